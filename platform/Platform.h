@@ -1,0 +1,147 @@
+// The narrow seam between the game and the machine. Game and engine code reach the window, the
+// event queue, the clock and the message box only through the current Backend; the SDL backend
+// runs the real program and the headless backend runs tests and scripted runs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Layout of the pixels handed to Present: bits per pixel and channel masks.
+struct PixelLayout {
+  int bitsPerPixel = 32;
+  uint32_t redMask = 0x00FF0000;
+  uint32_t greenMask = 0x0000FF00;
+  uint32_t blueMask = 0x000000FF;
+  bool operator==(const PixelLayout&) const = default;
+};
+
+struct WindowDesc {
+  std::string title;
+  int width = 640;
+  int height = 480;
+  bool fullscreen = false;
+};
+
+// A frame to show: rows of `pitchBytes` bytes, top row first.
+struct FrameView {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitchBytes = 0;
+  PixelLayout layout;
+};
+
+struct Event {
+  enum class Type {
+    Quit,            // the window's close button or an end-of-run request
+    KeyDown,         // `key` holds the DirectInput key code
+    KeyUp,
+    MouseMotion,     // relative motion in dx, dy; absolute position in x, y
+    MouseButtonDown, // button 0 left, 1 right, 2 middle, 3 fourth
+    MouseButtonUp,
+    MouseWheel,      // wheel notches in `wheel`, positive away from the user
+    Activate,        // the window gained the focus or was restored
+    Deactivate,      // the window lost the focus or was minimised
+    Resized,
+    Moved,
+    Exposed,
+  };
+  Type type = Type::Quit;
+  int key = 0;
+  int x = 0, y = 0;
+  int dx = 0, dy = 0;
+  int button = 0;
+  int wheel = 0;
+  int width = 0, height = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+
+  // Window and presentation.
+  virtual bool OpenWindow(const WindowDesc& desc) = 0;
+  virtual void CloseWindow() = 0;
+  virtual bool IsWindowOpen() const = 0;
+  virtual bool Present(const FrameView& frame) = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+
+  // Event queue: returns false when no event is waiting.
+  virtual bool PollEvent(Event& event) = 0;
+
+  // Seconds on a monotonic clock with an arbitrary origin.
+  virtual double ClockSeconds() = 0;
+
+  // Shows a message until the user confirms it.
+  virtual void MessageBox(const std::string& title, const std::string& text) = 0;
+};
+
+// The backend in use. Until one is installed a headless backend on the real clock stands in, so
+// that code run during static initialisation can read the clock.
+Backend& Current();
+// Installs a backend and returns the previous one.
+std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend);
+
+// Seconds on the system's monotonic clock.
+double MonotonicSeconds();
+
+// A backend with no window: frames presented are kept for tests, events come from a script, the
+// clock is either the real one or stepped by hand, message boxes are recorded and confirmed.
+class HeadlessBackend : public Backend {
+ public:
+  enum class ClockMode { Real, Manual };
+  explicit HeadlessBackend(ClockMode mode = ClockMode::Manual);
+
+  const char* Name() const override { return "headless"; }
+  bool OpenWindow(const WindowDesc& desc) override;
+  void CloseWindow() override;
+  bool IsWindowOpen() const override { return windowOpen_; }
+  bool Present(const FrameView& frame) override;
+  void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  bool PollEvent(Event& event) override;
+  double ClockSeconds() override;
+  void MessageBox(const std::string& title, const std::string& text) override;
+
+  // Test controls.
+  void PushEvent(const Event& event) { events_.push_back(event); }
+  void AdvanceClock(double seconds) { manualTime_ += seconds; }
+  void SetClock(double seconds) { manualTime_ = seconds; }
+  // Posts a Quit event once PollEvent has been called this many times with an empty queue
+  // (0 = never): lets a scripted run end by itself.
+  void QuitAfterIdlePolls(uint64_t polls) { quitAfterIdlePolls_ = polls; }
+
+  struct Frame {
+    int width = 0, height = 0;
+    PixelLayout layout;
+    std::vector<uint8_t> pixels;  // tightly packed rows
+  };
+  const Frame& LastFrame() const { return lastFrame_; }
+  uint64_t FramesPresented() const { return framesPresented_; }
+  const WindowDesc& Window() const { return window_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  const std::vector<std::pair<std::string, std::string>>& MessageBoxes() const { return boxes_; }
+
+ private:
+  ClockMode mode_;
+  double manualTime_ = 0.0;
+  bool windowOpen_ = false;
+  bool cursorVisible_ = true;
+  WindowDesc window_;
+  Frame lastFrame_;
+  uint64_t framesPresented_ = 0;
+  uint64_t idlePolls_ = 0;
+  uint64_t quitAfterIdlePolls_ = 0;
+  std::deque<Event> events_;
+  std::vector<std::pair<std::string, std::string>> boxes_;
+};
+
+// The real backend: an SDL2 window with a streaming texture scaled to it, aspect kept.
+std::unique_ptr<Backend> CreateSdlBackend();
+
+}  // namespace platform

@@ -1,0 +1,316 @@
+#include "platform/SdlBackend.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace platform {
+
+int DikFromSdlScancode(int sc) {
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_1: return 0x02;
+    case SDL_SCANCODE_2: return 0x03;
+    case SDL_SCANCODE_3: return 0x04;
+    case SDL_SCANCODE_4: return 0x05;
+    case SDL_SCANCODE_5: return 0x06;
+    case SDL_SCANCODE_6: return 0x07;
+    case SDL_SCANCODE_7: return 0x08;
+    case SDL_SCANCODE_8: return 0x09;
+    case SDL_SCANCODE_9: return 0x0A;
+    case SDL_SCANCODE_0: return 0x0B;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_Q: return 0x10;
+    case SDL_SCANCODE_W: return 0x11;
+    case SDL_SCANCODE_E: return 0x12;
+    case SDL_SCANCODE_R: return 0x13;
+    case SDL_SCANCODE_T: return 0x14;
+    case SDL_SCANCODE_Y: return 0x15;
+    case SDL_SCANCODE_U: return 0x16;
+    case SDL_SCANCODE_I: return 0x17;
+    case SDL_SCANCODE_O: return 0x18;
+    case SDL_SCANCODE_P: return 0x19;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_A: return 0x1E;
+    case SDL_SCANCODE_S: return 0x1F;
+    case SDL_SCANCODE_D: return 0x20;
+    case SDL_SCANCODE_F: return 0x21;
+    case SDL_SCANCODE_G: return 0x22;
+    case SDL_SCANCODE_H: return 0x23;
+    case SDL_SCANCODE_J: return 0x24;
+    case SDL_SCANCODE_K: return 0x25;
+    case SDL_SCANCODE_L: return 0x26;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_NONUSHASH: return 0x2B;
+    case SDL_SCANCODE_Z: return 0x2C;
+    case SDL_SCANCODE_X: return 0x2D;
+    case SDL_SCANCODE_C: return 0x2E;
+    case SDL_SCANCODE_V: return 0x2F;
+    case SDL_SCANCODE_B: return 0x30;
+    case SDL_SCANCODE_N: return 0x31;
+    case SDL_SCANCODE_M: return 0x32;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_F1: return 0x3B;
+    case SDL_SCANCODE_F2: return 0x3C;
+    case SDL_SCANCODE_F3: return 0x3D;
+    case SDL_SCANCODE_F4: return 0x3E;
+    case SDL_SCANCODE_F5: return 0x3F;
+    case SDL_SCANCODE_F6: return 0x40;
+    case SDL_SCANCODE_F7: return 0x41;
+    case SDL_SCANCODE_F8: return 0x42;
+    case SDL_SCANCODE_F9: return 0x43;
+    case SDL_SCANCODE_F10: return 0x44;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_KP_ENTER: return 0x9C;
+    case SDL_SCANCODE_RCTRL: return 0x9D;
+    case SDL_SCANCODE_KP_DIVIDE: return 0xB5;
+    case SDL_SCANCODE_PRINTSCREEN: return 0xB7;
+    case SDL_SCANCODE_RALT: return 0xB8;
+    case SDL_SCANCODE_PAUSE: return 0xC5;
+    case SDL_SCANCODE_HOME: return 0xC7;
+    case SDL_SCANCODE_UP: return 0xC8;
+    case SDL_SCANCODE_PAGEUP: return 0xC9;
+    case SDL_SCANCODE_LEFT: return 0xCB;
+    case SDL_SCANCODE_RIGHT: return 0xCD;
+    case SDL_SCANCODE_END: return 0xCF;
+    case SDL_SCANCODE_DOWN: return 0xD0;
+    case SDL_SCANCODE_PAGEDOWN: return 0xD1;
+    case SDL_SCANCODE_INSERT: return 0xD2;
+    case SDL_SCANCODE_DELETE: return 0xD3;
+    case SDL_SCANCODE_LGUI: return 0xDB;
+    case SDL_SCANCODE_RGUI: return 0xDC;
+    case SDL_SCANCODE_APPLICATION: return 0xDD;
+    default: return 0;
+  }
+}
+
+struct SdlBackend::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Uint32 textureFormat = 0;
+  int textureW = 0, textureH = 0;
+  bool videoUp = false;
+};
+
+SdlBackend::SdlBackend() : impl_(new Impl) {}
+
+SdlBackend::~SdlBackend() {
+  CloseWindow();
+  if (impl_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  delete impl_;
+}
+
+bool SdlBackend::OpenWindow(const WindowDesc& desc) {
+  if (!impl_->videoUp) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+      return false;
+    }
+    impl_->videoUp = true;
+  }
+  CloseWindow();
+  Uint32 flags = desc.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  impl_->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
+  if (!impl_->window) return false;
+  impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
+  if (!impl_->renderer)
+    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
+  if (!impl_->renderer) {
+    CloseWindow();
+    return false;
+  }
+  // The game's picture is scaled to the window with its aspect kept (letterboxed).
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  return true;
+}
+
+void SdlBackend::CloseWindow() {
+  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  impl_->texture = nullptr;
+  impl_->renderer = nullptr;
+  impl_->window = nullptr;
+}
+
+bool SdlBackend::IsWindowOpen() const { return impl_->window != nullptr; }
+
+bool SdlBackend::Present(const FrameView& frame) {
+  if (!impl_->renderer || !frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
+  Uint32 format = SDL_MasksToPixelFormatEnum(frame.layout.bitsPerPixel, frame.layout.redMask,
+                                             frame.layout.greenMask, frame.layout.blueMask, 0);
+  if (format == SDL_PIXELFORMAT_UNKNOWN) return false;
+  if (!impl_->texture || format != impl_->textureFormat || frame.width != impl_->textureW ||
+      frame.height != impl_->textureH) {
+    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+    impl_->texture = SDL_CreateTexture(impl_->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                       frame.width, frame.height);
+    if (!impl_->texture) return false;
+    impl_->textureFormat = format;
+    impl_->textureW = frame.width;
+    impl_->textureH = frame.height;
+    SDL_RenderSetLogicalSize(impl_->renderer, frame.width, frame.height);
+  }
+  if (frame.pitchBytes < 0) {
+    // Bottom-up rows: SDL wants top-down, so hand it the last row with a positive pitch after
+    // flipping through a lock.
+    void* dst = nullptr;
+    int dstPitch = 0;
+    if (SDL_LockTexture(impl_->texture, nullptr, &dst, &dstPitch) != 0) return false;
+    const int row = SDL_BYTESPERPIXEL(format) * frame.width;
+    for (int y = 0; y < frame.height; ++y)
+      SDL_memcpy(static_cast<Uint8*>(dst) + static_cast<ptrdiff_t>(dstPitch) * y,
+                 frame.pixels + static_cast<ptrdiff_t>(frame.pitchBytes) * y, row);
+    SDL_UnlockTexture(impl_->texture);
+  } else if (SDL_UpdateTexture(impl_->texture, nullptr, frame.pixels, frame.pitchBytes) != 0) {
+    return false;
+  }
+  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(impl_->renderer);
+  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(impl_->renderer);
+  return true;
+}
+
+void SdlBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+bool SdlBackend::PollEvent(Event& out) {
+  if (!impl_->videoUp) return false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    out = Event{};
+    switch (e.type) {
+      case SDL_QUIT:
+        out.type = Event::Type::Quit;
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (e.key.repeat) continue;
+        out.type = e.type == SDL_KEYDOWN ? Event::Type::KeyDown : Event::Type::KeyUp;
+        out.key = DikFromSdlScancode(e.key.keysym.scancode);
+        if (out.key == 0) continue;
+        return true;
+      case SDL_MOUSEMOTION:
+        out.type = Event::Type::MouseMotion;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        out.dx = e.motion.xrel;
+        out.dy = e.motion.yrel;
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        out.type = e.type == SDL_MOUSEBUTTONDOWN ? Event::Type::MouseButtonDown
+                                                 : Event::Type::MouseButtonUp;
+        static const int kButton[] = {-1, 0, 2, 1, 3, -1};
+        if (e.button.button >= 6 || kButton[e.button.button] < 0) continue;
+        out.button = kButton[e.button.button];
+        out.x = e.button.x;
+        out.y = e.button.y;
+        return true;
+      }
+      case SDL_MOUSEWHEEL:
+        out.type = Event::Type::MouseWheel;
+        out.wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        return true;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_RESTORED:
+            out.type = Event::Type::Activate;
+            return true;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+            out.type = Event::Type::Deactivate;
+            return true;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            out.type = Event::Type::Resized;
+            out.width = e.window.data1;
+            out.height = e.window.data2;
+            return true;
+          case SDL_WINDOWEVENT_MOVED:
+            out.type = Event::Type::Moved;
+            out.x = e.window.data1;
+            out.y = e.window.data2;
+            return true;
+          case SDL_WINDOWEVENT_EXPOSED:
+            out.type = Event::Type::Exposed;
+            return true;
+          case SDL_WINDOWEVENT_CLOSE:
+            out.type = Event::Type::Quit;
+            return true;
+          default:
+            continue;
+        }
+      default:
+        continue;
+    }
+  }
+  return false;
+}
+
+double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
+
+void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) != 0)
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+bool SdlBackend::ReadBack(std::vector<uint32_t>& pixels, int& width, int& height) {
+  if (!impl_->renderer) return false;
+  if (SDL_GetRendererOutputSize(impl_->renderer, &width, &height) != 0) return false;
+  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  // Logical scaling changes what ReadPixels sees; read the whole output.
+  return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                              width * 4) == 0;
+}
+
+void SdlBackend::InjectKey(int sdlScancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(sdlScancode);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+  e.key.windowID = impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+  SDL_PushEvent(&e);
+}
+
+std::unique_ptr<Backend> CreateSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/SdlBackend.h"
+
+namespace {
+
+TEST(HeadlessBackend, KeepsPresentedFrameAndScriptedEvents) {
+  platform::HeadlessBackend backend;
+  ASSERT_TRUE(backend.OpenWindow({"t", 4, 2, false}));
+  // Bottom-up rows (negative pitch) come out top row first.
+  std::vector<uint16_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  platform::FrameView view;
+  view.pixels = reinterpret_cast<const uint8_t*>(pixels.data() + 4);
+  view.width = 4;
+  view.height = 2;
+  view.pitchBytes = -8;
+  view.layout = {16, 0xF800, 0x07E0, 0x001F};
+  ASSERT_TRUE(backend.Present(view));
+  const auto& frame = backend.LastFrame();
+  ASSERT_EQ(frame.pixels.size(), 16u);
+  EXPECT_EQ(frame.pixels[0], 5);
+  EXPECT_EQ(frame.pixels[8], 1);
+
+  platform::Event e;
+  EXPECT_FALSE(backend.PollEvent(e));
+  platform::Event key;
+  key.type = platform::Event::Type::KeyDown;
+  key.key = 0x01;
+  backend.PushEvent(key);
+  ASSERT_TRUE(backend.PollEvent(e));
+  EXPECT_EQ(e.type, platform::Event::Type::KeyDown);
+  EXPECT_EQ(e.key, 0x01);
+
+  backend.SetClock(1.5);
+  backend.AdvanceClock(0.25);
+  EXPECT_DOUBLE_EQ(backend.ClockSeconds(), 1.75);
+}
+
+TEST(HeadlessBackend, QuitsAfterIdlePolls) {
+  platform::HeadlessBackend backend;
+  backend.QuitAfterIdlePolls(3);
+  platform::Event e;
+  EXPECT_FALSE(backend.PollEvent(e));
+  EXPECT_FALSE(backend.PollEvent(e));
+  ASSERT_TRUE(backend.PollEvent(e));
+  EXPECT_EQ(e.type, platform::Event::Type::Quit);
+}
+
+TEST(SdlBackend, PresentsReadsBackAndReceivesInjectedKey) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the CI runs this under Xvfb)";
+  platform::SdlBackend sdl;
+  ASSERT_TRUE(sdl.OpenWindow({"Zorvania3 smoke", 64, 48, false}));
+  std::vector<uint32_t> pixels(64 * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) pixels[y * 64 + x] = x < 32 ? 0x00FF0000u : 0x000000FFu;
+  platform::FrameView view{reinterpret_cast<const uint8_t*>(pixels.data()), 64, 48, 256,
+                           platform::PixelLayout{}};
+  ASSERT_TRUE(sdl.Present(view));
+  std::vector<uint32_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(sdl.ReadBack(back, w, h));
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 48);
+  EXPECT_EQ(back[10 * 64 + 5] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(back[10 * 64 + 60] & 0xFFFFFF, 0x0000FFu);
+
+  platform::Event e;
+  while (sdl.PollEvent(e)) {
+  }
+  sdl.InjectKey(41 /* SDL_SCANCODE_ESCAPE */, true);
+  bool got = false;
+  while (sdl.PollEvent(e))
+    if (e.type == platform::Event::Type::KeyDown && e.key == 0x01) got = true;
+  EXPECT_TRUE(got);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice (plain, then under AddressSanitizer and
+# UndefinedBehaviorSanitizer), then runs every fuzz target for a bounded time.
+# FUZZ_SECONDS sets the time per fuzz target (default 30; 0 skips fuzzing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-30}
+export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  # The SDL tests need a display: give the whole suite a virtual one.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
+
+echo "== plain build"
+run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build"
+run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON -DZOR_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+
+if [ "$fuzz_seconds" != 0 ]; then
+  echo "== fuzz targets (${fuzz_seconds}s each)"
+  cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOR_FUZZ=ON -DZOR_TESTS=OFF >/dev/null
+  cmake --build build/ci-fuzz -j "$jobs"
+  corpus=build/ci-fuzz/corpus
+  rm -rf "$corpus"
+  build/ci-fuzz/bin/mkseeds "$corpus"
+  shopt -s nullglob
+  for fuzzer in build/ci-fuzz/bin/fuzz_*; do
+    name=$(basename "$fuzzer")
+    mkdir -p "$corpus/$name"
+    # Every input kept from an earlier crash runs first, as a regression test.
+    if [ -d "tests/fuzz/regressions/$name" ]; then
+      "$fuzzer" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
+        echo "$name: a kept regression input fails"; exit 1; }
+    fi
+    echo "-- $name"
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
+      -artifact_prefix="build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
+    [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
+  done
+fi
+echo "all suites passed"
