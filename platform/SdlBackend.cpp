@@ -131,7 +131,8 @@ SdlBackend::SdlBackend() : impl_(new Impl) {}
 
 SdlBackend::~SdlBackend() {
   CloseWindow();
-  if (impl_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The video subsystem stays up until the process ends: quitting it unloads the X libraries
+  // SDL opened, and a later backend in the same process would load them again for nothing.
   delete impl_;
 }
 

@@ -33,11 +33,11 @@ if [ "$fuzz_seconds" != 0 ]; then
   cmake --build build/ci-fuzz -j "$jobs"
   corpus=build/ci-fuzz/corpus
   rm -rf "$corpus"
-  build/ci-fuzz/bin/mkseeds "$corpus"
   shopt -s nullglob
   for fuzzer in build/ci-fuzz/bin/fuzz_*; do
     name=$(basename "$fuzzer")
     mkdir -p "$corpus/$name"
+    ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; exit 1; }
     # Every input kept from an earlier crash runs first, as a regression test.
     if [ -d "tests/fuzz/regressions/$name" ]; then
       "$fuzzer" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
