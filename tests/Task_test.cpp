@@ -68,13 +68,13 @@ class TaskTest : public ::testing::Test {
 };
 
 TEST_F(TaskTest, DueTasksRunByTimeThenPriorityThenInsertion) {
-  struct Spec {
+  struct Started {
     const char* name;
     double delay;
     int priority;
   };
   struct Case {
-    std::vector<Spec> tasks;  // started in this order
+    std::vector<Started> tasks;  // started in this order
     std::vector<std::string> order;
   };
   const Case cases[] = {
@@ -86,7 +86,7 @@ TEST_F(TaskTest, DueTasksRunByTimeThenPriorityThenInsertion) {
     MainLoopReset();
     g_events.clear();
     std::vector<std::unique_ptr<CTask>> tasks;
-    for (const Spec& s : c.tasks) {
+    for (const Started& s : c.tasks) {
       tasks.push_back(std::make_unique<CTask>());
       tasks.back()->priority = s.priority;
       Watch(*tasks.back(), s.name);
