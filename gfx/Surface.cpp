@@ -61,8 +61,12 @@ CSurfaceLock::CSurfaceLock(CSurface& surface, Mode mode) : surface_(surface) {
   ok_ = locked_ && surface.buffer != nullptr;
 }
 
-CSurfaceLock::~CSurfaceLock() {
+CSurfaceLock::~CSurfaceLock() { Unlock(); }
+
+void CSurfaceLock::Unlock() {
   if (locked_) {
+    locked_ = false;
+    ok_ = false;
     surface_.flags &= kKeepAfterUnlock;
     surface_.Unlock();
   }

@@ -66,6 +66,8 @@ class CSurfaceLock {
 
   // True when the surface's buffer can be used (held by someone else, or locked here).
   bool Ok() const { return ok_; }
+  // Ends the lock now rather than at destruction (callers that must unlock in a given order).
+  void Unlock();
 
  private:
   CSurface& surface_;
