@@ -7,15 +7,9 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+#include "app/FloatInt.h"
 
-// Truncates toward zero; NaN, infinities and values outside the 32-bit range give 0x80000000 as
-// the processor's conversion does.
-int32_t TruncToInt32(double v) {
-  const double t = std::trunc(v);
-  if (!(t >= -2147483648.0 && t < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(t);
-}
+namespace {
 
 // Pixels are little-endian integers of 1 to 4 bytes; a 24-bit pixel is read as its three bytes only.
 template <unsigned N>
@@ -259,18 +253,18 @@ void ConvertDepthSurface(CSurface& dst, const CSurface& src) {
   if (!srcZ && dstZ && src.format.bitsPerPixel == 32) {
     if (dst.format.bitsPerPixel == 32) {
       forEach([](uint8_t* d, uint32_t x, double f) {
-        WritePixel<4>(d + size_t{x} * 4, static_cast<uint32_t>(TruncToInt32(f * 2147483648.0)));
+        WritePixel<4>(d + size_t{x} * 4, static_cast<uint32_t>(SaturatingTruncToInt32(f * 2147483648.0)));
       });
     } else if (dst.format.bitsPerPixel == 16) {
       forEach([](uint8_t* d, uint32_t x, double f) {
-        WritePixel<2>(d + size_t{x} * 2, static_cast<uint32_t>(TruncToInt32(f * 65535.0)) & 0xffff);
+        WritePixel<2>(d + size_t{x} * 2, static_cast<uint32_t>(SaturatingTruncToInt32(f * 65535.0)) & 0xffff);
       });
     }
     return;
   }
   if (src.format.bitsPerPixel == 32 && dst.format.bitsPerPixel == 16) {
     forEach([](uint8_t* d, uint32_t x, double f) {
-      WritePixel<2>(d + size_t{x} * 2, PackFloatDepth(static_cast<uint32_t>(TruncToInt32(f * 2147483648.0))));
+      WritePixel<2>(d + size_t{x} * 2, PackFloatDepth(static_cast<uint32_t>(SaturatingTruncToInt32(f * 2147483648.0))));
     });
   }
 }
