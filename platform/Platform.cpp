@@ -41,6 +41,16 @@ bool HeadlessBackend::OpenWindow(const WindowDesc& desc) {
 
 void HeadlessBackend::CloseWindow() { windowOpen_ = false; }
 
+bool HeadlessBackend::ConfigureWindow(const WindowDesc& desc) {
+  ++configurations_;
+  return OpenWindow(desc);
+}
+
+ClientArea HeadlessBackend::GetClientArea() const {
+  if (!windowOpen_) return {};
+  return {windowX_, windowY_, window_.width, window_.height};
+}
+
 bool HeadlessBackend::Present(const FrameView& frame) {
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
   const size_t bytesPerPixel = static_cast<size_t>((frame.layout.bitsPerPixel + 7) / 8);

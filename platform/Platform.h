@@ -20,6 +20,15 @@ struct PixelLayout {
   bool operator==(const PixelLayout&) const = default;
 };
 
+// A window as the engine names it (0: none). The backend shows one window; its handle is 1.
+using WindowHandle = uintptr_t;
+constexpr WindowHandle kMainWindow = 1;
+
+// The window's client area in desktop coordinates.
+struct ClientArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct WindowDesc {
   std::string title;
   int width = 640;
@@ -50,6 +59,8 @@ struct Event {
     Resized,
     Moved,
     Exposed,
+    Minimized,       // the window was minimised (it keeps or loses the focus separately)
+    Restored,        // the window came back from being minimised
   };
   Type type = Type::Quit;
   int key = 0;
@@ -69,8 +80,14 @@ class Backend {
   virtual bool OpenWindow(const WindowDesc& desc) = 0;
   virtual void CloseWindow() = 0;
   virtual bool IsWindowOpen() const = 0;
+  // Changes the open window's size and full-screen state; opens it when none is open.
+  virtual bool ConfigureWindow(const WindowDesc& desc) { return OpenWindow(desc); }
+  virtual ClientArea GetClientArea() const = 0;
   virtual bool Present(const FrameView& frame) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
+  // Captured: the mouse reports relative motion without bounds and the pointer stays in the
+  // window (exclusive mouse input).
+  virtual void SetMouseCaptured(bool captured) { (void)captured; }
 
   // Event queue: returns false when no event is waiting.
   virtual bool PollEvent(Event& event) = 0;
@@ -102,8 +119,11 @@ class HeadlessBackend : public Backend {
   bool OpenWindow(const WindowDesc& desc) override;
   void CloseWindow() override;
   bool IsWindowOpen() const override { return windowOpen_; }
+  bool ConfigureWindow(const WindowDesc& desc) override;
+  ClientArea GetClientArea() const override;
   bool Present(const FrameView& frame) override;
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void SetMouseCaptured(bool captured) override { mouseCaptured_ = captured; }
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
   void MessageBox(const std::string& title, const std::string& text) override;
@@ -111,6 +131,9 @@ class HeadlessBackend : public Backend {
   // Test controls.
   void PushEvent(const Event& event) { events_.push_back(event); }
   void AdvanceClock(double seconds) { manualTime_ += seconds; }
+  void MoveWindow(int x, int y) { windowX_ = x; windowY_ = y; }
+  uint64_t WindowConfigurations() const { return configurations_; }
+  bool MouseCaptured() const { return mouseCaptured_; }
   void SetClock(double seconds) { manualTime_ = seconds; }
   // Posts a Quit event once PollEvent has been called this many times with an empty queue
   // (0 = never): lets a scripted run end by itself.
@@ -132,6 +155,9 @@ class HeadlessBackend : public Backend {
   double manualTime_ = 0.0;
   bool windowOpen_ = false;
   bool cursorVisible_ = true;
+  bool mouseCaptured_ = false;
+  int windowX_ = 0, windowY_ = 0;
+  uint64_t configurations_ = 0;
   WindowDesc window_;
   Frame lastFrame_;
   uint64_t framesPresented_ = 0;

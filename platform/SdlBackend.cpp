@@ -162,6 +162,31 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
   return true;
 }
 
+bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
+  if (!impl_->window) return OpenWindow(desc);
+  SDL_SetWindowTitle(impl_->window, desc.title.c_str());
+  if (SDL_SetWindowFullscreen(impl_->window, desc.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    return false;
+  if (!desc.fullscreen) {
+    SDL_SetWindowSize(impl_->window, desc.width, desc.height);
+    SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  return true;
+}
+
+ClientArea SdlBackend::GetClientArea() const {
+  ClientArea area;
+  if (!impl_->window) return area;
+  SDL_GetWindowPosition(impl_->window, &area.x, &area.y);
+  SDL_GetWindowSize(impl_->window, &area.width, &area.height);
+  return area;
+}
+
+void SdlBackend::SetMouseCaptured(bool captured) {
+  if (impl_->window) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+}
+
 void SdlBackend::CloseWindow() {
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
@@ -253,12 +278,16 @@ bool SdlBackend::PollEvent(Event& out) {
       case SDL_WINDOWEVENT:
         switch (e.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-          case SDL_WINDOWEVENT_RESTORED:
             out.type = Event::Type::Activate;
             return true;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-          case SDL_WINDOWEVENT_MINIMIZED:
             out.type = Event::Type::Deactivate;
+            return true;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            out.type = Event::Type::Minimized;
+            return true;
+          case SDL_WINDOWEVENT_RESTORED:
+            out.type = Event::Type::Restored;
             return true;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             out.type = Event::Type::Resized;

@@ -19,6 +19,9 @@ class SdlBackend : public Backend {
   bool OpenWindow(const WindowDesc& desc) override;
   void CloseWindow() override;
   bool IsWindowOpen() const override;
+  bool ConfigureWindow(const WindowDesc& desc) override;
+  ClientArea GetClientArea() const override;
+  void SetMouseCaptured(bool captured) override;
   bool Present(const FrameView& frame) override;
   void SetCursorVisible(bool visible) override;
   bool PollEvent(Event& event) override;
