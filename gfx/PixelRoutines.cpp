@@ -218,7 +218,8 @@ void UpscaleRowsPortable(const void* source, void* destination, int32_t rows,
         for (int o = 0; o < kOut; ++o) column[o][f] = out[o];
       }
       for (int o = 0; o < kOut; ++o) {
-        uint8_t* d = dst + RowOffset(block * kOut + o, destinationPitch, Format::kBytes);
+        uint8_t* d = dst + RowOffset(static_cast<ptrdiff_t>(block) * kOut + o, destinationPitch,
+                                     Format::kBytes);
         StorePixel<Format>(d + x * Format::kBytes, Format::Merge(column[o]));
       }
     }

@@ -28,9 +28,7 @@ inline uint32_t ClampFadeAlpha(int32_t alpha) {
 }
 
 // Byte offset of row `row` of a buffer whose rows are `pitch` pixels of `bytes` bytes apart.
-inline ptrdiff_t RowOffset(int32_t row, int32_t pitch, int bytes) {
-  return static_cast<ptrdiff_t>(row) * pitch * bytes;
-}
+inline ptrdiff_t RowOffset(ptrdiff_t row, int32_t pitch, int bytes) { return row * pitch * bytes; }
 
 // Every up-scaler reads 640-pixel rows.
 inline constexpr int kUpscaleSourceWidth = 640;

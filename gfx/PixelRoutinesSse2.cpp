@@ -22,93 +22,66 @@ __m128i Mix16(__m128i s, __m128i d, __m128i a, __m128i na) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na)), 8);
 }
 
-// Row geometry shared by every routine: the rows of the source are `width` pixels apart.
-struct Rows {
-  const uint8_t* src;
-  uint8_t* dst;
-  int32_t width;
-  int32_t pitch;
-  int sourceBytes;
-  int destinationBytes;
-  const uint8_t* Source(int32_t y) const {
-    return src + static_cast<ptrdiff_t>(y) * width * sourceBytes;
-  }
-  uint8_t* Destination(int32_t y) const { return dst + RowOffset(y, pitch, destinationBytes); }
-};
-
-void AlphaBlend32Sse2(const void* source, void* destination, int32_t width, int32_t height,
-                      int32_t destinationPitch) {
+// Walks the rows (source rows `width` pixels apart, destination rows `destinationPitch`): on
+// each, step(s, d, y) for every whole step of kStep pixels of the first `used` pixels, then
+// tail(s, d, pixels left, y) for what remains of them.
+template <int kSourceBytes, int kDestinationBytes, int kStep, class StepFn, class TailFn>
+void StepRows(const void* source, void* destination, int32_t width, int32_t height,
+              int32_t destinationPitch, int32_t used, StepFn step, TailFn tail) {
   if (width <= 0 || height <= 0) return;
-  const Rows rows{static_cast<const uint8_t*>(source),
-                  static_cast<uint8_t*>(destination),
-                  width,
-                  destinationPitch,
-                  4,
-                  4};
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  // Two pixels widened to 16-bit lanes, blended by their own alpha.
-  auto blend = [&](__m128i s, __m128i d) {
-    __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-    return Mix16(s, d, a, _mm_sub_epi16(k256, a));
-  };
-  const int32_t paired = width & ~1;
-  const int32_t wide = width & ~3;
+  const auto* src = static_cast<const uint8_t*>(source);
+  auto* dst = static_cast<uint8_t*>(destination);
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = rows.Source(y);
-    uint8_t* d = rows.Destination(y);
+    const uint8_t* s = src + static_cast<ptrdiff_t>(y) * width * kSourceBytes;
+    uint8_t* d = dst + RowOffset(y, destinationPitch, kDestinationBytes);
     ptrdiff_t x = 0;
-    for (; x < wide; x += 4) {
-      const __m128i sv = LoadU128(s + x * 4);
-      const __m128i dv = _mm_and_si128(LoadU128(d + x * 4), colour);
-      const __m128i lo = blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-      const __m128i hi = blend(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-      StoreU128(d + x * 4, _mm_packus_epi16(lo, hi));
-    }
-    if (x < paired) {
-      const __m128i sv = LoadU64(s + x * 4);
-      const __m128i dv = _mm_and_si128(LoadU64(d + x * 4), colour);
-      const __m128i lo = blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-      StoreU64(d + x * 4, _mm_packus_epi16(lo, lo));
+    for (; x + kStep <= used; x += kStep) step(s + x * kSourceBytes, d + x * kDestinationBytes, y);
+    if (x < used) {
+      tail(s + x * kSourceBytes, d + x * kDestinationBytes, static_cast<int32_t>(used - x), y);
     }
   }
 }
 
+// 32-bit pixels blended two to a 16-bit-lane register: four a step, then a last pair.
+template <class Blend>
+void Blend32Rows(const void* source, void* destination, int32_t width, int32_t height,
+                 int32_t destinationPitch, Blend blend) {
+  const __m128i zero = _mm_setzero_si128();
+  StepRows<4, 4, 4>(
+      source, destination, width, height, destinationPitch, width & ~1,
+      [&](const uint8_t* s, uint8_t* d, int32_t) {
+        const __m128i sv = LoadU128(s);
+        const __m128i dv = LoadU128(d);
+        const __m128i lo = blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        StoreU128(d, _mm_packus_epi16(lo, hi));
+      },
+      [&](const uint8_t* s, uint8_t* d, int32_t, int32_t) {
+        const __m128i lo =
+            blend(_mm_unpacklo_epi8(LoadU64(s), zero), _mm_unpacklo_epi8(LoadU64(d), zero));
+        StoreU64(d, _mm_packus_epi16(lo, lo));
+      });
+}
+
+void AlphaBlend32Sse2(const void* source, void* destination, int32_t width, int32_t height,
+                      int32_t destinationPitch) {
+  const __m128i k256 = _mm_set1_epi16(256);
+  // The destination's alpha lane counts as 0.
+  const __m128i colour = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  Blend32Rows(source, destination, width, height, destinationPitch, [&](__m128i s, __m128i d) {
+    __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
+    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+    return Mix16(s, _mm_and_si128(d, colour), a, _mm_sub_epi16(k256, a));
+  });
+}
+
 void CrossFade32Sse2(const void* source, void* destination, int32_t alpha, int32_t width,
                      int32_t height, int32_t destinationPitch) {
-  if (width <= 0 || height <= 0) return;
-  const Rows rows{static_cast<const uint8_t*>(source),
-                  static_cast<uint8_t*>(destination),
-                  width,
-                  destinationPitch,
-                  4,
-                  4};
   const uint32_t a = ClampFadeAlpha(alpha);
   const __m128i va = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i vna = _mm_set1_epi16(static_cast<int16_t>(256 - a));
-  const __m128i zero = _mm_setzero_si128();
-  const int32_t paired = width & ~1;
-  const int32_t wide = width & ~3;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = rows.Source(y);
-    uint8_t* d = rows.Destination(y);
-    ptrdiff_t x = 0;
-    for (; x < wide; x += 4) {
-      const __m128i sv = LoadU128(s + x * 4);
-      const __m128i dv = LoadU128(d + x * 4);
-      const __m128i lo = Mix16(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), va, vna);
-      const __m128i hi = Mix16(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), va, vna);
-      StoreU128(d + x * 4, _mm_packus_epi16(lo, hi));
-    }
-    if (x < paired) {
-      const __m128i sv = LoadU64(s + x * 4);
-      const __m128i dv = LoadU64(d + x * 4);
-      const __m128i lo = Mix16(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), va, vna);
-      StoreU64(d + x * 4, _mm_packus_epi16(lo, lo));
-    }
-  }
+  Blend32Rows(source, destination, width, height, destinationPitch,
+              [&](__m128i s, __m128i d) { return Mix16(s, d, va, vna); });
 }
 
 // The fields of eight 16-bit pixels, each widened to 8 bits in its own 16-bit lane.
@@ -142,49 +115,31 @@ __m128i Pack555(__m128i b, __m128i g, __m128i r) {
                                                          _mm_slli_epi16(_mm_srli_epi16(r, 3), 10)));
 }
 
+using FadeRoutine = void (*PixelRoutineSet::*)(const void*, void*, int32_t, int32_t, int32_t,
+                                               int32_t);
+
 template <Wide16 (*Widen)(__m128i), __m128i (*Pack)(__m128i, __m128i, __m128i),
-          void (*PixelRoutineSet::*Portable)(const void*, void*, int32_t, int32_t, int32_t,
-                                             int32_t)>
+          FadeRoutine kPortable>
 void CrossFade16Sse2(const void* source, void* destination, int32_t alpha, int32_t width,
                      int32_t height, int32_t destinationPitch) {
-  if (width <= 0 || height <= 0) return;
-  const Rows rows{static_cast<const uint8_t*>(source),
-                  static_cast<uint8_t*>(destination),
-                  width,
-                  destinationPitch,
-                  2,
-                  2};
   const uint32_t a = ClampFadeAlpha(alpha);
   const __m128i va = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i vna = _mm_set1_epi16(static_cast<int16_t>(256 - a));
-  const int32_t paired = width & ~1;
-  const int32_t wide = width & ~7;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = rows.Source(y);
-    uint8_t* d = rows.Destination(y);
-    ptrdiff_t x = 0;
-    for (; x < wide; x += 8) {
-      const Wide16 sw = Widen(LoadU128(s + x * 2));
-      const Wide16 dw = Widen(LoadU128(d + x * 2));
-      StoreU128(d + x * 2, Pack(Mix16(sw.b, dw.b, va, vna), Mix16(sw.g, dw.g, va, vna),
-                                Mix16(sw.r, dw.r, va, vna)));
-    }
-    if (x < paired) {
-      (kPortablePixelRoutines.*Portable)(s + x * 2, d + x * 2, alpha, paired - x, 1,
-                                         destinationPitch);
-    }
-  }
+  StepRows<2, 2, 8>(
+      source, destination, width, height, destinationPitch, width & ~1,
+      [&](const uint8_t* s, uint8_t* d, int32_t) {
+        const Wide16 sw = Widen(LoadU128(s));
+        const Wide16 dw = Widen(LoadU128(d));
+        StoreU128(d, Pack(Mix16(sw.b, dw.b, va, vna), Mix16(sw.g, dw.g, va, vna),
+                          Mix16(sw.r, dw.r, va, vna)));
+      },
+      [&](const uint8_t* s, uint8_t* d, int32_t pixels, int32_t) {
+        (kPortablePixelRoutines.*kPortable)(s, d, alpha, pixels, 1, destinationPitch);
+      });
 }
 
 void AlphaBlend32To565Sse2(const void* source, void* destination, int32_t width, int32_t height,
                            int32_t destinationPitch) {
-  if (width <= 0 || height <= 0) return;
-  const Rows rows{static_cast<const uint8_t*>(source),
-                  static_cast<uint8_t*>(destination),
-                  width,
-                  destinationPitch,
-                  4,
-                  2};
   const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128i k256 = _mm_set1_epi16(256);
   // One channel of eight 32-bit pixels, in 16-bit lanes (values up to 255 pack unchanged).
@@ -192,27 +147,21 @@ void AlphaBlend32To565Sse2(const void* source, void* destination, int32_t width,
     return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, shift), byte),
                            _mm_and_si128(_mm_srli_epi32(p1, shift), byte));
   };
-  const int32_t paired = width & ~1;
-  const int32_t wide = width & ~7;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = rows.Source(y);
-    uint8_t* d = rows.Destination(y);
-    ptrdiff_t x = 0;
-    for (; x < wide; x += 8) {
-      const __m128i s0 = LoadU128(s + x * 4);
-      const __m128i s1 = LoadU128(s + x * 4 + 16);
-      const __m128i a = channel(s0, s1, 24);
-      const __m128i na = _mm_sub_epi16(k256, a);
-      const Wide16 dw = Widen565(LoadU128(d + x * 2));
-      StoreU128(d + x * 2, Pack565(Mix16(channel(s0, s1, 0), dw.b, a, na),
-                                   Mix16(channel(s0, s1, 8), dw.g, a, na),
-                                   Mix16(channel(s0, s1, 16), dw.r, a, na)));
-    }
-    if (x < paired) {
-      kPortablePixelRoutines.alphaBlend32To565(s + x * 4, d + x * 2, paired - x, 1,
-                                               destinationPitch);
-    }
-  }
+  StepRows<4, 2, 8>(
+      source, destination, width, height, destinationPitch, width & ~1,
+      [&](const uint8_t* s, uint8_t* d, int32_t) {
+        const __m128i s0 = LoadU128(s);
+        const __m128i s1 = LoadU128(s + 16);
+        const __m128i a = channel(s0, s1, 24);
+        const __m128i na = _mm_sub_epi16(k256, a);
+        const Wide16 dw = Widen565(LoadU128(d));
+        StoreU128(d, Pack565(Mix16(channel(s0, s1, 0), dw.b, a, na),
+                             Mix16(channel(s0, s1, 8), dw.g, a, na),
+                             Mix16(channel(s0, s1, 16), dw.r, a, na)));
+      },
+      [&](const uint8_t* s, uint8_t* d, int32_t pixels, int32_t) {
+        kPortablePixelRoutines.alphaBlend32To565(s, d, pixels, 1, destinationPitch);
+      });
 }
 
 // Four 32-bit pixels, dithered by one row of the table, in 32-bit lanes.
@@ -235,16 +184,10 @@ __m128i To565(__m128i v) {
   return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
 }
 
+// Two groups of four a step, then a last group.
 template <__m128i (*Convert)(__m128i)>
 void DitherSse2(const void* source, void* destination, int32_t width, int32_t height,
                 int32_t destinationPitch) {
-  if (width <= 0 || height <= 0) return;
-  const Rows rows{static_cast<const uint8_t*>(source),
-                  static_cast<uint8_t*>(destination),
-                  width,
-                  destinationPitch,
-                  4,
-                  2};
   __m128i add[4];
   for (int k = 0; k < 4; ++k) {
     uint8_t bytes[16] = {};
@@ -252,27 +195,33 @@ void DitherSse2(const void* source, void* destination, int32_t width, int32_t he
     add[k] = LoadU128(bytes);
   }
   const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(kDitherBias * 0x010101u));
-  const int32_t grouped = width & ~3;
-  const int32_t wide = width & ~7;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* s = rows.Source(y);
-    uint8_t* d = rows.Destination(y);
-    const __m128i row = add[DitherRow(height, y)];
-    ptrdiff_t x = 0;
-    for (; x < wide; x += 8) {
-      const __m128i lo = Convert(DitherGroup(s + x * 4, row, bias));
-      const __m128i hi = Convert(DitherGroup(s + x * 4 + 16, row, bias));
-      StoreU128(d + x * 2, _mm_packs_epi32(lo, hi));
-    }
-    if (x < grouped) {
-      const __m128i lo = Convert(DitherGroup(s + x * 4, row, bias));
-      StoreU64(d + x * 2, _mm_packs_epi32(lo, lo));
-    }
-  }
+  StepRows<4, 2, 8>(
+      source, destination, width, height, destinationPitch, width & ~3,
+      [&](const uint8_t* s, uint8_t* d, int32_t y) {
+        const __m128i row = add[DitherRow(height, y)];
+        StoreU128(d, _mm_packs_epi32(Convert(DitherGroup(s, row, bias)),
+                                     Convert(DitherGroup(s + 16, row, bias))));
+      },
+      [&](const uint8_t* s, uint8_t* d, int32_t, int32_t y) {
+        const __m128i lo = Convert(DitherGroup(s, add[DitherRow(height, y)], bias));
+        StoreU64(d, _mm_packs_epi32(lo, lo));
+      });
 }
 
 // Up-scalers. Each format gives the horizontal step for one group of source pixels and the
 // vertical step (wa * a + wb * b) >> shift for whole scratch rows.
+
+// (wa * x + wb * y) >> shift on 16-bit lanes; the up-scalers' sums stay below 65536.
+struct Weights16 {
+  Weights16(int wa, int wb, int shift)
+      : a(_mm_set1_epi16(static_cast<int16_t>(wa))),
+        b(_mm_set1_epi16(static_cast<int16_t>(wb))),
+        count(_mm_cvtsi32_si128(shift)) {}
+  __m128i Sum(__m128i x, __m128i y) const {
+    return _mm_srl_epi16(_mm_add_epi16(_mm_mullo_epi16(x, a), _mm_mullo_epi16(y, b)), count);
+  }
+  __m128i a, b, count;
+};
 
 // 16-bit pixels: red and blue share one word with room between them for the weighted sum,
 // green has its own word; the masks drop what the truncating shift brings into the gaps.
@@ -324,13 +273,9 @@ struct Upscale16 {
                       int pixels) {
     const __m128i mb = _mm_set1_epi16(0x1F);
     const __m128i mg = _mm_set1_epi16(static_cast<int16_t>(kGreen));
-    const __m128i vwa = _mm_set1_epi16(static_cast<int16_t>(wa));
-    const __m128i vwb = _mm_set1_epi16(static_cast<int16_t>(wb));
-    const __m128i count = _mm_cvtsi32_si128(shift);
+    const Weights16 w(wa, wb, shift);
     const __m128i red = _mm_cvtsi32_si128(kRedShift);
-    auto sum = [&](__m128i x, __m128i y) {
-      return _mm_srl_epi16(_mm_add_epi16(_mm_mullo_epi16(x, vwa), _mm_mullo_epi16(y, vwb)), count);
-    };
+    auto sum = [&w](__m128i x, __m128i y) { return w.Sum(x, y); };
     for (int x = 0; x < pixels; x += 8) {
       const __m128i pa = LoadU128(a + x * 2);
       const __m128i pb = LoadU128(b + x * 2);
@@ -349,8 +294,8 @@ using Upscale565 = Upscale16<0xF81F, 0x07E0, 11>;
 struct Upscale32 {
   static constexpr int kBytes = 4;
 
-  // Picks the low 64 bits of `lo` and the high 64 bits of `hi`... or any such pair, as doubles
-  // move them: a plain bit move.
+  // [x's low or high half (kImm bit 0), y's low or high half (kImm bit 1)]; the double-precision
+  // shuffle only moves bits.
   template <int kImm>
   static __m128i Halves(__m128i x, __m128i y) {
     return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(x), _mm_castsi128_pd(y), kImm));
@@ -404,12 +349,8 @@ struct Upscale32 {
   static void MixRows(const uint8_t* a, int wa, const uint8_t* b, int wb, int shift, uint8_t* out,
                       int pixels) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i vwa = _mm_set1_epi16(static_cast<int16_t>(wa));
-    const __m128i vwb = _mm_set1_epi16(static_cast<int16_t>(wb));
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    auto sum = [&](__m128i x, __m128i y) {
-      return _mm_srl_epi16(_mm_add_epi16(_mm_mullo_epi16(x, vwa), _mm_mullo_epi16(y, vwb)), count);
-    };
+    const Weights16 w(wa, wb, shift);
+    auto sum = [&w](__m128i x, __m128i y) { return w.Sum(x, y); };
     for (int x = 0; x < pixels; x += 4) {
       const __m128i pa = LoadU128(a + x * 4);
       const __m128i pb = LoadU128(b + x * 4);
@@ -455,7 +396,8 @@ void UpscaleRowsSse2(const void* source, void* destination, int32_t rows,
     }
     const RowWeights* weights = kIn == 4 ? k4To5Rows : k5To8Rows;
     for (int o = 0; o < kOut; ++o) {
-      uint8_t* d = dst + RowOffset(block * kOut + o, destinationPitch, Format::kBytes);
+      uint8_t* d = dst + RowOffset(static_cast<ptrdiff_t>(block) * kOut + o, destinationPitch,
+                                   Format::kBytes);
       const RowWeights& w = weights[o];
       if (w.wb == 0) {
         std::memcpy(d, scratch[w.a], kRowBytes);
