@@ -95,6 +95,17 @@ int DikFromSdlScancode(int sc) {
     case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
     case SDL_SCANCODE_F11: return 0x57;
     case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_F13: return 0x64;
+    case SDL_SCANCODE_F14: return 0x65;
+    case SDL_SCANCODE_F15: return 0x66;
+    case SDL_SCANCODE_INTERNATIONAL2: return 0x70;  // kana
+    case SDL_SCANCODE_INTERNATIONAL4: return 0x79;  // convert
+    case SDL_SCANCODE_INTERNATIONAL5: return 0x7B;  // no convert
+    case SDL_SCANCODE_INTERNATIONAL3: return 0x7D;  // yen
+    case SDL_SCANCODE_KP_EQUALS: return 0x8D;
+    case SDL_SCANCODE_STOP: return 0x95;
+    case SDL_SCANCODE_KP_COMMA: return 0xB3;
+    case SDL_SCANCODE_SYSREQ: return 0xB7;
     case SDL_SCANCODE_KP_ENTER: return 0x9C;
     case SDL_SCANCODE_RCTRL: return 0x9D;
     case SDL_SCANCODE_KP_DIVIDE: return 0xB5;
