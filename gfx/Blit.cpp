@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "app/FloatInt.h"
 
@@ -14,6 +16,13 @@ namespace {
 // Pixels are little-endian integers of 1 to 4 bytes; a 24-bit pixel is read as its three bytes only.
 template <unsigned N>
 inline uint32_t ReadPixel(const uint8_t* p) {
+  if constexpr (N == 2 || N == 4) {
+    // Whole little-endian words: a plain load on this target, which the compiler can vectorise.
+    static_assert(std::endian::native == std::endian::little);
+    std::conditional_t<N == 2, uint16_t, uint32_t> v;
+    std::memcpy(&v, p, N);
+    return v;
+  }
   uint32_t v = p[0];
   if constexpr (N > 1) v |= static_cast<uint32_t>(p[1]) << 8;
   if constexpr (N > 2) v |= static_cast<uint32_t>(p[2]) << 16;
@@ -23,6 +32,11 @@ inline uint32_t ReadPixel(const uint8_t* p) {
 
 template <unsigned N>
 inline void WritePixel(uint8_t* p, uint32_t v) {
+  if constexpr (N == 2 || N == 4) {
+    const std::conditional_t<N == 2, uint16_t, uint32_t> w = static_cast<decltype(w)>(v);
+    std::memcpy(p, &w, N);
+    return;
+  }
   p[0] = static_cast<uint8_t>(v);
   if constexpr (N > 1) p[1] = static_cast<uint8_t>(v >> 8);
   if constexpr (N > 2) p[2] = static_cast<uint8_t>(v >> 16);
@@ -70,12 +84,13 @@ ColourMap MakeMap(const CPixelFormat& src, const CPixelFormat& dst, bool withAlp
 
 using RowFn = void (*)(uint8_t* dst, const uint8_t* src, uint32_t count, const ColourMap& m);
 
-template <unsigned S, unsigned D, bool Keyed>
+template <unsigned S, unsigned D, bool Keyed, bool WithAlpha>
 void ConvertColourRow(uint8_t* dst, const uint8_t* src, uint32_t count, const ColourMap& m) {
   const ColourMap map = m;  // local copy: the compiler keeps the masks in registers
   for (uint32_t x = 0; x < count; ++x) {
     const uint32_t p = ReadPixel<S>(src + size_t{x} * S);
-    uint32_t out = map.Rgb(p) | map.alpha(p) | map.orMask;
+    uint32_t out = map.Rgb(p) | map.orMask;
+    if constexpr (WithAlpha) out |= map.alpha(p);
     if constexpr (Keyed) {
       if (p == map.key) out = 0;
     }
@@ -83,14 +98,15 @@ void ConvertColourRow(uint8_t* dst, const uint8_t* src, uint32_t count, const Co
   }
 }
 
-template <bool Keyed>
-constexpr std::array<RowFn, 16> kColourRows = {
-    ConvertColourRow<1, 1, Keyed>, ConvertColourRow<1, 2, Keyed>, ConvertColourRow<1, 3, Keyed>,
-    ConvertColourRow<1, 4, Keyed>, ConvertColourRow<2, 1, Keyed>, ConvertColourRow<2, 2, Keyed>,
-    ConvertColourRow<2, 3, Keyed>, ConvertColourRow<2, 4, Keyed>, ConvertColourRow<3, 1, Keyed>,
-    ConvertColourRow<3, 2, Keyed>, ConvertColourRow<3, 3, Keyed>, ConvertColourRow<3, 4, Keyed>,
-    ConvertColourRow<4, 1, Keyed>, ConvertColourRow<4, 2, Keyed>, ConvertColourRow<4, 3, Keyed>,
-    ConvertColourRow<4, 4, Keyed>};
+// Converters by pair of pixel sizes (source bytes − 1) × 4 + (destination bytes − 1).
+template <bool Keyed, bool WithAlpha, unsigned... I>
+constexpr std::array<RowFn, 16> MakeColourRows(std::integer_sequence<unsigned, I...>) {
+  return {ConvertColourRow<I / 4 + 1, I % 4 + 1, Keyed, WithAlpha>...};
+}
+
+template <bool Keyed, bool WithAlpha>
+constexpr std::array<RowFn, 16> kColourRows =
+    MakeColourRows<Keyed, WithAlpha>(std::make_integer_sequence<unsigned, 16>{});
 
 // Index of a pair of pixel sizes in the converter tables, or -1 for sizes other than 8 to 32 bits.
 int PairIndex(uint32_t srcBits, uint32_t dstBits) {
@@ -119,8 +135,10 @@ void ConvertColour(CSurface& dst, const CSurface& src, bool useKey, uint32_t key
   // A source without alpha is opaque: the destination gets its whole alpha mask.
   if (!srcAlpha) map.orMask = dst.format.alphaMask;
   map.key = key;
-  const bool keyed = !srcAlpha && useKey;
-  const RowFn row = keyed ? kColourRows<true>[pair] : kColourRows<false>[pair];
+  // Key and alpha never meet: the key is tested only for sources without alpha.
+  const RowFn row = srcAlpha && dstAlpha ? kColourRows<false, true>[pair]
+                    : !srcAlpha && useKey ? kColourRows<true, false>[pair]
+                                          : kColourRows<false, false>[pair];
   const Area area = CommonArea(dst, src);
   for (uint32_t y = 0; y < area.height; ++y) {
     row(dst.Row(static_cast<int32_t>(y)), src.Row(static_cast<int32_t>(y)), area.width, map);
