@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/FloatInt.h"
 #include "gfx/Blit.h"
@@ -36,19 +37,14 @@ struct Plotter {
   }
 };
 
-// The clip rectangle cut to the surface; false when nothing of it lies on the surface.
-bool MakePlotter(CSurface& surface, const CRectangle& clip, uint32_t colour, Plotter*& out,
-                 Plotter& storage) {
+// A plotter over the clip rectangle cut to the surface; none when nothing of it lies on the surface.
+std::optional<Plotter> MakePlotter(CSurface& surface, const CRectangle& clip, uint32_t colour) {
   const uint32_t bytes = DrawableBytes(surface);
   CRectangle inside = clip;
   if (bytes == 0 || surface.buffer == nullptr || !ClipRectangle(inside, SurfaceBounds(surface))) {
-    return false;
+    return std::nullopt;
   }
-  storage.bytes = bytes;
-  storage.value = PackColor(surface.format, colour);
-  storage.clip = inside;
-  out = &storage;
-  return true;
+  return Plotter{surface, bytes, PackColor(surface.format, colour), inside};
 }
 
 int Outcode(const CRectangle& r, int32_t x, int32_t y) {
@@ -60,34 +56,31 @@ int Outcode(const CRectangle& r, int32_t x, int32_t y) {
   return code;
 }
 
-// Moves the outside end (mx, my) of the segment from (ax, ay) onto the rectangle's border.
-// Returns 0 when no crossing lies on the border, 1 when moved to a vertical border, 2 when moved
-// to a horizontal one.
-int MoveToBorder(const CRectangle& r, int32_t ax, int32_t ay, int32_t& mx, int32_t& my) {
+// Where the line from (a0, b0) with slope db/da crosses the border a = border along a, on the other
+// axis: b0 + db/da × (border − a0) + 0.5, truncated. Single precision, as the line set-up is.
+int32_t Crossing(int32_t border, int32_t a0, int32_t b0, float da, float db) {
+  return SaturatingTruncToInt32(static_cast<float>(b0) +
+                                db / da * static_cast<float>(int64_t{border} - a0) + 0.5f);
+}
+
+// Moves the outside end (mx, my) of the segment from (ax, ay) onto the rectangle's border: to the
+// vertical border's crossing when it lies within top..bottom, then to the horizontal border's
+// crossing instead when that lies within left..right. Returns false when neither does.
+bool MoveToBorder(const CRectangle& r, int32_t ax, int32_t ay, int32_t& mx, int32_t& my) {
   const float dx = static_cast<float>(int64_t{mx} - ax);
   const float dy = static_cast<float>(int64_t{my} - ay);
-  int moved = 0;
+  bool moved = false;
   int32_t nx = mx;
   int32_t ny = my;
   if ((mx > r.right || mx < r.left) && dx != 0.0f) {
     const int32_t bx = mx > r.right ? r.right : r.left;
-    const int32_t y =
-        SaturatingTruncToInt32(static_cast<float>(ay) + dy / dx * static_cast<float>(int64_t{bx} - ax) + 0.5f);
-    if (y >= r.top && y <= r.bottom) {
-      nx = bx;
-      ny = y;
-      moved = 1;
-    }
+    const int32_t y = Crossing(bx, ax, ay, dx, dy);
+    if (y >= r.top && y <= r.bottom) nx = bx, ny = y, moved = true;
   }
   if ((my > r.bottom || my < r.top) && dy != 0.0f) {
     const int32_t by = my > r.bottom ? r.bottom : r.top;
-    const int32_t x =
-        SaturatingTruncToInt32(static_cast<float>(ax) + dx / dy * static_cast<float>(int64_t{by} - ay) + 0.5f);
-    if (x >= r.left && x <= r.right) {
-      nx = x;
-      ny = by;
-      moved = 2;
-    }
+    const int32_t x = Crossing(by, ay, ax, dy, dx);
+    if (x >= r.left && x <= r.right) nx = x, ny = by, moved = true;
   }
   mx = nx;
   my = ny;
@@ -129,9 +122,8 @@ void ClearSurface(CSurface& surface, uint32_t colour) {
 
 void DrawDebugTextClipped(CSurface& surface, CPoint at, std::string_view text, const CRectangle& clip,
                           uint32_t colour) {
-  Plotter storage{surface, 0, 0, {}};
-  Plotter* plot = nullptr;
-  if (!MakePlotter(surface, clip, colour, plot, storage)) return;
+  const std::optional<Plotter> plot = MakePlotter(surface, clip, colour);
+  if (!plot) return;
   int64_t cellX = at.x;
   for (const char ch : text) {
     if (ch == '\0') break;
@@ -156,16 +148,15 @@ int ClipLine(const CRectangle& rect, int32_t& x1, int32_t& y1, int32_t& x2, int3
   const int code2 = Outcode(rect, x2, y2);
   if (code1 == 0 && code2 == 0) return 1;
   if (code1 & code2) return 0;
-  if (code2 != 0 && MoveToBorder(rect, x1, y1, x2, y2) == 0) return 0;
+  if (code2 != 0 && !MoveToBorder(rect, x1, y1, x2, y2)) return 0;
   // An end that finds no crossing on the border would stay outside: nothing is drawn then.
-  if (code1 != 0 && MoveToBorder(rect, x2, y2, x1, y1) == 0) return 0;
+  if (code1 != 0 && !MoveToBorder(rect, x2, y2, x1, y1)) return 0;
   return 1;
 }
 
 void DrawLineClipped(CSurface& surface, CPoint p1, CPoint p2, const CRectangle& clip, uint32_t colour) {
-  Plotter storage{surface, 0, 0, {}};
-  Plotter* plot = nullptr;
-  if (!MakePlotter(surface, clip, colour, plot, storage)) return;
+  const std::optional<Plotter> plot = MakePlotter(surface, clip, colour);
+  if (!plot) return;
   if (ClipLine(plot->clip, p1.x, p1.y, p2.x, p2.y) == 0) return;
 
   const bool steep = std::abs(int64_t{p2.x} - p1.x) < std::abs(int64_t{p2.y} - p1.y);
