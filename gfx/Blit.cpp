@@ -255,7 +255,7 @@ bool ClipRectangle(CRectangle& rect, const CRectangle& bounds) {
 void ConvertDepthSurface(CSurface& dst, const CSurface& src) {
   const bool srcZ = src.format.flags & CPixelFormat::kZValue;
   const bool dstZ = dst.format.flags & CPixelFormat::kZValue;
-  if (srcZ && dstZ) return;
+  if ((srcZ && dstZ) || dst.buffer == nullptr || src.buffer == nullptr) return;
   const Area area = CommonArea(dst, src);
   auto forEach = [&](auto&& convert) {
     for (uint32_t y = 0; y < area.height; ++y) {
