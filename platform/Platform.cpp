@@ -1,11 +1,25 @@
 #include "platform/Platform.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 namespace platform {
 
 namespace {
+volatile std::sig_atomic_t g_quitSignalled = 0;
+
+void OnQuitSignal(int) { g_quitSignalled = 1; }
+
 std::unique_ptr<Backend>& Slot() {
   static std::unique_ptr<Backend> backend;
   return backend;
@@ -69,6 +83,12 @@ bool HeadlessBackend::Present(const FrameView& frame) {
 }
 
 bool HeadlessBackend::PollEvent(Event& event) {
+  if (g_quitSignalled) {
+    g_quitSignalled = 0;
+    event = Event{};
+    event.type = Event::Type::Quit;
+    return true;
+  }
   if (!events_.empty()) {
     event = events_.front();
     events_.pop_front();
@@ -89,6 +109,63 @@ double HeadlessBackend::ClockSeconds() {
 
 void HeadlessBackend::MessageBox(const std::string& title, const std::string& text) {
   boxes_.emplace_back(title, text);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void PostQuitOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool HoldInstanceLock(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime && *runtime ? runtime : "/tmp";
+  const std::string path = folder + "/" + name + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  // The descriptor stays open: the lock lasts as long as the process.
+  return true;
+}
+
+MemoryStatus QueryMemoryStatus() {
+  MemoryStatus status;
+  struct sysinfo info {};
+  if (sysinfo(&info) == 0) {
+    const int64_t unit = info.mem_unit ? static_cast<int64_t>(info.mem_unit) : 1;
+    status.totalPhysical = static_cast<int64_t>(info.totalram) * unit;
+    status.freePhysical = static_cast<int64_t>(info.freeram) * unit;
+    status.totalPaging = static_cast<int64_t>(info.totalswap) * unit;
+    status.freePaging = static_cast<int64_t>(info.freeswap) * unit;
+    if (status.totalPhysical > 0)
+      status.loadPercent = (status.totalPhysical - status.freePhysical) * 100 / status.totalPhysical;
+  }
+  // The address space: the process's limit when it has one, else the 47-bit user half of x86-64.
+  int64_t space = int64_t{1} << 47;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    space = static_cast<int64_t>(limit.rlim_cur);
+  int64_t usedPages = 0;
+  std::ifstream statm("/proc/self/statm");
+  statm >> usedPages;
+  const int64_t used = usedPages * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+  status.totalVirtual = space;
+  status.freeVirtual = space > used ? space - used : 0;
+  return status;
+}
+
+void DebugOutput(const char* text) {
+  std::fputs(text, stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace platform

@@ -170,4 +170,28 @@ class HeadlessBackend : public Backend {
 // The real backend: an SDL2 window with a streaming texture scaled to it, aspect kept.
 std::unique_ptr<Backend> CreateSdlBackend();
 
+// SIGINT and SIGTERM end a headless run in order: the headless backend's next PollEvent returns a
+// Quit event. (SDL turns these signals into its own quit event.)
+void PostQuitOnSignals();
+
+// One instance at a time: takes an exclusive lock on the file `name` + ".lock" in the user's
+// runtime folder ($XDG_RUNTIME_DIR, else /tmp) and keeps it until the process ends. False when
+// another holder has it or the file cannot be made.
+bool HoldInstanceLock(const std::string& name);
+
+// The machine's memory figures, in bytes except the load.
+struct MemoryStatus {
+  int64_t loadPercent = 0;
+  int64_t totalPhysical = 0;
+  int64_t freePhysical = 0;
+  int64_t totalPaging = 0;
+  int64_t freePaging = 0;
+  int64_t totalVirtual = 0;
+  int64_t freeVirtual = 0;
+};
+MemoryStatus QueryMemoryStatus();
+
+// Where the engine's debug lines go: the standard error stream.
+void DebugOutput(const char* text);
+
 }  // namespace platform

@@ -1,0 +1,35 @@
+// Run log and debug output. When the configuration's LogFile is true, every module's lines go to
+// a run log in the data folder, created at start-up under a crash name ("ZorLog_Crash" + stamp);
+// an orderly quit copies it to "zorvania4.log" (and after a fatal error also to "ZorLog_ERR" +
+// stamp) and deletes it, so a crash log left behind means the program did not end in order.
+// Each line also goes to the debug stream.
+#pragma once
+
+#include "app/CString.h"
+
+// Creates the run log (when LogFile is true) and writes its header.
+void ZorDebug_MainInit();
+// One line, printf-style, appended with CR LF (the file is opened and closed for every line).
+void ZorDebug_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Makes the quit keep an error copy of the log.
+void ZorDebug_KeepLog();
+// Logs the quit time, copies the log and deletes it. Later calls do nothing.
+void ZorDebug_MainClose();
+// Copies the whole run log to `destination` (a game path); an empty or absent log copies nothing.
+void CopyLog(const CString& destination);
+// Logs the scenario's non-zero variables and flags.
+void ZorDebug_LogVariables(const char* tag);
+// Logs the memory report.
+void debug_check_all(const char* tag);
+
+// The debug text list drawn by the overlay: 64 lines of at most 255 characters.
+void ZorDebug_AddText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ZorDebug_ClearText();
+inline constexpr int kZorDebugTextLines = 64;
+// Line `index` of the list; empty when unused or out of range.
+const char* ZorDebug_GetText(int index);
+
+// The run log's game path; empty when no log is open.
+const CString& ZorDebug_GetLogPath();
+// Month, day, an underscore, hours, minutes, seconds of the local time (MMDD_HHMMSS).
+CString ZorDebug_Stamp();

@@ -1,0 +1,93 @@
+#include "app/ZorError.h"
+
+#include <cstdarg>
+#include <stdexcept>
+#include <string>
+
+#include "app/DebugStream.h"
+#include "app/Format.h"
+#include "app/ZorDebug.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool g_fatalGuard = false;
+
+const std::string& Stars() {
+  static const std::string stars(57, '*');
+  return stars;
+}
+
+}  // namespace
+
+void ZorError_Warning(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = FormatTextV(format, args);
+  va_end(args);
+  ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
+}
+
+void ZorError_Fatal(const char* format, ...) {
+  if (g_fatalGuard) return;
+  g_fatalGuard = true;
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = FormatTextV(format, args);
+  va_end(args);
+  ZorDebug_Log("%s", "");
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("<<< ERREUR : %s >>>", text.c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", "");
+  GetDebugStream() << "ERREUR: " << text << '\n' << std::flush;
+  ZorDebug_KeepLog();
+  ZorMain_Quit(1);
+}
+
+void ZorError_FatalBox(const char* format, ...) {
+  if (g_fatalGuard) return;
+  g_fatalGuard = true;
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = FormatTextV(format, args);
+  va_end(args);
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("<<< ERREUR: %s >>>", text.c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_KeepLog();
+  platform::Backend& backend = platform::Current();
+  backend.SetCursorVisible(true);
+  backend.MessageBox("Zorvania3 - Error", text);
+  backend.SetCursorVisible(false);
+  ZorMain_Quit(1);
+}
+
+CString ZorError_FindMessage(CString text, int number) {
+  while (!text.IsEnd()) {
+    CString line;
+    text.GetEndOfLine(line);
+    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
+    CString token;
+    line >> token;
+    if (token.compare(0, 4, "#NEW") != 0)
+      throw std::runtime_error("GetErrorMessage() : lecture code #NEW non trouve");
+    int entry = 0;
+    line >> entry;
+    CString message = line.GetEndOfLine();
+    if (entry == number) return message;
+  }
+  return CString("Unknown Error");
+}
+
+CString GetErrorMessage(int number) {
+  CString text;
+  ZorFile_LoadTextFile(ZorFile_GetTextPath(CString("Errors.txt")), text);
+  return ZorError_FindMessage(text, number);
+}

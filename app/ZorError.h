@@ -1,0 +1,21 @@
+// Error reporting. Warnings log and let the caller go on with a neutral result; fatal errors log
+// a banner, keep the run log and end the program (exit code 1). Texts shown to the player come
+// from Errors.txt through GetErrorMessage: pass them as an argument ("%s"), never as the format.
+#pragma once
+
+#include "app/CString.h"
+
+// Logs "<<< erreur : text >>>".
+void ZorError_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs the text in a banner and ends the program. Returns at once while a fatal error is already
+// being handled (so a shut-down started by one goes on).
+void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, after showing the text in a message box until the player confirms it.
+void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text of error `number` from Errors.txt in the subtitle language's text folder;
+// "Unknown Error" when the number is absent or the file cannot be read. A malformed entry line
+// before the number throws std::runtime_error.
+CString GetErrorMessage(int number);
+// The same lookup in a text already loaded.
+CString ZorError_FindMessage(CString text, int number);

@@ -1,0 +1,363 @@
+#include "app/ZorFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/ZorDebug.h"
+#include "app/ZorError.h"
+#include "app/ZorMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Function statics, so that paths are right even during static initialisation.
+const CString& DataPath() {
+  static const CString path("Datas\\");
+  return path;
+}
+CString& DiscRoot() {
+  static CString root;
+  return root;
+}
+
+// Streams still open, in the order they were opened, with the path each was opened under.
+std::vector<std::pair<ZorFileHandle, CString>>& OpenFiles() {
+  static std::vector<std::pair<ZorFileHandle, CString>> files;
+  return files;
+}
+
+bool IsFla() { return ZorMain_GetEdition() == "FLA"; }
+
+// The common folders: "cd0\" in front in the FLA edition.
+CString CommonPrefix() { return IsFla() ? CString("cd0\\") : CString(); }
+// The disc-set folders: the disc root in front in the FLA edition.
+CString DiscPrefix() { return IsFla() ? DiscRoot() : CString(); }
+
+CString Build(const char* builder, const CString& prefix, const char* folder, const CString& name) {
+  if (!ZorFile_IsSafeName(name)) {
+    ZorError_Warning("%s() : nom de fichier refuse : %s", builder, name.c_str());
+    return CString();
+  }
+  return prefix + DataPath() + CString(folder) + name;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// The entry of `folder` that matches `name` without regard to case; the first in byte order when
+// several do. Empty when none does.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+  std::string best;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (EqualNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  return best;
+}
+
+bool IsFolder(const std::string& native) {
+  std::error_code ec;
+  return fs::is_directory(native, ec);
+}
+
+// A stream that is not recorded: for the open tests.
+bool OpensWith(const CString& path, std::ios_base::openmode mode) {
+  const std::string native = ZorFile_NativePath(path);
+  if (native.empty() || IsFolder(native)) return false;
+  std::fstream stream(native, mode | std::ios::binary);
+  return stream.is_open();
+}
+
+}  // namespace
+
+const CString& ZorFile_GetDataPath() { return DataPath(); }
+
+void ZorFile_SetDiscRoot(const CString& root) { DiscRoot() = CString(root.c_str()); }
+const CString& ZorFile_GetDiscRoot() { return DiscRoot(); }
+
+CString ZorFile_GetWamPath(const CString& name) {
+  return Build("ZorFile_GetWamPath", CommonPrefix(), "wam\\", name);
+}
+CString ZorFile_GetSfxPath(const CString& name) {
+  return Build("ZorFile_GetSfxPath", CommonPrefix(), "sfx\\", name);
+}
+CString ZorFile_GetVoixPath(const CString& name) {
+  return Build("ZorFile_GetVoixPath", CommonPrefix(), "loc\\voix\\",
+               ZorMain_GetVoiceLanguageFolder() + name);
+}
+CString ZorFile_GetVoixPathLang(const CString& language, const CString& name) {
+  return Build("ZorFile_GetVoixPathLang", CommonPrefix(), "loc\\voix\\", language + name);
+}
+CString ZorFile_GetMenuDescPath(const CString& name) {
+  return Build("ZorFile_GetMenuDescPath", CommonPrefix(), "menu\\desc\\", name);
+}
+CString ZorFile_GetSprPath(const CString& name) {
+  return Build("ZorFile_GetSprPath", CommonPrefix(), "spr\\", name);
+}
+CString ZorFile_GetScenarPath(const CString& name) {
+  return Build("ZorFile_GetScenarPath", CommonPrefix(), "scenar\\", name);
+}
+CString ZorFile_GetMenuSprPathWidth(const CString& name, int width) {
+  const std::string folder = "menu\\spr_" + std::to_string(width) + "\\32bits\\";
+  return Build("ZorFile_GetMenuSprPath", CommonPrefix(), folder.c_str(), name);
+}
+CString ZorFile_GetTextPath(const CString& name) {
+  return Build("ZorFile_GetTextPath", CommonPrefix(), "loc\\text\\",
+               ZorMain_GetSubtitleLanguageFolder() + name);
+}
+CString ZorFile_GetTextPathLang(const CString& language, const CString& name) {
+  return Build("ZorFile_GetTextPathLang", CommonPrefix(), "loc\\text\\", language + name);
+}
+CString ZorFile_GetPuzzlesPath(const CString& name) {
+  return Build("ZorFile_GetPuzzlesPath", DiscPrefix(), "puzzles\\", name);
+}
+CString ZorFile_GetWarpPath(const CString& name) {
+  return Build("ZorFile_GetWarpPath", DiscPrefix(), "warp\\", name);
+}
+CString ZorFile_GetMusicPath(const CString& name) {
+  return Build("ZorFile_GetMusicPath", DiscPrefix(), "music\\", name);
+}
+CString ZorFile_GetSpwPath(const CString& name) {
+  return Build("ZorFile_GetSpwPath", DiscPrefix(), "spw\\", name);
+}
+CString ZorFile_GetBinkPath(const CString& name) {
+  return Build("ZorFile_GetBinkPath", DiscPrefix(), "bink\\", name);
+}
+CString ZorFile_GetBinkLocPath(const CString& name) {
+  return Build("ZorFile_GetBinkLocPath", DiscPrefix(), "loc\\bink\\",
+               ZorMain_GetVoiceLanguageFolder() + name);
+}
+CString ZorFile_GetBinkTrajPath(const CString& name) {
+  return Build("ZorFile_GetBinkTrajPath", DiscPrefix(), "binktraj\\", name);
+}
+CString ZorFile_GetBinkDialPath(const CString& name) {
+  return Build("ZorFile_GetBinkDialPath", DiscPrefix(), "binkdial\\", name);
+}
+CString ZorFile_GetMapPath(const CString& name) {
+  return Build("ZorFile_GetMapPath", DiscPrefix(), "map\\", name);
+}
+CString ZorFile_GetSpfPath(const CString& name) {
+  return Build("ZorFile_GetSpfPath", DiscPrefix(), "spf\\", name);
+}
+CString ZorFile_GetSavePath(const CString& name) {
+  return Build("ZorFile_GetSavePath", CString(), "save\\", name);
+}
+CString ZorFile_GetLogPath(const CString& name) {
+  return Build("ZorFile_GetLogPath", CString(), "", name);
+}
+
+bool ZorFile_IsSafeName(const CString& name) {
+  const std::string_view text(name.c_str());
+  if (!text.empty() && (text[0] == '\\' || text[0] == '/')) return false;
+  if (text.size() >= 2 && text[1] == ':') return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string ZorFile_NativePath(const CString& path) {
+  std::string text(path.c_str());
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::string out;
+  size_t start = 0;
+  if (!text.empty() && text[0] == '/') {
+    out = "/";
+    start = 1;
+  }
+  // Once a component is missing, nothing below it can be found either.
+  bool found = true;
+  while (start < text.size()) {
+    size_t end = text.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    std::string component = text.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    if (found && component != "." && component != "..") {
+      std::error_code ec;
+      if (!fs::exists(out + component, ec)) {
+        const std::string match = FindNoCase(out, component);
+        if (match.empty())
+          found = false;
+        else
+          component = match;
+      }
+    }
+    out += component;
+    if (!last) out += '/';
+  }
+  return out;
+}
+
+ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode) {
+  const std::string native = ZorFile_NativePath(path);
+  if (native.empty() || IsFolder(native)) return nullptr;
+  auto* stream = new std::fstream(native, mode | std::ios::binary);
+  if (!stream->is_open()) {
+    delete stream;
+    return nullptr;
+  }
+  OpenFiles().emplace_back(stream, CString(path.c_str()));
+  return stream;
+}
+
+void ZorFile_Close(ZorFileHandle& handle) {
+  if (!handle) return;
+  auto& files = OpenFiles();
+  std::erase_if(files, [&](const auto& entry) { return entry.first == handle; });
+  handle->close();
+  delete handle;
+  handle = nullptr;
+}
+
+ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count) {
+  if (!handle || !buffer || count == 0) {
+    ZorError_Warning("ZorFile_Read(%p, %p, %zu)", static_cast<void*>(handle), buffer, count);
+    ZorError_FatalBox("%s", GetErrorMessage(6).c_str());
+    return handle;
+  }
+  const auto most = static_cast<size_t>(std::numeric_limits<std::streamsize>::max());
+  handle->read(static_cast<char*>(buffer), static_cast<std::streamsize>(std::min(count, most)));
+  return handle;
+}
+
+ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count) {
+  if (!handle || !buffer) {
+    ZorError_Warning("ZorFile_Write(%p, %p, %zu)", static_cast<void*>(handle), buffer, count);
+    ZorError_FatalBox("%s", GetErrorMessage(7).c_str());
+    return handle;
+  }
+  const auto most = static_cast<size_t>(std::numeric_limits<std::streamsize>::max());
+  handle->write(static_cast<const char*>(buffer),
+                static_cast<std::streamsize>(std::min(count, most)));
+  return handle;
+}
+
+namespace {
+int32_t ClampSize(std::streamoff size) {
+  return static_cast<int32_t>(
+      std::clamp<std::streamoff>(size, -1, std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
+int32_t ZorFile_GetSize(ZorFileHandle handle) {
+  if (!handle) return 0;
+  const std::streampos position = handle->tellg();
+  handle->seekg(0, std::ios::end);
+  const std::streamoff size = handle->tellg();
+  handle->seekg(position);
+  return ClampSize(size);
+}
+
+int32_t ZorFile_GetFileSize(const CString& path) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) return 0;
+  const int32_t size = ZorFile_GetSize(handle);
+  ZorFile_Close(handle);
+  return size;
+}
+
+int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin) {
+  if (!handle) return -1;
+  const std::ios_base::seekdir dir =
+      origin == 1 ? std::ios::cur : origin == 2 ? std::ios::end : std::ios::beg;
+  handle->seekg(offset, dir);
+  handle->seekp(offset, dir);
+  return ClampSize(handle->tellg());
+}
+
+bool ZorFile_Exists(const CString& path) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) return false;
+  ZorFile_Close(handle);
+  return true;
+}
+
+bool ZorFile_CanOpen(const CString& path) { return OpensWith(path, std::ios::in); }
+
+CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode) {
+  if (OpensWith(path, mode)) return CString(path.c_str());
+  const CString onDisc = DiscRoot() + path;
+  if (OpensWith(onDisc, mode)) return onDisc;
+  return CString();
+}
+
+CString ZorFile_GetHandleName(ZorFileHandle handle) {
+  if (!handle) return CString();
+  for (const auto& [stream, path] : OpenFiles())
+    if (stream == handle) return CString(path.c_str());
+  return CString();
+}
+
+CString ZorFile_CheckPath(const CString& path) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) return CString();
+  CString name = ZorFile_GetHandleName(handle);
+  ZorFile_Close(handle);
+  return name;
+}
+
+bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) return false;
+  ZorFile_Read(handle, buffer, count);
+  ZorFile_Close(handle);
+  return true;
+}
+
+bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::out | std::ios::trunc);
+  if (!handle) return false;
+  ZorFile_Write(handle, buffer, count);
+  ZorFile_Close(handle);
+  return true;
+}
+
+bool ZorFile_LoadTextFile(const CString& path, CString& text) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) {
+    ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
+    return false;
+  }
+  const int32_t size = ZorFile_GetSize(handle);
+  if (size <= 0) {
+    text = CString();
+    ZorFile_Close(handle);
+    return false;
+  }
+  std::string bytes(static_cast<size_t>(size), '\0');
+  ZorFile_Read(handle, bytes.data(), bytes.size());
+  ZorFile_Close(handle);
+  // A NUL byte in the file ends the text there.
+  text = CString(bytes.c_str());
+  return true;
+}
+
+size_t ZorFile_GetOpenCount() { return OpenFiles().size(); }
+
+void ZorFile_MainClose() {
+  const auto& files = OpenFiles();
+  ZorDebug_Log("ZorFile_MainClose(): -----------------------------------------------");
+  ZorDebug_Log("Nombre de fichiers non fermes : %zu", files.size());
+  for (const auto& [stream, path] : files)
+    ZorDebug_Log("%p : %s", static_cast<void*>(stream), path.c_str());
+  ZorDebug_Log("%s", std::string(68, '-').c_str());
+}

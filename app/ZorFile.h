@@ -1,0 +1,91 @@
+// File layer: one path builder per data folder, the editions' folder layouts, and files opened as
+// binary streams that are recorded with their path until closed.
+//
+// Paths use the game's own spelling ("Datas\wam\x.wam"); on disk `\` becomes `/` and each
+// component is matched without regard to case (ZorFile_NativePath).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <ios>
+#include <string>
+
+#include "app/CString.h"
+
+using ZorFileHandle = std::fstream*;
+
+// "Datas\", the data folder beside the program.
+const CString& ZorFile_GetDataPath();
+
+// Where the disc-set folders are found: "cdN\" in the FLA edition, a mount root otherwise.
+void ZorFile_SetDiscRoot(const CString& root);
+const CString& ZorFile_GetDiscRoot();
+
+// Path builders. In the FLA edition the common folders lie under "cd0\" and the disc-set folders
+// under the disc root. A name that is absolute or has a ".." component is refused with a warning
+// and gives the empty text, which opens nothing.
+CString ZorFile_GetWamPath(const CString& name);
+CString ZorFile_GetSfxPath(const CString& name);
+CString ZorFile_GetVoixPath(const CString& name);
+CString ZorFile_GetVoixPathLang(const CString& language, const CString& name);
+CString ZorFile_GetMenuDescPath(const CString& name);
+CString ZorFile_GetSprPath(const CString& name);
+CString ZorFile_GetScenarPath(const CString& name);
+CString ZorFile_GetMenuSprPathWidth(const CString& name, int width);
+CString ZorFile_GetTextPath(const CString& name);
+CString ZorFile_GetTextPathLang(const CString& language, const CString& name);
+CString ZorFile_GetPuzzlesPath(const CString& name);
+CString ZorFile_GetWarpPath(const CString& name);
+CString ZorFile_GetMusicPath(const CString& name);
+CString ZorFile_GetSpwPath(const CString& name);
+CString ZorFile_GetBinkPath(const CString& name);
+CString ZorFile_GetBinkLocPath(const CString& name);
+CString ZorFile_GetBinkTrajPath(const CString& name);
+CString ZorFile_GetBinkDialPath(const CString& name);
+CString ZorFile_GetMapPath(const CString& name);
+CString ZorFile_GetSpfPath(const CString& name);
+CString ZorFile_GetSavePath(const CString& name);
+CString ZorFile_GetLogPath(const CString& name);
+
+// True when a name read from data may be used below a data folder: not absolute (no leading
+// slash or backslash, no drive letter) and no ".." component.
+bool ZorFile_IsSafeName(const CString& name);
+
+// The path on disk for a game path: `\` turned into `/`, and each component that does not exist
+// as spelled replaced by the first entry of its folder that matches it without regard to case.
+// For code that opens files with the runtime's own functions.
+std::string ZorFile_NativePath(const CString& path);
+
+// Opens `path` in binary with the standard open mode; the stream is recorded until closed.
+// Null when it does not open (no message). Folders never open.
+ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode);
+// Closes, deletes and forgets the stream, and sets the variable to null; null does nothing.
+void ZorFile_Close(ZorFileHandle& handle);
+// Null handle or buffer (or a read of 0 bytes) is a fatal error (6, 7 for writes).
+ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count);
+ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count);
+// Size of the stream; the read position stays where it was.
+int32_t ZorFile_GetSize(ZorFileHandle handle);
+// Size of the file; 0 when it does not open.
+int32_t ZorFile_GetFileSize(const CString& path);
+// Moves the read and write positions (origin 0 start, 1 current, 2 end); gives the read position.
+int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin);
+bool ZorFile_Exists(const CString& path);
+// The same test, without recording the stream.
+bool ZorFile_CanOpen(const CString& path);
+// `path` when it opens with `mode`, else the disc root + `path` when that opens, else empty.
+CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode);
+// The path a handle was opened under; empty for null.
+CString ZorFile_GetHandleName(ZorFileHandle handle);
+// Opens and closes `path`; its recorded path, or empty when it does not open.
+CString ZorFile_CheckPath(const CString& path);
+bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
+bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
+// The whole file as text (up to a NUL byte in it). False with a warning when it does not open,
+// false with an empty text when it is empty.
+bool ZorFile_LoadTextFile(const CString& path, CString& text);
+// Number of streams recorded as open.
+size_t ZorFile_GetOpenCount();
+// Logs every file still open.
+void ZorFile_MainClose();

@@ -1,0 +1,285 @@
+#include "app/ZorMain.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/Task.h"
+#include "app/ZorConfig.h"
+#include "app/ZorDebug.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
+#include "app/ZorMemory.h"
+#include "app/ZorTimer.h"
+#include "platform/Platform.h"
+
+bool ZorMain_FlagQuit = false;
+
+namespace {
+
+struct StartupValues {
+  CString programFolder;
+  CString edition;
+  CString voiceLanguage;
+  CString voiceFolder;
+  CString registryVoiceLanguage;
+  CString subtitleLanguage;
+  CString subtitleFolder;
+  CString registrySubtitleLanguage;
+  CString windowTitle{"Zorvania 4"};
+};
+StartupValues g_values;
+
+int32_t g_mode = 0;
+float g_frameTime = 0.0f;
+int32_t g_warnedMode = 0;
+bool g_terminating = false;
+
+CTask g_frameTask;
+CTask g_eventTask;
+
+bool IsPlainName(const CString& name) {
+  const std::string_view text(name.c_str());
+  if (text.empty() || text.size() != name.size()) return false;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A language becomes a folder name only when it is a plain name.
+void SetLanguage(CString& language, CString& folder, const CString& value, const char* what) {
+  language = CString(value.c_str());
+  folder = CString();
+  if (IsPlainName(language))
+    folder = language + '\\';
+  else if (!language.IsEmpty())
+    ZorError_Warning("%s : langue refusee : %s", what, language.c_str());
+}
+
+// Ends the process at once, without the shut-down callback.
+[[noreturn]] void EndWithoutShutdown(int code) {
+  const CApplication::ExitFunction exitFunction = CApplication::SetExitFunction(nullptr);
+  CApplication::SetExitFunction(exitFunction);
+  exitFunction(code);
+  std::exit(code);
+}
+
+// The three values the installation leaves in the settings file beside the program.
+struct InstallValues {
+  CString language;
+  CString install;
+  CString languageST;
+};
+
+std::string Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Reads the settings file. Each value holds at most 7 characters. Gives the failure text, or
+// the empty text when all three were read.
+std::string ReadInstallValues(InstallValues& values) {
+  std::ifstream file(ZorFile_NativePath(CString(kZorSettingsFileName)), std::ios::binary);
+  if (!file) return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  bool found[3] = {false, false, false};
+  CString* targets[3] = {&values.language, &values.install, &values.languageST};
+  static const char* const kNames[3] = {"Language", "Install", "LanguageST"};
+  std::string line;
+  while (std::getline(file, line)) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = Trim(std::string_view(line).substr(0, equals));
+    const std::string value = Trim(std::string_view(line).substr(equals + 1));
+    for (int i = 0; i < 3; ++i) {
+      if (!SameNameNoCase(name, kNames[i])) continue;
+      // A value must fit the 8-byte buffer with its terminator; a longer one cannot be read.
+      found[i] = value.size() <= 7 && value.find('\0') == std::string::npos;
+      if (found[i]) *targets[i] = CString(value);
+    }
+  }
+  if (!found[0]) return "Cannot read Language value";
+  if (!found[1]) return "Cannot read Install value";
+  if (!found[2]) return "Cannot read Language value";
+  return {};
+}
+
+// Reads the platform's events until the display's input dispatch takes this over: the window's
+// close or an end-of-run request quits in order.
+void PumpEvents(CTask&) {
+  platform::Event event;
+  while (platform::Current().PollEvent(event))
+    if (event.type == platform::Event::Type::Quit) CApplication::Exit(0);
+}
+
+void StartTask(CTask& task, void (*tick)(CTask&)) {
+  const CTaskFunction callback(tick);
+  task.onTick = callback.Clone();
+  task.Start(0.0);
+}
+
+void WarnUnbuiltMode(int32_t mode) {
+  if (mode == g_warnedMode) return;
+  g_warnedMode = mode;
+  ZorError_Warning("ZorMain_Frame() : mode %d sans module", mode);
+}
+
+}  // namespace
+
+int32_t ZorMain_GetMode() { return g_mode; }
+
+int32_t ZorMain_SetMode(int32_t mode) {
+  const int32_t previous = g_mode;
+  g_mode = mode;
+  return previous;
+}
+
+float ZorMain_GetFrameTime() { return g_frameTime; }
+
+void ZorMain_Frame(CTask&) {
+  const double start = GetClockTime();
+  switch (g_mode) {
+    case 1:   // start-up logos
+    case 2:   // scenario start
+    case 3:   // panorama view
+    case 5:   // video
+    case 6:   // dialogue
+    case 7:   // menus
+    case 8:   // inventory
+    case 9:   // topic chooser
+    case 10:  // map screen
+      WarnUnbuiltMode(g_mode);
+      break;
+    default:
+      // 13 to 21 are the mini-games (14 included, though nothing sets it).
+      if (g_mode >= 13 && g_mode <= 21) WarnUnbuiltMode(g_mode);
+      break;
+  }
+  g_frameTime = static_cast<float>(GetClockTime() - start);
+}
+
+void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
+
+bool ZorMain_IsAlreadyRunning(const CString& title) {
+  return !platform::HoldInstanceLock(title.c_str());
+}
+
+const CString& ZorMain_GetProgramFolder() { return g_values.programFolder; }
+const CString& ZorMain_GetEdition() { return g_values.edition; }
+void ZorMain_SetEdition(const CString& edition) { g_values.edition = CString(edition.c_str()); }
+const CString& ZorMain_GetVoiceLanguage() { return g_values.voiceLanguage; }
+const CString& ZorMain_GetVoiceLanguageFolder() { return g_values.voiceFolder; }
+void ZorMain_SetVoiceLanguage(const CString& language) {
+  SetLanguage(g_values.voiceLanguage, g_values.voiceFolder, language, "ZorMain_SetVoiceLanguage()");
+}
+const CString& ZorMain_GetSubtitleLanguage() { return g_values.subtitleLanguage; }
+const CString& ZorMain_GetSubtitleLanguageFolder() { return g_values.subtitleFolder; }
+void ZorMain_SetSubtitleLanguage(const CString& language) {
+  SetLanguage(g_values.subtitleLanguage, g_values.subtitleFolder, language,
+              "ZorMain_SetSubtitleLanguage()");
+}
+const CString& ZorMain_GetRegistryVoiceLanguage() { return g_values.registryVoiceLanguage; }
+const CString& ZorMain_GetRegistrySubtitleLanguage() { return g_values.registrySubtitleLanguage; }
+const CString& ZorMain_GetWindowTitle() { return g_values.windowTitle; }
+
+void OnInit(CApplication&) {
+  g_terminating = false;
+  ZorMain_SetVoiceLanguage(CString());
+  ZorMain_SetSubtitleLanguage(CString());
+
+  // The program runs from its own folder: every relative path of the game starts there.
+  const std::string program = CApplication::GetArg(0);
+  const size_t cut = program.find_last_of("/\\");
+  g_values.programFolder = CString(cut == std::string::npos ? std::string() : program.substr(0, cut + 1));
+  if (!g_values.programFolder.IsEmpty()) {
+    std::error_code ec;
+    std::filesystem::current_path(ZorFile_NativePath(g_values.programFolder), ec);
+  }
+
+  ZorConfig_MainRead();
+
+  // The installation's values, the window title and the one-instance check come before the run
+  // log opens, so that a second instance never empties or deletes the first one's log.
+  InstallValues install;
+  const std::string failure = ReadInstallValues(install);
+  if (!failure.empty()) {
+    ZorDebug_MainInit();
+    ZorError_Warning("%s", failure.c_str());
+    EndWithoutShutdown(-3);
+  }
+  // Only a language the settings file gave counts for the title.
+  const CString registryVoice = ZorMain_GetVoiceLanguage().IsEmpty() ? install.language : CString();
+  g_values.windowTitle =
+      CString(registryVoice == "usa" || registryVoice == "USA" ? "Zorvania Odyssey" : "Zorvania 4");
+  if (ZorMain_IsAlreadyRunning(g_values.windowTitle)) ZorMain_Quit(0);
+
+  ZorDebug_MainInit();
+  std::error_code ec;
+  ZorDebug_Log("Repertoire courant : %s", std::filesystem::current_path(ec).c_str());
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  ZorMain_SetEdition(install.install);
+  const CString& edition = ZorMain_GetEdition();
+  if (edition != "FLA" && edition != "CD" && edition != "DVD")
+    ZorError_Fatal("base de registre corrompue : %s", edition.c_str());
+  ZorConfig_Get().runningProfile = -1;
+  if (ZorMain_GetVoiceLanguage().IsEmpty()) {
+    ZorMain_SetVoiceLanguage(install.language);
+    g_values.registryVoiceLanguage = install.language;
+  }
+  if (ZorMain_GetSubtitleLanguage().IsEmpty()) {
+    ZorMain_SetSubtitleLanguage(install.languageST);
+    g_values.registrySubtitleLanguage = install.languageST;
+  }
+
+  StartTask(g_eventTask, &PumpEvents);
+  StartTask(g_frameTask, &ZorMain_Frame);
+  ZorTimer_MainInit();
+  ZorMain_SetMode(1);
+  platform::Current().SetCursorVisible(false);
+}
+
+void OnTerminate(CApplication&) {
+  if (g_terminating) {
+    // A fatal error raised by a close: the closes that ran do not run again; the log is finished.
+    ZorDebug_MainClose();
+    return;
+  }
+  g_terminating = true;
+  ZorDebug_LogVariables("OnTerminate()");
+  ZorTimer_MainClose();
+  debug_check_all("Exiting Zorvania 4.");
+  ZorFile_MainClose();
+  ZorDebug_MainClose();
+}
+
+void OnException(const std::exception& exception) {
+  const std::string stars(118, '*');
+  ZorDebug_Log("%s", "");
+  ZorDebug_Log("%s", stars.c_str());
+  ZorDebug_Log("%s", stars.c_str());
+  ZorDebug_Log("*** EXCEPTION : %s", exception.what());
+  ZorDebug_Log("%s", stars.c_str());
+  ZorDebug_Log("%s", stars.c_str());
+  ZorDebug_Log("%s", "");
+}

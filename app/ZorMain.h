@@ -1,0 +1,53 @@
+// The game's start-up and shut-down (OnInit, OnTerminate, OnException in app/Application.h), the
+// program-wide values they read (program folder, edition, languages, window title), and the game
+// modes with the frame that dispatches on them.
+#pragma once
+
+#include <cstdint>
+
+#include "app/CString.h"
+
+class CTask;
+
+// Game modes: 1 start-up logos, 2 scenario start, 3 panorama view, 5 video, 6 dialogue, 7 menus,
+// 8 inventory, 9 topic chooser, 10 map screen, 13 and 15 to 21 mini-games.
+int32_t ZorMain_GetMode();
+// Stores the mode and gives the one it replaces; takes effect on the next frame.
+int32_t ZorMain_SetMode(int32_t mode);
+// Duration of the last completed game frame, in seconds.
+float ZorMain_GetFrameTime();
+// The game frame task's tick: the current mode's per-frame call, then the frame time.
+void ZorMain_Frame(CTask& task);
+// Ends the program in order: the shut-down callback, then the process exits with `exitCode`
+// (0 for a quit request, 1 after a fatal error).
+[[noreturn]] void ZorMain_Quit(int exitCode = 0);
+// Set when the scenario asks to quit; the view driver ends the program when it sees it.
+extern bool ZorMain_FlagQuit;
+
+// True when another instance holds the lock named after `title`. The lock is kept until the
+// process ends.
+bool ZorMain_IsAlreadyRunning(const CString& title);
+
+// The program's folder (argument 0 up to its last separator, which stays), where it runs from.
+const CString& ZorMain_GetProgramFolder();
+// "FLA", "CD" or "DVD" after start-up.
+const CString& ZorMain_GetEdition();
+void ZorMain_SetEdition(const CString& edition);
+// The voice language ("gbr") and its folder ("gbr\"); the folder is set only for a plain name
+// (letters, digits, '_', '-'), and is empty otherwise.
+const CString& ZorMain_GetVoiceLanguage();
+const CString& ZorMain_GetVoiceLanguageFolder();
+void ZorMain_SetVoiceLanguage(const CString& language);
+// The same for the language of texts and subtitles.
+const CString& ZorMain_GetSubtitleLanguage();
+const CString& ZorMain_GetSubtitleLanguageFolder();
+void ZorMain_SetSubtitleLanguage(const CString& language);
+// The settings file's languages when start-up took them from there, else empty; the
+// configuration writer leaves out a language equal to them.
+const CString& ZorMain_GetRegistryVoiceLanguage();
+const CString& ZorMain_GetRegistrySubtitleLanguage();
+// "Zorvania 4", or "Zorvania Odyssey" for the usa voice language of the settings file.
+const CString& ZorMain_GetWindowTitle();
+
+// The settings file beside the program that holds the installation's three values.
+inline constexpr const char* kZorSettingsFileName = "Zorvania.settings";

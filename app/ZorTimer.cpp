@@ -1,0 +1,42 @@
+#include "app/ZorTimer.h"
+
+#include "app/Task.h"
+
+namespace {
+
+CTask g_task;
+float g_gathered = 0.0f;
+uint32_t g_ticks = 0;  // wraps; the scenario reads its low byte
+bool g_soundTick = false;
+
+}  // namespace
+
+void ZorTimer_MainInit() {
+  g_gathered = 0.0f;
+  const CTaskFunction tick(&ZorTimer_Tick);
+  g_task.onTick = tick.Clone();
+  g_task.step = 1.0 / 15.0;
+  g_task.Start(0.0);
+}
+
+void ZorTimer_MainClose() { g_task.Stop(); }
+
+void ZorTimer_Tick(CTask& task) {
+  // The scheduler has just set the next time to now; the last time is the previous tick's.
+  const float d = static_cast<float>(task.nextTime - task.lastTime) + g_gathered;
+  ++g_ticks;
+  g_soundTick = true;
+  g_gathered = d;
+  if (d > 10.0f) {
+    // A backlog of more than ten seconds is dropped.
+    g_gathered = 0.0f;
+    return;
+  }
+  // One scenario second per tick at most; the rest is carried to later ticks.
+  if (d >= 1.0f) g_gathered = d - 1.0f;
+}
+
+float ZorTimer_GetGatheredTime() { return g_gathered; }
+int32_t ZorTimer_GetTickCount() { return static_cast<int32_t>(g_ticks); }
+bool ZorTimer_IsSoundTick() { return g_soundTick; }
+void ZorTimer_ClearSoundTick() { g_soundTick = false; }

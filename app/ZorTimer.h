@@ -1,0 +1,20 @@
+// The scenario timer: a task ticking 15 times a second that gathers elapsed time into one-second
+// scenario ticks, counts its own ticks and raises the mark by which the sound update advances its
+// fades once per tick. A backlog of more than ten seconds is dropped.
+#pragma once
+
+#include <cstdint>
+
+class CTask;
+
+void ZorTimer_MainInit();
+void ZorTimer_MainClose();
+void ZorTimer_Tick(CTask& task);
+
+// Seconds gathered and not yet turned into a scenario tick.
+float ZorTimer_GetGatheredTime();
+// Ticks so far.
+int32_t ZorTimer_GetTickCount();
+// The sound tick mark: raised at every tick, lowered by the sound update when it acts.
+bool ZorTimer_IsSoundTick();
+void ZorTimer_ClearSoundTick();
