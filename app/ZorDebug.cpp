@@ -61,8 +61,8 @@ void ZorDebug_MainInit() {
   g_log.native = ZorFile_NativePath(g_log.path);
   { std::ofstream create(g_log.native, std::ios::binary | std::ios::trunc); }
   const std::tm t = LocalNow();
-  char date[16];
-  char time[16];
+  char date[48];
+  char time[48];
   std::snprintf(date, sizeof date, "%02d/%02d/%02d", t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
   ZorDebug_Log("****** Zorvania4.Log - %s - %s ****************", date, time);

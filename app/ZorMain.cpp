@@ -14,7 +14,6 @@
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
-#include "app/ZorMemory.h"
 #include "app/ZorTimer.h"
 #include "platform/Platform.h"
 

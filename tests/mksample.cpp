@@ -2,12 +2,17 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/writers/ShellSample.h"
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: mksample <program folder>\n");
     return 2;
   }
   const std::string dir = argv[1];
-  (void)dir;
+  if (!fixtures::WriteShellSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the shell's sample data into %s\n", dir.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -1,0 +1,53 @@
+#include "tests/writers/ShellSample.h"
+
+#include <filesystem>
+
+#include "app/ZorMain.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ConfigFile.h"
+#include "tests/writers/ErrorsFile.h"
+
+namespace fixtures {
+
+std::string SampleConfigText() {
+  return ConfigFileText({
+      {"Resolution", "800 600"},
+      {"FullScreen", "false"},
+      {"WarpRes", "768"},
+      {"LogFile", "true"},
+      {"Time", "0 0 0 0 0"},
+      {"Puzzles", "0 0 0 0 0 0 0 0"},
+  });
+}
+
+bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings) {
+  const std::string root = programFolder + "/";
+  bool ok = WriteTextFile(root + kZorSettingsFileName, SettingsFileText(settings));
+  ok = WriteTextFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
+  ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/Errors.txt",
+                     ErrorsFileText(SampleErrorEntries(), "Textes des erreurs")) && ok;
+  // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,
+  // saves and logs in the data folder beside the program.
+  static const char* const kFolders[] = {
+      "Datas/save",
+      "cd0/Datas/wam", "cd0/Datas/sfx", "cd0/Datas/loc/voix/gbr", "cd0/Datas/menu/desc",
+      "cd0/Datas/menu/spr_640/32bits", "cd0/Datas/menu/spr_800/32bits",
+      "cd0/Datas/menu/spr_1024/32bits", "cd0/Datas/spr", "cd0/Datas/scenar",
+  };
+  static const char* const kDiscFolders[] = {
+      "puzzles", "warp", "music", "spw", "bink", "loc/bink/gbr", "binktraj", "binkdial", "map", "spf",
+  };
+  std::error_code ec;
+  for (const char* folder : kFolders) {
+    std::filesystem::create_directories(root + folder, ec);
+    if (ec) ok = false;
+  }
+  for (int disc = 1; disc <= 3; ++disc)
+    for (const char* folder : kDiscFolders) {
+      std::filesystem::create_directories(root + "cd" + std::to_string(disc) + "/Datas/" + folder, ec);
+      if (ec) ok = false;
+    }
+  return ok;
+}
+
+}  // namespace fixtures

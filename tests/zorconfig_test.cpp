@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Application.h"
+#include "app/ZorConfig.h"
+#include "app/ZorMain.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/writers/ConfigFile.h"
+
+namespace {
+
+using fixtures::ConfigFileText;
+using testsupport::ShellTest;
+
+class ZorConfigTest : public ShellTest {
+ protected:
+  const ZorConfigSettings& S() const { return ZorConfig_Get(); }
+  // The text the writer produces with everything at its default.
+  static std::string DefaultText() {
+    return "WarpRes\t\t= 768\r\nTime\t\t0 0 0 0 0\r\nPuzzles\t\t0 0 0 0 0 0 0 0\r\n";
+  }
+};
+
+TEST_F(ZorConfigTest, MissingOrEmptyFileKeepsTheDefaults) {
+  ZorConfig_Get().sfxVolume = 3;
+  ZorConfig_MainRead();
+  EXPECT_EQ(S().sfxVolume, 99);
+  Write("Datas/Zorvania4.cfg", "");
+  ZorConfig_MainRead();
+  EXPECT_EQ(S().width, 1024);
+  EXPECT_EQ(S().height, 768);
+  EXPECT_EQ(S().pixelFormat, CPixelFormat(PixelFormatId::R5G6B5));
+  EXPECT_TRUE(S().fullScreen);
+  EXPECT_STREQ(S().install.c_str(), "NORM");
+  EXPECT_EQ(S().warpRes, 768);
+  EXPECT_TRUE(S().smooth && S().cursor && S().subTitleOn);
+  EXPECT_FALSE(S().invertMouseY || S().logFile || S().humeur || S().superCine);
+  EXPECT_EQ(S().globalVolume, 99.0f);
+  EXPECT_EQ(S().musicVolume1, 99.0f);
+  EXPECT_EQ(S().voicesVolume, 99);
+}
+
+TEST_F(ZorConfigTest, DefaultWarpResFollowsTheEdition) {
+  const std::pair<const char*, int> cases[] = {{"", 768}, {"FLA", 768}, {"CD", 768}, {"DVD", 1024}};
+  for (const auto& [edition, res] : cases) {
+    ZorMain_SetEdition(edition);
+    ZorConfig_SetDefaults();
+    EXPECT_EQ(S().warpRes, res) << edition;
+  }
+}
+
+TEST_F(ZorConfigTest, ReadsValues) {
+  struct Case {
+    std::string text;
+    bool (*check)(const ZorConfigSettings&);
+  };
+  const Case cases[] = {
+      {"Time 10 20 30 40 50\n",
+       [](const ZorConfigSettings& s) { return s.time == std::array<int32_t, 5>{10, 20, 30, 40, 50}; }},
+      // An equals sign on the Time line reads as the first number.
+      {"Time = 10 20 30 40 50\n",
+       [](const ZorConfigSettings& s) { return s.time == std::array<int32_t, 5>{0, 10, 20, 30, 40}; }},
+      {"Puzzles 1 0 1 0 1 0 1 1\n",
+       [](const ZorConfigSettings& s) { return s.puzzles == std::array<int32_t, 8>{1, 0, 1, 0, 1, 0, 1, 1}; }},
+      {"GlobalVolume = 150\n", [](const ZorConfigSettings& s) { return s.globalVolume == 99.0f; }},
+      {"GlobalVolume = 42.5\n", [](const ZorConfigSettings& s) { return s.globalVolume == 42.5f; }},
+      {"SFXVolume = -5\n", [](const ZorConfigSettings& s) { return s.sfxVolume == 0; }},
+      {"VoicesVolume = 50\n", [](const ZorConfigSettings& s) { return s.voicesVolume == 50; }},
+      {"MusicVolume1 = -1.5\n", [](const ZorConfigSettings& s) { return s.musicVolume1 == 0.0f; }},
+      {"Resolution = 800 600\n", [](const ZorConfigSettings& s) { return s.width == 800 && s.height == 600; }},
+      {"Resolution\t= 640 480\r\n", [](const ZorConfigSettings& s) { return s.width == 640; }},
+      {"PixelFormat = r8g8b8\n",
+       [](const ZorConfigSettings& s) { return s.pixelFormat == CPixelFormat(PixelFormatId::R8G8B8); }},
+      {"PixelFormat = 32bits\n",
+       [](const ZorConfigSettings& s) { return s.pixelFormat == CPixelFormat(PixelFormatId::X8R8G8B8); }},
+      {"PixelFormat = r5g5b5\n",
+       [](const ZorConfigSettings& s) { return s.pixelFormat == CPixelFormat(PixelFormatId::R5G5B5); }},
+      {"FullScreen = false\nInvertMouseY = true\n",
+       [](const ZorConfigSettings& s) { return !s.fullScreen && s.invertMouseY; }},
+      {"WarpRes = 512\n", [](const ZorConfigSettings& s) { return s.warpRes == 512; }},
+      {"Install = DEMO\n", [](const ZorConfigSettings& s) { return s.install == "DEMO"; }},
+      {"LogFile = true\nHumeur = true\nSuperCine = true\n",
+       [](const ZorConfigSettings& s) { return s.logFile && s.humeur && s.superCine; }},
+      // Comments, unknown keys and keys in another case are ignored.
+      {"// Resolution = 800 601\nlogfile = true\nOther = 1\n  \r\n",
+       [](const ZorConfigSettings& s) { return !s.logFile && s.width == 1024; }},
+  };
+  for (const Case& c : cases) {
+    ZorConfig_SetDefaults();
+    EXPECT_TRUE(ZorConfig_ReadText(c.text)) << c.text;
+    EXPECT_TRUE(c.check(S())) << c.text;
+  }
+}
+
+TEST_F(ZorConfigTest, ValuesOutsideTheirSetAreRefused) {
+  const char* cases[] = {
+      "Resolution = 800 601\n", "Resolution = 1024\n",  "FullScreen = TRUE\n",
+      "Smooth = 1\n",           "PixelFormat = a8r8g8b8\n", "WarpRes = 256\n",
+      "SubTitleOn =\n",
+  };
+  for (const char* text : cases) {
+    ZorConfig_SetDefaults();
+    EXPECT_FALSE(ZorConfig_ReadText(text)) << text;
+  }
+}
+
+TEST_F(ZorConfigTest, BadValueInTheFileIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Write("Datas/Zorvania4.cfg", ConfigFileText({{"FullScreen", "TRUE"}}));
+  Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
+  EXPECT_EXIT(ZorConfig_MainRead(), testing::ExitedWithCode(1), "");
+  // The box is shown before the program ends; here the exit is caught to read it.
+  struct Exited {};
+  const auto previous = CApplication::SetExitFunction([](int) { throw Exited{}; });
+  EXPECT_THROW(ZorConfig_MainRead(), Exited);
+  CApplication::SetExitFunction(previous);
+  ASSERT_EQ(backend_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend_->MessageBoxes()[0].second, "fichier incorrect");
+}
+
+TEST_F(ZorConfigTest, LanguagesAndEditionGoToTheStartUpValues) {
+  ZorConfig_Get().logFile = true;
+  ASSERT_TRUE(ZorConfig_ReadText("Langue = fra\nSousTitre = deu\nVersion = CD\n"));
+  EXPECT_STREQ(ZorMain_GetVoiceLanguage().c_str(), "fra");
+  EXPECT_STREQ(ZorMain_GetVoiceLanguageFolder().c_str(), "fra\\");
+  EXPECT_STREQ(ZorMain_GetSubtitleLanguageFolder().c_str(), "deu\\");
+  EXPECT_STREQ(ZorMain_GetEdition().c_str(), "CD");
+  // A language that is not a plain name never becomes a folder.
+  ASSERT_TRUE(ZorConfig_ReadText("Langue = ..\\..\\x\nSousTitre = a/b\n"));
+  EXPECT_STREQ(ZorMain_GetVoiceLanguage().c_str(), "..\\..\\x");
+  EXPECT_STREQ(ZorMain_GetVoiceLanguageFolder().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetSubtitleLanguageFolder().c_str(), "");
+  EXPECT_TRUE(Logged("langue refusee : ..\\..\\x"));
+}
+
+TEST_F(ZorConfigTest, DefaultsAreWrittenAsTheThreeAlwaysLines) {
+  Write("Datas/x", "");
+  ZorConfig_MainWrite();
+  EXPECT_EQ(Read("Datas/Zorvania4.cfg"), DefaultText());
+}
+
+TEST_F(ZorConfigTest, EverySettingIsWrittenAndReadBack) {
+  Write("Datas/x", "");
+  ZorConfigSettings& s = ZorConfig_Get();
+  s.width = 800;
+  s.height = 600;
+  s.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+  s.fullScreen = false;
+  ZorMain_SetVoiceLanguage("fra");
+  ZorMain_SetSubtitleLanguage("ita");
+  s.subTitleOn = false;
+  s.warpRes = 1024;
+  s.smooth = false;
+  s.cursor = false;
+  s.invertMouseY = true;
+  s.globalVolume = 12.9f;
+  s.sfxVolume = 0;
+  s.voicesVolume = 55;
+  s.musicVolume1 = 7.0f;
+  s.humeur = true;
+  s.superCine = true;
+  s.logFile = true;
+  s.time = {1, 2, 3, 4, -5};
+  s.puzzles = {1, 0, 0, 1, 0, 0, 0, 1};
+  ZorConfig_MainWrite();
+  const std::string written = Read("Datas/Zorvania4.cfg");
+  EXPECT_EQ(written,
+            "Resolution\t\t= 800 600\r\n"
+            "PixelFormat\t\t= 32bits\r\n"
+            "FullScreen\t= false\r\n"
+            "Langue\t\t= fra\r\n"
+            "SousTitre\t\t= ita\r\n"
+            "SubTitleOn\t\t= false\r\n"
+            "WarpRes\t\t= 1024\r\n"
+            "Smooth\t\t= false\r\n"
+            "Cursor\t\t= false\r\n"
+            "InvertMouseY\t= true\r\n"
+            "GlobalVolume\t= 12\r\n"
+            "SFXVolume\t\t= 0\r\n"
+            "VoicesVolume\t= 55\r\n"
+            "MusicVolume1\t\t= 7\r\n"
+            "Humeur\t = true\r\n"
+            "SuperCine\t = true\r\n"
+            "LogFile\t\t= true\r\n"
+            "Time\t\t1 2 3 4 -5\r\n"
+            "Puzzles\t\t1 0 0 1 0 0 0 1\r\n");
+
+  const ZorConfigSettings before = s;
+  ZorMain_SetVoiceLanguage("");
+  ZorMain_SetSubtitleLanguage("");
+  ZorConfig_MainRead();
+  EXPECT_EQ(s.width, before.width);
+  EXPECT_EQ(s.height, before.height);
+  EXPECT_EQ(s.pixelFormat, before.pixelFormat);
+  EXPECT_EQ(s.fullScreen, before.fullScreen);
+  EXPECT_EQ(s.subTitleOn, before.subTitleOn);
+  EXPECT_EQ(s.warpRes, before.warpRes);
+  EXPECT_EQ(s.smooth, before.smooth);
+  EXPECT_EQ(s.cursor, before.cursor);
+  EXPECT_EQ(s.invertMouseY, before.invertMouseY);
+  EXPECT_EQ(s.globalVolume, 12.0f);
+  EXPECT_EQ(s.sfxVolume, before.sfxVolume);
+  EXPECT_EQ(s.voicesVolume, before.voicesVolume);
+  EXPECT_EQ(s.musicVolume1, before.musicVolume1);
+  EXPECT_EQ(s.humeur, before.humeur);
+  EXPECT_EQ(s.superCine, before.superCine);
+  EXPECT_EQ(s.logFile, before.logFile);
+  EXPECT_EQ(s.time, before.time);
+  EXPECT_EQ(s.puzzles, before.puzzles);
+  EXPECT_STREQ(ZorMain_GetVoiceLanguage().c_str(), "fra");
+  EXPECT_STREQ(ZorMain_GetSubtitleLanguage().c_str(), "ita");
+}
+
+TEST_F(ZorConfigTest, EveryPixelFormatSurvivesARoundTrip) {
+  Write("Datas/x", "");
+  for (PixelFormatId id : {PixelFormatId::R5G6B5, PixelFormatId::R5G5B5, PixelFormatId::R8G8B8,
+                           PixelFormatId::X8R8G8B8}) {
+    ZorConfig_SetDefaults();
+    ZorConfig_Get().pixelFormat = CPixelFormat(id);
+    ZorConfig_MainWrite();
+    ZorConfig_MainRead();
+    EXPECT_EQ(ZorConfig_Get().pixelFormat, CPixelFormat(id)) << static_cast<int>(id);
+  }
+}
+
+TEST_F(ZorConfigTest, WriteAddsThePlayTimeOfTheRunningProfile) {
+  Write("Datas/x", "");
+  ZorConfigSettings& s = ZorConfig_Get();
+  backend_->SetClock(100.0);
+  s.runningProfile = 2;
+  s.stopwatchStart = 100.0;
+  s.secondsAdded = 0;
+  s.time = {0, 0, 50, 0, 0};
+  backend_->SetClock(130.7);
+  ZorConfig_MainWrite();
+  EXPECT_EQ(s.time[2], 80);
+  EXPECT_EQ(s.stopwatchStart, 130.7);
+  EXPECT_EQ(s.secondsAdded, 0);
+  backend_->SetClock(131.2);
+  ZorConfig_MainWrite();
+  EXPECT_EQ(s.time[2], 80);
+  EXPECT_NE(Read("Datas/Zorvania4.cfg").find("Time\t\t0 0 80 0 0\r\n"), std::string::npos);
+  // No running profile: nothing is added, the stopwatch restarts all the same.
+  s.runningProfile = -1;
+  backend_->SetClock(500.0);
+  ZorConfig_MainWrite();
+  EXPECT_EQ(s.time[2], 80);
+  EXPECT_EQ(s.stopwatchStart, 500.0);
+}
+
+TEST_F(ZorConfigTest, WriteThatCannotOpenOnlyWarns) {
+  ZorConfig_Get().logFile = true;
+  ZorConfig_MainWrite();  // no Datas folder here
+  EXPECT_TRUE(Logged("<<< erreur : ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg >>>"));
+  EXPECT_TRUE(ZorConfig_Get().logFile);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/Application.h"
+#include "app/ZorConfig.h"
+#include "app/ZorError.h"
+#include "app/ZorMain.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/writers/ErrorsFile.h"
+
+namespace {
+
+using testsupport::ShellTest;
+
+class ZorErrorTest : public ShellTest {};
+
+TEST(ErrorMessageLookup, FindsNumberedTexts) {
+  struct Case {
+    std::string text;
+    int number;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The blank after the number is not part of the message.
+      {"#NEW 8 some text\r\n", 8, "some text"},
+      // Only the token's first four characters are checked.
+      {"#NEWX 3 abc\r\n", 3, "abc"},
+      {"#NEW 1 un\r\n#NEW 2 deux\r\n", 2, "deux"},
+      {"#NEW 1 un\r\n", 4, "Unknown Error"},
+      {"", 1, "Unknown Error"},
+      // Comments and blank lines are skipped; a comment may follow blanks.
+      {"// titre\r\n\r\n   // encore\r\n#NEW 5 cinq\n", 5, "cinq"},
+      // The message runs to the end of its line, blanks inside it kept.
+      {"#NEW 9\tDonnees  incorrectes (voir 9)  \r\n", 9, "Donnees  incorrectes (voir 9)  "},
+      // A malformed line after the wanted entry is never reached.
+      {"#NEW 7 sept\r\nmauvais\r\n", 7, "sept"},
+      // A percent sign is plain text.
+      {"#NEW 6 100% %s %n\r\n", 6, "100% %s %n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_STREQ(ZorError_FindMessage(c.text, c.number).c_str(), c.expected) << c.text;
+}
+
+TEST(ErrorMessageLookup, MalformedLineBeforeTheEntryThrows) {
+  try {
+    ZorError_FindMessage("#NEW 1 un\r\nNEW 2 deux\r\n#NEW 3 trois\r\n", 3);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "GetErrorMessage() : lecture code #NEW non trouve");
+  }
+  EXPECT_THROW(ZorError_FindMessage("#NE 1 x\r\n", 1), std::runtime_error);
+}
+
+TEST_F(ZorErrorTest, GetErrorMessageReadsTheSubtitleLanguageFile) {
+  Write("cd0/Datas/loc/text/fra/Errors.txt",
+        fixtures::ErrorsFileText({{8, "fichier absent"}, {12, "memoire pleine"}}, "erreurs"));
+  ZorMain_SetEdition("FLA");
+  ZorMain_SetSubtitleLanguage("fra");
+  EXPECT_STREQ(GetErrorMessage(12).c_str(), "memoire pleine");
+  EXPECT_STREQ(GetErrorMessage(8).c_str(), "fichier absent");
+  // Without the file every number is unknown.
+  ZorMain_SetSubtitleLanguage("deu");
+  EXPECT_STREQ(GetErrorMessage(8).c_str(), "Unknown Error");
+}
+
+TEST_F(ZorErrorTest, WarningLogsOnlyWhenTheLogIsOn) {
+  ZorError_Warning("rien %d", 1);
+  EXPECT_TRUE(testsupport::CapturedLines().empty());
+  ZorConfig_Get().logFile = true;
+  ZorError_Warning("ZorTest() : valeur %d %s", 42, "x");
+  ASSERT_EQ(testsupport::CapturedLines().size(), 1u);
+  EXPECT_EQ(testsupport::CapturedLines()[0], "<<< erreur : ZorTest() : valeur 42 x >>>\n");
+  // Long texts are whole.
+  const std::string longText(60000, 'a');
+  ZorError_Warning("%s", longText.c_str());
+  EXPECT_EQ(testsupport::CapturedLines().size(), 2u + 60000 / 1023);
+}
+
+TEST_F(ZorErrorTest, FatalErrorsEndTheProgramWithCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZorConfig_Get().logFile = true;
+  SetDebugLineSink(nullptr);
+  const std::string stars = "\\*{57}\n";
+  EXPECT_EXIT(ZorError_Fatal("PB %d", 3), testing::ExitedWithCode(1),
+              "\n" + stars + stars + "<<< ERREUR : PB 3 >>>\n" + stars + stars + "\nERREUR: PB 3\n");
+  EXPECT_EXIT(ZorError_FatalBox("boite %s", "x"), testing::ExitedWithCode(1),
+              "<<< ERREUR: boite x >>>");
+}
+
+TEST_F(ZorErrorTest, FatalBoxShowsTheTextUntilConfirmed) {
+  // The exit is observed without ending the test process.
+  struct Exited {
+    int code;
+  };
+  const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
+  try {
+    ZorError_FatalBox("texte %d%%", 5);
+    ADD_FAILURE() << "no exit";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  CApplication::SetExitFunction(previous);
+  ASSERT_EQ(backend_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend_->MessageBoxes()[0].first, "Zorvania3 - Error");
+  EXPECT_EQ(backend_->MessageBoxes()[0].second, "texte 5%");
+  EXPECT_FALSE(backend_->CursorVisible());
+  // While a fatal error is being handled, another one returns at once.
+  ZorError_Fatal("second");
+  ZorError_FatalBox("second");
+  EXPECT_EQ(backend_->MessageBoxes().size(), 1u);
+}
+
+}  // namespace

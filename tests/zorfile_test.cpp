@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/ZorConfig.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "tests/support/ShellFixture.h"
+
+namespace {
+
+using testsupport::ShellTest;
+
+class ZorFileTest : public ShellTest {};
+
+TEST_F(ZorFileTest, PathBuildersFollowTheEdition) {
+  struct Case {
+    const char* edition;
+    CString (*build)(const CString&);
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // FLA: common folders under cd0, disc-set folders under the disc root.
+      {"FLA", ZorFile_GetWarpPath, "a.jp6", "cd2\\Datas\\warp\\a.jp6"},
+      {"FLA", ZorFile_GetWamPath, "b.wam", "cd0\\Datas\\wam\\b.wam"},
+      {"FLA", ZorFile_GetSfxPath, "s.wav", "cd0\\Datas\\sfx\\s.wav"},
+      {"FLA", ZorFile_GetVoixPath, "v.ogg", "cd0\\Datas\\loc\\voix\\fra\\v.ogg"},
+      {"FLA", ZorFile_GetMenuDescPath, "p.zor", "cd0\\Datas\\menu\\desc\\p.zor"},
+      {"FLA", ZorFile_GetSprPath, "x.spr", "cd0\\Datas\\spr\\x.spr"},
+      {"FLA", ZorFile_GetScenarPath, "c.con", "cd0\\Datas\\scenar\\c.con"},
+      {"FLA", ZorFile_GetTextPath, "t.txt", "cd0\\Datas\\loc\\text\\deu\\t.txt"},
+      {"FLA", ZorFile_GetPuzzlesPath, "l.ini", "cd2\\Datas\\puzzles\\l.ini"},
+      {"FLA", ZorFile_GetMusicPath, "m.mls", "cd2\\Datas\\music\\m.mls"},
+      {"FLA", ZorFile_GetSpwPath, "w.spw", "cd2\\Datas\\spw\\w.spw"},
+      {"FLA", ZorFile_GetBinkPath, "v.bik", "cd2\\Datas\\bink\\v.bik"},
+      {"FLA", ZorFile_GetBinkLocPath, "v.bik", "cd2\\Datas\\loc\\bink\\fra\\v.bik"},
+      {"FLA", ZorFile_GetBinkTrajPath, "t.bik", "cd2\\Datas\\binktraj\\t.bik"},
+      {"FLA", ZorFile_GetBinkDialPath, "d.bik", "cd2\\Datas\\binkdial\\d.bik"},
+      {"FLA", ZorFile_GetMapPath, "m.jpg", "cd2\\Datas\\map\\m.jpg"},
+      {"FLA", ZorFile_GetSpfPath, "f.spr", "cd2\\Datas\\spf\\f.spr"},
+      {"FLA", ZorFile_GetSavePath, "game1.sav", "Datas\\save\\game1.sav"},
+      {"FLA", ZorFile_GetLogPath, "z.log", "Datas\\z.log"},
+      // The other editions read everything from the data folder, whatever the disc root.
+      {"CD", ZorFile_GetWarpPath, "a.jp6", "Datas\\warp\\a.jp6"},
+      {"CD", ZorFile_GetWamPath, "b.wam", "Datas\\wam\\b.wam"},
+      {"DVD", ZorFile_GetBinkLocPath, "v.bik", "Datas\\loc\\bink\\fra\\v.bik"},
+      {"DVD", ZorFile_GetTextPath, "t.txt", "Datas\\loc\\text\\deu\\t.txt"},
+      // The edition test is exact.
+      {"fla", ZorFile_GetWamPath, "b.wam", "Datas\\wam\\b.wam"},
+  };
+  ZorFile_SetDiscRoot("cd2\\");
+  ZorMain_SetVoiceLanguage("fra");
+  ZorMain_SetSubtitleLanguage("deu");
+  for (const Case& c : cases) {
+    ZorMain_SetEdition(c.edition);
+    EXPECT_EQ(std::string(c.build(c.name).c_str()), c.expected) << c.edition << " " << c.name;
+  }
+}
+
+TEST_F(ZorFileTest, MenuSpritesAndLanguageFolders) {
+  ZorMain_SetEdition("CD");
+  EXPECT_STREQ(ZorFile_GetMenuSprPathWidth("x.spr", 800).c_str(),
+               "Datas\\menu\\spr_800\\32bits\\x.spr");
+  EXPECT_STREQ(ZorFile_GetVoixPathLang("ita\\", "v.ogg").c_str(), "Datas\\loc\\voix\\ita\\v.ogg");
+  EXPECT_STREQ(ZorFile_GetTextPathLang("ita\\", "t.txt").c_str(), "Datas\\loc\\text\\ita\\t.txt");
+  ZorMain_SetEdition("FLA");
+  EXPECT_STREQ(ZorFile_GetMenuSprPathWidth("x.spr", 1024).c_str(),
+               "cd0\\Datas\\menu\\spr_1024\\32bits\\x.spr");
+  EXPECT_STREQ(ZorFile_GetDataPath().c_str(), "Datas\\");
+}
+
+TEST_F(ZorFileTest, NamesFromDataThatLeaveTheirFolderAreRefused) {
+  ZorConfig_Get().logFile = true;
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"a.wam", true},          {"sub\\a.wam", true},      {"a..b.wam", true},
+      {"", true},               {"..\\a.wam", false},      {"x/../../etc/passwd", false},
+      {"..", false},            {"\\abs.wam", false},      {"/etc/passwd", false},
+      {"c:\\x.wam", false},     {"sub\\..", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZorFile_IsSafeName(c.name), c.safe) << c.name;
+    const CString path = ZorFile_GetSavePath(c.name);
+    EXPECT_EQ(path.IsEmpty(), !c.safe) << c.name;
+  }
+  EXPECT_TRUE(Logged("<<< erreur : ZorFile_GetSavePath() : nom de fichier refuse : ..\\a.wam >>>"));
+  // A language folder is checked with the name.
+  EXPECT_TRUE(ZorFile_GetTextPathLang("..\\", "x").IsEmpty());
+}
+
+TEST_F(ZorFileTest, NativePathMatchesEachComponentWithoutRegardToCase) {
+  Write("Datas/Wam/Scene01.WAM", "w");
+  Write("Datas/save/a.sav", "s");
+  EXPECT_EQ(ZorFile_NativePath("datas\\wam\\scene01.wam"), "Datas/Wam/Scene01.WAM");
+  EXPECT_EQ(ZorFile_NativePath("DATAS\\SAVE\\A.SAV"), "Datas/save/a.sav");
+  // A missing name keeps its spelling (so new files are created as named), and so does all
+  // below it.
+  EXPECT_EQ(ZorFile_NativePath("datas\\save\\New.sav"), "Datas/save/New.sav");
+  EXPECT_EQ(ZorFile_NativePath("datas\\Nope\\x\\y"), "Datas/Nope/x/y");
+  EXPECT_EQ(ZorFile_NativePath("datas\\"), "Datas/");
+  // Absolute paths (mount roots) resolve from the root.
+  EXPECT_EQ(ZorFile_NativePath(CString(folder_.Path() + "\\DATAS\\wam")),
+            folder_.Path() + "/Datas/Wam");
+  EXPECT_TRUE(ZorFile_Exists("datas\\wam\\SCENE01.wam"));
+}
+
+TEST_F(ZorFileTest, NativePathPrefersTheFirstOfSeveralMatches) {
+  Write("dir/b.txt", "lower");
+  Write("dir/B.TXT", "upper");
+  EXPECT_EQ(ZorFile_NativePath("dir\\b.Txt"), "dir/B.TXT");
+}
+
+TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {
+  ZorConfig_Get().logFile = true;
+  Write("Datas/a.bin", "abc");
+  const size_t before = ZorFile_GetOpenCount();
+  ZorFileHandle first = ZorFile_Open("Datas\\a.bin", std::ios::in);
+  ZorFileHandle second = ZorFile_Open("datas\\A.BIN", std::ios::in);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(ZorFile_GetOpenCount(), before + 2);
+  EXPECT_STREQ(ZorFile_GetHandleName(second).c_str(), "datas\\A.BIN");
+  ZorFile_Close(first);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(ZorFile_GetOpenCount(), before + 1);
+  ZorFileHandle none = nullptr;
+  ZorFile_Close(none);
+  EXPECT_EQ(ZorFile_GetOpenCount(), before + 1);
+  EXPECT_STREQ(ZorFile_GetHandleName(nullptr).c_str(), "");
+
+  // A file left open is listed at shut-down with its path.
+  ZorFile_MainClose();
+  EXPECT_TRUE(Logged("Nombre de fichiers non fermes : " + std::to_string(before + 1)));
+  EXPECT_TRUE(Logged(" : datas\\A.BIN"));
+  ZorFile_Close(second);
+  EXPECT_EQ(ZorFile_GetOpenCount(), before);
+
+  // Failures to open are silent and record nothing; folders never open.
+  EXPECT_EQ(ZorFile_Open("Datas\\missing.bin", std::ios::in), nullptr);
+  EXPECT_EQ(ZorFile_Open("Datas", std::ios::in), nullptr);
+  EXPECT_FALSE(ZorFile_Exists("Datas"));
+  EXPECT_FALSE(ZorFile_CanOpen("Datas\\"));
+  EXPECT_EQ(ZorFile_GetOpenCount(), before);
+}
+
+TEST_F(ZorFileTest, ReadWriteSeekAndSize) {
+  const char data[] = "0123456789";
+  ASSERT_TRUE(ZorFile_SaveFile("out.bin", data, 10));
+  EXPECT_EQ(ZorFile_GetFileSize("OUT.bin"), 10);
+  EXPECT_EQ(ZorFile_GetFileSize("absent.bin"), 0);
+
+  ZorFileHandle h = ZorFile_Open("out.bin", std::ios::in | std::ios::out);
+  ASSERT_NE(h, nullptr);
+  char buf[4] = {};
+  ZorFile_Read(h, buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "012");
+  // The size leaves the read position alone.
+  EXPECT_EQ(ZorFile_GetSize(h), 10);
+  ZorFile_Read(h, buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "34");
+  EXPECT_EQ(ZorFile_Seek(h, -2, 2), 8);
+  ZorFile_Read(h, buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "89");
+  EXPECT_EQ(ZorFile_Seek(h, 1, 0), 1);
+  ZorFile_Write(h, "X", 1);
+  ZorFile_Write(h, "unused", 0);  // a write of nothing is allowed
+  ZorFile_Close(h);
+  char back[10];
+  ASSERT_TRUE(ZorFile_LoadFile("out.bin", back, 10));
+  EXPECT_EQ(std::string(back, 10), "0X23456789");
+  EXPECT_FALSE(ZorFile_LoadFile("absent.bin", back, 10));
+
+  EXPECT_STREQ(ZorFile_CheckPath("OUT.BIN").c_str(), "OUT.BIN");
+  EXPECT_STREQ(ZorFile_CheckPath("absent.bin").c_str(), "");
+}
+
+TEST_F(ZorFileTest, FindFileTriesThePathThenTheDiscRoot) {
+  Write("disc/Datas/bink/intro.bik", "b");
+  Write("Datas/bink/local.bik", "l");
+  ZorFile_SetDiscRoot(CString(folder_.Path() + "/disc/"));
+  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\local.bik", std::ios::in).c_str(),
+               "Datas\\bink\\local.bik");
+  EXPECT_EQ(std::string(ZorFile_FindFile("Datas\\bink\\intro.bik", std::ios::in).c_str()),
+            folder_.Path() + "/disc/Datas\\bink\\intro.bik");
+  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\none.bik", std::ios::in).c_str(), "");
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+}
+
+TEST_F(ZorFileTest, LoadTextFile) {
+  ZorConfig_Get().logFile = true;
+  CString text("kept");
+  EXPECT_FALSE(ZorFile_LoadTextFile("none.txt", text));
+  EXPECT_STREQ(text.c_str(), "kept");
+  EXPECT_TRUE(Logged("<<< erreur : ZorFile_LoadTextFile() : impossible d'ouvrir le fichier none.txt. >>>"));
+
+  Write("empty.txt", "");
+  EXPECT_FALSE(ZorFile_LoadTextFile("empty.txt", text));
+  EXPECT_TRUE(text.IsEmpty());
+
+  Write("nul.txt", std::string("ab\0cd", 5));
+  ASSERT_TRUE(ZorFile_LoadTextFile("NUL.TXT", text));
+  EXPECT_EQ(text.size(), 2u);
+  EXPECT_STREQ(text.c_str(), "ab");
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+}
+
+TEST_F(ZorFileTest, ReadingOrWritingWithoutAFileIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Write("Datas/loc/text/Errors.txt", "#NEW 6 lecture impossible\r\n#NEW 7 ecriture impossible\r\n");
+  ZorConfig_Get().logFile = true;
+  SetDebugLineSink(nullptr);  // the lines go to the standard error stream, where the test reads them
+  char buf[4];
+  EXPECT_EXIT(ZorFile_Read(nullptr, buf, 4), testing::ExitedWithCode(1),
+              "ZorFile_Read\\(\\(nil\\), 0x[0-9a-f]+, 4\\)(.|\n)*<<< ERREUR: lecture impossible >>>");
+  ZorFileHandle h = ZorFile_Open("Datas\\loc\\text\\Errors.txt", std::ios::in);
+  EXPECT_EXIT(ZorFile_Read(h, buf, 0), testing::ExitedWithCode(1), "lecture impossible");
+  EXPECT_EXIT(ZorFile_Write(h, nullptr, 1), testing::ExitedWithCode(1), "ecriture impossible");
+  ZorFile_Close(h);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/Task.h"
+#include "app/ZorTimer.h"
+#include "platform/Platform.h"
+
+namespace {
+
+// The timer task run by the scheduler on a hand-stepped clock.
+class ZorTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<platform::HeadlessBackend>();
+    clock_ = backend.get();
+    previous_ = platform::Install(std::move(backend));
+    MainLoopReset();
+    ZorTimer_MainInit();
+    Pass(0.001);  // the first pass: the task starts, nothing gathered
+  }
+  void TearDown() override {
+    ZorTimer_MainClose();
+    MainLoopReset();
+    platform::Install(std::move(previous_));
+  }
+  // Advances the clock and runs one scheduler pass.
+  void Pass(double seconds) {
+    clock_->AdvanceClock(seconds);
+    MainLoopStep();
+  }
+
+  platform::HeadlessBackend* clock_ = nullptr;
+  std::unique_ptr<platform::Backend> previous_;
+};
+
+TEST_F(ZorTimerTest, SteadyTicksGatherOneSecond) {
+  const int32_t ticks = ZorTimer_GetTickCount();
+  ZorTimer_ClearSoundTick();
+  for (int i = 0; i < 14; ++i) Pass(1.0 / 15.0 + 1e-6);
+  EXPECT_EQ(ZorTimer_GetTickCount(), ticks + 14);
+  EXPECT_TRUE(ZorTimer_IsSoundTick());
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 14.0 / 15.0, 1e-4);
+  // The fifteenth tick crosses the second and carries the rest.
+  Pass(1.0 / 15.0 + 1e-6);
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 0.0, 1e-4);
+  // Between ticks nothing runs.
+  ZorTimer_ClearSoundTick();
+  Pass(0.01);
+  EXPECT_FALSE(ZorTimer_IsSoundTick());
+  EXPECT_EQ(ZorTimer_GetTickCount(), ticks + 15);
+}
+
+TEST_F(ZorTimerTest, StallsAreCarriedOrDropped) {
+  struct Case {
+    double stall;
+    float gathered;  // after the tick that ends the stall
+  };
+  const Case cases[] = {
+      {5.0, 4.0f},    // one scenario second, four carried
+      {10.0, 9.0f},   // exactly ten seconds is not dropped
+      {10.5, 0.0f},   // more than ten: dropped
+      {60.0, 0.0f},
+      {0.5, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Pass(10.5);  // empties whatever was gathered
+    ASSERT_EQ(ZorTimer_GetGatheredTime(), 0.0f);
+    Pass(c.stall);
+    EXPECT_NEAR(ZorTimer_GetGatheredTime(), c.gathered, 1e-4) << c.stall;
+  }
+  // A carry is paid off one second per tick.
+  Pass(10.5);
+  Pass(3.5);
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 2.5, 1e-4);
+  Pass(0.1);
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 1.6, 1e-4);
+  Pass(0.1);
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 0.7, 1e-4);
+  Pass(0.1);
+  EXPECT_NEAR(ZorTimer_GetGatheredTime(), 0.8, 1e-4);
+}
+
+TEST_F(ZorTimerTest, CloseStopsTheTask) {
+  ZorTimer_MainClose();
+  const int32_t ticks = ZorTimer_GetTickCount();
+  Pass(1.0);
+  EXPECT_EQ(ZorTimer_GetTickCount(), ticks);
+}
+
+}  // namespace
