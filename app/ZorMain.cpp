@@ -36,7 +36,7 @@ StartupValues g_values;
 
 int32_t g_mode = 0;
 float g_frameTime = 0.0f;
-int32_t g_warnedMode = 0;
+int32_t g_lastFrameMode = 0;
 bool g_terminating = false;
 
 CTask g_frameTask;
@@ -137,10 +137,9 @@ void StartTask(CTask& task, void (*tick)(CTask&)) {
   task.Start(0.0);
 }
 
-void WarnUnbuiltMode(int32_t mode) {
-  if (mode == g_warnedMode) return;
-  g_warnedMode = mode;
-  ZorError_Warning("ZorMain_Frame() : mode %d sans module", mode);
+// Once each time the mode is entered, not on every frame.
+void WarnUnbuiltMode(int32_t mode, bool entered) {
+  if (entered) ZorError_Warning("ZorMain_Frame() : mode %d sans module", mode);
 }
 
 }  // namespace
@@ -157,6 +156,8 @@ float ZorMain_GetFrameTime() { return g_frameTime; }
 
 void ZorMain_Frame(CTask&) {
   const double start = GetClockTime();
+  const bool entered = g_mode != g_lastFrameMode;
+  g_lastFrameMode = g_mode;
   switch (g_mode) {
     case 1:   // start-up logos
     case 2:   // scenario start
@@ -167,11 +168,11 @@ void ZorMain_Frame(CTask&) {
     case 8:   // inventory
     case 9:   // topic chooser
     case 10:  // map screen
-      WarnUnbuiltMode(g_mode);
+      WarnUnbuiltMode(g_mode, entered);
       break;
     default:
       // 13 to 21 are the mini-games (14 included, though nothing sets it).
-      if (g_mode >= 13 && g_mode <= 21) WarnUnbuiltMode(g_mode);
+      if (g_mode >= 13 && g_mode <= 21) WarnUnbuiltMode(g_mode, entered);
       break;
   }
   g_frameTime = static_cast<float>(GetClockTime() - start);

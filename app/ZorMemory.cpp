@@ -54,11 +54,12 @@ void* ZorMemory_Alloc(size_t bytes, const char* tag) {
     ZorError_FatalBox("%s", GetErrorMessage(12).c_str());
     return nullptr;
   }
+  // Counted first: the block stays held even while the fatal report ends the program.
+  Count(block, bytes);
   if (bytes == 0) {
     ZorError_Warning("Memory allocation of ZERO bytes! (%s)", tag);
     ZorError_FatalBox("%s", GetErrorMessage(9).c_str());
   }
-  Count(block, bytes);
   return block;
 }
 

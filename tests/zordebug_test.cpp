@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,16 @@
 namespace {
 
 using testsupport::CapturedLines;
+
+// Whether `text` is `prefix`, a MMDD_HHMMSS stamp, then `suffix`.
+bool IsStamped(const std::string& text, const std::string& prefix, const std::string& suffix) {
+  if (text.size() != prefix.size() + 11 + suffix.size()) return false;
+  if (!text.starts_with(prefix) || !text.ends_with(suffix)) return false;
+  const std::string stamp = text.substr(prefix.size(), 11);
+  for (size_t i = 0; i < stamp.size(); ++i)
+    if (i == 4 ? stamp[i] != '_' : (stamp[i] < '0' || stamp[i] > '9')) return false;
+  return true;
+}
 using testsupport::ShellTest;
 
 class ZorDebugTest : public ShellTest {
@@ -49,13 +58,15 @@ TEST_F(ZorDebugTest, RunLogIsACrashLogUntilAnOrderlyQuit) {
   ZorDebug_MainInit();
   const std::vector<std::string> logs = Logs();
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(ZorLog_Crash\d{4}_\d{6}\.log)"))) << logs[0];
+  EXPECT_TRUE(IsStamped(logs[0], "ZorLog_Crash", ".log")) << logs[0];
   EXPECT_EQ(std::string(ZorDebug_GetLogPath().c_str()), "Datas\\" + logs[0]);
 
   ZorDebug_Log("deux\nlignes %s", "ici");
   const std::string text = Read("Datas/" + logs[0]);
-  EXPECT_TRUE(std::regex_search(
-      text, std::regex(R"(^\*{6} Zorvania4\.Log - \d\d/\d\d/\d\d - \d\d:\d\d:\d\d \*{16}\r\n)")));
+  ASSERT_GT(text.size(), 60u);
+  EXPECT_EQ(text.substr(0, 23), "****** Zorvania4.Log - ");
+  EXPECT_EQ(text.substr(31, 3), " - ");
+  EXPECT_EQ(text.substr(42, 19), " ****************\r\n");
   EXPECT_NE(text.find("****** Zorvania4 VersionNumber - 5.686 - 07/10/2004 15:39:45 "
                       "****************\r\n\r\n"),
             std::string::npos);
@@ -69,7 +80,9 @@ TEST_F(ZorDebugTest, RunLogIsACrashLogUntilAnOrderlyQuit) {
   EXPECT_EQ(Logs(), std::vector<std::string>{"zorvania4.log"});
   const std::string copy = Read("Datas/zorvania4.log");
   EXPECT_TRUE(copy.starts_with(text));
-  EXPECT_TRUE(std::regex_search(copy, std::regex(R"(Quit at: \d{4}_\d{6}\r\n$)")));
+  const size_t quit = copy.rfind("Quit at: ");
+  ASSERT_NE(quit, std::string::npos);
+  EXPECT_TRUE(IsStamped(copy.substr(quit), "Quit at: ", "\r\n"));
   // Closed for good: later lines do not bring a crash log back.
   ZorDebug_Log("apres");
   ZorDebug_MainClose();
@@ -84,7 +97,7 @@ TEST_F(ZorDebugTest, QuitAfterAFatalErrorKeepsAnErrorCopy) {
   ZorDebug_MainClose();
   const std::vector<std::string> logs = Logs();
   ASSERT_EQ(logs.size(), 2u);
-  EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(ZorLog_ERR\d{4}_\d{6}\.log)"))) << logs[0];
+  EXPECT_TRUE(IsStamped(logs[0], "ZorLog_ERR", ".log")) << logs[0];
   EXPECT_EQ(logs[1], "zorvania4.log");
   EXPECT_EQ(Read("Datas/" + logs[0]), Read("Datas/zorvania4.log"));
 

@@ -1,0 +1,169 @@
+// The real program, started headless in a temporary folder with the shell's sample data.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/writers/ConfigFile.h"
+#include "tests/writers/SettingsFile.h"
+#include "tests/writers/ShellSample.h"
+
+namespace {
+
+using testsupport::ProgramFolder;
+
+// Positions of `texts` in `log`, which must hold each of them after the one before.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& text : texts) {
+    const size_t found = log.find(text, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << log;
+    at = found + text.size();
+  }
+}
+
+bool WaitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 2000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  EXPECT_EQ(program.Run(200), 0) << program.Read("run/output.txt");
+  EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
+  const std::string log = program.Read("Datas/zorvania4.log");
+  // Start-up, the frames, then the shut-down in its order.
+  ExpectInOrder(log, {"****** Zorvania4.Log - ",
+                      "Repertoire courant : " + program.Path() + "\r\n",
+                      "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\r\n",
+                      "ZorDebug_LogVariables<OnTerminate()> : nb variables=0\r\n",
+                      "----- debug_check_all (Exiting Zorvania 4.) ----\r\n",
+                      "Nombre d'allocations non liberees : 0\r\n",
+                      "ZorFile_MainClose(): ---",
+                      "Nombre de fichiers non fermes : 0\r\n",
+                      "Quit at: "});
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  // The lock is named after the window title; the configuration is only read.
+  EXPECT_TRUE(std::filesystem::exists(program.RuntimeFolder() + "/Zorvania 4.lock"));
+  EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), fixtures::SampleConfigText());
+}
+
+TEST(ZorvaniaRun, SettingsFileCases) {
+  struct Case {
+    const char* what;
+    std::optional<fixtures::SettingsValues> settings;  // none: no settings file
+    std::string config;                                  // empty: the sample configuration
+    int exitCode;
+    const char* logged;     // in the log that remains
+    const char* lockTitle;  // for runs that get that far
+  };
+  const auto values = [](std::optional<std::string> language, std::optional<std::string> install,
+                         std::optional<std::string> languageST) {
+    return fixtures::SettingsValues{language, install, languageST};
+  };
+  const std::string withLangue = fixtures::ConfigFileText({{"LogFile", "true"}, {"Langue", "usa"}});
+  const std::string withVersion = fixtures::ConfigFileText({{"LogFile", "true"}, {"Version", "FLA"}});
+  const Case cases[] = {
+      {"no settings file", std::nullopt, "", 253,
+       "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey >>>", nullptr},
+      {"no Language", values(std::nullopt, "FLA", "gbr"), "", 253,
+       "<<< erreur : Cannot read Language value >>>", nullptr},
+      {"8-character Install", values("gbr", "FLAFLAFL", "gbr"), "", 253,
+       "<<< erreur : Cannot read Install value >>>", nullptr},
+      {"no LanguageST", values("gbr", "FLA", std::nullopt), "", 253,
+       "<<< erreur : Cannot read Language value >>>", nullptr},
+      {"lower-case dvd", values("gbr", "dvd", "gbr"), "", 1,
+       "<<< ERREUR : base de registre corrompue : dvd >>>", "Zorvania 4"},
+      // The configuration's Version gives way to the settings file's Install.
+      {"Version overridden", values("gbr", "flA", "gbr"), withVersion, 1,
+       "<<< ERREUR : base de registre corrompue : flA >>>", "Zorvania 4"},
+      {"CD after a longer Language", values("gbr", "CD", "fra"), "", 0, "Quit at: ", "Zorvania 4"},
+      {"seven characters", values("abcdefg", "DVD", "gbr"), "", 0, "Quit at: ", "Zorvania 4"},
+      {"usa title", values("usa", "FLA", "usa"), "", 0, "Quit at: ", "Zorvania Odyssey"},
+      {"USA title", values("USA", "FLA", "usa"), "", 0, "Quit at: ", "Zorvania Odyssey"},
+      // Only the settings file's language names the title.
+      {"Langue usa", values("usa", "FLA", "usa"), withLangue, 0, "Quit at: ", "Zorvania 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder program;
+    ASSERT_TRUE(fixtures::WriteShellSample(program.Path(), c.settings.value_or(fixtures::SettingsValues{})));
+    if (!c.settings) std::filesystem::remove(program.Path() + "/Zorvania.settings");
+    if (!c.config.empty()) {
+      ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", c.config));
+    }
+    EXPECT_EQ(program.Run(), c.exitCode) << program.Read("run/output.txt");
+    const std::vector<std::string> logs = program.Files("Datas", ".log");
+    ASSERT_FALSE(logs.empty());
+    if (c.exitCode == 253) {
+      // Ended without the shut-down: the crash log stays, nothing else.
+      ASSERT_EQ(logs.size(), 1u);
+      EXPECT_TRUE(logs[0].starts_with("ZorLog_Crash")) << logs[0];
+    } else if (c.exitCode == 1) {
+      // A fatal error: the quit log and an error copy, no crash log.
+      ASSERT_EQ(logs.size(), 2u);
+      EXPECT_TRUE(logs[0].starts_with("ZorLog_ERR")) << logs[0];
+      EXPECT_EQ(logs[1], "zorvania4.log");
+    } else {
+      EXPECT_EQ(logs, std::vector<std::string>{"zorvania4.log"});
+    }
+    EXPECT_NE(program.Read("Datas/" + logs[0]).find(c.logged), std::string::npos);
+    if (c.lockTitle) {
+      EXPECT_TRUE(std::filesystem::exists(program.RuntimeFolder() + "/" + c.lockTitle + ".lock"));
+    }
+  }
+}
+
+TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  const pid_t first = program.Start(0);
+  ASSERT_GT(first, 0);
+  std::string crashLog;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto logs = program.Files("Datas", ".log");
+    if (logs.size() != 1) return false;
+    crashLog = logs[0];
+    return program.Read("Datas/" + crashLog).find("mode 1 sans module") != std::string::npos;
+  })) << program.Read("run/output.txt");
+  const std::string before = program.Read("Datas/" + crashLog);
+
+  EXPECT_EQ(program.Run(0), 0);
+  EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{crashLog});
+  EXPECT_EQ(program.Read("Datas/" + crashLog).substr(0, before.size()), before);
+
+  // A termination signal ends the first in order.
+  kill(first, SIGTERM);
+  EXPECT_EQ(ProgramFolder::Wait(first), 0);
+  EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
+  EXPECT_TRUE(program.Read("Datas/zorvania4.log").starts_with(before));
+}
+
+TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  const pid_t pid = program.Start(0);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto logs = program.Files("Datas", ".log");
+    return logs.size() == 1 &&
+           program.Read("Datas/" + logs[0]).find("mode 1 sans module") != std::string::npos;
+  }));
+  kill(pid, SIGKILL);
+  EXPECT_EQ(ProgramFolder::Wait(pid), 1000 + SIGKILL);
+  const auto logs = program.Files("Datas", ".log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(logs[0].starts_with("ZorLog_Crash"));
+}
+
+}  // namespace
