@@ -19,17 +19,18 @@ struct alignas(std::max_align_t) BlockHeader {
 };
 
 // Live blocks by the address handed out, so that a foreign or already freed pointer is never
-// read or released.
+// read or released. Never destroyed: blocks still live at exit stay reachable.
 std::unordered_map<void*, size_t>& LiveBlocks() {
-  static std::unordered_map<void*, size_t> blocks;
-  return blocks;
+  static auto* blocks = new std::unordered_map<void*, size_t>;
+  return *blocks;
 }
 
 ZorMemoryCounts g_counts;
 
 void* Allocate(size_t bytes, bool zero) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  const size_t total = sizeof(BlockHeader) + bytes;
+  // At least one byte after the header, so that even an empty block is addressed inside itself.
+  const size_t total = sizeof(BlockHeader) + (bytes ? bytes : 1);
   void* raw = zero ? std::calloc(1, total) : std::malloc(total);
   if (!raw) return nullptr;
   auto* header = static_cast<BlockHeader*>(raw);
@@ -54,7 +55,7 @@ void* ZorMemory_Alloc(size_t bytes, const char* tag) {
     ZorError_FatalBox("%s", GetErrorMessage(12).c_str());
     return nullptr;
   }
-  // Counted first: the block stays held even while the fatal report ends the program.
+  // Counted first, so that the block is held even while the fatal report ends the program.
   Count(block, bytes);
   if (bytes == 0) {
     ZorError_Warning("Memory allocation of ZERO bytes! (%s)", tag);
