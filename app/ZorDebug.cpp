@@ -12,6 +12,8 @@
 #include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "app/ZorMemory.h"
+#include "gfx/Draw2D.h"
+#include "gfx/Surface.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ struct RunLog {
 RunLog g_log;
 
 std::array<std::array<char, 256>, kZorDebugTextLines> g_textList{};
+// The overlay's switches: off at start, and nothing in the game turns them on.
+bool g_overlayDetail = false;
+bool g_overlaySound3D = false;
 
 bool LogSwitch() { return ZorConfig_Get().logFile; }
 
@@ -56,6 +61,7 @@ CString ZorDebug_Stamp() {
 
 void ZorDebug_MainInit() {
   if (!LogSwitch()) return;
+  g_overlayDetail = false;
   g_log.keep = false;
   g_log.path = ZorFile_GetLogPath(CString("ZorLog_Crash") + ZorDebug_Stamp() + CString(".log"));
   g_log.native = ZorFile_NativePath(g_log.path);
@@ -145,6 +151,18 @@ void ZorDebug_ClearText() {
 const char* ZorDebug_GetText(int index) {
   if (index < 0 || index >= kZorDebugTextLines) return "";
   return g_textList[static_cast<size_t>(index)].data();
+}
+
+void ZorDebug_DrawOverlay(CSurface& surface) {
+  if (!g_overlayDetail && !g_overlaySound3D) return;
+  {
+    CSurfaceLock lock(surface, CSurfaceLock::kWrite);
+    if (lock.Ok()) {
+      for (int i = 0; i < kZorDebugTextLines && g_textList[static_cast<size_t>(i)][0] != '\0'; ++i)
+        DrawDebugText(surface, CPoint{5, 5 + 20 * i}, ZorDebug_GetText(i), 0xFFFFFFFFu);
+    }
+  }
+  ZorDebug_ClearText();
 }
 
 const CString& ZorDebug_GetLogPath() { return g_log.path; }

@@ -29,6 +29,11 @@ inline constexpr int kZorDebugTextLines = 64;
 // Line `index` of the list; empty when unused or out of range.
 const char* ZorDebug_GetText(int index);
 
+class CSurface;
+// Draws the debug text list on the surface about to be shown, then empties it; only while one of
+// the overlay's two switches (details, 3D sounds) is on, and both are off.
+void ZorDebug_DrawOverlay(CSurface& surface);
+
 // The run log's game path; empty when no log is open.
 const CString& ZorDebug_GetLogPath();
 // Month, day, an underscore, hours, minutes, seconds of the local time (MMDD_HHMMSS).

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/TextCase.h"
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
@@ -46,15 +47,6 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
   return prefix + DataPath() + CString(folder) + name;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 // The entry of `folder` that matches `name` without regard to case; the first in byte order when
 // several do. Empty when none does.
 std::string FindNoCase(const std::string& folder, const std::string& name) {
@@ -63,7 +55,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   std::string best;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    if (EqualNoCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    if (EqualIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   return best;
 }

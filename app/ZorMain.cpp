@@ -9,7 +9,9 @@
 
 #include "app/Application.h"
 #include "app/Clock.h"
+#include "app/DirectDraw.h"
 #include "app/Task.h"
+#include "app/TextCase.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
@@ -85,17 +87,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Reads the settings file. Each value holds at most 7 characters. Gives the failure text, or
 // the empty text when all three were read.
 std::string ReadInstallValues(InstallValues& values) {
@@ -111,7 +102,7 @@ std::string ReadInstallValues(InstallValues& values) {
     const std::string name = Trim(std::string_view(line).substr(0, equals));
     const std::string value = Trim(std::string_view(line).substr(equals + 1));
     for (int i = 0; i < 3; ++i) {
-      if (!SameNameNoCase(name, kNames[i])) continue;
+      if (!EqualIgnoringCase(name, kNames[i])) continue;
       // A value must fit the 8-byte buffer with its terminator; a longer one cannot be read.
       found[i] = value.size() <= 7 && value.find('\0') == std::string::npos;
       if (found[i]) *targets[i] = CString(value);
@@ -237,6 +228,11 @@ void OnInit(CApplication&) {
   std::error_code ec;
   ZorDebug_Log("Repertoire courant : %s", std::filesystem::current_path(ec).c_str());
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (DirectXVersion() < 0x700) {
+    platform::Current().MessageBox("Fatal Error", "You need DirectX 7 or later");
+    ZorError_Warning("You need DirectX 7 or later");
+    EndWithoutShutdown(-3);
+  }
 
   ZorMain_SetEdition(install.install);
   const CString& edition = ZorMain_GetEdition();

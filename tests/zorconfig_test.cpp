@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/Application.h"
@@ -109,14 +110,18 @@ TEST_F(ZorConfigTest, BadValueInTheFileIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Write("Datas/Zorvania4.cfg", ConfigFileText({{"FullScreen", "TRUE"}}));
   Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
-  EXPECT_EXIT(ZorConfig_MainRead(), testing::ExitedWithCode(1), "");
-  // The box is shown before the program ends; here the exit is caught to read it.
-  struct Exited {};
-  const auto previous = CApplication::SetExitFunction([](int) { throw Exited{}; });
-  EXPECT_THROW(ZorConfig_MainRead(), Exited);
-  CApplication::SetExitFunction(previous);
-  ASSERT_EQ(backend_->MessageBoxes().size(), 1u);
-  EXPECT_EQ(backend_->MessageBoxes()[0].second, "fichier incorrect");
+  // The exit code tells which box was shown before the program ended.
+  EXPECT_EXIT(
+      {
+        CApplication::SetExitFunction([](int code) {
+          auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+          const bool ok = code == 1 && backend.MessageBoxes().size() == 1 &&
+                          backend.MessageBoxes()[0].second == "fichier incorrect";
+          std::_Exit(ok ? 42 : 43);
+        });
+        ZorConfig_MainRead();
+      },
+      testing::ExitedWithCode(42), "");
 }
 
 TEST_F(ZorConfigTest, LanguagesAndEditionGoToTheStartUpValues) {

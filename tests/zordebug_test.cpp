@@ -8,6 +8,7 @@
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
 #include "app/ZorMemory.h"
+#include "gfx/Surface.h"
 #include "tests/support/ShellFixture.h"
 
 namespace {
@@ -147,6 +148,13 @@ TEST_F(ZorDebugTest, TextListKeepsShortLinesWhileThereIsRoom) {
   ZorDebug_AddText("de trop");
   EXPECT_STREQ(ZorDebug_GetText(kZorDebugTextLines - 1), "ligne 63");
   EXPECT_STREQ(ZorDebug_GetText(kZorDebugTextLines), "");
+  // The overlay's switches are off: it draws nothing and keeps the list.
+  std::vector<uint32_t> pixels(64 * 64, 0);
+  CMemorySurface surface(64, 64, CPixelFormat(PixelFormatId::X8R8G8B8), 64, 0, 1);
+  surface.buffer = reinterpret_cast<uint8_t*>(pixels.data());
+  ZorDebug_DrawOverlay(surface);
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), 64 * 64);
+  EXPECT_STREQ(ZorDebug_GetText(1), "ligne 1");
   ZorDebug_ClearText();
   EXPECT_STREQ(ZorDebug_GetText(0), "");
 }

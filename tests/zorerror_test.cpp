@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -90,26 +91,24 @@ TEST_F(ZorErrorTest, FatalErrorsEndTheProgramWithCodeOne) {
 }
 
 TEST_F(ZorErrorTest, FatalBoxShowsTheTextUntilConfirmed) {
-  // The exit is observed without ending the test process.
-  struct Exited {
-    int code;
-  };
-  const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
-  try {
-    ZorError_FatalBox("texte %d%%", 5);
-    ADD_FAILURE() << "no exit";
-  } catch (const Exited& e) {
-    EXPECT_EQ(e.code, 1);
-  }
-  CApplication::SetExitFunction(previous);
-  ASSERT_EQ(backend_->MessageBoxes().size(), 1u);
-  EXPECT_EQ(backend_->MessageBoxes()[0].first, "Zorvania3 - Error");
-  EXPECT_EQ(backend_->MessageBoxes()[0].second, "texte 5%");
-  EXPECT_FALSE(backend_->CursorVisible());
-  // While a fatal error is being handled, another one returns at once.
-  ZorError_Fatal("second");
-  ZorError_FatalBox("second");
-  EXPECT_EQ(backend_->MessageBoxes().size(), 1u);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The exit code tells what the program had shown when it ended.
+  EXPECT_EXIT(
+      {
+        CApplication::SetExitFunction([](int code) {
+          auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+          const auto boxes = backend.MessageBoxes();
+          bool ok = code == 1 && boxes.size() == 1 && boxes[0].first == "Zorvania3 - Error" &&
+                    boxes[0].second == "texte 5%" && !backend.CursorVisible();
+          // While a fatal error is being handled, another one returns at once.
+          ZorError_Fatal("second");
+          ZorError_FatalBox("second");
+          ok = ok && backend.MessageBoxes().size() == 1;
+          std::_Exit(ok ? 42 : 43);
+        });
+        ZorError_FatalBox("texte %d%%", 5);
+      },
+      testing::ExitedWithCode(42), "");
 }
 
 }  // namespace

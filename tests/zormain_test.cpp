@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/Application.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
+#include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ConfigFile.h"
@@ -62,6 +64,30 @@ TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
   EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
   EXPECT_EQ(CapturedLines()[1], "<<< erreur : ZorMain_Frame() : mode 14 sans module >>>\n");
   EXPECT_EQ(CapturedLines()[2], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
+}
+
+TEST_F(ZorMainTest, FatalErrorDuringShutDownDoesNotRunTheClosesAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct Exited {};
+        ZorConfig_Get().logFile = true;
+        CApplication::SetExitFunction([](int) { throw Exited{}; });
+        try {
+          ZorMain_Quit(0);
+        } catch (const Exited&) {
+        }
+        // A close reporting a fatal error once the shut-down has begun: the process ends with
+        // code 1 and the report of the closes is not written again.
+        CApplication::SetExitFunction([](int code) {
+          int reports = 0;
+          for (const std::string& line : CapturedLines())
+            if (line.find("debug_check_all") != std::string::npos) ++reports;
+          std::_Exit(code == 1 && reports == 1 ? 42 : 43);
+        });
+        ZorError_Fatal("pendant la fermeture");
+      },
+      testing::ExitedWithCode(42), "");
 }
 
 TEST_F(ZorMainTest, OneInstancePerTitle) {
