@@ -92,6 +92,8 @@ CCpuProbe* SetCpuProbe(CCpuProbe* probe) {
   return previous;
 }
 
+CCpuProbe& CurrentCpuProbe() { return Probe(); }
+
 bool HasCpuid() { return Probe().HasCpuid(); }
 
 int GetCpuVendor() {

@@ -28,6 +28,8 @@ CCpuProbe& MachineCpuProbe();
 // Installs the probe that detection and measurement use (null: the machine's); returns the
 // previous one.
 CCpuProbe* SetCpuProbe(CCpuProbe* probe);
+// The probe in use: the installed one, else the machine's.
+CCpuProbe& CurrentCpuProbe();
 
 // Feature word bits the engine tests.
 constexpr uint32_t kCpuFpu = 1u << 0;

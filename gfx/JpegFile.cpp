@@ -1,0 +1,107 @@
+#include "gfx/JpegFile.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "gfx/GfxLog.h"
+#include "gfx/Surface.h"
+
+namespace {
+
+// libjpeg's error manager with a way back: errors jump out of the decoder instead of ending the
+// program, and messages go to the game's log.
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  std::jmp_buf back;
+  const char* path;
+  bool truncated;
+};
+
+void OnError(j_common_ptr info) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  GfxLog_Warning("LoadJpegToSurface() : fichier %s corrompu (%s).", err->path, text);
+  std::longjmp(err->back, 1);
+}
+
+void OnMessage(j_common_ptr info, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  if (level >= 0) return;  // trace messages
+  // A picture whose data ends early is not loaded; other warnings are only reported.
+  if (info->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  if (info->err->num_warnings++ == 0 || err->truncated) {
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    GfxLog_Warning("LoadJpegToSurface() : fichier %s : %s.", err->path, text);
+  }
+}
+
+// Kept free of objects with destructors: the error exit jumps back into it.
+bool Decode(std::FILE* file, const char* path, CSurface& surface) {
+  jpeg_decompress_struct info;
+  ErrorManager err;
+  info.err = jpeg_std_error(&err.standard);
+  err.standard.error_exit = OnError;
+  err.standard.emit_message = OnMessage;
+  err.path = path;
+  err.truncated = false;
+  if (setjmp(err.back) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  info.dct_method = JDCT_IFAST;
+  info.quantize_colors = FALSE;
+  jpeg_calc_output_dimensions(&info);
+  jpeg_start_decompress(&info);
+  const JDIMENSION width = info.output_width;
+  const JDIMENSION height = info.output_height;
+  const uint32_t firstRow = height < surface.height ? (surface.height - height) / 2 : 0;
+  const size_t keepBytes = size_t{std::min<uint32_t>(width, surface.width)} * 3;
+  // Rows are decoded straight into the surface when the picture fits in width; otherwise through
+  // a row of the decoder's own pool, freed with it.
+  JSAMPARRAY scratch = nullptr;
+  if (width > surface.width) {
+    scratch = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                        width * 3, 1);
+  }
+  while (info.output_scanline < height) {
+    const uint32_t row = firstRow + info.output_scanline;
+    if (row >= surface.height) break;  // the rest lies below the surface
+    JSAMPROW target = surface.Row(static_cast<int32_t>(row));
+    JSAMPROW into = scratch != nullptr ? scratch[0] : target;
+    if (jpeg_read_scanlines(&info, &into, 1) != 1) break;
+    if (scratch != nullptr) std::memcpy(target, scratch[0], keepBytes);
+  }
+  const bool complete = !err.truncated;
+  // Destroyed without finishing, as the rest of the file is of no use here.
+  jpeg_destroy_decompress(&info);
+  return complete;
+}
+
+}  // namespace
+
+bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface) {
+  if (file == nullptr || surface.format.bitsPerPixel != 24) return false;
+  CSurfaceLock lock(surface, CSurfaceLock::kWrite);
+  return lock.Ok() && Decode(file, name, surface);
+}
+
+bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const bool ok = LoadJpegFileToSurface(file, path.c_str(), surface);
+  std::fclose(file);
+  return ok;
+}

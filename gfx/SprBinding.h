@@ -1,0 +1,101 @@
+// The game's side of the sprite library: choosing it by processor class, loading it from the
+// program's folder, binding its 32 entry points by name, telling it the display's pixel layout,
+// the wrappers every sprite module calls, and unloading it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sprlib/SprApi.h"
+
+class CSurface;
+
+// Results of the sprite calls.
+enum SprError : int32_t {
+  kSprOk = 0,
+  kSprErrLibrary = 1,    // the library file failed to load (or is not loaded)
+  kSprErrEntry = 2,      // an entry point is missing
+  kSprErrFile = 3,       // a sprite file failed to open or to read
+  kSprErrTag = 4,        // a sprite file's tag (or body) is wrong
+  kSprErrDraw = 5,       // the library failed to draw
+  kSprErrMasks = 6,      // the display's colour masks give no supported mode
+  kSprErrMemory = 7,     // out of memory
+  kSprErrVersion = 8,    // wrong binding version
+  kSprErrNoMmx = 9,      // 24- or 32-bit display on a processor without MMX
+};
+
+// A short text for each code; "" for other values.
+const char* Spr_ErrorText(int32_t code);
+
+inline constexpr int32_t kSprVersion = 12400;
+inline constexpr int kSprEntryCount = 32;
+
+// The library files, in the program's folder.
+inline constexpr const char* kSprLibraryP5 = "spr_p5.so";
+inline constexpr const char* kSprLibraryP6 = "spr_p6.so";
+
+// What processor detection reads. On x86-64 both flags always toggle.
+struct SprCpuProbe {
+  bool alignmentCheckToggles = true;  // bit 18 of the flags register
+  bool cpuidToggles = true;           // bit 21
+  uint32_t family = 0;                // CPUID leaf 1, bits 8..11
+  bool mmx = false;                   // CPUID leaf 1, EDX bit 23
+};
+using SprCpuProbeFn = SprCpuProbe (*)();
+
+// The machine's own CPUID data.
+SprCpuProbe Spr_ReadCpu();
+// Replaces what detection reads (tests); null restores the machine's.
+void Spr_SetCpuProbe(SprCpuProbeFn probe);
+
+// Processor class 0..6 from the probe, or -1 for an unknown family; sets the MMX flag.
+int32_t Spr_DetectCpu();
+// The class kept by the last Spr_Init (-1 stored as 0) and the MMX flag.
+int32_t Spr_GetCpuClass();
+bool Spr_HasMmx();
+// The name handed to the library for a class 0..6 ("" otherwise).
+const char* Spr_CpuName(int32_t cpuClass);
+
+// masks: blue, green, red. Derives the mode record and calls Spr_Init.
+int32_t Spr_InitGDI(int32_t version, const uint32_t* masks, SprAllocFn alloc);
+int32_t Spr_Init(int32_t version, const SprPixelMode* mode, SprAllocFn alloc);
+// Loads a library by its file name in the program's folder and binds the 32 entries: 0, 1 or 2.
+int32_t Spr_LoadDll(const std::string& fileName);
+void Spr_FreeDll();
+bool Spr_IsLoaded();
+// The absolute path of the library file last asked for ("" before any).
+const std::string& Spr_GetLibraryPath();
+// The entry bound under export name i (0..31, table order), or null.
+void* Spr_GetEntry(int index);
+const char* Spr_GetEntryName(int index);
+
+// The mode record kept by Spr_Init, and whether one is kept.
+const SprPixelMode& Spr_GetPixelMode();
+bool Spr_HasPixelMode();
+// The allocator kept by Spr_Init (null when none).
+SprAllocFn Spr_GetAllocator();
+
+// The target record of a surface whose buffer is valid (locked): its buffer, pitch and the whole
+// surface as clip window.
+SpriteScreen Spr_MakeScreen(const CSurface& surface);
+
+// Wrappers. A draw returns 0, or 5 when the library reports failure; with no library bound they
+// return 1 and draw nothing.
+int32_t Spr_Aff(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n);
+int32_t Spr_AffZoom(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,
+                    int32_t width, int32_t height, int32_t n);
+int32_t Spr_AffScale(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,
+                     float factor, int32_t n);
+int32_t Spr_AffTrs(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n,
+                   int32_t level);
+int32_t Spw_Aff(const void* bank, const SpriteScreen* screen, int32_t frame, int32_t face);
+int8_t Spr_Collision(const void* bank, const SprPoint* point, int32_t x, int32_t y, int32_t n);
+int8_t Spw_Collision(const void* bank, const SprPoint* point, int32_t frame, int32_t face);
+void Spr_Gett(const void* bank, int32_t n, SprSize* size);
+int32_t Spr_GetNb(const void* bank);
+int32_t Spw_Getz(const void* bank, const SpriteScreen* screen, int32_t frame, int32_t face,
+                 SprZone* zone);
+void Spr_ConvPal32(void* body);
+void Spr_ConvPal16(void* at);
+void Spr_Conv32_64(void* body);
+void Spr_Conv32_16(void* body);

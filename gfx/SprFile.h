@@ -1,0 +1,67 @@
+// Sprite bank files: loading SPR and SPW files into a caller's buffer (checked, then converted in
+// place for the display by the sprite library), and the save thumbnail's SPR writer (colours
+// quantised to 256 by median cut, lines run-length coded).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr size_t kSprTagBytes = 8;
+
+// Reads the SPR file at `path` into `buffer` (which holds `capacity` bytes; the file less its tag
+// must fit), checks the body and converts it for the current pixel mode. Returns 0, 3 (cannot
+// open or read, or the buffer is too small) or 4 (wrong tag, or a body that is no sprite bank).
+int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity);
+// The same for an SPW animation bank.
+int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
+
+// Checks a body of `size` bytes read from a sprite (or, with `animation`, an SPW) file and converts
+// it in place for the current pixel mode: 0, or 4 when the body is no bank of that kind.
+int32_t Spr_PrepareBody(void* body, size_t size, bool animation);
+
+// The conversions a body with these flags needs in pixel mode `mode`, in the order they run.
+enum class SprConversion { k32To16, k32To64, kPal32, kPal16 };
+struct SprConversionList {
+  int count = 0;
+  SprConversion items[4] = {};
+};
+SprConversionList Spr_ConversionsFor(uint32_t flags, uint32_t mode, bool animation);
+
+// Writes the SPR body (without its tag) of one sprite made from a 32-bit image (bytes blue, green,
+// red, unused; rows `stride` pixels apart, or `width` when stride is 0) into `out`, which holds
+// `capacity` bytes. Returns the body's size, 0 when nothing could be encoded (fewer than two rows
+// or columns, or a body that would not fit), or 7 when the work buffer cannot be allocated.
+size_t Spr_MakeFromImage(const uint32_t* image, uint8_t* out, size_t capacity, uint32_t width,
+                         uint32_t height, uint32_t stride);
+
+// The steps of Spr_MakeFromImage, on the module's fixed tables.
+// Histogram of 32768 keys ((red >> 3) x 1024 + (green >> 3) x 32 + (blue >> 3)) and the palette.
+void Spr_BuildPalette(const uint32_t* image, uint32_t width, uint32_t height, uint32_t stride);
+// Splits the keys of `histogram` into at most `colours` boxes; writes their colours (blue, green,
+// red) to `palette` and the nearest made colour of every key to the module's key map. Returns the
+// number of boxes.
+uint32_t Spr_MedianCut(uint32_t colours, const uint32_t* histogram, uint8_t (*palette)[3]);
+// One palette index per pixel (rows `stride` bytes apart in `indices`).
+void Spr_MapPixels(uint8_t* indices, const uint32_t* image, uint32_t width, uint32_t height,
+                   uint32_t stride);
+// Writes the sprite record (header, line offsets, coded lines) of an index image whose pixels are
+// visible by `image`; returns its size, or 0 when the image has fewer than two rows or columns or
+// the record would not fit in `capacity`.
+size_t Spr_EncodeRle(const uint8_t* indices, const uint32_t* image, uint32_t width,
+                     uint32_t height, uint32_t stride, uint8_t* out, size_t capacity);
+
+// The module's tables after Spr_BuildPalette (for callers that inspect the quantisation).
+const uint32_t* Spr_Histogram();
+// 256 entries of 4 bytes: blue, green, red, 0.
+const uint8_t* Spr_Palette();
+uint8_t Spr_KeyIndex(uint32_t key);
+
+// A pixel of a 32-bit image is visible when one of its blue, green and red bytes is 8 or more.
+inline bool Spr_PixelVisible(uint32_t pixel) { return (pixel & 0x00F8F8F8u) != 0; }
+
+// Codes one line of runs: `visible` says which of the `width` pixels are shown and `pixels` holds
+// `pixelBytes` bytes for each of them. Writes the control bytes, each visible run's pixel bytes and
+// the end byte 0x00 to `out`; returns the bytes written, or SIZE_MAX when `capacity` is too small.
+size_t Spr_CodeLine(const uint8_t* visible, const uint8_t* pixels, uint32_t pixelBytes,
+                    uint32_t width, uint8_t* out, size_t capacity);

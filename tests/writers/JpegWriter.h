@@ -1,0 +1,16 @@
+// JPEG files encoded by libjpeg for tests and the sample data.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace fixtures {
+
+// A baseline JPEG of a picture given top row first as 0x00RRGGBB.
+std::vector<uint8_t> JpegFile(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
+                              int quality = 90);
+
+// A smooth test picture: red across, green down, blue a checker of 8-pixel squares.
+std::vector<uint32_t> JpegTestPicture(uint32_t width, uint32_t height);
+
+}  // namespace fixtures
