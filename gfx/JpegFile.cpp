@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
+
 // libjpeg's error manager with a way back: errors jump out of the decoder instead of ending the
 // program, and messages go to the game's log.
 struct ErrorManager {
@@ -35,9 +37,13 @@ void OnError(j_common_ptr info) {
 void OnMessage(j_common_ptr info, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(info->err);
   if (level >= 0) return;  // trace messages
-  // A picture whose data ends early is not loaded; other warnings are only reported.
-  if (info->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
-  if (info->err->num_warnings++ == 0 || err->truncated) {
+  // A picture whose data ends early is not loaded; other warnings are only reported. The decoder
+  // repeats its warnings: each kind is reported once.
+  const bool end = info->err->msg_code == JWRN_JPEG_EOF;
+  const bool first = end ? !err->truncated : info->err->num_warnings == 0;
+  if (end) err->truncated = true;
+  if (!end) ++info->err->num_warnings;
+  if (first) {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
     GfxLog_Warning("LoadJpegToSurface() : fichier %s : %s.", err->path, text);
@@ -58,6 +64,9 @@ bool Decode(std::FILE* file, const char* path, CSurface& surface) {
     return false;
   }
   jpeg_create_decompress(&info);
+  // A corrupt header can ask for whole-picture buffers of many gigabytes (progressive pictures);
+  // beyond this the decoder stops with an error instead of allocating.
+  info.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;

@@ -10,7 +10,8 @@ class CSurface;
 // its holder has: a picture shorter than the surface is centred vertically, and a picture larger
 // than the surface is cut at its right and bottom edges. A missing file leaves the surface as it
 // was. A corrupt or truncated file is reported as a warning and gives false (rows already decoded
-// stay in the surface); so does a surface of another depth, which is left untouched.
+// stay in the surface), as does a picture whose decoding would need more than 512 MB; a surface of
+// another depth gives false and is left untouched.
 bool LoadJpegToSurface(const std::string& path, CSurface& surface);
 // The same from an open file; `name` is only for the messages.
 bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface);

@@ -108,6 +108,10 @@ bool ReadTgaPixels(std::istream& in, const TgaHeader& h, CSurface& surface) {
 TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return TgaLoad::kCannotOpen;
+  return LoadTgaStream(in, surface);
+}
+
+TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface) {
   TgaHeader h;
   if (!ReadTgaHeader(in, h)) return TgaLoad::kCannotOpen;
   const CPixelFormat format = h.GetPixelFormat();

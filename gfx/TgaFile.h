@@ -56,3 +56,5 @@ enum class TgaLoad {
 // Reads a true-colour TGA file into `surface`, created in the picture's own format and size.
 // Every refusal happens before `surface` is touched.
 TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface);
+// The same from an open stream.
+TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface);

@@ -258,12 +258,14 @@ class LineReader {
   bool bad_ = false;
 };
 
-// Calls fn(line start offset, record) once for every distinct line start of every distinct
-// record of a body that ReadLayout accepted; raw records count as one line at their data. Returns
-// false when a table entry names a record that cannot be read. Shared records and lines are visited
-// once, which the conversions need (a pixel converted twice is spoilt).
-template <class Fn>
-bool ForEachLine(const uint8_t* body, size_t size, const Layout& l, Fn&& fn) {
+// The distinct records of a body that ReadLayout accepted, with where each starts; false when a
+// table entry names a record that cannot be read. Table entries may share a record.
+struct PlacedRecord {
+  uint64_t at = 0;
+  Record record;
+};
+inline bool ListRecords(const uint8_t* body, size_t size, const Layout& l,
+                        std::vector<PlacedRecord>& out) {
   const uint64_t entries = l.TableEntries();
   std::vector<uint32_t> offsets;
   offsets.reserve(static_cast<size_t>(entries));
@@ -273,35 +275,70 @@ bool ForEachLine(const uint8_t* body, size_t size, const Layout& l, Fn&& fn) {
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  std::vector<uint64_t> lines;
+  out.clear();
+  out.reserve(offsets.size());
   for (const uint32_t offset : offsets) {
-    Record r;
-    if (!ReadRecordFromOffset(body, size, l, offset, r)) return false;
+    PlacedRecord p;
+    p.at = uint64_t{l.tableAt} + offset;
+    if (!ReadRecordFromOffset(body, size, l, offset, p.record)) return false;
+    out.push_back(p);
+  }
+  return true;
+}
+
+// Calls fn(line start offset, record) once for every distinct coded line of the body (records
+// may share lines) and, for records of whole rows, once with the start of their rows. The
+// conversions walk a body this way, so that no pixel is converted twice.
+template <class Fn>
+bool ForEachLine(const uint8_t* body, size_t size, const Layout& l, Fn&& fn) {
+  std::vector<PlacedRecord> records;
+  if (!ListRecords(body, size, l, records)) return false;
+  struct Line {
+    uint64_t at;
+    size_t record;
+  };
+  std::vector<Line> lines;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i].record;
     if (!r.rle) {
       if (r.width != 0 && r.height != 0 && !fn(uint64_t{r.dataAt}, r)) return false;
       continue;
     }
-    lines.clear();
     for (uint32_t line = 0; line < r.height; ++line) {
-      lines.push_back(uint64_t{r.dataAt} + Read32(body + r.lineTableAt + size_t{line} * 4));
+      lines.push_back({uint64_t{r.dataAt} + Read32(body + r.lineTableAt + size_t{line} * 4), i});
     }
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    for (const uint64_t at : lines) {
-      if (!fn(at, r)) return false;
-    }
+  }
+  std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.at < b.at; });
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].at == lines[i - 1].at) continue;
+    if (!fn(lines[i].at, records[lines[i].record].record)) return false;
   }
   return true;
 }
 
 // Checks a whole body of `size` bytes: the head, every table entry, every record and every line.
-// `animation` says which kind of bank the caller expects. A body whose lines overlap so much that
-// checking them would read it over and over is refused too: the writers never overlap lines.
+// `animation` says which kind of bank the caller expects. Beyond reading cleanly, the parts of a
+// body may not overlap (records and lines may only be shared whole): the conversions rewrite
+// pixels in place, which must never touch another record's head, table or control bytes.
 inline bool CheckBody(const uint8_t* body, size_t size, bool animation) {
   Layout l;
   if (!ReadLayout(body, size, l) || l.animation != animation) return false;
-  uint64_t budget = uint64_t{size} * 4 + 65536;
-  return ForEachLine(body, size, l, [&](uint64_t at, const Record& r) {
+  std::vector<PlacedRecord> records;
+  if (!ListRecords(body, size, l, records)) return false;
+  struct Span {
+    uint64_t from, to;
+  };
+  std::vector<Span> spans;
+  spans.push_back({0, l.tableAt + l.TableEntries() * 4});
+  for (const PlacedRecord& p : records) {
+    const Record& r = p.record;
+    const uint64_t end =
+        r.rle ? r.dataAt : r.dataAt + uint64_t{r.width} * r.height * r.pixelBytes;
+    spans.push_back({p.at, end});
+  }
+  // Decoding overlapping lines again and again could take long: no body needs more than this.
+  uint64_t budget = uint64_t{size} * 2 + 65536;
+  const bool linesOk = ForEachLine(body, size, l, [&](uint64_t at, const Record& r) {
     if (!r.rle) return true;  // whole rows were checked when the record was read
     if (at >= size) return false;
     LineReader reader(body + at, size - static_cast<size_t>(at), r);
@@ -311,8 +348,15 @@ inline bool CheckBody(const uint8_t* body, size_t size, bool animation) {
     const uint64_t used = reader.Consumed();
     if (reader.Bad() || used > budget) return false;
     budget -= used;
+    spans.push_back({at, at + used});
     return true;
   });
+  if (!linesOk) return false;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].from < spans[i - 1].to) return false;
+  }
+  return true;
 }
 
 }  // namespace sprbank

@@ -1,0 +1,382 @@
+// Sprite bank files: the loaders' tags, sizes and checks, the conversions chosen by flags and
+// pixel mode, and the thumbnail writer (histogram, median cut, line coding) down to its bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/PixelFormat.h"
+#include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
+#include "sprlib/SprBank.h"
+#include "tests/support/GuardedSurface.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/SprLibrary.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/SprWriter.h"
+
+using fixtures::SprBankBody;
+using fixtures::SprBankFile;
+using fixtures::SprPicture;
+using fixtures::SpwBankFile;
+using fixtures::SpwFrame;
+using testsupport::GuardedSurface;
+using testsupport::SprLibrary;
+
+namespace {
+
+std::vector<uint8_t> Retag(std::vector<uint8_t> file, const char* tag) {
+  std::copy(tag, tag + 8, file.begin());
+  return file;
+}
+
+class SprFile : public ::testing::Test {
+ protected:
+  testsupport::TempFolder temp;
+};
+
+TEST_F(SprFile, TagsAndBodies) {
+  const auto spr = SprBankFile({SprPicture::Filled(3, 2, 0xFF808080)});
+  SpwFrame frame;
+  frame[2] = SprPicture::Filled(2, 2, 0xFF404040);
+  const auto spw = SpwBankFile({frame});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t spr, spw;
+  } cases[] = {
+      {"blank", Retag(spr, "SPRVRAX "), kSprOk, kSprErrTag},
+      {"one", Retag(spr, "SPRVRAX1"), kSprOk, kSprErrTag},
+      {"two", Retag(spr, "SPRVRAX2"), kSprErrTag, kSprErrTag},
+      {"spw", spw, kSprErrTag, kSprOk},
+      {"spw1", Retag(spw, "SPWVRAX1"), kSprErrTag, kSprErrTag},
+      // An animation body behind a sprite tag, and the other way round.
+      {"spw as spr", Retag(spw, "SPRVRAX "), kSprErrTag, kSprErrTag},
+      {"spr as spw", Retag(spr, "SPWVRAX "), kSprErrTag, kSprErrTag},
+      {"short tag", {'S', 'P', 'R'}, kSprErrTag, kSprErrTag},
+      {"tag only", Retag(std::vector<uint8_t>(8), "SPRVRAX "), kSprErrTag, kSprErrTag},
+      {"cut body", std::vector<uint8_t>(spr.begin(), spr.end() - 3), kSprErrTag, kSprErrTag},
+  };
+  for (const Case& c : cases) {
+    const std::string path = temp.Write("bank.bin", c.file);
+    std::vector<uint8_t> buffer(c.file.size() + 16);
+    EXPECT_EQ(Spr_LoadBank(path, buffer.data(), buffer.size()), c.spr) << c.name;
+    EXPECT_EQ(Spw_LoadBank(path, buffer.data(), buffer.size()), c.spw) << c.name;
+  }
+  std::vector<uint8_t> buffer(64);
+  EXPECT_EQ(Spr_LoadBank(temp.Path("absent.spr"), buffer.data(), buffer.size()), kSprErrFile);
+  // The buffer must hold the whole body.
+  const std::string path = temp.Write("fits.spr", spr);
+  std::vector<uint8_t> exact(spr.size() - 8);
+  EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size() - 1), kSprErrFile);
+  EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size()), kSprOk);
+  EXPECT_EQ(Spr_LoadBank(path, nullptr, 0), kSprErrFile);
+}
+
+TEST_F(SprFile, BodiesThatAreNoBanksAreRefused) {
+  const auto good = SprBankBody({SprPicture::Filled(4, 2, 0xFF808080), SprPicture::Filled(2, 2, 0)});
+  const size_t count = 4 + 1024;  // flags, palette
+  const size_t table = count + 4;
+  struct Case {
+    const char* name;
+    size_t at;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"count beyond the body", count, {0xFF, 0xFF, 0, 0}},
+      {"offset beyond the body", table, {0xFF, 0xFF, 0, 0}},
+      {"width wider than the runs allow", table + 8, {0x02, 0x00}},   // runs of 4 in width 2
+      {"line offset beyond the body", table + 8 + 8, {0xFF, 0xFF, 0, 0}},
+      {"malformed control byte", table + 8 + 8 + 8, {0x04}},
+      {"15 and 32-bit pixels at once", 0, {0xA8, 0x01}},  // flags 0x1A8
+  };
+  for (const Case& c : cases) {
+    auto body = good;
+    std::copy(c.bytes.begin(), c.bytes.end(), body.begin() + static_cast<ptrdiff_t>(c.at));
+    EXPECT_EQ(Spr_PrepareBody(body.data(), body.size(), false), kSprErrTag) << c.name;
+  }
+  auto body = good;
+  EXPECT_EQ(Spr_PrepareBody(body.data(), body.size(), false), kSprOk);
+
+  // Parts may be shared whole, never overlap: converting pixels in place must not rewrite another
+  // part's control bytes or heads.
+  const uint32_t record0 = sprbank::Read32(good.data() + table);
+  struct Sharing {
+    const char* name;
+    size_t at;
+    uint32_t value;
+    int32_t want;
+  } sharing[] = {
+      {"two entries, one record", table + 4, record0, kSprOk},
+      {"two lines, one line", table + 8 + 8 + 4, 0, kSprOk},
+      {"a line inside another", table + 8 + 8 + 4, 1, kSprErrTag},
+      {"a record inside another", table + 4, record0 + 2, kSprErrTag},
+  };
+  for (const Sharing& c : sharing) {
+    body = good;
+    for (int i = 0; i < 4; ++i) body[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    EXPECT_EQ(Spr_PrepareBody(body.data(), body.size(), false), c.want) << c.name;
+  }
+  // A run that ends a line without its end byte, at the very end of the body.
+  body = SprBankBody({SprPicture::Filled(2, 1, 0xFF808080)});
+  body.pop_back();
+  EXPECT_EQ(Spr_PrepareBody(body.data(), body.size(), false), kSprErrTag);
+}
+
+TEST_F(SprFile, ConversionsByFlagsAndMode) {
+  using C = SprConversion;
+  struct Case {
+    uint32_t flags, mode;
+    bool animation;
+    std::vector<C> want;
+  } cases[] = {
+      {0x0C, 2, false, {C::kPal32}},
+      {0x0C, 0, false, {C::kPal32, C::kPal16}},
+      {0x0C, 1, false, {C::kPal32, C::kPal16}},
+      {0x08, 2, false, {}},
+      {0x100, 0, false, {C::k32To16}},
+      {0x100, 1, false, {C::k32To16}},
+      {0x100, 2, false, {}},
+      {0x100, 0, true, {}},  // animation banks never
+      {0x80, 0, true, {C::k32To64}},
+      {0x80, 1, false, {}},
+      {0x18C, 0, false, {C::k32To16, C::k32To64, C::kPal32, C::kPal16}},
+  };
+  for (const Case& c : cases) {
+    const SprConversionList list = Spr_ConversionsFor(c.flags, c.mode, c.animation);
+    ASSERT_EQ(list.count, static_cast<int>(c.want.size())) << std::hex << c.flags << " " << c.mode;
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(list.items[i], c.want[static_cast<size_t>(i)]);
+  }
+}
+
+TEST_F(SprFile, LoadConvertsBothPalettesInPlace) {
+  // Flags 0x0C: the 16-bit palette and the palette. In 16-bit mode both become display pixels
+  // (the palette's entry is found 4 bytes after the pointer, past the 16-bit palette); in 32-bit
+  // mode the palette stays as written.
+  fixtures::SprBankOptions o;
+  o.pal16 = true;
+  const uint32_t colour = 0xFFF8FC08;
+  const auto file = SprBankFile({SprPicture::Filled(2, 2, colour)}, o);
+  const std::string path = temp.Write("palettes.spr", file);
+  std::vector<uint8_t> body(file.size() - 8);
+  {
+    SprLibrary lib(false, CPixelFormat(PixelFormatId::R5G6B5));
+    ASSERT_EQ(Spr_LoadBank(path, body.data(), body.size()), kSprOk);
+    const uint32_t want = PackColor(CPixelFormat(PixelFormatId::R5G6B5), colour & 0xFFF8F8F8);
+    EXPECT_EQ(body[4] | (body[5] << 8), want);                       // 16-bit palette, entry 0
+    EXPECT_EQ(body[516] | (body[517] << 8), PackColor(CPixelFormat(PixelFormatId::R5G6B5), colour));
+    EXPECT_EQ(body[518], 0);
+    EXPECT_EQ(body[519], 0);
+  }
+  {
+    SprLibrary lib(false, CPixelFormat(PixelFormatId::X8R8G8B8));
+    ASSERT_EQ(Spr_LoadBank(path, body.data(), body.size()), kSprOk);
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), file.begin() + 8));
+  }
+}
+
+// The line bytes of a 32-bit image row coded as the thumbnail writer does.
+std::vector<uint8_t> CodedRow(const std::vector<uint32_t>& row) {
+  std::vector<uint8_t> visible(row.size()), indices(row.size(), 0);
+  for (size_t i = 0; i < row.size(); ++i) visible[i] = Spr_PixelVisible(row[i]) ? 1 : 0;
+  std::vector<uint8_t> out(row.size() * 2 + 2);
+  const size_t n = Spr_CodeLine(visible.data(), indices.data(), 1, static_cast<uint32_t>(row.size()),
+                                out.data(), out.size());
+  out.resize(n);
+  return out;
+}
+
+TEST_F(SprFile, LineCoding) {
+  const uint32_t on = 0x00808080, off = 0x00070707;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> row;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {"all below 8,8,8", std::vector<uint32_t>(5, off), {0x00}},
+      {"trailing invisible not coded", {on, on, off, off}, {0x06, 0, 0, 0x00}},
+      {"visible after invisible", {off, on, on}, {0x01, 0x03, 0, 0, 0x00}},
+      {"invisible after visible", {on, off, off, on}, {0x02, 0, 0x06, 0x01, 0, 0x00}},
+      {"one bright channel is enough", {0x00080000, 0x00000800, 0x00000008}, {0x0A, 0, 0, 0, 0x00}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodedRow(c.row), c.want) << c.name;
+
+  // 200 invisible pixels at a line start: 0xFF (128) and 0x8E (72 more).
+  std::vector<uint32_t> row(201, off);
+  row[200] = on;
+  EXPECT_EQ(CodedRow(row), (std::vector<uint8_t>{0xFF, 0x8E, 0x01, 0, 0x00}));
+  // A long invisible run after a visible one: 64 in the first byte, then "more" bytes.
+  row.assign(1 + 100 + 1, off);
+  row.front() = row.back() = on;
+  EXPECT_EQ(CodedRow(row), (std::vector<uint8_t>{0x02, 0, 0xFE, 0x46, 0x01, 0, 0x00}));
+  // Too little room is reported, not overrun.
+  std::vector<uint8_t> visible(4, 1), pixels(4, 0), out(3);
+  EXPECT_EQ(Spr_CodeLine(visible.data(), pixels.data(), 1, 4, out.data(), out.size()), SIZE_MAX);
+}
+
+TEST_F(SprFile, UniformThumbnail) {
+  // 85 x 65 of one colour: one box, index 0 everywhere, every line 0xFE + 64, 0x29 + 21, 0x00.
+  const uint32_t colour = 0x00A0B0C0;
+  std::vector<uint32_t> image(85 * 65, colour);
+  std::vector<uint8_t> out(32536, 0xEE);
+  const size_t size = Spr_MakeFromImage(image.data(), out.data(), out.size(), 85, 65, 0);
+  ASSERT_EQ(size, 1036u + 8 + 65 * 4 + 65 * 88);
+  fixtures::ByteWriter want;
+  want.U32(0x68);
+  want.Bytes(std::vector<uint8_t>{0xC0, 0xB0, 0xA0, 0}.data(), 4);
+  for (int i = 1; i < 256; ++i) want.U32(0);
+  want.U32(1);
+  want.U32(4);
+  want.U16(85);
+  want.U16(65);
+  want.U16(0);
+  want.U16(0);
+  for (uint32_t y = 0; y < 65; ++y) want.U32(y * 88);
+  for (uint32_t y = 0; y < 65; ++y) {
+    want.U8(0xFE);
+    for (int i = 0; i < 64; ++i) want.U8(0);
+    want.U8(0x29);
+    for (int i = 0; i < 21; ++i) want.U8(0);
+    want.U8(0x00);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(size)), want.Data());
+  EXPECT_EQ(out[size], 0xEE);
+}
+
+TEST_F(SprFile, ThumbnailSizesAndRefusals) {
+  std::vector<uint32_t> image(16 * 16, 0x00FFFFFF);
+  std::vector<uint8_t> out(4096, 0xEE);
+  EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 1, 16, 0), 0u);
+  EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 16, 1, 0), 0u);
+  // An output buffer too small gives 0 and nothing past its end.
+  const size_t need = Spr_MakeFromImage(image.data(), out.data(), out.size(), 16, 16, 0);
+  ASSERT_GT(need, 1036u);
+  for (size_t capacity : {size_t{0}, size_t{1035}, size_t{1036}, need - 1}) {
+    std::vector<uint8_t> small(capacity + 8, 0xEE);
+    EXPECT_EQ(Spr_MakeFromImage(image.data(), small.data(), capacity, 16, 16, 0), 0u) << capacity;
+    for (size_t i = capacity; i < small.size(); ++i) ASSERT_EQ(small[i], 0xEE) << capacity;
+  }
+  // A stride wider than the picture: only the width x height area counts.
+  std::vector<uint32_t> wide(20 * 4, 0x00FF0000);
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) wide[y * 20 + x] = 0x0000FF00;
+  }
+  ASSERT_GT(Spr_MakeFromImage(wide.data(), out.data(), out.size(), 4, 4, 20), 0u);
+  EXPECT_EQ(Spr_Histogram()[(0xFF >> 3) * 32], 16u);
+  EXPECT_EQ(Spr_Histogram()[(0xFF >> 3) * 1024], 0u);
+}
+
+TEST_F(SprFile, MedianCutSplitsByTheWidestChannel) {
+  // Red (count 3) and blue (count 1): red and blue ranges tie, so red is the axis; sorted by red,
+  // blue comes first and holds the first half of 4 pixels by itself.
+  std::vector<uint32_t> histogram(32768, 0);
+  const uint32_t red = 31 * 1024, blue = 31;
+  histogram[red] = 3;
+  histogram[blue] = 1;
+  uint8_t palette[256][3] = {};
+  ASSERT_EQ(Spr_MedianCut(256, histogram.data(), palette), 2u);
+  EXPECT_EQ(palette[0][0], 248);  // blue box: blue, green, red
+  EXPECT_EQ(palette[0][2], 0);
+  EXPECT_EQ(palette[1][0], 0);
+  EXPECT_EQ(palette[1][2], 248);
+  EXPECT_EQ(Spr_KeyIndex(blue), 0);
+  EXPECT_EQ(Spr_KeyIndex(red), 1);
+
+  // More colours than boxes: every key maps to its nearest made colour, averaged by counts.
+  histogram.assign(32768, 0);
+  histogram[0] = 1;         // black
+  histogram[1] = 3;         // blue 8
+  histogram[2] = 4;         // blue 16
+  ASSERT_EQ(Spr_MedianCut(2, histogram.data(), palette), 2u);
+  // The first box took black and blue 8 (4 >= half of 8): blue = (0 + 3 x 8) / 4 = 6.
+  EXPECT_EQ(palette[0][0], 6);
+  EXPECT_EQ(palette[1][0], 16);
+  EXPECT_EQ(Spr_KeyIndex(0), 0);
+  EXPECT_EQ(Spr_KeyIndex(1), 0);
+  EXPECT_EQ(Spr_KeyIndex(2), 1);
+
+  histogram.assign(32768, 0);
+  EXPECT_EQ(Spr_MedianCut(256, histogram.data(), palette), 0u);
+}
+
+TEST_F(SprFile, DarkRedIsVisibleWhateverTheDisplay) {
+  // The thumbnail image is always x8r8g8b8: a pixel of red 8 shows even when the library runs
+  // a 16-bit display.
+  SprLibrary lib(false, CPixelFormat(PixelFormatId::R5G6B5));
+  ASSERT_EQ(lib.result, kSprOk);
+  std::vector<uint32_t> image(2 * 2, 0x00080000);
+  std::vector<uint8_t> out(2048);
+  const size_t size = Spr_MakeFromImage(image.data(), out.data(), out.size(), 2, 2, 0);
+  ASSERT_EQ(size, 1036u + 8 + 2 * 4 + 2 * 4);
+  EXPECT_EQ(out[1036 + 16], 0x06);  // two visible pixels
+}
+
+// Counts what the library's allocator hands out.
+int g_allocations = 0;
+bool g_allocFails = false;
+std::vector<std::vector<uint8_t>> g_blocks;
+void* TestAlloc(uint32_t bytes) {
+  ++g_allocations;
+  if (g_allocFails) return nullptr;
+  g_blocks.emplace_back(bytes);
+  return g_blocks.back().data();
+}
+
+TEST_F(SprFile, ThumbnailUsesTheGivenAllocator) {
+  Spr_SetCpuProbe(testsupport::PentiumIIProbe);
+  const uint32_t masks[3] = {0xff, 0xff00, 0xff0000};
+  ASSERT_EQ(Spr_InitGDI(kSprVersion, masks, TestAlloc), kSprOk);
+  std::vector<uint32_t> image(4 * 4, 0x00FFFFFF);
+  std::vector<uint8_t> out(2048);
+  g_allocations = 0;
+  EXPECT_GT(Spr_MakeFromImage(image.data(), out.data(), out.size(), 4, 4, 0), 1036u);
+  EXPECT_EQ(g_allocations, 1);
+  g_allocFails = true;
+  EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 4, 4, 0), size_t{kSprErrMemory});
+  g_allocFails = false;
+  Spr_FreeDll();
+  ASSERT_EQ(Spr_InitGDI(kSprVersion, masks, nullptr), kSprOk);  // no allocator again
+  Spr_FreeDll();
+  Spr_SetCpuProbe(nullptr);
+  g_blocks.clear();
+}
+
+TEST_F(SprFile, ThumbnailRoundTripThroughTheLibrary) {
+  // A small picture of exact colours with a dark (invisible) border, written as a save thumbnail
+  // ("SPRVRAX1" and the body), loaded back and drawn on a 32-bit display.
+  const CPixelFormat f(PixelFormatId::X8R8G8B8);
+  SprLibrary lib(true, f);
+  ASSERT_EQ(lib.result, kSprOk);
+  const uint32_t w = 9, h = 7;
+  std::vector<uint32_t> image(w * h, 0x00040404);
+  const uint32_t colours[] = {0x00F80000, 0x0000F800, 0x000000F8, 0x00808040};
+  for (uint32_t y = 1; y + 1 < h; ++y) {
+    for (uint32_t x = 1; x + 1 < w; ++x) image[y * w + x] = colours[(x + y) % 4];
+  }
+  std::vector<uint8_t> body(32536);
+  const size_t size = Spr_MakeFromImage(image.data(), body.data(), body.size(), w, h, 0);
+  ASSERT_GT(size, 1036u);
+  fixtures::ByteWriter file;
+  file.Text("SPRVRAX1");
+  file.Bytes(body.data(), size);
+  const std::string path = temp.Write("thumb.spr", file.Data());
+  std::vector<uint8_t> bank(size);
+  ASSERT_EQ(Spr_LoadBank(path, bank.data(), bank.size()), kSprOk);
+  EXPECT_EQ(Spr_GetNb(bank.data()), 1);
+
+  GuardedSurface g(w + 2, h + 2, f);
+  g.Fill(0x5A);
+  const uint32_t background = g.Get(0, 0);
+  const SpriteScreen s = Spr_MakeScreen(g.surface);
+  ASSERT_EQ(Spr_Aff(bank.data(), &s, 1, 1, 0), kSprOk);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t c = image[y * w + x];
+      const uint32_t want = Spr_PixelVisible(c) ? c : background;
+      EXPECT_EQ(g.Get(static_cast<int32_t>(x + 1), static_cast<int32_t>(y + 1)), want) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(g.Intact());
+}
+
+}  // namespace

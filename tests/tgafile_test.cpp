@@ -1,0 +1,209 @@
+// TGA pictures: row order, run-length packets, depths, and every bad input refused cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gfx/Surface.h"
+#include "gfx/TgaFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/TgaWriter.h"
+
+using fixtures::TgaFile;
+using fixtures::TgaHead;
+using fixtures::TgaOptions;
+
+namespace {
+
+uint32_t Pixel(const CSurface& s, uint32_t x, uint32_t y) {
+  const uint8_t* p = s.Row(static_cast<int32_t>(y)) + size_t{x} * s.BytesPerPixel();
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < s.BytesPerPixel(); ++i) v |= uint32_t{p[i]} << (8 * i);
+  return v;
+}
+
+std::vector<uint32_t> Rows(const CMipMapSurface& s) {
+  CMipMapSurface& m = const_cast<CMipMapSurface&>(s);
+  CSurfaceLock lock(m, CSurfaceLock::kRead);
+  std::vector<uint32_t> out;
+  for (uint32_t y = 0; y < s.height; ++y) {
+    for (uint32_t x = 0; x < s.width; ++x) out.push_back(Pixel(s, x, y));
+  }
+  return out;
+}
+
+class TgaPicture : public ::testing::Test {
+ protected:
+  testsupport::TempFolder temp;
+  // Loads bytes through the file loader.
+  TgaLoad Load(const std::vector<uint8_t>& bytes, CMipMapSurface& surface) {
+    return LoadTgaFile(temp.Write("picture.tga", bytes), surface);
+  }
+};
+
+TEST_F(TgaPicture, RowOrderFollowsTheDescriptor) {
+  // 2 x 2, 24-bit, the file's first row: 1 2, second row: 3 4.
+  const std::vector<uint8_t> pixels = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+  for (bool topToBottom : {false, true}) {
+    TgaOptions o;
+    o.topToBottom = topToBottom;
+    auto bytes = TgaHead(2, 2, o);
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    CMipMapSurface s;
+    ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+    EXPECT_EQ(s.format, CPixelFormat(PixelFormatId::R8G8B8));
+    const std::vector<uint32_t> want = topToBottom
+                                           ? std::vector<uint32_t>{0x010101, 0x020202, 0x030303, 0x040404}
+                                           : std::vector<uint32_t>{0x030303, 0x040404, 0x010101, 0x020202};
+    EXPECT_EQ(Rows(s), want) << topToBottom;
+  }
+}
+
+TEST_F(TgaPicture, RunLengthPackets) {
+  // 0x83 and one pixel fill 4; 0x02 and three pixels copy them (a 7 x 1 picture).
+  TgaOptions o;
+  o.imageType = 10;
+  auto bytes = TgaHead(7, 1, o);
+  const std::vector<uint8_t> packets = {0x83, 9, 9, 9, 0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+  bytes.insert(bytes.end(), packets.begin(), packets.end());
+  CMipMapSurface s;
+  ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+  EXPECT_EQ(Rows(s), (std::vector<uint32_t>{0x090909, 0x090909, 0x090909, 0x090909, 0x010101,
+                                            0x020202, 0x030303}));
+}
+
+TEST_F(TgaPicture, PacketsNeverRunPastThePictureAndShortFilesStop) {
+  TgaOptions o;
+  o.imageType = 10;
+  o.bitsPerPixel = 32;
+  // A run of 128 for a 3 x 2 picture, then more packets that must not be read.
+  auto bytes = TgaHead(3, 2, o);
+  const std::vector<uint8_t> run = {0xFF, 1, 2, 3, 4, 0x7F, 5, 5, 5, 5};
+  bytes.insert(bytes.end(), run.begin(), run.end());
+  CMipMapSurface s;
+  ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+  EXPECT_EQ(Rows(s), std::vector<uint32_t>(6, 0x04030201));
+  // A raw packet of 128 for a 2 x 1 picture with only two pixels present.
+  bytes = TgaHead(2, 1, o);
+  const std::vector<uint8_t> raw = {0x7F, 1, 1, 1, 1, 2, 2, 2, 2};
+  bytes.insert(bytes.end(), raw.begin(), raw.end());
+  ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+  EXPECT_EQ(Rows(s), (std::vector<uint32_t>{0x01010101, 0x02020202}));
+  // A file that ends inside the pixels leaves the rest of the picture at zero.
+  bytes = TgaHead(4, 1, o);
+  const std::vector<uint8_t> cut = {0x81, 7, 7, 7, 7, 0x81, 8};
+  bytes.insert(bytes.end(), cut.begin(), cut.end());
+  ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+  EXPECT_EQ(Rows(s), (std::vector<uint32_t>{0x07070707, 0x07070707, 0, 0}));
+  // Uncompressed: the rows that are there are read.
+  TgaOptions plain;
+  plain.bitsPerPixel = 24;
+  plain.topToBottom = true;
+  bytes = TgaHead(2, 2, plain);
+  const std::vector<uint8_t> oneRow = {5, 5, 5, 6, 6, 6};
+  bytes.insert(bytes.end(), oneRow.begin(), oneRow.end());
+  ASSERT_EQ(Load(bytes, s), TgaLoad::kOk);
+  const auto rows = Rows(s);
+  EXPECT_EQ(rows[0], 0x050505u);
+  EXPECT_EQ(rows[1], 0x060606u);
+}
+
+TEST_F(TgaPicture, DepthsAndFormats) {
+  const std::vector<uint32_t> picture = {0xFFF80000, 0x8000F800, 0x000000F8, 0xFF808080};
+  struct Case {
+    uint8_t bits, type;
+    PixelFormatId format;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {15, 2, PixelFormatId::R5G5B5, {0x7C00, 0x03E0, 0x001F, 0x4210}},
+      {16, 10, PixelFormatId::R5G5B5, {0xFC00, 0x83E0, 0x001F, 0xC210}},
+      {24, 2, PixelFormatId::R8G8B8, {0xF80000, 0x00F800, 0x0000F8, 0x808080}},
+      {32, 10, PixelFormatId::A8R8G8B8, picture},
+      {24, 1, PixelFormatId::R8G8B8, {0xF80000, 0x00F800, 0x0000F8, 0x808080}},
+      {32, 9, PixelFormatId::A8R8G8B8, picture},
+  };
+  for (const Case& c : cases) {
+    TgaOptions o;
+    o.bitsPerPixel = c.bits;
+    o.imageType = c.type;
+    CMipMapSurface s;
+    ASSERT_EQ(Load(TgaFile(2, 2, picture, o), s), TgaLoad::kOk) << int(c.bits);
+    EXPECT_EQ(s.format, CPixelFormat(c.format)) << int(c.bits);
+    EXPECT_EQ(Rows(s), c.want) << int(c.bits) << " type " << int(c.type);
+  }
+}
+
+TEST_F(TgaPicture, IdFieldAndColourMapOfTrueColourFilesAreSkipped) {
+  const std::vector<uint32_t> picture = {0x112233, 0x445566};
+  TgaOptions o;
+  o.id = "made by the tests";
+  o.colourMapType = 1;
+  o.colourMapLength = 5;
+  o.colourMapEntryBits = 24;
+  CMipMapSurface s;
+  ASSERT_EQ(Load(TgaFile(2, 1, picture, o), s), TgaLoad::kOk);
+  EXPECT_EQ(Rows(s), picture);
+}
+
+TEST_F(TgaPicture, RefusalsLeaveTheSurfaceAlone) {
+  const std::vector<uint32_t> one = {0x123456};
+  const auto headOnly = [](uint16_t w, uint16_t h, TgaOptions o) { return TgaHead(w, h, o); };
+  TgaOptions type3;
+  type3.imageType = 3;
+  TgaOptions depth12;
+  depth12.bitsPerPixel = 12;
+  TgaOptions palette8;
+  palette8.bitsPerPixel = 8;
+  palette8.imageType = 1;
+  palette8.colourMapType = 1;
+  TgaOptions palette16;
+  palette16.bitsPerPixel = 16;
+  palette16.imageType = 1;
+  palette16.colourMapType = 1;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    TgaLoad want;
+  } cases[] = {
+      {"type 3", TgaFile(1, 1, one, type3), TgaLoad::kUnsupported},
+      {"12 bits", headOnly(1, 1, depth12), TgaLoad::kUnsupported},
+      {"width 0", headOnly(0, 4, {}), TgaLoad::kUnsupported},
+      {"height 0", headOnly(4, 0, {}), TgaLoad::kUnsupported},
+      {"too wide", headOnly(kTgaMaxSide + 1, 1, {}), TgaLoad::kUnsupported},
+      {"too tall", headOnly(1, 65535, {}), TgaLoad::kUnsupported},
+      {"palette 8", headOnly(1, 1, palette8), TgaLoad::kPalette},
+      {"palette 16", headOnly(1, 1, palette16), TgaLoad::kPalette},
+      {"short header", std::vector<uint8_t>(17, 0), TgaLoad::kCannotOpen},
+  };
+  for (const Case& c : cases) {
+    CMipMapSurface s;
+    s.Create(3, 3, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+    const uint8_t* before = s.AlignedStart();
+    EXPECT_EQ(Load(c.bytes, s), c.want) << c.name;
+    EXPECT_EQ(s.AlignedStart(), before) << c.name;
+    EXPECT_EQ(s.width, 3u) << c.name;
+  }
+  CMipMapSurface s;
+  EXPECT_EQ(LoadTgaFile(temp.Write("x", {}) + ".absent", s), TgaLoad::kCannotOpen);
+}
+
+TEST_F(TgaPicture, PixelReaderRefusesASurfaceThatDoesNotMatch) {
+  TgaOptions o;
+  auto bytes = TgaFile(4, 4, std::vector<uint32_t>(16, 0x010203), o);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  TgaHeader h;
+  ASSERT_TRUE(ReadTgaHeader(in, h));
+  CMipMapSurface small;
+  small.Create(3, 4, CPixelFormat(PixelFormatId::R8G8B8), 0, 1);
+  CMipMapSurface deeper;
+  deeper.Create(4, 4, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  for (CMipMapSurface* s : {&small, &deeper}) {
+    CSurfaceLock lock(*s, CSurfaceLock::kWrite);
+    EXPECT_FALSE(ReadTgaPixels(in, h, *s));
+  }
+}
+
+}  // namespace
