@@ -11,6 +11,9 @@
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
+#include "gfx/Blit.h"
+#include "gfx/Surface.h"
+#include "gfx/TgaFile.h"
 
 namespace fs = std::filesystem;
 
@@ -320,6 +323,22 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
   if (!handle) return false;
   ZorFile_Write(handle, buffer, count);
   ZorFile_Close(handle);
+  return true;
+}
+
+bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
+  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  if (!handle) return false;
+  // The picture is read in its own format and checked before the caller's surface is touched.
+  CMipMapSurface picture;
+  const TgaLoad result = LoadTgaStream(*handle, picture);
+  ZorFile_Close(handle);
+  if (result == TgaLoad::kPalette) {
+    ZorError_Warning("ZorFile_LoadTgaFile() : la TGA %s est au format palette.", path.c_str());
+  }
+  if (result != TgaLoad::kOk) return false;
+  surface.Create(picture.width, picture.height, format, 0, 1);
+  BlitSurface(surface, picture);
   return true;
 }
 

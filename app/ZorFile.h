@@ -13,6 +13,9 @@
 
 #include "app/CString.h"
 
+class CMipMapSurface;
+class CPixelFormat;
+
 using ZorFileHandle = std::fstream*;
 
 // "Datas\", the data folder beside the program.
@@ -85,6 +88,10 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
 // The whole file as text (up to a NUL byte in it). False with a warning when it does not open,
 // false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text);
+// Reads a true-colour TGA file into `surface`, re-created at the picture's size in `format`. False
+// when the file does not open or is no picture the reader takes (a palette picture also logs a
+// warning); the surface is then left as it was.
+bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format);
 // Number of streams recorded as open.
 size_t ZorFile_GetOpenCount();
 // Logs every file still open.

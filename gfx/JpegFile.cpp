@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "gfx/GfxLog.h"
+#include "app/ZorError.h"
 #include "gfx/Surface.h"
 
 namespace {
@@ -30,7 +30,7 @@ void OnError(j_common_ptr info) {
   auto* err = reinterpret_cast<ErrorManager*>(info->err);
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
-  GfxLog_Warning("LoadJpegToSurface() : fichier %s corrompu (%s).", err->path, text);
+  ZorError_Warning("LoadJpegToSurface() : fichier %s corrompu (%s).", err->path, text);
   std::longjmp(err->back, 1);
 }
 
@@ -46,7 +46,7 @@ void OnMessage(j_common_ptr info, int level) {
   if (first) {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    GfxLog_Warning("LoadJpegToSurface() : fichier %s : %s.", err->path, text);
+    ZorError_Warning("LoadJpegToSurface() : fichier %s : %s.", err->path, text);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ZorFile.h"
 #include "gfx/Surface.h"
 #include "gfx/TgaFile.h"
 #include "tests/support/TempFolder.h"
@@ -204,6 +205,57 @@ TEST_F(TgaPicture, PixelReaderRefusesASurfaceThatDoesNotMatch) {
     CSurfaceLock lock(*s, CSurfaceLock::kWrite);
     EXPECT_FALSE(ReadTgaPixels(in, h, *s));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class ZorFileTga : public ::testing::Test {
+ protected:
+  testsupport::TempFolder temp;
+};
+
+TEST_F(ZorFileTga, LoadsIntoTheRequestedFormat) {
+  const std::vector<uint32_t> picture = {0xFFF80000, 0xFF00FC00, 0xFF0000F8, 0xFF808080, 0xFF000000, 0xFFFFFFFF};
+  TgaOptions o;
+  o.imageType = 10;
+  const std::string path = temp.Write("face.tga", TgaFile(3, 2, picture, o));
+  for (PixelFormatId id : {PixelFormatId::X8R8G8B8, PixelFormatId::R5G6B5}) {
+    const CPixelFormat format(id);
+    CMipMapSurface s;
+    ASSERT_TRUE(ZorFile_LoadTgaFile(CString(path.c_str()), s, format));
+    EXPECT_EQ(s.width, 3u);
+    EXPECT_EQ(s.height, 2u);
+    EXPECT_EQ(s.format, format);
+    std::vector<uint32_t> want;
+    for (uint32_t c : picture) want.push_back(PackColor(format, c));
+    EXPECT_EQ(Rows(s), want);
+  }
+}
+
+TEST_F(ZorFileTga, RefusalsLeaveTheTargetAsItWas) {
+  TgaOptions palette;
+  palette.bitsPerPixel = 8;
+  palette.imageType = 1;
+  palette.colourMapType = 1;
+  auto paletteFile = TgaHead(2, 2, palette);
+  paletteFile.insert(paletteFile.end(), 4, 0);
+  TgaOptions type3;
+  type3.imageType = 3;
+  for (const auto& bytes : {paletteFile, TgaFile(1, 1, {0x123456}, type3)}) {
+    CMipMapSurface s;
+    s.Create(5, 5, CPixelFormat(PixelFormatId::R5G6B5), 0, 1);
+    const uint8_t* before = s.AlignedStart();
+    EXPECT_FALSE(ZorFile_LoadTgaFile(CString(temp.Write("bad.tga", bytes).c_str()), s,
+                                     CPixelFormat(PixelFormatId::X8R8G8B8)));
+    EXPECT_EQ(s.AlignedStart(), before);
+    EXPECT_EQ(s.width, 5u);
+  }
+  CMipMapSurface s;
+  EXPECT_FALSE(ZorFile_LoadTgaFile(CString(temp.Path("absent.tga").c_str()), s,
+                                   CPixelFormat(PixelFormatId::X8R8G8B8)));
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 }  // namespace
