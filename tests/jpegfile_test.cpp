@@ -62,7 +62,7 @@ TEST_F(JpegFile, SamePixelsAsLibjpegAlone) {
   const auto direct = DecodeDirectly(jpeg, w, h);
   ASSERT_EQ(w, 53u);
   GuardedSurface g(53, 37, kRgb);
-  ASSERT_TRUE(LoadJpegToSurface(temp.Write("same.jpg", jpeg), g.surface));
+  ASSERT_TRUE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "same.jpg", jpeg), g.surface));
   for (uint32_t y = 0; y < h; ++y) {
     ASSERT_EQ(RowBytes(g.surface, y, 0, w),
               std::vector<uint8_t>(direct.begin() + y * w * 3, direct.begin() + (y + 1) * w * 3))
@@ -82,7 +82,7 @@ TEST_F(JpegFile, ShorterPicturesAreCentredVertically) {
     const auto direct = DecodeDirectly(jpeg, w, h);
     GuardedSurface g(640, c.surfaceHeight, kRgb);
     g.Fill(0xAB);
-    ASSERT_TRUE(LoadJpegToSurface(temp.Write("short.jpg", jpeg), g.surface));
+    ASSERT_TRUE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "short.jpg", jpeg), g.surface));
     for (uint32_t y = 0; y < c.surfaceHeight; ++y) {
       if (y >= c.firstRow && y < c.firstRow + h) {
         const size_t at = size_t{y - c.firstRow} * w * 3;
@@ -103,7 +103,7 @@ TEST_F(JpegFile, LargerPicturesAreCutAtTheSurface) {
   uint32_t w = 0, h = 0;
   const auto direct = DecodeDirectly(jpeg, w, h);
   GuardedSurface g(64, 40, kRgb);
-  ASSERT_TRUE(LoadJpegToSurface(temp.Write("large.jpg", jpeg), g.surface));
+  ASSERT_TRUE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "large.jpg", jpeg), g.surface));
   for (uint32_t y = 0; y < 40; ++y) {
     ASSERT_EQ(RowBytes(g.surface, y, 0, 64),
               std::vector<uint8_t>(direct.begin() + y * w * 3, direct.begin() + y * w * 3 + 64 * 3))
@@ -128,7 +128,7 @@ TEST_F(JpegFile, BadFilesFailCleanly) {
   };
   for (const Case& c : cases) {
     GuardedSurface g(32, 32, kRgb);
-    EXPECT_FALSE(LoadJpegToSurface(temp.Write("bad.jpg", c.bytes), g.surface)) << c.name;
+    EXPECT_FALSE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "bad.jpg", c.bytes), g.surface)) << c.name;
     EXPECT_TRUE(g.Intact()) << c.name;
     EXPECT_EQ(g.surface.flags & CSurface::kLockBits, 0u) << c.name;
   }
@@ -137,12 +137,12 @@ TEST_F(JpegFile, BadFilesFailCleanly) {
 TEST_F(JpegFile, MissingFileOrOtherDepthLeavesTheSurface) {
   GuardedSurface g(8, 8, kRgb);
   g.Fill(0x77);
-  EXPECT_FALSE(LoadJpegToSurface(temp.Write("x", {}) + ".absent", g.surface));
+  EXPECT_FALSE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "x", {}) + ".absent", g.surface));
   EXPECT_EQ(RowBytes(g.surface, 0, 0, 8), std::vector<uint8_t>(24, 0x77));
   const auto jpeg = fixtures::JpegFile(8, 8, fixtures::JpegTestPicture(8, 8));
   GuardedSurface deep(8, 8, CPixelFormat(PixelFormatId::X8R8G8B8));
   deep.Fill(0x77);
-  EXPECT_FALSE(LoadJpegToSurface(temp.Write("deep.jpg", jpeg), deep.surface));
+  EXPECT_FALSE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "deep.jpg", jpeg), deep.surface));
   EXPECT_EQ(deep.Get(0, 0), 0x77777777u);
 }
 

@@ -59,15 +59,15 @@ TEST_F(SprFile, TagsAndBodies) {
       {"cut body", std::vector<uint8_t>(spr.begin(), spr.end() - 3), kSprErrTag, kSprErrTag},
   };
   for (const Case& c : cases) {
-    const std::string path = temp.Write("bank.bin", c.file);
+    const std::string path = testsupport::WriteTempFile(temp, "bank.bin", c.file);
     std::vector<uint8_t> buffer(c.file.size() + 16);
     EXPECT_EQ(Spr_LoadBank(path, buffer.data(), buffer.size()), c.spr) << c.name;
     EXPECT_EQ(Spw_LoadBank(path, buffer.data(), buffer.size()), c.spw) << c.name;
   }
   std::vector<uint8_t> buffer(64);
-  EXPECT_EQ(Spr_LoadBank(temp.Path("absent.spr"), buffer.data(), buffer.size()), kSprErrFile);
+  EXPECT_EQ(Spr_LoadBank(testsupport::TempFile(temp, "absent.spr"), buffer.data(), buffer.size()), kSprErrFile);
   // The buffer must hold the whole body.
-  const std::string path = temp.Write("fits.spr", spr);
+  const std::string path = testsupport::WriteTempFile(temp, "fits.spr", spr);
   std::vector<uint8_t> exact(spr.size() - 8);
   EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size() - 1), kSprErrFile);
   EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size()), kSprOk);
@@ -157,7 +157,7 @@ TEST_F(SprFile, LoadConvertsBothPalettesInPlace) {
   o.pal16 = true;
   const uint32_t colour = 0xFFF8FC08;
   const auto file = SprBankFile({SprPicture::Filled(2, 2, colour)}, o);
-  const std::string path = temp.Write("palettes.spr", file);
+  const std::string path = testsupport::WriteTempFile(temp, "palettes.spr", file);
   std::vector<uint8_t> body(file.size() - 8);
   {
     SprLibrary lib(false, CPixelFormat(PixelFormatId::R5G6B5));
@@ -359,7 +359,7 @@ TEST_F(SprFile, ThumbnailRoundTripThroughTheLibrary) {
   fixtures::ByteWriter file;
   file.Text("SPRVRAX1");
   file.Bytes(body.data(), size);
-  const std::string path = temp.Write("thumb.spr", file.Data());
+  const std::string path = testsupport::WriteTempFile(temp, "thumb.spr", file.Data());
   std::vector<uint8_t> bank(size);
   ASSERT_EQ(Spr_LoadBank(path, bank.data(), bank.size()), kSprOk);
   EXPECT_EQ(Spr_GetNb(bank.data()), 1);

@@ -41,7 +41,7 @@ class TgaPicture : public ::testing::Test {
   testsupport::TempFolder temp;
   // Loads bytes through the file loader.
   TgaLoad Load(const std::vector<uint8_t>& bytes, CMipMapSurface& surface) {
-    return LoadTgaFile(temp.Write("picture.tga", bytes), surface);
+    return LoadTgaFile(testsupport::WriteTempFile(temp, "picture.tga", bytes), surface);
   }
 };
 
@@ -188,7 +188,7 @@ TEST_F(TgaPicture, RefusalsLeaveTheSurfaceAlone) {
     EXPECT_EQ(s.width, 3u) << c.name;
   }
   CMipMapSurface s;
-  EXPECT_EQ(LoadTgaFile(temp.Write("x", {}) + ".absent", s), TgaLoad::kCannotOpen);
+  EXPECT_EQ(LoadTgaFile(testsupport::WriteTempFile(temp, "x", {}) + ".absent", s), TgaLoad::kCannotOpen);
 }
 
 TEST_F(TgaPicture, PixelReaderRefusesASurfaceThatDoesNotMatch) {
@@ -220,7 +220,7 @@ TEST_F(ZorFileTga, LoadsIntoTheRequestedFormat) {
   const std::vector<uint32_t> picture = {0xFFF80000, 0xFF00FC00, 0xFF0000F8, 0xFF808080, 0xFF000000, 0xFFFFFFFF};
   TgaOptions o;
   o.imageType = 10;
-  const std::string path = temp.Write("face.tga", TgaFile(3, 2, picture, o));
+  const std::string path = testsupport::WriteTempFile(temp, "face.tga", TgaFile(3, 2, picture, o));
   for (PixelFormatId id : {PixelFormatId::X8R8G8B8, PixelFormatId::R5G6B5}) {
     const CPixelFormat format(id);
     CMipMapSurface s;
@@ -247,13 +247,13 @@ TEST_F(ZorFileTga, RefusalsLeaveTheTargetAsItWas) {
     CMipMapSurface s;
     s.Create(5, 5, CPixelFormat(PixelFormatId::R5G6B5), 0, 1);
     const uint8_t* before = s.AlignedStart();
-    EXPECT_FALSE(ZorFile_LoadTgaFile(CString(temp.Write("bad.tga", bytes).c_str()), s,
+    EXPECT_FALSE(ZorFile_LoadTgaFile(CString(testsupport::WriteTempFile(temp, "bad.tga", bytes).c_str()), s,
                                      CPixelFormat(PixelFormatId::X8R8G8B8)));
     EXPECT_EQ(s.AlignedStart(), before);
     EXPECT_EQ(s.width, 5u);
   }
   CMipMapSurface s;
-  EXPECT_FALSE(ZorFile_LoadTgaFile(CString(temp.Path("absent.tga").c_str()), s,
+  EXPECT_FALSE(ZorFile_LoadTgaFile(CString(testsupport::TempFile(temp, "absent.tga").c_str()), s,
                                    CPixelFormat(PixelFormatId::X8R8G8B8)));
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
