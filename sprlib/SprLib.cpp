@@ -182,8 +182,18 @@ void DrawRecordZoomed(const Format& f, const uint8_t* body, const Source& src, c
     bool have = reader.Next(run);
     uint32_t n = 0;
     int64_t start = colFrom;  // column of chunk[0]
+    // Source column (col - x) * width / w, stepped without dividing per pixel.
+    const int64_t first = (colFrom - x) * r.width;
+    int64_t sxWide = first / w, remainder = first % w;
+    const int64_t stepWhole = r.width / w, stepPart = r.width % w;
     for (int64_t col = colFrom; col < colTo && have; ++col) {
-      const auto sx = static_cast<uint32_t>((col - x) * r.width / w);
+      const auto sx = static_cast<uint32_t>(sxWide);
+      sxWide += stepWhole;
+      remainder += stepPart;
+      if (remainder >= w) {
+        remainder -= w;
+        ++sxWide;
+      }
       while (have && sx >= run.start + run.length) have = reader.Next(run);
       const bool visible = have && run.visible && sx >= run.start;
       if (visible) {
