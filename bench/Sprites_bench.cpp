@@ -13,25 +13,12 @@
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "gfx/Surface.h"
+#include "tests/support/SprLibrary.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/JpegWriter.h"
 #include "tests/writers/SprWriter.h"
 
 namespace {
-
-SprCpuProbe PentiumMmx() {
-  SprCpuProbe p;
-  p.family = 5;
-  p.mmx = true;
-  return p;
-}
-
-SprCpuProbe PentiumII() {
-  SprCpuProbe p;
-  p.family = 6;
-  p.mmx = true;
-  return p;
-}
 
 // A 64 x 64 sprite of 200 colours with a transparent disc cut out of its middle.
 std::vector<uint8_t> SpriteBank() {
@@ -52,7 +39,7 @@ enum class Draw { kOpaque, kTranslucent, kZoomed };
 void BM_Sprites(benchmark::State& state) {
   const bool sse2 = state.range(0) != 0;
   const auto how = static_cast<Draw>(state.range(1));
-  Spr_SetCpuProbe(sse2 ? PentiumII : PentiumMmx);
+  Spr_SetCpuProbe(sse2 ? testsupport::PentiumIIProbe : testsupport::PentiumMmxProbe);
   const uint32_t masks[3] = {0xff, 0xff00, 0xff0000};
   if (Spr_InitGDI(kSprVersion, masks, nullptr) != kSprOk) {
     state.SkipWithError("the sprite library did not load");

@@ -12,22 +12,9 @@
 #include "gfx/PixelFormat.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
+#include "tests/support/SprLibrary.h"
 
 namespace sprfuzz {
-
-inline SprCpuProbe PentiumMmx() {
-  SprCpuProbe p;
-  p.family = 5;
-  p.mmx = true;
-  return p;
-}
-
-inline SprCpuProbe PentiumII() {
-  SprCpuProbe p;
-  p.family = 6;
-  p.mmx = true;
-  return p;
-}
 
 // libFuzzer keeps counters inside the instrumented library: it must never leave memory, although
 // the binding unloads it whenever it switches builds. A reference held here keeps both mapped.
@@ -51,10 +38,21 @@ inline bool Setup(uint8_t selector) {
   const PixelFormatId formats[4] = {PixelFormatId::R5G6B5, PixelFormatId::R5G5B5,
                                     PixelFormatId::R8G8B8, PixelFormatId::X8R8G8B8};
   const CPixelFormat f(formats[wanted & 3]);
-  Spr_SetCpuProbe((wanted & 4) ? PentiumII : PentiumMmx);
+  Spr_SetCpuProbe((wanted & 4) ? testsupport::PentiumIIProbe : testsupport::PentiumMmxProbe);
   const uint32_t masks[3] = {f.blueMask, f.greenMask, f.redMask};
   current = Spr_InitGDI(kSprVersion, masks, nullptr) == kSprOk ? wanted : -1;
   return current >= 0;
+}
+
+// An input is a selector byte (library build and display format) and a bank body. True when the
+// body passed the loader's check and was converted for that format.
+inline bool Prepare(const uint8_t* data, size_t size, bool animation, uint8_t& selector,
+                    std::vector<uint8_t>& body) {
+  if (size < 1) return false;
+  selector = data[0];
+  // The library reads only checked bodies; it gets exactly the body, nothing after.
+  body.assign(data + 1, data + size);
+  return Setup(selector) && Spr_PrepareBody(body.data(), body.size(), animation) == kSprOk;
 }
 
 // A drawing target whose buffer ends where its last pixel ends.

@@ -38,14 +38,11 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t selector = data[0];
-  std::vector<uint8_t> body(data + 1, data + size);
-  if (!sprfuzz::Setup(selector)) return 0;
-  if (Spr_PrepareBody(body.data(), body.size(), false) != kSprOk) return 0;
-  // The library reads only checked bodies; give it exactly the body, nothing after.
-  const int32_t count = std::min(Spr_GetNb(body.data()), 16);
+  uint8_t selector = 0;
+  std::vector<uint8_t> body;
+  if (!sprfuzz::Prepare(data, size, false, selector, body)) return 0;
   sprfuzz::Target t(24, 17, selector);
+  const int32_t count = std::min(Spr_GetNb(body.data()), 16);
   for (int32_t n = -1; n <= count; ++n) {
     SprSize size2{0, 0};
     Spr_Gett(body.data(), n, &size2);

@@ -38,13 +38,11 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const uint8_t selector = data[0];
-  std::vector<uint8_t> body(data + 1, data + size);
-  if (!sprfuzz::Setup(selector)) return 0;
-  if (Spr_PrepareBody(body.data(), body.size(), true) != kSprOk) return 0;
-  const int32_t frames = std::min(Spr_GetNb(body.data()), 8);
+  uint8_t selector = 0;
+  std::vector<uint8_t> body;
+  if (!sprfuzz::Prepare(data, size, true, selector, body)) return 0;
   sprfuzz::Target t(16, 12, selector);
+  const int32_t frames = std::min(Spr_GetNb(body.data()), 8);
   const SpriteScreen faceSize{nullptr, 16, 0, 11, 0, 15, 0};
   for (int32_t frame = -1; frame <= frames; ++frame) {
     for (int32_t face = -1; face <= 6; ++face) {
