@@ -1,9 +1,8 @@
 #include "app/DirectDrawWindow.h"
 
-#include <cstdio>
-
 #include "app/Application.h"
 #include "app/CException.h"
+#include "app/DebugStream.h"
 #include "app/DirectDraw.h"
 #include "app/DirectInput.h"
 #include "app/KeyTables.h"
@@ -39,7 +38,7 @@ std::unique_ptr<CWindowCallback>& ActivationListener() {
 
 bool g_classRegistered = false;
 
-void Report(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void Report(const char* text) { GetDebugStream() << text << '\n'; }
 
 }  // namespace
 

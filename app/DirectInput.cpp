@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <cstdio>
-
 #include "app/Application.h"
 #include "app/CException.h"
+#include "app/DebugStream.h"
 #include "app/DirectDrawWindow.h"
 #include "app/FloatInt.h"
 #include "platform/Messages.h"
@@ -75,7 +74,7 @@ bool ReadDevice(CDirectInputDevice& device, Read read, HRESULT& hr, bool& report
   }
   if (Lost(hr)) {
     if (!reported)
-      std::fprintf(stderr, "%s : device still lost after acquiring it again\n", context);
+      GetDebugStream() << context << " : device still lost after acquiring it again\n";
     reported = true;
     return false;
   }
