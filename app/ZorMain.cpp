@@ -14,6 +14,7 @@
 #include "app/TextCase.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
+#include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorTimer.h"
@@ -42,8 +43,6 @@ int32_t g_lastFrameMode = 0;
 bool g_terminating = false;
 
 CTask g_frameTask;
-CTask g_eventTask;
-
 bool IsPlainName(const CString& name) {
   const std::string_view text(name.c_str());
   if (text.empty() || text.size() != name.size()) return false;
@@ -116,12 +115,6 @@ std::string ReadInstallValues(InstallValues& values) {
 
 // Reads the platform's events until the display's input dispatch takes this over: the window's
 // close or an end-of-run request quits in order.
-void PumpEvents(CTask&) {
-  platform::Event event;
-  while (platform::Current().PollEvent(event))
-    if (event.type == platform::Event::Type::Quit) CApplication::Exit(0);
-}
-
 void StartTask(CTask& task, void (*tick)(CTask&)) {
   const CTaskFunction callback(tick);
   task.onTick = callback.Clone();
@@ -248,7 +241,8 @@ void OnInit(CApplication&) {
     g_values.registrySubtitleLanguage = install.languageST;
   }
 
-  StartTask(g_eventTask, &PumpEvents);
+  // The first opening of the window also starts the input dispatch, which pumps the events.
+  ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
   ZorTimer_MainInit();
   ZorMain_SetMode(1);
@@ -264,9 +258,11 @@ void OnTerminate(CApplication&) {
   g_terminating = true;
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
+  ZorDisplay_MainClose();
   debug_check_all("Exiting Zorvania 4.");
   ZorFile_MainClose();
   ZorDebug_MainClose();
+  ZorDisplay_FreeThumbnail();
 }
 
 void OnException(const std::exception& exception) {
