@@ -20,9 +20,11 @@ volatile std::sig_atomic_t g_quitSignalled = 0;
 
 void OnQuitSignal(int) { g_quitSignalled = 1; }
 
+// Never destroyed: what is released while the process exits (the input devices, the window)
+// still reaches the backend.
 std::unique_ptr<Backend>& Slot() {
-  static std::unique_ptr<Backend> backend;
-  return backend;
+  static auto* backend = new std::unique_ptr<Backend>();
+  return *backend;
 }
 }  // namespace
 
