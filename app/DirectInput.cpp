@@ -51,6 +51,11 @@ InputObject& Input() {
 
 bool g_keyboardLostReported = false;
 bool g_mouseLostReported = false;
+bool g_trace = false;
+
+void Trace(const char* listener, uint32_t value) {
+  if (g_trace) GetDebugStream() << "DXDispatch() : " << listener << ' ' << value << '\n';
+}
 
 bool Lost(HRESULT hr) { return hr == di::DIERR_INPUTLOST || hr == di::DIERR_NOTACQUIRED; }
 
@@ -99,7 +104,9 @@ void ReadKeyboard() {
     KeyState[code] = data[i].data != 0 ? 1 : 0;
     LastKey = static_cast<int32_t>(code);
     CKeyEvent event;
-    Notify(data[i].data & 0x80 ? KeyDownListener : KeyUpListener, &event);
+    const bool down = (data[i].data & 0x80) != 0;
+    Trace(down ? "KeyDown" : "KeyUp", code);
+    Notify(down ? KeyDownListener : KeyUpListener, &event);
   }
   // Records were lost: a release among them would leave its key held for good.
   if (hr == di::DI_BUFFEROVERFLOW) std::memset(KeyState, 0, sizeof KeyState);
@@ -134,9 +141,11 @@ void ReadMouse() {
     const uint32_t bit = 1u << i;
     if ((MouseButtons & bit) && !(MousePrevButtons & bit)) {
       MouseButton = bit;
+      Trace("MouseButtonDown", bit);
       Notify(MouseButtonDownListener, &event);
     } else if (!(MouseButtons & bit) && (MousePrevButtons & bit)) {
       MouseButton = bit;
+      Trace("MouseButtonUp", bit);
       Notify(MouseButtonUpListener, &event);
     }
   }
@@ -182,6 +191,8 @@ void CDirectInput::Release() {
   Input().devices.clear();
   Input().object.reset();
 }
+
+void SetInputTrace(bool on) { g_trace = on; }
 
 void ResetInputState() {
   std::memset(KeyState, 0, sizeof KeyState);

@@ -64,5 +64,8 @@ class CDirectInput {
 // Reads the keyboard and the mouse when the window is active (and not being opened), calls the
 // listeners, then dispatches the waiting window messages; the quit message ends the program.
 void DXDispatch(CTask& task);
+// Writes each key and button change handed to the listeners to the debug stream
+// ("DXDispatch() : KeyDown 28", "DXDispatch() : MouseButtonUp 1"): a diagnostic of a run.
+void SetInputTrace(bool on);
 // Resets every input global and listener (tests).
 void ResetInputState();

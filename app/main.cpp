@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/DirectInput.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -27,6 +28,9 @@ std::unique_ptr<platform::Backend> BackendFromEnvironment() {
 // The arguments become one command line, split by the same rules as on the original platform.
 int main(int argc, char** argv) {
   platform::Install(BackendFromEnvironment());
+  // ZORVANIA_TRACE_INPUT=1 writes every key and button change the listeners receive to the
+  // debug stream (standard error).
+  if (const char* trace = std::getenv("ZORVANIA_TRACE_INPUT")) SetInputTrace(std::strcmp(trace, "1") == 0);
   CApplication application;
   application.Run(CApplication::SplitCommandLine(
       CApplication::JoinCommandLine(std::vector<std::string>(argv, argv + argc))));

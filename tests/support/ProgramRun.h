@@ -42,30 +42,13 @@ class ProgramFolder {
   // Starts the program; it quits in order after about `quitAfterFrames` idle passes (0: only on
   // a signal).
   pid_t Start(unsigned quitAfterFrames) const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("ZORVANIA_") && !entry.starts_with("XDG_RUNTIME_DIR="))
-        env.push_back(entry);
-    }
-    env.push_back("ZORVANIA_HEADLESS=1");
-    env.push_back("ZORVANIA_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames));
-    env.push_back("XDG_RUNTIME_DIR=" + RuntimeFolder());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = Path() + "/zorvania";
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string output = Path() + "/run/output.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    return Spawn({"ZORVANIA_HEADLESS=1",
+                  "ZORVANIA_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames)});
   }
+
+  // Starts the program with its real window on the X display, with `extra` added to its
+  // environment; it runs until its window is closed or it is signalled.
+  pid_t StartInWindow(const std::vector<std::string>& extra = {}) const { return Spawn(extra); }
 
   // The exit code (0 to 255), 1000 + the signal for a killed program, -1 after the timeout.
   static int Wait(pid_t pid, double seconds = 60.0) {
@@ -100,6 +83,33 @@ class ProgramFolder {
   std::string Read(const std::string& relative) const { return ReadWholeFile(Path() + "/" + relative); }
 
  private:
+  // The program with the test's environment less the program's own variables, plus `extra`;
+  // its output goes to "run/output.txt".
+  pid_t Spawn(const std::vector<std::string>& extra) const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("ZORVANIA_") && !entry.starts_with("XDG_RUNTIME_DIR="))
+        env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    env.push_back("XDG_RUNTIME_DIR=" + RuntimeFolder());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = Path() + "/zorvania";
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = Path() + "/run/output.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+  }
+
   TempFolder folder_;
 };
 

@@ -1,0 +1,220 @@
+// The real program in a real window on the X display (Xvfb in CI): it shows a frame, a key and a
+// click from the X server reach its listeners, and closing the window ends it in order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/writers/ShellSample.h"
+
+// Xlib last: its macros (None, Status, Bool...) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using testsupport::ProgramFolder;
+
+bool WaitFor(const std::function<bool()>& ready, double seconds = 20.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+// The program's windows come and go under the client's feet: a request on a window already
+// gone is not an error of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// A connection to the X server, as a second client beside the program.
+class XClient {
+ public:
+  XClient() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&IgnoreXError); }
+  ~XClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+  explicit operator bool() const { return display_ != nullptr; }
+
+  // The viewable top-level window named `title`, or 0.
+  Window Find(const std::string& title) {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        XWindowAttributes attributes;
+        if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  void Size(Window window, int& width, int& height) {
+    XWindowAttributes attributes;
+    width = height = 0;
+    if (XGetWindowAttributes(display_, window, &attributes)) {
+      width = attributes.width;
+      height = attributes.height;
+    }
+  }
+
+  // Paints the whole window white, as another client may.
+  void PaintWhite(Window window) {
+    int width = 0, height = 0;
+    Size(window, width, height);
+    const GC gc = XCreateGC(display_, window, 0, nullptr);
+    XSetForeground(display_, gc, WhitePixel(display_, DefaultScreen(display_)));
+    XFillRectangle(display_, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display_, gc);
+    XSync(display_, False);
+  }
+
+  // Tells the window that its contents were lost and must be drawn again.
+  void SendExpose(Window window) {
+    int width = 0, height = 0;
+    Size(window, width, height);
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.window = window;
+    event.xexpose.width = width;
+    event.xexpose.height = height;
+    XSendEvent(display_, window, False, ExposureMask, &event);
+    XSync(display_, False);
+  }
+
+  // Whether every pixel of the window is black.
+  bool AllBlack(Window window) {
+    int width = 0, height = 0;
+    Size(window, width, height);
+    if (width <= 0 || height <= 0) return false;
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool black = true;
+    for (int y = 0; y < height && black; y += 3)
+      for (int x = 0; x < width && black; x += 3) black = (XGetPixel(image, x, y) & 0xFFFFFF) == 0;
+    XDestroyImage(image);
+    return black;
+  }
+
+  void Focus(Window window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+  void Key(Window window, KeySym symbol, bool press) {
+    XEvent event{};
+    event.xkey.type = press ? KeyPress : KeyRelease;
+    event.xkey.display = display_;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display_);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display_, symbol);
+    XSendEvent(display_, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+    XSync(display_, False);
+  }
+
+  void Button(Window window, unsigned button, bool press, int x, int y) {
+    XEvent event{};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display_;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display_);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.same_screen = True;
+    event.xbutton.button = button;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    if (!press) event.xbutton.state = Button1Mask;
+    XSendEvent(display_, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the user clicks the close button.
+  void Close(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  XClient x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));  // windowed, 800 x 600
+  const pid_t pid = program.StartInWindow({"ZORVANIA_TRACE_INPUT=1"});
+  ASSERT_GT(pid, 0);
+  const auto output = [&] { return program.Read("run/output.txt"); };
+  const auto said = [&](const std::string& text) { return output().find(text) != std::string::npos; };
+
+  Window window = 0;
+  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
+  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << output();
+  int width = 0, height = 0;
+  x.Size(window, width, height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  // The game's frame is black for now: paint over it, and the program presents it again when
+  // told that its window was exposed.
+  x.PaintWhite(window);
+  ASSERT_FALSE(x.AllBlack(window));
+  x.SendExpose(window);
+  EXPECT_TRUE(WaitFor([&] { return x.AllBlack(window); })) << "no frame presented";
+
+  x.Focus(window);
+  // A click that follows the focus too closely is taken as the focusing click and dropped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  x.Key(window, XK_Return, true);
+  x.Key(window, XK_Return, false);
+  EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : KeyUp 28\n"); })) << output();
+  x.Button(window, 1, true, width / 2, height / 2);
+  x.Button(window, 1, false, width / 2, height / 2);
+  EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : MouseButtonUp 1\n"); })) << output();
+
+  x.Close(window);
+  EXPECT_EQ(ProgramFolder::Wait(pid, 30.0), 0) << output();
+  const std::string trace = output();
+  const size_t keyDown = trace.find("DXDispatch() : KeyDown 28\n");
+  const size_t keyUp = trace.find("DXDispatch() : KeyUp 28\n");
+  const size_t press = trace.find("DXDispatch() : MouseButtonDown 1\n");
+  EXPECT_LT(keyDown, keyUp);
+  EXPECT_LT(press, trace.find("DXDispatch() : MouseButtonUp 1\n"));
+  // The orderly quit: only the quit copy of the run log remains, and it ends with the quit line.
+  EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
+  const std::string log = program.Read("Datas/zorvania4.log");
+  EXPECT_NE(log.find("----- debug_check_all (Exiting Zorvania 4.) ----\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.rfind("Quit at: "), std::string::npos) << log;
+}
+
+}  // namespace
