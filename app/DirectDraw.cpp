@@ -142,3 +142,5 @@ void GetDXVersion(uint32_t* version, uint32_t* platformId) {
 }
 
 uint32_t DirectXVersion() { return InstalledVersion().version; }
+
+void ProbeDirectXVersionAgain() { InstalledVersion() = Version(); }

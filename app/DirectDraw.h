@@ -79,3 +79,5 @@ void DirectXRelease();
 // The installed DirectX version (0x700 here) and platform (2), as found before the program starts.
 void GetDXVersion(uint32_t* version, uint32_t* platformId);
 uint32_t DirectXVersion();
+// Runs the version probe again (tests that change the simulated machine).
+void ProbeDirectXVersionAgain();

@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/Clock.h"
+#include "app/Cpu.h"
 #include "app/DirectDraw.h"
 #include "app/Task.h"
 #include "app/TextCase.h"
@@ -18,6 +19,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorTimer.h"
+#include "gfx/PixelRoutines.h"
 #include "platform/Platform.h"
 
 bool ZorMain_FlagQuit = false;
@@ -43,6 +45,7 @@ int32_t g_lastFrameMode = 0;
 bool g_terminating = false;
 
 CTask g_frameTask;
+
 bool IsPlainName(const CString& name) {
   const std::string_view text(name.c_str());
   if (text.empty() || text.size() != name.size()) return false;
@@ -113,8 +116,6 @@ std::string ReadInstallValues(InstallValues& values) {
   return {};
 }
 
-// Reads the platform's events until the display's input dispatch takes this over: the window's
-// close or an end-of-run request quits in order.
 void StartTask(CTask& task, void (*tick)(CTask&)) {
   const CTaskFunction callback(tick);
   task.onTick = callback.Clone();
@@ -226,6 +227,9 @@ void OnInit(CApplication&) {
     ZorError_Warning("You need DirectX 7 or later");
     EndWithoutShutdown(-3);
   }
+  // The pixel loops follow the processor found before the start.
+  DetectCpu();
+  SelectPixelRoutines(CpuFeatures);
 
   ZorMain_SetEdition(install.install);
   const CString& edition = ZorMain_GetEdition();

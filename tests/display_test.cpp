@@ -22,6 +22,7 @@
 #include "platform/DirectInput.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
+#include "tests/support/DisplayReset.h"
 
 namespace {
 
@@ -54,18 +55,7 @@ class DisplayTest : public ::testing::Test {
     ZorMain_SetMode(1);
   }
   void TearDown() override {
-    ZorDisplay_MainClose();
-    CDirectDrawWindow& window = ZorDisplay_GetWindow();
-    CDirectDrawWindow::SetActivationListener(nullptr);
-    CDirectDraw::ForgetDrivers();
-    CDirectInput::Release();
-    window.created = window.active = window.minimized = false;
-    window.handle = 0;
-    DispatchTask().Stop();
-    ResetInputState();
-    platform::ResetMessages();
-    dd::ResetMachine();
-    di::ResetInputMachine();
+    testsupport::ResetDisplay();
     CApplication::SetExitFunction(previousExit_);
     platform::Install(std::move(previousBackend_));
   }

@@ -2,13 +2,21 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/Cpu.h"
+#include "app/DirectDraw.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
+#include "gfx/PixelRoutines.h"
+#include "platform/DirectDraw.h"
+#include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ConfigFile.h"
 #include "tests/writers/ShellSample.h"
@@ -26,8 +34,10 @@ class ZorMainTest : public ShellTest {
     if (runtime) previousRuntime_ = runtime;
     hadRuntime_ = runtime != nullptr;
     setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
+    testsupport::ResetDisplay();
   }
   void TearDown() override {
+    testsupport::ResetDisplay();
     if (hadRuntime_)
       setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
     else
@@ -135,6 +145,107 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
   EXPECT_EQ(ZorConfig_Get().warpRes, 768);
   EXPECT_EQ(ZorConfig_Get().runningProfile, -1);
   EXPECT_TRUE(Exists("Datas/zorvania4.log"));
+}
+
+// Runs the start-up and the main loop on the sample data until the run ends by itself; gives the
+// exit code.
+int RunSample(const std::string& folder, platform::HeadlessBackend*& backend) {
+  auto running = std::make_unique<platform::HeadlessBackend>(platform::HeadlessBackend::ClockMode::Real);
+  running->QuitAfterIdlePolls(5);
+  backend = running.get();
+  auto outer = platform::Install(std::move(running));
+  struct Exited {
+    int code;
+  };
+  const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
+  MainLoopReset();
+  int code = -1000;
+  try {
+    CApplication application;
+    application.Run({folder + "/zorvania"});
+  } catch (const Exited& e) {
+    code = e.code;
+  }
+  CApplication::SetExitFunction(previous);
+  MainLoopReset();
+  backend = nullptr;
+  auto used = platform::Install(std::move(outer));
+  backend = static_cast<platform::HeadlessBackend*>(used.release());
+  return code;
+}
+
+TEST_F(ZorMainTest, StartUpRefusesDirectXBelowSeven) {
+  ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+  platform::dd::CurrentMachine().directXVersion = 0x601;
+  ProbeDirectXVersionAgain();
+  platform::HeadlessBackend* backend = nullptr;
+  const int code = RunSample(folder_.Path(), backend);
+  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
+  platform::dd::CurrentMachine().directXVersion = 0x700;
+  ProbeDirectXVersionAgain();
+
+  EXPECT_EQ(code, -3);
+  EXPECT_EQ(backend->MessageBoxes(),
+            (std::vector<std::pair<std::string, std::string>>{{"Fatal Error", "You need DirectX 7 or later"}}));
+  EXPECT_FALSE(backend->IsWindowOpen());
+  // Ended without the shut-down: the crash log stays, with the warning.
+  EXPECT_FALSE(Exists("Datas/zorvania4.log"));
+  EXPECT_TRUE(Logged("<<< erreur : You need DirectX 7 or later >>>"));
+}
+
+// A processor that answers CPUID with only a vendor and a feature word.
+class FeatureCpu final : public CCpuProbe {
+ public:
+  explicit FeatureCpu(uint32_t features) : features_(features) {}
+  bool HasCpuid() override { return true; }
+  CCpuidResult Cpuid(uint32_t leaf) override {
+    CCpuidResult r;
+    if (leaf == 0) {
+      std::memcpy(&r.ebx, "Genu", 4);
+      std::memcpy(&r.edx, "ineI", 4);
+      std::memcpy(&r.ecx, "ntel", 4);
+    } else if (leaf == 1) {
+      r.eax = 0x0633;  // family 6
+      r.edx = features_;
+    }
+    return r;
+  }
+  bool SseUsable() override { return true; }
+  uint64_t ReadTimeStampCounter() override { return 0; }
+  uint32_t TimerMilliseconds() override { return 0; }
+
+ private:
+  uint32_t features_;
+};
+
+TEST_F(ZorMainTest, StartUpPicksThePixelLoopsOfTheProcessor) {
+  const std::pair<uint32_t, const PixelRoutineSet*> cases[] = {
+      {kCpuFpu | kCpuTsc, &kPortablePixelRoutines},
+      {kCpuFpu | kCpuTsc | kCpuMmx, &kSse2PixelRoutines},
+  };
+  for (const auto& [features, expected] : cases) {
+    SCOPED_TRACE(features);
+    ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+    // A run of its own: the instance lock of the run before is held until the process ends.
+    const std::string runtime = folder_.Path() + "/run" + std::to_string(features);
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    testsupport::ResetDisplay();
+    FeatureCpu cpu(features);
+    CCpuProbe* const previousProbe = SetCpuProbe(&cpu);
+    ResetCpuDetection();
+    SelectPixelRoutines(features ^ kCpuMmx);  // the other set, until the start-up chooses
+    platform::HeadlessBackend* backend = nullptr;
+    const int code = RunSample(folder_.Path(), backend);
+    delete backend;
+    const PixelRoutineSet* chosen = &GetPixelRoutines();
+    SetCpuProbe(previousProbe);
+    ResetCpuDetection();
+    DetectCpu();
+    SelectPixelRoutines(CpuFeatures);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(chosen, expected);
+  }
 }
 
 }  // namespace

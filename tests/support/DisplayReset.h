@@ -1,0 +1,33 @@
+// Puts the game window, the display and input layers and the simulated display hardware back as
+// they were before the first window opening, so that one test process can open the display again.
+#pragma once
+
+#include "app/DirectDraw.h"
+#include "app/DirectDrawWindow.h"
+#include "app/DirectInput.h"
+#include "app/Task.h"
+#include "app/ZorDisplay.h"
+#include "platform/DirectDraw.h"
+#include "platform/DirectInput.h"
+#include "platform/Messages.h"
+
+namespace testsupport {
+
+inline void ResetDisplay() {
+  ZorDisplay_MainClose();
+  CDirectDrawWindow& window = ZorDisplay_GetWindow();
+  window.Close();
+  CDirectDrawWindow::SetActivationListener(nullptr);
+  CDirectDraw::ForgetDrivers();
+  CDirectInput::Release();
+  window.created = window.active = window.minimized = false;
+  window.handle = 0;
+  DispatchTask().Stop();
+  ResetInputState();
+  platform::ResetMessages();
+  platform::dd::ResetMachine();
+  platform::di::ResetInputMachine();
+  ProbeDirectXVersionAgain();
+}
+
+}  // namespace testsupport
