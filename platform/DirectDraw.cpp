@@ -13,9 +13,11 @@ namespace {
 constexpr HRESULT E_NOINTERFACE_ = Code(0x80004002u);
 constexpr uint32_t kMaxSide = 16384;
 
+// The simulated display's registries are never destroyed: display objects released while the
+// process exits still find them.
 std::vector<DirectDraw*>& Objects() {
-  static std::vector<DirectDraw*> objects;
-  return objects;
+  static auto* objects = new std::vector<DirectDraw*>();
+  return *objects;
 }
 
 Machine DefaultMachine() {
@@ -34,8 +36,8 @@ Machine DefaultMachine() {
 }
 
 Machine& MachineSlot() {
-  static Machine machine = DefaultMachine();
-  return machine;
+  static auto* machine = new Machine(DefaultMachine());
+  return *machine;
 }
 
 uint32_t BitsOf(const PixelFormat& f) {

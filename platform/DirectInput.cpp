@@ -15,14 +15,15 @@ constexpr Guid kKeyboardGuid = {0x40, 0x8D, 0x5C, 0x6F, 0x84, 0xD3, 0x11, 0xD0,
 constexpr Guid kMouseGuid = {0x40, 0x8D, 0x5C, 0x6F, 0x84, 0xD3, 0x11, 0xD0,
                              0x83, 0x3A, 0x44, 0x45, 0x53, 0x54, 0x00, 0x01};
 
+// Never destroyed: input devices released while the process exits still find them.
 std::vector<Device*>& Devices() {
-  static std::vector<Device*> devices;
-  return devices;
+  static auto* devices = new std::vector<Device*>();
+  return *devices;
 }
 
 InputMachine& MachineSlot() {
-  static InputMachine machine;
-  return machine;
+  static auto* machine = new InputMachine();
+  return *machine;
 }
 
 std::vector<DeviceInstance> Attached() {

@@ -15,9 +15,10 @@ struct State {
   bool active = true;
 };
 
+// Never destroyed: devices and windows released while the process exits still reach it.
 State& Queue() {
-  static State state;
-  return state;
+  static auto* state = new State();
+  return *state;
 }
 
 void SetActive(bool active) {
