@@ -1,6 +1,7 @@
 #include "app/ZorDisplay.h"
 
 #include <chrono>
+#include <cinttypes>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
+#include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
 
 namespace dd = platform::dd;
 
@@ -311,7 +314,8 @@ namespace {
 
 void StretchFail(const char* what, dd::HRESULT e, const void* src, const void* dst) {
   ZorError_Warning("ZorDisplay_StretchSurface() : Pb lors du blit direct draw. %serreur No %d", what, e);
-  ZorError_Warning("src %p dst %p", src, dst);
+  ZorError_Warning("src %" PRIxPTR " dst %" PRIxPTR, reinterpret_cast<uintptr_t>(src),
+                   reinterpret_cast<uintptr_t>(dst));
 }
 
 // Scales the whole stretch surface onto the whole back buffer.
@@ -346,6 +350,7 @@ void ZorDisplay_WindowFlip() {
   }
   CDirectDrawWindow& window = ZorDisplay_GetWindow();
   if (s.stretch) StretchToScreen(*s.stretch, window.Screen());
+  ZorDebug_DrawOverlay(window.Screen());
   window.Flip();
   s.flipTime = static_cast<float>(GetClockTime() - t0);
 }
@@ -380,21 +385,34 @@ void ZorDisplay_MakeSaveThumbnail() {
   DisplayState& s = State();
   CDirectDrawSurface* thumbnail = s.thumbnails[0].get();
   if (!thumbnail) return;  // the module was never initialised
-  CDirectDrawSurface scaled(85, 65, s.savedFormat, 0);
+  constexpr uint32_t kWidth = 85, kHeight = 65;
+  CDirectDrawSurface scaled(kWidth, kHeight, s.savedFormat, 0);
   Blit(scaled, s.savedScreen, dd::DDBLT_WAIT);
   constexpr uint32_t kHeld = CSurface::kHeldLocked | CSurface::kLockedRead | CSurface::kLockedWrite;
   scaled.flags |= kHeld;
-  scaled.Lock(0);
+  const bool scaledLocked = scaled.Lock(0);
   thumbnail->flags |= kHeld;
-  thumbnail->Lock(0);
-  Blit(*thumbnail, scaled, dd::DDBLT_WAIT);
-  ZorDisplay_LiftBlackPixels(*thumbnail);
+  const bool thumbnailLocked = thumbnail->Lock(0);
   if (!s.thumbnailBuffer) s.thumbnailBuffer = std::make_unique<uint8_t[]>(kZorThumbnailBufferBytes);
   s.thumbnailBytes = 0;
+  if (scaledLocked && thumbnailLocked) {
+    Blit(*thumbnail, scaled, dd::DDBLT_WAIT);
+    ZorDisplay_LiftBlackPixels(*thumbnail);
+    // The encoder reads whole 32-bit pixels: it gets the rows as such.
+    std::vector<uint32_t> pixels(size_t{kWidth} * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      std::memcpy(&pixels[size_t{y} * kWidth], thumbnail->Row(static_cast<int32_t>(y)), kWidth * 4);
+    const size_t bytes = Spr_MakeFromImage(pixels.data(), s.thumbnailBuffer.get(),
+                                           kZorThumbnailBufferBytes, kWidth, kHeight, kWidth);
+    if (bytes == kSprErrMemory)
+      ZorError_Warning("ZorDisplay_MakeSaveThumbnail() : Spr_MakeFromImage erreur %d", kSprErrMemory);
+    else
+      s.thumbnailBytes = static_cast<int32_t>(bytes);
+  }
   thumbnail->flags &= ~kHeld;
-  thumbnail->Unlock();
+  if (thumbnailLocked) thumbnail->Unlock();
   scaled.flags &= ~kHeld;
-  scaled.Unlock();
+  if (scaledLocked) scaled.Unlock();
 }
 
 CDirectDrawSurface& ZorDisplay_GetThumbnailSurface() {

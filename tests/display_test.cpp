@@ -2,13 +2,16 @@
 // the simulated display hardware changed per case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
 #include "app/CException.h"
+#include "app/DebugStream.h"
 #include "app/DirectDraw.h"
 #include "app/DirectDrawSurface.h"
 #include "app/DirectDrawWindow.h"
@@ -550,6 +553,41 @@ TEST_F(DisplayTest, StretchFallsBackToSystemMemoryAndRetriesABusyBlit) {
   EXPECT_TRUE(dd::CurrentMachine().blitResults.empty());
 }
 
+std::vector<std::string> g_lines;
+void KeepLine(const char* line) { g_lines.emplace_back(line); }
+
+TEST_F(DisplayTest, AStretchBlitThatKeepsFailingEndsWithTheErrorBox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::deque<dd::HRESULT> cases[] = {
+      {dd::DDERR_GENERIC},                                // another error at once
+      {dd::DDERR_WASSTILLDRAWING, dd::DDERR_SURFACEBUSY},  // another error after a busy one
+      std::deque<dd::HRESULT>(1001, dd::DDERR_WASSTILLDRAWING),  // busy through every retry
+  };
+  for (const auto& results : cases) {
+    SCOPED_TRACE(results.size());
+    EXPECT_EXIT(
+        {
+          Configure(800, 600, k565, true);
+          ZorDisplay_MainInit();
+          ZorDisplay_OpenStretchSurface(640, 480, ZorDisplay_GetPixelFormat());
+          ZorConfig_Get().logFile = true;
+          SetDebugLineSink(&KeepLine);
+          dd::CurrentMachine().blitResults = results;
+          CApplication::SetExitFunction([](int code) {
+            const auto& boxes = static_cast<platform::HeadlessBackend&>(platform::Current()).MessageBoxes();
+            const bool boxed = boxes.size() == 1 && boxes[0].first == "Zorvania3 - Error";
+            bool last = false;
+            for (const std::string& line : g_lines)
+              last = last || line.find("Pb lors du blit direct draw. apres un Busy erreur No") != std::string::npos;
+            std::_Exit(code == 1 && boxed && last ? 42 : 43);
+          });
+          ZorDisplay_WindowFlip();
+          std::_Exit(44);
+        },
+        testing::ExitedWithCode(42), "");
+  }
+}
+
 TEST_F(DisplayTest, NewScreenSizeRecreatesTheStretchSurfaceWhenItsSizeIsNeeded) {
   Configure(1024, 768, k8888, true);
   ZorDisplay_MainInit();
@@ -588,6 +626,47 @@ TEST_F(DisplayTest, ThumbnailOfABlackScreenIsLiftedToEight) {
       ASSERT_EQ(pixel & 0xFFFFFF, 0x080808u) << x << "," << y;
     }
   thumbnail.Unlock();
+  // Encoded as one sprite of one visible colour: the palette, then 65 lines of 85 shown pixels.
+  ASSERT_EQ(ZorDisplay_GetThumbnailSize(), 1036 + 8 + 65 * 4 + 65 * 88);
+  const uint8_t* body = ZorDisplay_GetThumbnail();
+  EXPECT_EQ(std::vector<uint8_t>(body + 4, body + 8), (std::vector<uint8_t>{8, 8, 8, 0}));
+  EXPECT_EQ(body[1036], 85);  // the sprite's width
+}
+
+TEST_F(DisplayTest, ThumbnailKeepsThePictureAndIsRemadeEachTime) {
+  Configure(640, 480, k8888, true);
+  ZorDisplay_MainInit();
+  // The left half red, the right half blue.
+  CDirectDrawSurface& screen = *ZorDisplay_GetScreenSurface();
+  ASSERT_TRUE(screen.Lock(0));
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      const uint32_t colour = x < 320 ? 0x00FF0000u : 0x000000FFu;
+      std::memcpy(screen.Row(y) + 4 * x, &colour, 4);
+    }
+  screen.Unlock();
+  ZorDisplay_SaveScreen();
+  ZorDisplay_MakeSaveThumbnail();
+  const int32_t size = ZorDisplay_GetThumbnailSize();
+  ASSERT_GT(size, 1036);
+  const uint8_t* body = ZorDisplay_GetThumbnail();
+  // Two colours in the palette (blue, green, red bytes), near pure red and pure blue.
+  std::vector<std::string> colours;
+  for (int i = 0; i < 2; ++i) {
+    std::string channels;
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t v = body[4 + 4 * i + c];
+      channels += v >= 0xF0 ? 'F' : v == 0 ? '0' : '?';
+    }
+    colours.push_back(channels);
+  }
+  std::sort(colours.begin(), colours.end());
+  EXPECT_EQ(colours, (std::vector<std::string>{"00F", "F00"}));
+  // A black screen afterwards gives the black thumbnail, not the earlier one.
+  ZorDisplay_Clear();
+  ZorDisplay_SaveScreen();
+  ZorDisplay_MakeSaveThumbnail();
+  EXPECT_EQ(ZorDisplay_GetThumbnailSize(), 1036 + 8 + 65 * 4 + 65 * 88);
 }
 
 TEST(ZorDisplayLift, OnlyPixelsDarkInEveryChannelAreLifted) {
