@@ -18,6 +18,7 @@ namespace {
 
 const PixelFormatId kFormats[] = {PixelFormatId::R5G5B5, PixelFormatId::R5G6B5, PixelFormatId::R8G8B8,
                                   PixelFormatId::X8R8G8B8};
+const char* const kFormatNames[] = {"5-5-5", "5-6-5", "24-bit", "32-bit"};
 
 // Opens the display headless at the given size and format for one benchmark.
 class HeadlessDisplay {
@@ -57,7 +58,7 @@ void BM_WindowFlipFromStretch(benchmark::State& state) {
   ZorDisplay_OpenStretchSurface(640, 480, ZorDisplay_GetPixelFormat());
   for (auto _ : state) ZorDisplay_WindowFlip();
   ZorDisplay_CloseStretchSurface();
-  state.SetLabel(CPixelFormat(kFormats[state.range(1)]).bitsPerPixel == 16 ? "16-bit" : "24/32-bit");
+  state.SetLabel(kFormatNames[state.range(1)]);
 }
 BENCHMARK(BM_WindowFlipFromStretch)->Apply(Args)->Unit(benchmark::kMicrosecond);
 
@@ -66,6 +67,7 @@ void BM_PresentStep(benchmark::State& state) {
                           kFormats[state.range(1)]);
   CDirectDrawWindow& window = ZorDisplay_GetWindow();
   for (auto _ : state) window.Flip();
+  state.SetLabel(kFormatNames[state.range(1)]);
 }
 BENCHMARK(BM_PresentStep)->Apply(Args)->Unit(benchmark::kMicrosecond);
 
@@ -78,6 +80,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
+  state.SetLabel(kFormatNames[state.range(1)]);
 }
 BENCHMARK(BM_MemcpyFrame)->Apply(Args)->Unit(benchmark::kMicrosecond);
 
