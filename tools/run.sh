@@ -7,10 +7,11 @@ export CCACHE_DIR=${CCACHE_DIR:-$(pwd)/.ccache}
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BENCH=OFF >/dev/null
 cmake --build build/run -j "$(nproc)" --target zorvania sample
 cd build/run/bin
-# Until the game window lands the program runs headless: it ends by itself after
-# ZORVANIA_QUIT_AFTER_FRAMES idle passes (0 runs until Ctrl-C, which also quits in order).
-export ZORVANIA_HEADLESS=${ZORVANIA_HEADLESS:-1}
-export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-2000}
+# The program opens its window; closing it quits in order. ZORVANIA_HEADLESS=1 runs it without
+# one: it then ends by itself after ZORVANIA_QUIT_AFTER_FRAMES idle passes (0 runs until Ctrl-C).
+if [ "${ZORVANIA_HEADLESS:-}" = 1 ]; then
+  export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-2000}
+fi
 ./zorvania && status=0 || status=$?
 echo "zorvania ended with exit code $status; its run log is build/run/bin/Datas/zorvania4.log"
 exit "$status"
