@@ -332,6 +332,28 @@ TEST_F(DispatchTest, KeysReachTheListenersInOrder) {
   EXPECT_EQ(KeyState[0x39], 1);
 }
 
+std::vector<std::string> g_traced;
+void KeepTraced(const char* line) { g_traced.emplace_back(line); }
+
+TEST_F(DispatchTest, TheInputTraceNamesWhatTheListenersReceive) {
+  g_traced.clear();
+  const auto previousSink = SetDebugLineSink(&KeepTraced);
+  SetInputTrace(true);
+  Push(Event::Type::KeyDown, 0x1C);
+  Push(Event::Type::KeyUp, 0x1C);
+  PushButton(1, true);
+  Dispatch();
+  PushButton(1, false);
+  Dispatch();
+  SetInputTrace(false);
+  Push(Event::Type::KeyDown, 0x39);  // not traced any more
+  Dispatch();
+  SetDebugLineSink(previousSink);
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"DXDispatch() : KeyDown 28\n", "DXDispatch() : KeyUp 28\n",
+                                                "DXDispatch() : MouseButtonDown 2\n",
+                                                "DXDispatch() : MouseButtonUp 2\n"}));
+}
+
 TEST_F(DispatchTest, AnOverflowingKeyBufferLeavesNoKeyHeld) {
   Push(Event::Type::KeyDown, 0x2A);  // shift pressed
   for (int i = 0; i < 300; ++i) Push(Event::Type::KeyDown, 0x10 + i % 10);
