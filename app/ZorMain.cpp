@@ -141,6 +141,12 @@ float ZorMain_GetFrameTime() { return g_frameTime; }
 
 void ZorMain_Frame(CTask&) {
   const double start = GetClockTime();
+  // While the window is inactive or the display is held elsewhere the frame does nothing; its
+  // frame time is then only the duration of this test.
+  if (!ZorDisplay_IsActive()) {
+    g_frameTime = static_cast<float>(GetClockTime() - start);
+    return;
+  }
   const bool entered = g_mode != g_lastFrameMode;
   g_lastFrameMode = g_mode;
   switch (g_mode) {

@@ -1,6 +1,7 @@
 #include "app/ZorTimer.h"
 
 #include "app/Task.h"
+#include "app/ZorDisplay.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ void ZorTimer_MainInit() {
 void ZorTimer_MainClose() { g_task.Stop(); }
 
 void ZorTimer_Tick(CTask& task) {
+  // Time with the display inactive is never gathered: the scheduler still moves the task's last
+  // time on after this early return.
+  if (!ZorDisplay_IsActive()) return;
   // The scheduler has just set the next time to now; the last time is the previous tick's.
   const float d = static_cast<float>(task.nextTime - task.lastTime) + g_gathered;
   ++g_ticks;

@@ -58,6 +58,8 @@ TEST_F(ZorMainTest, SetModeGivesThePreviousMode) {
 }
 
 TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
+  testsupport::OpenDefaultDisplay();
+  CapturedLines().clear();  // the display's own start-up lines
   ZorConfig_Get().logFile = true;
   CTask task;
   // Modes without a per-frame call, and modes outside 1 to 21, run nothing.
@@ -74,6 +76,25 @@ TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
   EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
   EXPECT_EQ(CapturedLines()[1], "<<< erreur : ZorMain_Frame() : mode 14 sans module >>>\n");
   EXPECT_EQ(CapturedLines()[2], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
+}
+
+TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
+  ZorConfig_Get().logFile = true;
+  CTask task;
+  // No display open: nothing is active, so the mode's call (here its warning) never runs.
+  ASSERT_FALSE(ZorDisplay_IsActive());
+  ZorMain_SetMode(1);
+  ZorMain_Frame(task);
+  EXPECT_TRUE(CapturedLines().empty());
+  EXPECT_GE(ZorMain_GetFrameTime(), 0.0f);
+  EXPECT_LT(ZorMain_GetFrameTime(), 0.1f);
+
+  testsupport::OpenDefaultDisplay();
+  CapturedLines().clear();
+  ZorConfig_Get().logFile = true;
+  ZorMain_Frame(task);
+  ASSERT_EQ(CapturedLines().size(), 1u);
+  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
 }
 
 TEST_F(ZorMainTest, FatalErrorDuringShutDownDoesNotRunTheClosesAgain) {

@@ -5,6 +5,7 @@
 #include "app/Task.h"
 #include "app/ZorTimer.h"
 #include "platform/Platform.h"
+#include "tests/support/DisplayReset.h"
 
 namespace {
 
@@ -16,11 +17,14 @@ class ZorTimerTest : public ::testing::Test {
     clock_ = backend.get();
     previous_ = platform::Install(std::move(backend));
     MainLoopReset();
+    // The timer gathers time only while the display is active.
+    testsupport::OpenDefaultDisplay();
     ZorTimer_MainInit();
     Pass(0.001);  // the first pass: the task starts, nothing gathered
   }
   void TearDown() override {
     ZorTimer_MainClose();
+    testsupport::ResetDisplay();
     MainLoopReset();
     platform::Install(std::move(previous_));
   }
@@ -86,6 +90,29 @@ TEST_F(ZorTimerTest, CloseStopsTheTask) {
   const int32_t ticks = ZorTimer_GetTickCount();
   Pass(1.0);
   EXPECT_EQ(ZorTimer_GetTickCount(), ticks);
+}
+
+TEST_F(ZorTimerTest, InactiveDisplayGathersNothing) {
+  ASSERT_TRUE(ZorDisplay_IsActive());
+  Pass(0.5);
+  const float gathered = ZorTimer_GetGatheredTime();
+  const int32_t ticks = ZorTimer_GetTickCount();
+  platform::Event focus;
+  focus.type = platform::Event::Type::Deactivate;
+  clock_->PushEvent(focus);
+  // A minute away: no tick is counted and nothing is carried.
+  for (int i = 0; i < 60 * 15; ++i) Pass(1.0 / 15.0);
+  ASSERT_FALSE(ZorDisplay_IsActive());
+  EXPECT_EQ(ZorTimer_GetTickCount(), ticks);
+  EXPECT_FLOAT_EQ(ZorTimer_GetGatheredTime(), gathered);
+
+  focus.type = platform::Event::Type::Activate;
+  clock_->PushEvent(focus);
+  Pass(0.01);  // the focus comes back (the dispatch runs before the timer)
+  Pass(0.1);
+  ASSERT_TRUE(ZorDisplay_IsActive());
+  EXPECT_GT(ZorTimer_GetTickCount(), ticks);
+  EXPECT_LT(ZorTimer_GetGatheredTime(), gathered + 0.2f);
 }
 
 }  // namespace

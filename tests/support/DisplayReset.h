@@ -6,6 +6,7 @@
 #include "app/DirectDrawWindow.h"
 #include "app/DirectInput.h"
 #include "app/Task.h"
+#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
@@ -28,6 +29,17 @@ inline void ResetDisplay() {
   platform::dd::ResetMachine();
   platform::di::ResetInputMachine();
   ProbeDirectXVersionAgain();
+}
+
+// Opens the game's display on the installed backend with the default configuration, as the
+// start-up does; the window is then active.
+inline void OpenDefaultDisplay() {
+  platform::dd::ResetMachine();
+  platform::di::ResetInputMachine();
+  platform::ResetMessages();
+  ResetInputState();
+  ZorConfig_SetDefaults();
+  ZorDisplay_MainInit();
 }
 
 }  // namespace testsupport
