@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SdlBackend.h"
+#include "tests/support/XDisplayLock.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST(HeadlessBackend, QuitsAfterIdlePolls) {
 
 TEST(SdlBackend, PresentsReadsBackAndReceivesInjectedKey) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the CI runs this under Xvfb)";
+  testsupport::XDisplayLock displayLock;
   platform::SdlBackend sdl;
   ASSERT_TRUE(sdl.OpenWindow({"Zorvania3 smoke", 64, 48, false}));
   std::vector<uint32_t> pixels(64 * 48);

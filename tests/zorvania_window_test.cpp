@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/XDisplayLock.h"
 #include "tests/writers/ShellSample.h"
 
 // Xlib last: its macros (None, Status, Bool...) would clash with the headers above.
@@ -167,6 +168,7 @@ class XClient {
 TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   const char* displayName = std::getenv("DISPLAY");
   if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  testsupport::XDisplayLock displayLock;
   XClient x;
   ASSERT_TRUE(x) << "cannot connect to the X display";
 
