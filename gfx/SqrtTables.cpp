@@ -7,6 +7,10 @@ namespace {
 
 uint16_t MantissaTop16(float f) { return static_cast<uint16_t>(std::bit_cast<uint32_t>(f) >> 7); }
 
+// 1/√x rounded once to single precision: dividing by the already rounded float root rounds twice
+// and is one unit off in a dozen entries.
+float ReciprocalRoot(float x) { return static_cast<float>(1.0 / std::sqrt(static_cast<double>(x))); }
+
 SqrtTables Build() {
   SqrtTables t{};
   for (uint32_t i = 0; i < 2048; ++i) {
@@ -16,8 +20,8 @@ SqrtTables Build() {
     const float rootOne = std::sqrt(one);
     t.sqrt[i] = MantissaTop16(rootTwo);
     t.sqrt[2048 + i] = MantissaTop16(rootOne);
-    t.rsqrt[i] = MantissaTop16(1.0f / rootTwo);
-    t.rsqrt[2048 + i] = MantissaTop16(1.0f / rootOne);
+    t.rsqrt[i] = MantissaTop16(ReciprocalRoot(two));
+    t.rsqrt[2048 + i] = MantissaTop16(ReciprocalRoot(one));
   }
   t.rsqrt[2048] = 0xFFFF;
   t.exp.fill(MantissaTop16(std::pow(2.0f, 1.0f / 32768.0f)));

@@ -17,6 +17,11 @@ TEST(SqrtTables, WorkedEntries) {
   EXPECT_EQ(t.sqrt[1024], static_cast<uint16_t>(std::floor((std::sqrt(3.0) - 1.0) * 65536.0)));
   // 1/√1.5 = 0.8165: exponent -1, mantissa 0.633 × 65536.
   EXPECT_EQ(t.rsqrt[2048 + 1024], static_cast<uint16_t>(std::floor((2.0 / std::sqrt(1.5) - 1.0) * 65536.0)));
+  // Entries where 1/√ of the float root would round twice and land one unit off.
+  struct Entry { int index; uint16_t value; };
+  for (const Entry e : {Entry{398, 0x4B46}, Entry{2022, 0x00D0}, Entry{2275, 0xE5C9}, Entry{3622, 0x8100}}) {
+    EXPECT_EQ(t.rsqrt[e.index], e.value) << e.index;
+  }
   EXPECT_EQ(&GetSqrtTables(), &t);
 }
 
