@@ -71,8 +71,8 @@ bool HeadlessBackend::Present(const FrameView& frame) {
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
   const size_t bytesPerPixel = static_cast<size_t>((frame.layout.bitsPerPixel + 7) / 8);
   const size_t row = bytesPerPixel * static_cast<size_t>(frame.width);
-  if (static_cast<size_t>(frame.pitchBytes < 0 ? -frame.pitchBytes : frame.pitchBytes) < row)
-    return false;
+  const int64_t pitch = frame.pitchBytes;
+  if (static_cast<uint64_t>(pitch < 0 ? -pitch : pitch) < row) return false;
   lastFrame_.width = frame.width;
   lastFrame_.height = frame.height;
   lastFrame_.layout = frame.layout;

@@ -214,6 +214,10 @@ bool SdlBackend::Present(const FrameView& frame) {
   Uint32 format = SDL_MasksToPixelFormatEnum(frame.layout.bitsPerPixel, frame.layout.redMask,
                                              frame.layout.greenMask, frame.layout.blueMask, 0);
   if (format == SDL_PIXELFORMAT_UNKNOWN) return false;
+  // Rows shorter than the pitch says would be read past the caller's buffer.
+  const int64_t row = int64_t{SDL_BYTESPERPIXEL(format)} * frame.width;
+  const int64_t pitch = frame.pitchBytes;
+  if ((pitch < 0 ? -pitch : pitch) < row) return false;
   if (!impl_->texture || format != impl_->textureFormat || frame.width != impl_->textureW ||
       frame.height != impl_->textureH) {
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
@@ -231,10 +235,10 @@ bool SdlBackend::Present(const FrameView& frame) {
     void* dst = nullptr;
     int dstPitch = 0;
     if (SDL_LockTexture(impl_->texture, nullptr, &dst, &dstPitch) != 0) return false;
-    const int row = SDL_BYTESPERPIXEL(format) * frame.width;
     for (int y = 0; y < frame.height; ++y)
       SDL_memcpy(static_cast<Uint8*>(dst) + static_cast<ptrdiff_t>(dstPitch) * y,
-                 frame.pixels + static_cast<ptrdiff_t>(frame.pitchBytes) * y, row);
+                 frame.pixels + static_cast<ptrdiff_t>(frame.pitchBytes) * y,
+                 static_cast<size_t>(row));
     SDL_UnlockTexture(impl_->texture);
   } else if (SDL_UpdateTexture(impl_->texture, nullptr, frame.pixels, frame.pitchBytes) != 0) {
     return false;

@@ -41,6 +41,26 @@ TEST(HeadlessBackend, KeepsPresentedFrameAndScriptedEvents) {
   EXPECT_DOUBLE_EQ(backend.ClockSeconds(), 1.75);
 }
 
+// A pitch shorter than a row, either way up, would read past the caller's pixels.
+void ExpectShortPitchesRefused(platform::Backend& backend) {
+  std::vector<uint32_t> pixels(8 * 4, 0x00FF00FFu);
+  for (int pitch : {31, -31, 4, -4, 0}) {
+    platform::FrameView view{reinterpret_cast<const uint8_t*>(pixels.data()), 8, 4, pitch,
+                             platform::PixelLayout{}};
+    if (pitch < 0) view.pixels += 3 * 32;
+    EXPECT_FALSE(backend.Present(view)) << backend.Name() << " pitch " << pitch;
+  }
+  platform::FrameView whole{reinterpret_cast<const uint8_t*>(pixels.data()), 8, 4, 32,
+                            platform::PixelLayout{}};
+  EXPECT_TRUE(backend.Present(whole)) << backend.Name();
+}
+
+TEST(HeadlessBackend, RefusesAPitchShorterThanARow) {
+  platform::HeadlessBackend backend;
+  ASSERT_TRUE(backend.OpenWindow({"t", 8, 4, false}));
+  ExpectShortPitchesRefused(backend);
+}
+
 TEST(HeadlessBackend, QuitsAfterIdlePolls) {
   platform::HeadlessBackend backend;
   backend.QuitAfterIdlePolls(3);
@@ -69,6 +89,7 @@ TEST(SdlBackend, PresentsReadsBackAndReceivesInjectedKey) {
   ASSERT_EQ(h, 48);
   EXPECT_EQ(back[10 * 64 + 5] & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(back[10 * 64 + 60] & 0xFFFFFF, 0x0000FFu);
+  ExpectShortPitchesRefused(sdl);
 
   platform::Event e;
   while (sdl.PollEvent(e)) {
