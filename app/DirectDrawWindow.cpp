@@ -76,14 +76,16 @@ void CMSWindowBase::Open(int32_t width, int32_t height, const CPixelFormat&, uin
   const bool ok = first ? backend.OpenWindow(desc) : backend.ConfigureWindow(desc);
   if (!ok) throw Taldrin::CException("CMSWindowBase::Open, cannot create window");
   handle = platform::kMainWindow;
+  placedFullScreen_ = desc.fullscreen;
   g_windowLong0 = this;
   created = true;
   UpdateClientRect();
 }
 
 void CMSWindowBase::UpdateClientRect() {
-  if (flags & kFullScreen) {
-    // The full-screen window covers the display mode's screen from its origin.
+  if (placedFullScreen_) {
+    // The full-screen window covers the display mode's screen from its origin, wherever the
+    // platform puts the window that shows it.
     clientRect = {0, 0, width_, height_};
     return;
   }

@@ -56,6 +56,9 @@ class CMSWindowBase : public CWindowRoot {
 
  protected:
   int32_t width_ = 0, height_ = 0;
+  // Placed full screen by the last opening; it stays so when the flags later lose their
+  // full-screen bit (presenting by blitting without a flip chain).
+  bool placedFullScreen_ = false;
 };
 
 class CDirectDrawWindow : public CMSWindowBase {

@@ -151,6 +151,13 @@ TEST_F(DisplayTest, FlipChainFallBacks) {
     dd::SurfaceDesc desc;
     window.BackBuffer()->GetSurfaceDesc(&desc);
     EXPECT_EQ((desc.caps & dd::DDSCAPS_BACKBUFFER) != 0, c.flipping);
+    // The platform places the full-screen window where it likes (a desktop larger than the
+    // display mode, or moved): the picture still covers the display mode's screen.
+    headless->MoveWindow(100, 50);
+    Event moved;
+    moved.type = Event::Type::Moved;
+    headless->PushEvent(moved);
+    Dispatch();
     // Whatever the chain, a drawn frame reaches the screen.
     Clear(window.Screen(), 0xFF0000FFu);
     const uint64_t before = headless->FramesPresented();
