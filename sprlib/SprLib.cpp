@@ -46,7 +46,8 @@ bool ReadBank(const void* bank, Layout& l) {
 // Where the source pixels of a bank come from, as display pixels of the current format.
 class Source {
  public:
-  Source(const Format& f, const uint8_t* body, const Layout& l) : f_(f), pixelBytes_(l.pixelBytes) {
+  Source(const Format& f, const uint8_t* body, const Layout& l)
+      : f_(f), pixelBytes_(l.pixelBytes), converted32_(f.mode != 2 && !l.animation) {
     if (!l.Indexed()) return;
     for (uint32_t i = 0; i < 256; ++i) {
       if (l.paletteAt != 0) {
@@ -66,7 +67,7 @@ class Source {
         const uint32_t c = sprbank::Read16(p);
         return f_.mode == 0 ? c : Compose555(f_, c);
       }
-      default: return f_.mode == 2 ? Compose(f_, p[2], p[1], p[0]) : sprbank::Read16(p);
+      default: return converted32_ ? sprbank::Read16(p) : Compose(f_, p[2], p[1], p[0]);
     }
   }
 
@@ -83,6 +84,9 @@ class Source {
  private:
   const Format& f_;
   uint32_t pixelBytes_;
+  // 4-byte pixels of sprite banks hold display pixels in 16-bit modes (CONV_SPR32_16 ran at
+  // load); those of animation banks are never converted and keep their blue, green and red.
+  bool converted32_;
   uint32_t lut_[256] = {};
 };
 
@@ -416,7 +420,11 @@ SPR_EXPORT int8_t SPW_COLLISION(const void* bank, const SprPoint* point, int32_t
 SPR_EXPORT int32_t CONV_SPR32_16(void* body) {
   const State& lib = Lib();
   Layout l;
-  if (!lib.ready || lib.format.mode == 2 || !ReadBank(body, l) || l.pixelBytes != 4) return 0;
+  // Animation banks keep their 32-bit colours: they are made into display pixels when drawn.
+  if (!lib.ready || lib.format.mode == 2 || !ReadBank(body, l) || l.pixelBytes != 4 ||
+      l.animation) {
+    return 0;
+  }
   const Format& f = lib.format;
   ConvertPixels(static_cast<uint8_t*>(body), l, [&f](uint8_t* p) {
     sprbank::Write16(p, Compose(f, p[2], p[1], p[0]));

@@ -231,6 +231,21 @@ TEST_P(SprLibTarget, EveryPixelKindLoadsAndDrawsItsColours) {
     ASSERT_EQ(Spr_Aff(bank.data(), &s, 1, 1, 0), kSprOk) << k.name;
     ExpectPixels(g, f, g.Get(0, 0), {{&pic, 1, 1}}, 0, 5, 0, 6, k.name);
   }
+  // Animation banks of every kind (their 32-bit pixels are never converted at load).
+  SprPicture onFace = pic;
+  onFace.originX = 1;
+  onFace.originY = 1;
+  for (const Kind& k : kinds) {
+    SpwFrame frame;
+    frame[4] = onFace;
+    const auto bank = Ready(SpwBankBody({frame}, k.options), true);
+    GuardedSurface g(6, 5, f);
+    g.Fill(0x33);
+    const SpriteScreen s = Spr_MakeScreen(g.surface);
+    ASSERT_EQ(Spw_Aff(bank.data(), &s, 0, 4), kSprOk) << k.name;
+    ExpectPixels(g, f, g.Get(0, 0), {{&onFace, 1, 1}}, 0, 5, 0, 6,
+                 std::string("animation, ") + k.name);
+  }
   // Whole rows: every pixel is drawn, the "invisible" ones in black.
   SprPicture solid = pic;
   const auto raw = Ready(SprBankBody({solid}, {SprPixels::kIndexed, false}));
