@@ -283,13 +283,16 @@ uint32_t Spr_MedianCut(uint32_t colours, const uint32_t* histogram, uint8_t (*pa
   }
   for (uint32_t b = 0; b < boxCount; ++b) {
     const Box& box = t.boxes[b];
+    // Only the reciprocal is rounded to single precision; the product with the sum is not (it is
+    // exact in double for any picture of a sensible size), so a box whose reciprocal rounded down
+    // comes out one below its mean.
     const float reciprocal = 1.0f / static_cast<float>(box.count);
     for (int c = 0; c < 3; ++c) {
       uint64_t sum = 0;
       for (uint32_t i = box.first; i <= box.last; ++i) {
         sum += uint64_t{histogram[t.keys[i]]} * KeyChannel(t.keys[i], c);
       }
-      const float value = static_cast<float>(sum) * reciprocal;
+      const double value = static_cast<double>(sum) * static_cast<double>(reciprocal);
       palette[b][c] = static_cast<uint8_t>(std::clamp(SaturatingTruncToInt32(value), 0, 255));
     }
   }

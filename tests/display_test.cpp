@@ -658,7 +658,8 @@ TEST_F(DisplayTest, ThumbnailOfABlackScreenIsLiftedToEight) {
   // Encoded as one sprite of one visible colour: the palette, then 65 lines of 85 shown pixels.
   ASSERT_EQ(ZorDisplay_GetThumbnailSize(), 1036 + 8 + 65 * 4 + 65 * 88);
   const uint8_t* body = ZorDisplay_GetThumbnail();
-  EXPECT_EQ(std::vector<uint8_t>(body + 4, body + 8), (std::vector<uint8_t>{8, 8, 8, 0}));
+  // The palette colour is 8 times 5525 times the single-precision reciprocal of 5525, truncated.
+  EXPECT_EQ(std::vector<uint8_t>(body + 4, body + 8), (std::vector<uint8_t>{7, 7, 7, 0}));
   EXPECT_EQ(body[1036], 85);  // the sprite's width
 }
 

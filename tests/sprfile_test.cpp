@@ -216,6 +216,8 @@ TEST_F(SprFile, LineCoding) {
 
 TEST_F(SprFile, UniformThumbnail) {
   // 85 x 65 of one colour: one box, index 0 everywhere, every line 0xFE + 64, 0x29 + 21, 0x00.
+  // The box's colour is its sum times the single-precision reciprocal of 5525, which is a little
+  // below 1/5525: each channel comes out one below the picture's.
   const uint32_t colour = 0x00A0B0C0;
   std::vector<uint32_t> image(85 * 65, colour);
   std::vector<uint8_t> out(32536, 0xEE);
@@ -223,7 +225,7 @@ TEST_F(SprFile, UniformThumbnail) {
   ASSERT_EQ(size, 1036u + 8 + 65 * 4 + 65 * 88);
   fixtures::ByteWriter want;
   want.U32(0x68);
-  want.Bytes(std::vector<uint8_t>{0xC0, 0xB0, 0xA0, 0}.data(), 4);
+  want.Bytes(std::vector<uint8_t>{0xBF, 0xAF, 0x9F, 0}.data(), 4);
   for (int i = 1; i < 256; ++i) want.U32(0);
   want.U32(1);
   want.U32(4);
@@ -294,6 +296,13 @@ TEST_F(SprFile, MedianCutSplitsByTheWidestChannel) {
   EXPECT_EQ(Spr_KeyIndex(0), 0);
   EXPECT_EQ(Spr_KeyIndex(1), 0);
   EXPECT_EQ(Spr_KeyIndex(2), 1);
+
+  // Only the reciprocal is single precision: 25 x 8 times fl(1/25), a little below 1/25, is just
+  // under 8 and truncates to 7 (a product rounded to single precision would give 8).
+  histogram.assign(32768, 0);
+  histogram[1] = 25;
+  ASSERT_EQ(Spr_MedianCut(256, histogram.data(), palette), 1u);
+  EXPECT_EQ(palette[0][0], 7);
 
   histogram.assign(32768, 0);
   EXPECT_EQ(Spr_MedianCut(256, histogram.data(), palette), 0u);
