@@ -359,6 +359,8 @@ size_t Spr_EncodeRle(const uint8_t* indices, const uint32_t* image, uint32_t wid
 size_t Spr_MakeFromImage(const uint32_t* image, uint8_t* out, size_t capacity, uint32_t width,
                          uint32_t height, uint32_t stride) {
   if (stride == 0) stride = width;
+  // Rows that overlap would write indices past the stride x height work buffer.
+  if (stride < width) return 0;
   Spr_BuildPalette(image, width, height, stride);
   const uint64_t bytes = uint64_t{stride} * height;
   const SprAllocFn alloc = Spr_GetAllocator();

@@ -31,7 +31,8 @@ SprConversionList Spr_ConversionsFor(uint32_t flags, uint32_t mode, bool animati
 // Writes the SPR body (without its tag) of one sprite made from a 32-bit image (bytes blue, green,
 // red, unused; rows `stride` pixels apart, or `width` when stride is 0) into `out`, which holds
 // `capacity` bytes. Returns the body's size, 0 when nothing could be encoded (fewer than two rows
-// or columns, or a body that would not fit), or 7 when the work buffer cannot be allocated.
+// or columns, a stride below the width, or a body that would not fit), or 7 when the work buffer
+// cannot be allocated.
 size_t Spr_MakeFromImage(const uint32_t* image, uint8_t* out, size_t capacity, uint32_t width,
                          uint32_t height, uint32_t stride);
 

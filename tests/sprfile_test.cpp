@@ -250,6 +250,7 @@ TEST_F(SprFile, ThumbnailSizesAndRefusals) {
   std::vector<uint8_t> out(4096, 0xEE);
   EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 1, 16, 0), 0u);
   EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 16, 1, 0), 0u);
+  EXPECT_EQ(Spr_MakeFromImage(image.data(), out.data(), out.size(), 16, 16, 15), 0u);  // rows overlap
   // An output buffer too small gives 0 and nothing past its end.
   const size_t need = Spr_MakeFromImage(image.data(), out.data(), out.size(), 16, 16, 0);
   ASSERT_GT(need, 1036u);
