@@ -9,6 +9,7 @@
 
 #include "app/TextCase.h"
 #include "app/ZorDebug.h"
+#include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
@@ -104,6 +105,9 @@ CString ZorFile_GetSprPath(const CString& name) {
 }
 CString ZorFile_GetScenarPath(const CString& name) {
   return Build("ZorFile_GetScenarPath", CommonPrefix(), "scenar\\", name);
+}
+CString ZorFile_GetMenuSprPath(const CString& name) {
+  return ZorFile_GetMenuSprPathWidth(name, ZorDisplay_GetScreenWidth());
 }
 CString ZorFile_GetMenuSprPathWidth(const CString& name, int width) {
   const std::string folder = "menu\\spr_" + std::to_string(width) + "\\32bits\\";

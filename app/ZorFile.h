@@ -35,6 +35,8 @@ CString ZorFile_GetVoixPathLang(const CString& language, const CString& name);
 CString ZorFile_GetMenuDescPath(const CString& name);
 CString ZorFile_GetSprPath(const CString& name);
 CString ZorFile_GetScenarPath(const CString& name);
+// The menu sprites for the screen's width; the second form for a given width.
+CString ZorFile_GetMenuSprPath(const CString& name);
 CString ZorFile_GetMenuSprPathWidth(const CString& name, int width);
 CString ZorFile_GetTextPath(const CString& name);
 CString ZorFile_GetTextPathLang(const CString& language, const CString& name);

@@ -8,6 +8,8 @@
 #include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
+#include "app/ZorDisplay.h"
+#include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 
 namespace {
@@ -71,6 +73,17 @@ TEST_F(ZorFileTest, MenuSpritesAndLanguageFolders) {
   EXPECT_STREQ(ZorFile_GetMenuSprPathWidth("x.spr", 1024).c_str(),
                "cd0\\Datas\\menu\\spr_1024\\32bits\\x.spr");
   EXPECT_STREQ(ZorFile_GetDataPath().c_str(), "Datas\\");
+}
+
+TEST_F(ZorFileTest, MenuSpritesFollowTheScreenWidth) {
+  testsupport::ResetDisplay();
+  testsupport::OpenDefaultDisplay();
+  ZorMain_SetEdition("CD");
+  EXPECT_STREQ(ZorFile_GetMenuSprPath("x.spr").c_str(), "Datas\\menu\\spr_1024\\32bits\\x.spr");
+  ZorDisplay_SetNewScreenSize(800, 600, CPixelFormat(PixelFormatId::R5G6B5));
+  ZorMain_SetEdition("FLA");
+  EXPECT_STREQ(ZorFile_GetMenuSprPath("x.spr").c_str(), "cd0\\Datas\\menu\\spr_800\\32bits\\x.spr");
+  testsupport::ResetDisplay();
 }
 
 TEST_F(ZorFileTest, NamesFromDataThatLeaveTheirFolderAreRefused) {
