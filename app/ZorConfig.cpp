@@ -8,6 +8,7 @@
 #include "app/Clock.h"
 #include "app/FloatInt.h"
 #include "app/Format.h"
+#include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -164,6 +165,8 @@ void ZorConfig_SetDefaults() {
   s.logFile = defaults.logFile;
   s.humeur = defaults.humeur;
   s.superCine = defaults.superCine;
+  // The display's smoothing is switched on at once.
+  ZorDisplay_SetSmooth(true);
   s.warpRes = 768;
   if (ZorMain_GetEdition() == "DVD") s.warpRes = 1024;
   if (ZorMain_GetEdition() == "CD") s.warpRes = 768;
@@ -219,13 +222,23 @@ void ZorConfig_MainWrite() {
     ZorError_Warning("ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg");
     return;
   }
+  // Size, pixel format and smoothing are the display's own, which the menus change while the
+  // game runs; while no display is open, the settings read at start-up.
+  int32_t width = s.width;
+  int32_t height = s.height;
+  CPixelFormat format = s.pixelFormat;
+  bool smooth = s.smooth;
+  if (ZorDisplay_GetScreenWidth() > 0) {
+    width = ZorDisplay_GetWidth();
+    height = ZorDisplay_GetHeight();
+    format = ZorDisplay_GetPixelFormat();
+    smooth = ZorDisplay_GetSmooth();
+  }
   std::string out;
   // The file is text with CR LF line ends.
   auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-  if (s.width != 1024 || s.height != 768)
-    line(FormatText("Resolution\t\t= %d %d", s.width, s.height));
-  if (const char* word = PixelFormatWordFor(s.pixelFormat))
-    line(FormatText("PixelFormat\t\t= %s", word));
+  if (width != 1024 || height != 768) line(FormatText("Resolution\t\t= %d %d", width, height));
+  if (const char* word = PixelFormatWordFor(format)) line(FormatText("PixelFormat\t\t= %s", word));
   if (!s.fullScreen) line("FullScreen\t= false");
   if (ZorMain_GetVoiceLanguage() != ZorMain_GetRegistryVoiceLanguage())
     line(FormatText("Langue\t\t= %s", ZorMain_GetVoiceLanguage().c_str()));
@@ -233,7 +246,7 @@ void ZorConfig_MainWrite() {
     line(FormatText("SousTitre\t\t= %s", ZorMain_GetSubtitleLanguage().c_str()));
   if (!s.subTitleOn) line("SubTitleOn\t\t= false");
   line(FormatText("WarpRes\t\t= %d", s.warpRes));
-  if (!s.smooth) line("Smooth\t\t= false");
+  if (!smooth) line("Smooth\t\t= false");
   if (!s.cursor) line("Cursor\t\t= false");
   if (s.invertMouseY) line("InvertMouseY\t= true");
   if (s.globalVolume != 99.0f)

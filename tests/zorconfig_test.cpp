@@ -5,7 +5,9 @@
 
 #include "app/Application.h"
 #include "app/ZorConfig.h"
+#include "app/ZorDisplay.h"
 #include "app/ZorMain.h"
+#include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ConfigFile.h"
 
@@ -227,6 +229,42 @@ TEST_F(ZorConfigTest, EveryPixelFormatSurvivesARoundTrip) {
     ZorConfig_MainRead();
     EXPECT_EQ(ZorConfig_Get().pixelFormat, CPixelFormat(id)) << static_cast<int>(id);
   }
+}
+
+TEST_F(ZorConfigTest, WriterTakesTheDisplaysSizeFormatAndSmoothing) {
+  struct Case {
+    int32_t width, height;
+    PixelFormatId format;
+    bool smooth;
+    const char* lines;  // written before the WarpRes line, and the Smooth line
+  };
+  const Case cases[] = {
+      {800, 600, PixelFormatId::R5G5B5, false,
+       "Resolution\t\t= 800 600\r\nPixelFormat\t\t= r5g5b5\r\nSmooth\t\t= false\r\n"},
+      {640, 480, PixelFormatId::X8R8G8B8, true, "Resolution\t\t= 640 480\r\nPixelFormat\t\t= 32bits\r\n"},
+      {1024, 768, PixelFormatId::R5G6B5, true, ""},
+  };
+  Write("Datas/x", "");
+  testsupport::ResetDisplay();
+  testsupport::OpenDefaultDisplay();
+  for (const Case& c : cases) {
+    // The settings read at start-up stay at their defaults; the display changed since.
+    ZorConfig_SetDefaults();
+    ZorDisplay_SetNewScreenSize(c.width, c.height, CPixelFormat(c.format));
+    ZorDisplay_SetSmooth(c.smooth);
+    ZorConfig_MainWrite();
+    std::string written = Read("Datas/Zorvania4.cfg");
+    const size_t warpRes = written.find("WarpRes");
+    ASSERT_NE(warpRes, std::string::npos);
+    written.erase(written.find("Time"));
+    written.erase(warpRes, written.find("\r\n", warpRes) + 2 - warpRes);
+    EXPECT_EQ(written, c.lines) << c.width;
+  }
+  testsupport::ResetDisplay();
+  // The defaults switch the display's smoothing on at once.
+  ZorDisplay_SetSmooth(false);
+  ZorConfig_SetDefaults();
+  EXPECT_TRUE(ZorDisplay_GetSmooth());
 }
 
 TEST_F(ZorConfigTest, WriteAddsThePlayTimeOfTheRunningProfile) {
