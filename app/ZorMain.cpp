@@ -210,19 +210,17 @@ void OnInit(CApplication&) {
   ZorConfig_MainRead();
 
   // The installation's values, the window title and the one-instance check come before the run
-  // log opens, so that a second instance never empties or deletes the first one's log.
+  // log opens, so that a second instance never empties or deletes the first one's log. A failed
+  // read is reported once the log is open, after the DirectX check, as it always was.
   InstallValues install;
   const std::string failure = ReadInstallValues(install);
-  if (!failure.empty()) {
-    ZorDebug_MainInit();
-    ZorError_Warning("%s", failure.c_str());
-    EndWithoutShutdown(-3);
+  if (failure.empty()) {
+    // Only a language the settings file gave counts for the title.
+    const CString registryVoice = ZorMain_GetVoiceLanguage().IsEmpty() ? install.language : CString();
+    g_values.windowTitle =
+        CString(registryVoice == "usa" || registryVoice == "USA" ? "Zorvania Odyssey" : "Zorvania 4");
+    if (ZorMain_IsAlreadyRunning(g_values.windowTitle)) ZorMain_Quit(0);
   }
-  // Only a language the settings file gave counts for the title.
-  const CString registryVoice = ZorMain_GetVoiceLanguage().IsEmpty() ? install.language : CString();
-  g_values.windowTitle =
-      CString(registryVoice == "usa" || registryVoice == "USA" ? "Zorvania Odyssey" : "Zorvania 4");
-  if (ZorMain_IsAlreadyRunning(g_values.windowTitle)) ZorMain_Quit(0);
 
   ZorDebug_MainInit();
   std::error_code ec;
@@ -231,6 +229,10 @@ void OnInit(CApplication&) {
   if (DirectXVersion() < 0x700) {
     platform::Current().MessageBox("Fatal Error", "You need DirectX 7 or later");
     ZorError_Warning("You need DirectX 7 or later");
+    EndWithoutShutdown(-3);
+  }
+  if (!failure.empty()) {
+    ZorError_Warning("%s", failure.c_str());
     EndWithoutShutdown(-3);
   }
   // The pixel loops follow the processor found before the start.

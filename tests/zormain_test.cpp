@@ -195,23 +195,44 @@ int RunSample(const std::string& folder, platform::HeadlessBackend*& backend) {
   return code;
 }
 
-TEST_F(ZorMainTest, StartUpRefusesDirectXBelowSeven) {
-  ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
-  platform::dd::CurrentMachine().directXVersion = 0x601;
-  ProbeDirectXVersionAgain();
-  platform::HeadlessBackend* backend = nullptr;
-  const int code = RunSample(folder_.Path(), backend);
-  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
-  platform::dd::CurrentMachine().directXVersion = 0x700;
-  ProbeDirectXVersionAgain();
+TEST_F(ZorMainTest, StartUpChecksDirectXThenTheSettingsFile) {
+  struct Case {
+    uint32_t directX;
+    bool settings;
+    bool box;              // the DirectX message box was shown
+    const char* warning;   // the last line of the log
+  };
+  const Case cases[] = {
+      {0x601, true, true, "<<< erreur : You need DirectX 7 or later >>>"},
+      // DirectX is checked before the settings file is reported.
+      {0x601, false, true, "<<< erreur : You need DirectX 7 or later >>>"},
+      {0x700, false, false, "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey >>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+    if (!c.settings) std::filesystem::remove(folder_.Path() + "/" + kZorSettingsFileName);
+    testsupport::ResetDisplay();
+    CapturedLines().clear();
+    platform::dd::CurrentMachine().directXVersion = c.directX;
+    ProbeDirectXVersionAgain();
+    platform::HeadlessBackend* backend = nullptr;
+    const int code = RunSample(folder_.Path(), backend);
+    const std::unique_ptr<platform::HeadlessBackend> owned(backend);
+    platform::dd::CurrentMachine().directXVersion = 0x700;
+    ProbeDirectXVersionAgain();
 
-  EXPECT_EQ(code, -3);
-  EXPECT_EQ(backend->MessageBoxes(),
-            (std::vector<std::pair<std::string, std::string>>{{"Fatal Error", "You need DirectX 7 or later"}}));
-  EXPECT_FALSE(backend->IsWindowOpen());
-  // Ended without the shut-down: the crash log stays, with the warning.
-  EXPECT_FALSE(Exists("Datas/zorvania4.log"));
-  EXPECT_TRUE(Logged("<<< erreur : You need DirectX 7 or later >>>"));
+    EXPECT_EQ(code, -3);
+    using Boxes = std::vector<std::pair<std::string, std::string>>;
+    const Boxes expected = c.box ? Boxes{{"Fatal Error", "You need DirectX 7 or later"}} : Boxes{};
+    EXPECT_EQ(backend->MessageBoxes(), expected);
+    EXPECT_FALSE(backend->IsWindowOpen());
+    // Ended without the shut-down: the crash log stays, with the folder and the warning.
+    EXPECT_FALSE(Exists("Datas/zorvania4.log"));
+    EXPECT_TRUE(Logged("Repertoire courant : "));
+    ASSERT_FALSE(CapturedLines().empty());
+    EXPECT_EQ(CapturedLines().back(), std::string(c.warning) + "\n");
+  }
 }
 
 // A processor that answers CPUID with only a vendor and a feature word.
