@@ -278,9 +278,13 @@ int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin) {
   if (!handle) return -1;
   const std::ios_base::seekdir dir =
       origin == 1 ? std::ios::cur : origin == 2 ? std::ios::end : std::ios::beg;
+  // The file stream has one position for reading and writing: moved once, from the origin, and
+  // the write position set to where the read position landed (a second relative move would
+  // count the offset twice).
   handle->seekg(offset, dir);
-  handle->seekp(offset, dir);
-  return ClampSize(handle->tellg());
+  const std::streampos position = handle->tellg();
+  if (position != std::streampos(-1)) handle->seekp(position);
+  return ClampSize(position);
 }
 
 bool ZorFile_Exists(const CString& path) {

@@ -182,7 +182,12 @@ TEST_F(ZorFileTest, ReadWriteSeekAndSize) {
   EXPECT_EQ(ZorFile_Seek(h, -2, 2), 8);
   ZorFile_Read(h, buf, 2);
   EXPECT_EQ(std::string(buf, 2), "89");
-  EXPECT_EQ(ZorFile_Seek(h, 1, 0), 1);
+  // From the current position, the offset counts once.
+  EXPECT_EQ(ZorFile_Seek(h, 2, 0), 2);
+  EXPECT_EQ(ZorFile_Seek(h, 3, 1), 5);
+  ZorFile_Read(h, buf, 1);
+  EXPECT_EQ(buf[0], '5');
+  EXPECT_EQ(ZorFile_Seek(h, -5, 1), 1);
   ZorFile_Write(h, "X", 1);
   ZorFile_Write(h, "unused", 0);  // a write of nothing is allowed
   ZorFile_Close(h);
