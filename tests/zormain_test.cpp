@@ -92,6 +92,10 @@ TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
   testsupport::OpenDefaultDisplay();
   CapturedLines().clear();
   ZorConfig_Get().logFile = true;
+  // An earlier frame may have entered mode 1 already: enter it afresh so that it warns.
+  ZorMain_SetMode(0);
+  ZorMain_Frame(task);
+  ZorMain_SetMode(1);
   ZorMain_Frame(task);
   ASSERT_EQ(CapturedLines().size(), 1u);
   EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
