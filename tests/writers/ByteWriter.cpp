@@ -6,12 +6,6 @@
 
 namespace fixtures {
 
-void ByteWriter::F32(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  U32(bits);
-}
-
 void ByteWriter::Bytes(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   bytes_.insert(bytes_.end(), p, p + size);

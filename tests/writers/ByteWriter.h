@@ -20,7 +20,6 @@ class ByteWriter {
     U16(static_cast<uint16_t>(v >> 16));
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void F32(float v);
   void Bytes(const void* data, size_t size);
   void Text(std::string_view text) { Bytes(text.data(), text.size()); }
   // A fixed-width text field padded with NULs; longer text is cut.
