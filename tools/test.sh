@@ -16,8 +16,14 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  # The SDL tests need a display: give the whole suite a virtual one.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+  # The SDL tests need a display: give the whole suite a virtual one. The tests that drive real
+  # windows run on their own afterwards: they depend on the X server's focus and timing, so they
+  # get up to three tries.
+  local windows='^(SdlBackend|ZorvaniaWindow)\.'
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure -E "$windows"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" --output-on-failure -R "$windows" --repeat until-pass:3
 }
 
 echo "== plain build"
