@@ -110,6 +110,8 @@ int GetCpuVendor() {
 
 uint32_t GetCpuSignature() { return Probe().Cpuid(1).eax & 0xFFFF; }
 
+uint32_t GetCpuSignatureExtension() { return (Probe().Cpuid(1).eax >> 16) & 0xFFF; }
+
 uint32_t GetCpuFeatures() {
   uint32_t features = 0;
   if (GetCpuVendor() == 2) {
@@ -138,8 +140,10 @@ void DetectCpu() {
       type = ByFamily(kIntelPlain, family);
     } else if (!(features & kCpuSse)) {
       type = ByFamily(kIntelMmx, family);
-    } else if ((s & 0xFF0) == 0x670 && (s & 0xF) < 2) {
-      // Early steppings of that model are treated as a Pentium II.
+    } else if ((s & 0xFF0) == 0x670 && (s & 0xF) < 2 &&
+               GetCpuSignatureExtension() == 0) {
+      // Early steppings of that model are treated as a Pentium II. The signature's low 16 bits
+      // repeat on today's processors, which set the extended model or family: those are not it.
       type = 8;
       features &= ~(kCpuSseMark | kCpuSse);
     } else {

@@ -56,6 +56,8 @@ bool HasCpuid();
 int GetCpuVendor();
 // Low 16 bits of leaf 1 EAX: stepping, model, family, processor type.
 uint32_t GetCpuSignature();
+// Bits 16-27 of leaf 1 EAX: the extended model (16-19) and extended family (20-27).
+uint32_t GetCpuSignatureExtension();
 // The feature word: leaf 1 EDX (AMD: leaf 0x80000001 EDX), bit 22 set along with SSE.
 uint32_t GetCpuFeatures();
 // Name of CpuType; "Unknown" for codes outside the table; empty without CPUID.

@@ -122,6 +122,35 @@ TEST_F(CpuDetection, ModelsAndFeaturesFromTheTables) {
   EXPECT_EQ(CpuTypeName(-1), "Unknown");
 }
 
+// Early steppings of the 0x67x model count as a Pentium II only on processors whose leaf 1 EAX
+// has no extended model or family: today's processors repeat those low 16 bits.
+TEST_F(CpuDetection, EarlySteppingRuleOnlyWithoutExtendedModelOrFamily) {
+  const uint32_t sseWord = kMmx | kSse | kCpuSseMark;
+  struct Case {
+    uint32_t eax, features;
+    int32_t type;
+    uint32_t expectedFeatures;
+  } cases[] = {
+      {0x00670, kMmx | kSse, 8, kMmx},
+      {0x00671, kMmx | kSse, 8, kMmx},
+      {0x00671, kMmx | kSse | kSse2, 8, kMmx | kSse2},  // only the SSE bits go
+      {0x00672, kMmx | kSse, 9, sseWord},
+      {0x00672, kMmx | kSse | kSse2, 10, sseWord | kSse2},
+      {0xA0671, kMmx | kSse | kSse2, 10, sseWord | kSse2},   // extended model 0xA
+      {0x906EA, kMmx | kSse | kSse2, 10, sseWord | kSse2},
+      {0x100671, kMmx | kSse | kSse2, 10, sseWord | kSse2},  // extended family only
+      {0x8000671, kMmx | kSse | kSse2, 10, sseWord | kSse2}, // bit 27, the last one read
+      {0x10000671, kMmx | kSse, 8, kMmx},                    // bit 28 is not part of it
+  };
+  for (const Case& c : cases) {
+    cpu.signature = c.eax;
+    cpu.features = c.features;
+    Detect();
+    EXPECT_EQ(CpuType, c.type) << std::hex << c.eax;
+    EXPECT_EQ(CpuFeatures, c.expectedFeatures) << std::hex << c.eax;
+  }
+}
+
 TEST_F(CpuDetection, NoCpuidGivesEmptyNameNoSpeedAndFpuOnly) {
   cpu.cpuid = false;
   Detect();
@@ -150,14 +179,21 @@ TEST_F(CpuDetection, SpeedStopsWhenThreeTrialsAgree) {
   EXPECT_EQ(fast.normalised, 4050u);
 }
 
-TEST(CpuMachine, TodaysProcessorsDetectAsPentiumFourClass) {
+// Only what every x86-64 processor gives: model, vendor and the vendor's feature word differ
+// between hosts (on AMD the word read is the extended one), and the tables above cover them.
+TEST(CpuMachine, EveryX8664ProcessorHasCpuidAndTheBaseFeatures) {
+  CCpuProbe& machine = MachineCpuProbe();
+  ASSERT_TRUE(machine.HasCpuid());
+  const uint32_t base = machine.Cpuid(1).edx;
+  for (uint32_t bit : {kCpuFpu, kCpuTsc, kCpuCmov, kCpuMmx, kCpuSse, kCpuSse2})
+    EXPECT_TRUE(base & bit) << std::hex << bit;
+  EXPECT_TRUE(machine.SseUsable());
   ResetCpuDetection();
   DetectCpu();
-  if (GetCpuVendor() == 0) {
-    EXPECT_EQ(CpuType, 10);
-  }
-  EXPECT_TRUE(CpuFeatures & kCpuSse2);
-  EXPECT_TRUE(CpuFeatures & kCpuTsc);
+  EXPECT_TRUE(CpuFeatures & kCpuFpu);
+  EXPECT_GE(CpuType, 0);
+  EXPECT_LE(CpuType, 25);
+  EXPECT_FALSE(GetCpuName().empty());
 }
 
 }  // namespace
