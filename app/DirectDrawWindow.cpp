@@ -58,13 +58,7 @@ void CMSWindowBase::Open(int32_t width, int32_t height, const CPixelFormat&, uin
   width_ = width;
   height_ = height;
   const bool first = !created;
-  if (first) {
-    g_classRegistered = true;
-    if (idle) {
-      DispatchTask().onTick = CFunctionCallback<CTask&>(idle).Clone();
-      DispatchTask().Start(0.0);
-    }
-  }
+  if (first) g_classRegistered = true;
   g_windowLong0 = nullptr;
   g_windowLong4 = nullptr;
   platform::WindowDesc desc;
@@ -75,6 +69,11 @@ void CMSWindowBase::Open(int32_t width, int32_t height, const CPixelFormat&, uin
   platform::Backend& backend = platform::Current();
   const bool ok = first ? backend.OpenWindow(desc) : backend.ConfigureWindow(desc);
   if (!ok) throw Taldrin::CException("CMSWindowBase::Open, cannot create window");
+  // The dispatch runs only for a window that exists: a failed creation leaves nothing scheduled.
+  if (first && idle) {
+    DispatchTask().onTick = CFunctionCallback<CTask&>(idle).Clone();
+    DispatchTask().Start(0.0);
+  }
   handle = platform::kMainWindow;
   placedFullScreen_ = desc.fullscreen;
   g_windowLong0 = this;

@@ -1,5 +1,5 @@
-// Comparison of names without regard to case, as file systems and registries of the original
-// platform compare them: only 'A'-'Z' and 'a'-'z' are folded.
+// Comparison of names without regard to case, as the file systems and registry the game was
+// written for compare them: only 'A'-'Z' and 'a'-'z' are folded.
 #pragma once
 
 #include <string_view>

@@ -165,6 +165,8 @@ void ZorConfig_SetDefaults() {
   s.logFile = defaults.logFile;
   s.humeur = defaults.humeur;
   s.superCine = defaults.superCine;
+  ZorMain_SetVoiceLanguage(CString());
+  ZorMain_SetSubtitleLanguage(CString());
   // The display's smoothing is switched on at once.
   ZorDisplay_SetSmooth(true);
   s.warpRes = 768;

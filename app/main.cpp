@@ -25,7 +25,8 @@ std::unique_ptr<platform::Backend> BackendFromEnvironment() {
 
 }  // namespace
 
-// The arguments become one command line, split by the same rules as on the original platform.
+// The arguments become one command line, split by the same rules as on the platform the game was
+// written for.
 int main(int argc, char** argv) {
   platform::Install(BackendFromEnvironment());
   // ZORVANIA_TRACE_INPUT=1 writes every key and button change the listeners receive to the

@@ -180,6 +180,39 @@ TEST_F(DisplayTest, ADriverThatCannotRenderWindowedOpensFullScreen) {
   EXPECT_EQ(CDirectDraw::Object()->CooperativeLevel() & dd::DDSCL_EXCLUSIVE, dd::DDSCL_EXCLUSIVE);
 }
 
+// A platform that refuses to create windows until told otherwise.
+class RefusingBackend final : public platform::HeadlessBackend {
+ public:
+  bool refuse = true;
+  bool OpenWindow(const platform::WindowDesc& desc) override {
+    return !refuse && HeadlessBackend::OpenWindow(desc);
+  }
+};
+
+TEST_F(DisplayTest, TheDispatchTaskStartsOnlyWithAWindow) {
+  auto backend = std::make_unique<RefusingBackend>();
+  RefusingBackend* refusing = backend.get();
+  auto outer = platform::Install(std::move(backend));
+  Configure(640, 480, k565, false);
+  try {
+    ZorDisplay_MainInit();
+    ADD_FAILURE() << "the window was made";
+  } catch (const Taldrin::CException& e) {
+    EXPECT_STREQ(e.what(), "CMSWindowBase::Open, cannot create window");
+  }
+  EXPECT_FALSE(Window().created);
+  EXPECT_FALSE(DispatchTask().scheduled);
+  // The next attempt that succeeds starts it.
+  refusing->refuse = false;
+  testsupport::ResetDisplay();
+  Configure(640, 480, k565, false);
+  ZorDisplay_MainInit();
+  EXPECT_TRUE(Window().created);
+  EXPECT_TRUE(DispatchTask().scheduled);
+  testsupport::ResetDisplay();
+  platform::Install(std::move(outer));
+}
+
 TEST_F(DisplayTest, WindowedOpeningPresentsIntoTheWindowAndWarnsOfAnotherFormat) {
   Configure(640, 480, k565, false);  // the desktop is 32-bit
   ZorDisplay_MainInit();

@@ -27,8 +27,20 @@ class ZorConfigTest : public ShellTest {
 
 TEST_F(ZorConfigTest, MissingOrEmptyFileKeepsTheDefaults) {
   ZorConfig_Get().sfxVolume = 3;
+  ZorMain_SetVoiceLanguage("fra");
+  ZorMain_SetSubtitleLanguage("deu");
+  ZorMain_SetEdition("DVD");
   ZorConfig_MainRead();
   EXPECT_EQ(S().sfxVolume, 99);
+  // Both languages are settings too: empty, with no folder.
+  EXPECT_STREQ(ZorMain_GetVoiceLanguage().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetVoiceLanguageFolder().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetSubtitleLanguage().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetSubtitleLanguageFolder().c_str(), "");
+  // The edition is not: the face size still follows it.
+  EXPECT_STREQ(ZorMain_GetEdition().c_str(), "DVD");
+  EXPECT_EQ(S().warpRes, 1024);
+  ZorMain_SetEdition("");
   Write("Datas/Zorvania4.cfg", "");
   ZorConfig_MainRead();
   EXPECT_EQ(S().width, 1024);
