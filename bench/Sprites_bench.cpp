@@ -1,6 +1,7 @@
 // Sprites drawn per second on a 1024 x 768 32-bit target (opaque, translucent, zoomed) by both
 // builds of our sprite library, and a 1024 x 1024 JPEG decoded by the picture loader against
-// libjpeg-turbo alone with the same settings.
+// libjpeg-turbo alone with the same settings; and the sprite bank loader's check of a bank of many
+// sprites ("per_MB": time per MB of body) beside decoding every line of that bank once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "gfx/Surface.h"
+#include "sprlib/SprBank.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/JpegWriter.h"
@@ -66,6 +68,64 @@ void BM_Sprites(benchmark::State& state) {
   Spr_SetCpuProbe(nullptr);
 }
 BENCHMARK(BM_Sprites)->ArgsProduct({{0, 1}, {0, 1, 2}});
+
+// A bank of 2,000 sprites of 48 x 40 (about 3.5 MB), each with its own hole, as the loader checks it.
+const std::vector<uint8_t>& ManySprites() {
+  static const std::vector<uint8_t> body = [] {
+    std::vector<fixtures::SprPicture> pictures;
+    for (uint32_t n = 0; n < 2000; ++n) {
+      fixtures::SprPicture p = fixtures::SprPicture::Filled(48, 40, 0);
+      for (uint32_t y = 0; y < 40; ++y) {
+        for (uint32_t x = 0; x < 48; ++x) {
+          const bool hole = (x + n) % 48 < 12 && (y + n) % 40 < 10;
+          p.At(x, y) = hole ? 0 : 0xFF000000u | ((x * 7 + y * 3 + n) % 250) * 0x010101u;
+        }
+      }
+      pictures.push_back(std::move(p));
+    }
+    return fixtures::SprBankBody(pictures);
+  }();
+  return body;
+}
+
+void PerMegabyte(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["per_MB"] = benchmark::Counter(
+      static_cast<double>(bytes) / 1e6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The loader's check of a whole body: every table entry, record and line, and their overlaps.
+void BM_BankCheck(benchmark::State& state) {
+  const auto& body = ManySprites();
+  for (auto _ : state) {
+    if (!sprbank::CheckBody(body.data(), body.size(), false)) state.SkipWithError("refused");
+  }
+  PerMegabyte(state, body.size());
+}
+BENCHMARK(BM_BankCheck)->Unit(benchmark::kMillisecond);
+
+// Baseline for the check: decoding every line of every sprite once, as drawing them all would.
+void BM_BankDecodeEveryLine(benchmark::State& state) {
+  const auto& body = ManySprites();
+  sprbank::Layout l;
+  sprbank::ReadLayout(body.data(), body.size(), l);
+  for (auto _ : state) {
+    uint64_t visible = 0;
+    for (uint32_t n = 0; n < l.count; ++n) {
+      sprbank::Record r;
+      sprbank::FindSprite(body.data(), body.size(), l, n, r);
+      for (uint32_t line = 0; line < r.height; ++line) {
+        auto reader = sprbank::LineReader::ForLine(body.data(), body.size(), r, line);
+        sprbank::Run run;
+        while (reader.Next(run)) visible += run.visible ? run.length : 0;
+      }
+    }
+    benchmark::DoNotOptimize(visible);
+  }
+  PerMegabyte(state, body.size());
+}
+BENCHMARK(BM_BankDecodeEveryLine)->Unit(benchmark::kMillisecond);
 
 const std::string& JpegPath() {
   static const std::string path = [] {

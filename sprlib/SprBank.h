@@ -316,45 +316,74 @@ bool ForEachLine(const uint8_t* body, size_t size, const Layout& l, Fn&& fn) {
   return true;
 }
 
+// Which bytes of a body are taken, one bit per byte: claiming a range that holds a taken byte
+// fails, so every byte is claimed at most once and the check stays linear in the body size.
+class ByteMap {
+ public:
+  explicit ByteMap(size_t size) : words_(size / 64 + 1, 0) {}
+
+  bool Has(uint64_t at) const { return (words_[at / 64] >> (at % 64)) & 1u; }
+  void Set(uint64_t at) { words_[at / 64] |= uint64_t{1} << (at % 64); }
+
+  // Takes [from, to), which lies in the body; false (with part of it taken) when a byte of it was.
+  bool Claim(uint64_t from, uint64_t to) {
+    while (from < to) {
+      const uint64_t bit = from % 64;
+      const uint64_t n = std::min<uint64_t>(64 - bit, to - from);
+      const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+      uint64_t& w = words_[from / 64];
+      if (w & mask) return false;
+      w |= mask;
+      from += n;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
 // Checks a whole body of `size` bytes: the head, every table entry, every record and every line.
 // `animation` says which kind of bank the caller expects. Beyond reading cleanly, the parts of a
 // body may not overlap (records and lines may only be shared whole): the conversions rewrite
 // pixels in place, which must never touch another record's head, table or control bytes.
+// Record heads with their line tables (or rows) are claimed before any line is looked at, so the
+// lines to decode can never outnumber a quarter of the body, and each byte is decoded and claimed
+// at most once: time and memory stay proportional to the body size, whatever the table says.
 inline bool CheckBody(const uint8_t* body, size_t size, bool animation) {
   Layout l;
   if (!ReadLayout(body, size, l) || l.animation != animation) return false;
-  std::vector<PlacedRecord> records;
-  if (!ListRecords(body, size, l, records)) return false;
-  struct Span {
-    uint64_t from, to;
-  };
-  std::vector<Span> spans;
-  spans.push_back({0, l.tableAt + l.TableEntries() * 4});
-  for (const PlacedRecord& p : records) {
-    const Record& r = p.record;
+  ByteMap taken(size);
+  if (!taken.Claim(0, l.tableAt + l.TableEntries() * 4)) return false;
+  ByteMap recordStarts(size);
+  std::vector<Record> records;
+  for (uint64_t e = 0; e < l.TableEntries(); ++e) {
+    const uint32_t offset = Read32(body + l.tableAt + e * 4);
+    if (offset == 0 && l.animation) continue;
+    const uint64_t at = uint64_t{l.tableAt} + offset;
+    Record r;
+    if (!ReadRecordFromOffset(body, size, l, offset, r)) return false;
+    if (recordStarts.Has(at)) continue;  // shared whole by several entries
+    recordStarts.Set(at);
     const uint64_t end =
         r.rle ? r.dataAt : r.dataAt + uint64_t{r.width} * r.height * r.pixelBytes;
-    spans.push_back({p.at, end});
+    if (!taken.Claim(at, end)) return false;
+    if (r.rle) records.push_back(r);
   }
-  // Decoding overlapping lines again and again could take long: no body needs more than this.
-  uint64_t budget = uint64_t{size} * 2 + 65536;
-  const bool linesOk = ForEachLine(body, size, l, [&](uint64_t at, const Record& r) {
-    if (!r.rle) return true;  // whole rows were checked when the record was read
-    if (at >= size) return false;
-    LineReader reader(body + at, size - static_cast<size_t>(at), r);
-    Run run;
-    while (reader.Next(run)) {
+  ByteMap lineStarts(size);
+  for (const Record& r : records) {
+    for (uint32_t line = 0; line < r.height; ++line) {
+      const uint64_t at = uint64_t{r.dataAt} + Read32(body + r.lineTableAt + size_t{line} * 4);
+      if (at >= size) return false;
+      if (lineStarts.Has(at)) continue;  // shared whole by several line offsets
+      if (taken.Has(at)) return false;
+      lineStarts.Set(at);
+      LineReader reader(body + at, size - static_cast<size_t>(at), r);
+      Run run;
+      while (reader.Next(run)) {
+      }
+      if (reader.Bad() || !taken.Claim(at, at + reader.Consumed())) return false;
     }
-    const uint64_t used = reader.Consumed();
-    if (reader.Bad() || used > budget) return false;
-    budget -= used;
-    spans.push_back({at, at + used});
-    return true;
-  });
-  if (!linesOk) return false;
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-  for (size_t i = 1; i < spans.size(); ++i) {
-    if (spans[i].from < spans[i - 1].to) return false;
   }
   return true;
 }

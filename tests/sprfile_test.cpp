@@ -2,7 +2,10 @@
 // pixel mode, and the thumbnail writer (histogram, median cut, line coding) down to its bytes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,64 @@ TEST_F(SprFile, BodiesThatAreNoBanksAreRefused) {
   body = SprBankBody({SprPicture::Filled(2, 1, 0xFF808080)});
   body.pop_back();
   EXPECT_EQ(Spr_PrepareBody(body.data(), body.size(), false), kSprErrTag);
+}
+
+// A body whose table names `entries` distinct records one byte apart, each as high as a record
+// can be, so that every record's line table overlaps the next record's head.
+std::vector<uint8_t> OverlappingRecords(uint32_t entries, bool animation) {
+  fixtures::ByteWriter w;
+  w.U32(animation ? 0x228 : 0x28);  // palette, coded lines (animation)
+  for (int i = 0; i < 1024; ++i) w.U8(0);
+  const uint32_t count = animation ? (entries + 5) / 6 : entries;
+  const uint32_t slots = animation ? count * 6 : count;
+  w.U32(count);
+  for (uint32_t e = 0; e < slots; ++e) w.U32(slots * 4 + e);
+  // Every head reads width, height and hot spot 0xFFFF, and every line offset 0xFFFFFFFF.
+  const size_t head = animation ? 12 : 8;
+  for (size_t i = 0; i < slots - 1 + head + 65535u * 4; ++i) w.U8(0xFF);
+  return w.Take();
+}
+
+// The amount of writable private memory the process holds now, in bytes.
+uint64_t DataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  uint64_t kb = 0;
+  while (status >> key) {
+    if (key == "VmData:") {
+      status >> kb;
+      break;
+    }
+    status.ignore(4096, '\n');
+  }
+  return kb * 1024;
+}
+
+// Loads a bank with 64 MB of memory beyond what the process holds (the sanitizers' own
+// reservations are already counted).
+int32_t LoadWithLittleMemory(const std::string& path, size_t bodySize, bool animation) {
+  std::vector<uint8_t> buffer(bodySize);
+  const rlimit limit{DataBytes() + (64u << 20), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0) return -1;
+  return animation ? Spw_LoadBank(path, buffer.data(), buffer.size())
+                   : Spr_LoadBank(path, buffer.data(), buffer.size());
+}
+
+TEST_F(SprFile, OverlappingRecordsAreRefusedWithinTheBodysOwnSize) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Collecting the lines of such a body before looking at its records would take gigabytes; the
+  // check must refuse it with memory of the order of the body's size.
+  for (const bool animation : {false, true}) {
+    const auto body = OverlappingRecords(4000, animation);
+    ASSERT_LT(body.size(), 300000u);
+    std::vector<uint8_t> file(8);
+    file.insert(file.end(), body.begin(), body.end());
+    const std::string path = testsupport::WriteTempFile(
+        temp, "overlap.bin", Retag(file, animation ? "SPWVRAX " : "SPRVRAX "));
+    EXPECT_EXIT(std::_Exit(LoadWithLittleMemory(path, body.size(), animation) == kSprErrTag ? 42 : 43),
+                testing::ExitedWithCode(42), "")
+        << (animation ? "animation" : "sprite") << " bank";
+  }
 }
 
 TEST_F(SprFile, ConversionsByFlagsAndMode) {

@@ -49,8 +49,13 @@ if [ "$fuzz_seconds" != 0 ]; then
       "$fuzzer" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
         echo "$name: a kept regression input fails"; exit 1; }
     fi
+    # A target's own options (such as a larger -max_len), one a line, in tests/fuzz/<name>.options.
+    options=()
+    if [ -f "tests/fuzz/$name.options" ]; then
+      mapfile -t options < <(grep -v -e '^#' -e '^$' "tests/fuzz/$name.options")
+    fi
     echo "-- $name"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
+    "$fuzzer" "${options[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
   done

@@ -34,6 +34,19 @@ ZOR_FUZZ_SEEDS {
       seeds.push_back(body);
     }
   }
+  // Large bodies, so that fuzzing reaches inputs whose cost grows with their tables: a bank of
+  // many sprites, and one sprite as high as a record can be.
+  std::vector<SprPicture> many;
+  for (uint32_t n = 0; n < 600; ++n) {
+    SprPicture p = SprPicture::Filled(16, 16, 0xFF000000u | (n % 200) * 0x010305u);
+    for (uint32_t x = n % 16; x < 16; x += 3) p.At(x, n % 16) = 0;
+    many.push_back(p);
+  }
+  for (const auto& large : {many, std::vector<SprPicture>{SprPicture::Filled(1, 65535, 0xFF808080)}}) {
+    auto body = SprBankBody(large);
+    body.insert(body.begin(), static_cast<uint8_t>(seeds.size()));
+    seeds.push_back(body);
+  }
   return seeds;
 }
 

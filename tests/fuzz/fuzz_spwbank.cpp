@@ -34,6 +34,23 @@ ZOR_FUZZ_SEEDS {
       seeds.push_back(body);
     }
   }
+  // Large bodies, so that fuzzing reaches inputs whose cost grows with their tables: many frames,
+  // and one face record as high as a record can be.
+  std::vector<SpwFrame> many(300);
+  for (uint32_t n = 0; n < many.size(); ++n) {
+    SprPicture p = SprPicture::Filled(12, 12, 0xFF000000u | (n % 200) * 0x010305u);
+    p.At(n % 12, n % 12) = 0;
+    p.originX = static_cast<uint16_t>(n % 7);
+    many[n][n % 6] = p;
+    many[n][(n + 3) % 6] = p;
+  }
+  std::vector<SpwFrame> tall(1);
+  tall[0][2] = SprPicture::Filled(1, 65535, 0xFF808080);
+  for (const auto& large : {many, tall}) {
+    auto body = SpwBankBody(large);
+    body.insert(body.begin(), static_cast<uint8_t>(seeds.size()));
+    seeds.push_back(body);
+  }
   return seeds;
 }
 
