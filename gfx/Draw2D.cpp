@@ -1,6 +1,7 @@
 #include "gfx/Draw2D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "app/FloatInt.h"
 #include "gfx/Blit.h"
 #include "gfx/DebugFont.h"
+#include "panorama/Camera.h"
 
 namespace {
 
@@ -97,6 +99,22 @@ void FillRows(CSurface& surface, const CRectangle& r, uint32_t bytes, uint32_t v
     }
     for (size_t x = 0; x < width; ++x) PutPixel(p + x * bytes, bytes, value);
   }
+}
+
+// The screen point of `p` (in `frame`'s space) seen through `camera`; none when it lies nearer than
+// the near distance or does not give a finite screen position.
+std::optional<CPoint> PlaceIn3D(CCamera& camera, CFrame& frame, const CVector3& p) {
+  frame.UpdateWorld();
+  CFrame& eye = camera.frame;
+  eye.UpdateWorld();
+  const CVector3 world = frame.worldOrientation.Rotate(p * frame.worldScale) + frame.worldPosition;
+  // A zero world scale (a child of the root with local scale 0) divides as 1.
+  const float scale = eye.worldScale == 0.0f ? 1.0f : eye.worldScale;
+  const CVector3 view = eye.worldOrientation.RotateInverse(world - eye.worldPosition) * (1.0f / scale);
+  if (camera.ClipCode(view) & CCamera::kClipNear) return std::nullopt;
+  const CVector3 screen = camera.Project(view);
+  if (!std::isfinite(screen.x) || !std::isfinite(screen.y)) return std::nullopt;
+  return CPoint{SaturatingTruncToInt32(screen.x), SaturatingTruncToInt32(screen.y)};
 }
 
 }  // namespace
@@ -200,4 +218,24 @@ void DrawRectClipped(CSurface& surface, const CRectangle& rect, const CRectangle
 
 void DrawRect(CSurface& surface, const CRectangle& rect, uint32_t colour) {
   DrawRectClipped(surface, rect, SurfaceBounds(surface), colour);
+}
+
+void DrawLine3D(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& p1, const CVector3& p2,
+                const CRectangle& clip, uint32_t colour) {
+  const std::optional<CPoint> a = PlaceIn3D(camera, frame, p1);
+  if (!a) return;
+  const std::optional<CPoint> b = PlaceIn3D(camera, frame, p2);
+  if (!b) return;
+  DrawLineClipped(surface, *a, *b, clip, colour);
+}
+
+void DrawText3DClipped(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& at,
+                       std::string_view text, const CRectangle& clip, uint32_t colour) {
+  const std::optional<CPoint> p = PlaceIn3D(camera, frame, at);
+  if (p) DrawDebugTextClipped(surface, *p, text, clip, colour);
+}
+
+void DrawText3D(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& at, std::string_view text,
+                uint32_t colour) {
+  DrawText3DClipped(surface, camera, frame, at, text, SurfaceBounds(surface), colour);
 }

@@ -1,7 +1,8 @@
 // Software drawing on any surface: fills and clears, lines, rectangle outlines and text in the
 // built-in debug font. Colours are 0xAARRGGBB, packed into the target's format once per call (for
 // palette formats the value is the index). Fills and clears lock the surface themselves; lines,
-// outlines and text need the caller to hold it locked.
+// outlines and text need the caller to hold it locked. Lines and text can also be placed in 3D
+// and seen through a camera (the debug drawing of click zones).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 
 #include "gfx/Rectangle.h"
 #include "gfx/Surface.h"
+
+class CCamera;
+class CFrame;
+class CVector3;
 
 struct CPoint {
   int32_t x = 0;
@@ -34,3 +39,13 @@ void DrawLine(CSurface& surface, CPoint p1, CPoint p2, uint32_t colour);
 // The outline of `rect` as four clipped lines.
 void DrawRectClipped(CSurface& surface, const CRectangle& rect, const CRectangle& clip, uint32_t colour);
 void DrawRect(CSurface& surface, const CRectangle& rect, uint32_t colour);
+
+// A segment between two points given in `frame`'s space, seen through `camera`; nothing when either
+// end is nearer than the camera's near distance or does not project to a finite point.
+void DrawLine3D(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& p1, const CVector3& p2,
+                const CRectangle& clip, uint32_t colour);
+// Debug-font text whose cell's top-left corner is the projection of `at` (in `frame`'s space).
+void DrawText3DClipped(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& at,
+                       std::string_view text, const CRectangle& clip, uint32_t colour);
+void DrawText3D(CSurface& surface, CCamera& camera, CFrame& frame, const CVector3& at, std::string_view text,
+                uint32_t colour);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
 
 #include "gfx/DebugFont.h"
+#include "panorama/Camera.h"
 #include "tests/support/GuardedSurface.h"
 
 namespace {
@@ -186,6 +189,88 @@ TEST(Draw2D, RectOutline) {
   DrawRectClipped(h.surface, CRectangle(-3, -3, 5, 20), CRectangle(0, 0, 7, 7), 0xFFFFFFFF);
   EXPECT_EQ(Written(h, 8, 8).size(), 8u);  // only the right side is on the surface
   EXPECT_TRUE(h.Intact());
+}
+
+// A 64 x 48 screen whose focal length is 32 pixels, centre (32, 24).
+void SetSmallScreen(CCamera& c) {
+  c.SetCenter(32.0f, 24.0f);
+  c.SetViewport(CRectangle(0, 0, 63, 47));
+  c.SetFieldOfView(1.5707964f, 64, 48, 64, 48);
+}
+
+Pixels Column(int x, int y0, int y1) {
+  Pixels out;
+  for (int y = y0; y <= y1; ++y) out.insert({x, y});
+  return out;
+}
+
+TEST(Draw2D, Line3DPlacesItsEndsThroughFrameAndCamera) {
+  // The frame stands 10 ahead, doubled and turned a quarter about z: (1, 0, 0) lands on (0, 2, 10)
+  // and (-2, 0, 0) on (0, -4, 10).
+  struct Case { float cameraZ, cameraScale; Pixels pixels; };
+  const Case cases[] = {
+      {0.0f, 1.0f, Column(32, 11, 30)},   // y 30.4 and 11.2, truncated
+      {-10.0f, 1.0f, Column(32, 17, 27)},  // twice as far
+      {0.0f, 0.0f, Column(32, 11, 30)},   // a zero camera scale divides as 1
+      {-10.0f, 0.0f, Column(32, 17, 27)},
+  };
+  for (const Case& k : cases) {
+    CCamera camera;
+    SetSmallScreen(camera);
+    camera.frame.localPosition = CVector3(0, 0, k.cameraZ);
+    camera.frame.localScale = k.cameraScale;
+    CFrame frame;
+    frame.localPosition = CVector3(0, 0, 10);
+    frame.localScale = 2.0f;
+    frame.localOrientation = CQuaternion(CVector3(0, 0, 1), 1.5707964f);
+    GuardedSurface g(64, 48, Fmt(PixelFormatId::R5G6B5));
+    DrawLine3D(g.surface, camera, frame, {1, 0, 0}, {-2, 0, 0}, CRectangle(0, 0, 63, 47), 0xFFFFFFFF);
+    EXPECT_EQ(Written(g, 64, 48), k.pixels) << k.cameraZ << " " << k.cameraScale;
+    EXPECT_TRUE(g.Intact());
+  }
+}
+
+TEST(Draw2D, Line3DNearOrNotFiniteDrawsNothing) {
+  CCamera camera;
+  SetSmallScreen(camera);
+  CFrame frame;
+  const float inf = std::numeric_limits<float>::infinity();
+  // Each pair has one good end and one bad one (second, then first).
+  const CVector3 ends[][2] = {
+      {{0, 0, 10}, {1, 1, 0.5f}},   // nearer than the near distance
+      {{1, 1, 0.5f}, {0, 0, 10}},
+      {{0, 0, 10}, {NAN, 0, 10}},
+      {{inf, 0, 10}, {0, 0, 10}},
+      {{0, 0, 10}, {0, 0, NAN}},
+  };
+  for (size_t i = 0; i < std::size(ends); ++i) {
+    const auto& e = ends[i];
+    GuardedSurface g(64, 48, Fmt(PixelFormatId::A8R8G8B8));
+    DrawLine3D(g.surface, camera, frame, e[0], e[1], CRectangle(0, 0, 63, 47), 0xFFFFFFFF);
+    DrawText3D(g.surface, camera, frame, e[i % 2 == 0 ? 1 : 0], "X", 0xFFFFFFFF);
+    EXPECT_TRUE(Written(g, 64, 48).empty());
+    EXPECT_TRUE(g.Intact());
+  }
+}
+
+TEST(Draw2D, Text3DStartsAtTheProjectedPoint) {
+  CCamera camera;
+  SetSmallScreen(camera);
+  CFrame frame;
+  frame.localPosition = CVector3(-5, -2.5f, 0);
+  GuardedSurface placed(64, 48, Fmt(PixelFormatId::R8G8B8));
+  // (0, 0, 20) in the frame is (-5, -2.5, 20) in view: screen (24, 20).
+  DrawText3D(placed.surface, camera, frame, {0, 0, 20}, "Hi", 0xFF00FF00);
+  GuardedSurface flat(64, 48, Fmt(PixelFormatId::R8G8B8));
+  DrawDebugText(flat.surface, {24, 20}, "Hi", 0xFF00FF00);
+  EXPECT_FALSE(Written(flat, 64, 48).empty());
+  EXPECT_EQ(Written(placed, 64, 48), Written(flat, 64, 48));
+  // Clipped: only what lies inside the rectangle.
+  GuardedSurface clipped(64, 48, Fmt(PixelFormatId::R8G8B8));
+  DrawText3DClipped(clipped.surface, camera, frame, {0, 0, 20}, "Hi", CRectangle(0, 0, 30, 47), 0xFF00FF00);
+  for (const auto& [x, y] : Written(clipped, 64, 48)) EXPECT_LE(x, 30);
+  EXPECT_FALSE(Written(clipped, 64, 48).empty());
+  EXPECT_TRUE(clipped.Intact());
 }
 
 }  // namespace
