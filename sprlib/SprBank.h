@@ -90,6 +90,8 @@ struct Record {
   bool hasOrigin = false;
   uint32_t width = 0;
   uint32_t height = 0;
+  uint32_t hotX = 0;  // the point of the sprite placed at a drawing call's (x, y)
+  uint32_t hotY = 0;
   bool rle = false;
   uint32_t pixelBytes = 1;
   size_t lineTableAt = 0;  // rle: height u32 offsets
@@ -114,6 +116,8 @@ inline bool ReadRecordFromOffset(const uint8_t* body, size_t size, const Layout&
   }
   r.width = Read16(p);
   r.height = Read16(p + 2);
+  r.hotX = Read16(p + 4);
+  r.hotY = Read16(p + 6);
   r.rle = (l.flags & kFlagRle) != 0;
   r.pixelBytes = l.pixelBytes;
   if (r.rle) {

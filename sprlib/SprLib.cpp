@@ -122,12 +122,18 @@ bool MakeTarget(const Format& f, const SpriteScreen* s, Target& t) {
   return true;
 }
 
-// Where a sprite of the drawn size w x h goes for a requested x, y.
+// A hot spot coordinate of a sprite `size` pixels long drawn `drawn` pixels long.
+int64_t ScaleHot(uint32_t hot, int64_t drawn, uint32_t size) {
+  return size == 0 || drawn == size ? int64_t{hot} : int64_t{hot} * drawn / size;
+}
+
+// Where the top-left corner of a sprite drawn w x h goes for a requested x, y: the record's hot
+// spot, scaled to the drawn size, lands on (x, y). The placement marker places the corner itself.
 bool Place(const Record& r, const SpriteScreen* s, int64_t w, int64_t h, int32_t x, int32_t y,
            int64_t& px, int64_t& py) {
   if (x != kSprPlaceMarker) {
-    px = x;
-    py = y;
+    px = int64_t{x} - ScaleHot(r.hotX, w, r.width);
+    py = int64_t{y} - ScaleHot(r.hotY, h, r.height);
     return true;
   }
   if (r.hasOrigin) {

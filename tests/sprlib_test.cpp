@@ -1,9 +1,10 @@
 // Our sprite library, loaded through the binding from the program's folder: drawing (opaque,
-// zoomed, translucent) on 16-, 15-, 24- and 32-bit targets inside guard bytes, the placement
-// marker, hit tests, animation frames per face, every pixel kind of the bank layout, and the two
-// builds giving the same pixels.
+// zoomed, translucent) on 16-, 15-, 24- and 32-bit targets inside guard bytes, placement by hot
+// spot, the placement marker, hit tests, animation frames per face, every pixel kind of the bank
+// layout, and the two builds giving the same pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -139,6 +140,101 @@ TEST_P(SprLibTarget, OpaqueDrawsVisiblePixelsClippedToTheWindow) {
   }
 }
 
+// 5 x 4, with holes, so that a misplaced or mis-clipped pixel shows.
+SprPicture Holed5x4() {
+  SprPicture p;
+  p.width = 5;
+  p.height = 4;
+  p.pixels = {kA, kB, kT, kC, kD,  //
+              kB, kT, kC, kC, kT,  //
+              kT, kD, kA, kT, kB,  //
+              kC, kC, kT, kB, kA};
+  return p;
+}
+
+TEST_P(SprLibTarget, HotSpotLandsOnThePointGivenWhenDrawingAndHitTesting) {
+  const CPixelFormat f = Format();
+  SprLibrary lib(Sse2(), f);
+  ASSERT_EQ(lib.result, kSprOk);
+  // The clip window leaves a border of one pixel all round: a canary that must never change.
+  constexpr int32_t kW = 12, kH = 9, kTop = 1, kBottom = 8, kLeft = 1, kRight = 11;
+  struct Hot {
+    const char* name;
+    uint16_t x, y;
+  } hots[] = {{"centre", 2, 2}, {"bottom edge", 2, 4}};
+  struct Point {
+    const char* name;
+    int32_t x, y;
+  } points[] = {
+      {"inside", 6, 5},         {"cut on the left", 1, 4},      {"cut on the right", 11, 4},
+      {"cut at the top", 6, 1}, {"cut at the bottom", 6, 9},    {"on the bottom edge", 6, 8},
+      {"outside", -5, 4},
+  };
+  enum class How { kOpaque, kTranslucent, kZoomed, kZoomedOdd };
+  for (const Hot& hot : hots) {
+    SprPicture pic = Holed5x4();
+    pic.hotX = hot.x;
+    pic.hotY = hot.y;
+    const auto bank = Ready(SprBankBody({SprPicture::Filled(1, 1, kD), pic}));
+    for (const Point& at : points) {
+      for (How how : {How::kOpaque, How::kTranslucent, How::kZoomed, How::kZoomedOdd}) {
+        // Drawn size, and the hot spot scaled to it (truncated).
+        const int64_t w = how == How::kZoomed ? 10 : how == How::kZoomedOdd ? 7 : 5;
+        const int64_t h = how == How::kZoomed ? 8 : how == How::kZoomedOdd ? 6 : 4;
+        const int64_t left = at.x - hot.x * w / 5, top = at.y - hot.y * h / 4;
+        GuardedSurface g(kW, kH, f);
+        g.Fill(0x44);
+        const uint32_t background = g.Get(0, 0);
+        SpriteScreen s = Spr_MakeScreen(g.surface);
+        s.top = kTop, s.bottom = kBottom, s.left = kLeft, s.right = kRight;
+        int32_t result;
+        switch (how) {
+          case How::kOpaque: result = Spr_Aff(bank.data(), &s, at.x, at.y, 1); break;
+          case How::kTranslucent: result = Spr_AffTrs(bank.data(), &s, at.x, at.y, 1, 31); break;
+          default:
+            result = Spr_AffZoom(bank.data(), &s, at.x, at.y, static_cast<int32_t>(w),
+                                 static_cast<int32_t>(h), 1);
+            break;
+        }
+        const std::string what = std::string(hot.name) + ", " + at.name + ", drawn " +
+                                 std::to_string(w) + "x" + std::to_string(h);
+        ASSERT_EQ(result, kSprOk) << what;
+        ExpectPixels(g, f, background, {{&pic, left, top, w, h}}, kTop, kBottom, kLeft, kRight,
+                     what);
+      }
+      // Hit tests place the sprite the same way, with no window to cut it.
+      for (int32_t py = at.y - 6; py <= at.y + 6; ++py) {
+        for (int32_t px = at.x - 6; px <= at.x + 6; ++px) {
+          const int64_t col = px - (at.x - hot.x), row = py - (at.y - hot.y);
+          const bool inside = col >= 0 && row >= 0 && col < 5 && row < 4;
+          const bool want = inside && (pic.pixels[static_cast<size_t>(row * 5 + col)] >> 24) != 0;
+          const SprPoint p{px, py};
+          ASSERT_EQ(Spr_Collision(bank.data(), &p, at.x, at.y, 1), want ? 1 : 0)
+              << hot.name << ", " << at.name << ": " << px << "," << py;
+        }
+      }
+      // The area it covers, cut to the window.
+      GuardedSurface g(kW, kH, f);
+      SpriteScreen s = Spr_MakeScreen(g.surface);
+      s.top = kTop, s.bottom = kBottom, s.left = kLeft, s.right = kRight;
+      SprZone zone{};
+      auto getSprz = reinterpret_cast<GetSprzFn>(Spr_GetEntry(14));
+      const int64_t l = std::max<int64_t>(at.x - hot.x, kLeft);
+      const int64_t r = std::min<int64_t>(at.x - hot.x + 5, kRight);
+      const int64_t t = std::max<int64_t>(at.y - hot.y, kTop);
+      const int64_t b = std::min<int64_t>(at.y - hot.y + 4, kBottom);
+      const bool covers = l < r && t < b;
+      EXPECT_EQ(getSprz(bank.data(), &s, at.x, at.y, 1, &zone), covers ? 1 : 0) << at.name;
+      if (covers) {
+        EXPECT_EQ(zone.left, l) << at.name;
+        EXPECT_EQ(zone.top, t) << at.name;
+        EXPECT_EQ(zone.width, r - l) << at.name;
+        EXPECT_EQ(zone.height, b - t) << at.name;
+      }
+    }
+  }
+}
+
 TEST_P(SprLibTarget, ZoomResizesByNearestPixel) {
   const CPixelFormat f = Format();
   SprLibrary lib(Sse2(), f);
@@ -264,6 +360,8 @@ TEST(SprLib, PlacementMarkerUsesTheOriginOrCentresInTheWindow) {
   SprPicture pic = Holed();
   pic.originX = 5;
   pic.originY = 2;
+  pic.hotX = 3;  // plays no part in the marker's placement
+  pic.hotY = 1;
   const auto plain = Ready(SprBankBody({pic}));
   const auto placed = Ready(SprBankBody({pic}, {SprPixels::kIndexed, true, true}));
 
@@ -369,6 +467,8 @@ std::vector<SpwFrame> Frames() {
   SprPicture a = Holed();
   a.originX = 2;
   a.originY = 3;
+  a.hotX = 1;  // face records are placed by their origin alone
+  a.hotY = 2;
   SprPicture b = SprPicture::Filled(3, 2, kB);
   b.originX = 14;  // partly beyond a 16-pixel face
   b.originY = 0;

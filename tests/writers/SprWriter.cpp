@@ -106,8 +106,8 @@ class BankBuilder {
     }
     w.U16(static_cast<uint16_t>(p.width));
     w.U16(static_cast<uint16_t>(p.height));
-    w.U16(0);
-    w.U16(0);
+    w.U16(p.hotX);
+    w.U16(p.hotY);
     if (!o_.rle) {
       std::vector<uint8_t> rows;
       for (uint32_t c : p.pixels) PutPixel(rows, c);

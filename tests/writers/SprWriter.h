@@ -18,6 +18,9 @@ struct SprPicture {
   // Where the sprite places itself (banks with origins) or where a face record lies on its face.
   uint16_t originX = 0;
   uint16_t originY = 0;
+  // The point of the sprite that drawing and hit tests place at the (x, y) they are given.
+  uint16_t hotX = 0;
+  uint16_t hotY = 0;
 
   static SprPicture Filled(uint32_t width, uint32_t height, uint32_t colour);
   uint32_t& At(uint32_t x, uint32_t y) { return pixels[size_t{y} * width + x]; }
