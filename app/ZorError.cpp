@@ -30,6 +30,8 @@ void ZorError_Warning(const char* format, ...) {
   ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
 }
 
+void ZorError_ClearFatal() { g_fatalGuard = false; }
+
 void ZorError_Fatal(const char* format, ...) {
   if (g_fatalGuard) return;
   g_fatalGuard = true;

@@ -10,6 +10,9 @@ void ZorError_Warning(const char* format, ...) __attribute__((format(printf, 1, 
 // Logs the text in a banner and ends the program. Returns at once while a fatal error is already
 // being handled (so a shut-down started by one goes on).
 void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
+// exit), so that the next fatal error reports again.
+void ZorError_ClearFatal();
 // The same, after showing the text in a message box until the player confirms it.
 void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,0 +1,54 @@
+#include "tests/writers/DefNamesFile.h"
+
+#include <algorithm>
+
+#include "scenario/DefName.h"
+#include "scenario/InterpCommands.h"
+#include "scenario/InterpVars.h"
+
+namespace fixtures {
+
+std::string DefNamesText(const DefNamesContent& content, const std::string& eol,
+                         const std::string& afterEnd) {
+  std::string text = "// table des noms" + eol;
+  for (int s = 0; s < 9; ++s) {
+    if (content.omit[static_cast<size_t>(s)]) continue;
+    text += DefName_GetMarker(s) + eol;
+    for (const std::string& line : content.sections[static_cast<size_t>(s)]) text += line + eol;
+  }
+  text += DefName_GetMarker(kDefEndOfFile);
+  text += afterEnd;
+  return text;
+}
+
+std::vector<std::string> DefNamesStandardVariables() {
+  std::vector<std::string> names;
+  auto add = [&names](const std::string& name) {
+    for (const std::string& n : names)
+      if (EqualNames(n, name)) return;
+    names.push_back(name);
+  };
+  for (int i = 0; i < kInterpKeywordCount; ++i) add(kInterpKeywords[i]);
+  for (const char* name : kInterpSystemVariables) add(name);
+  for (const char* name : kInterpPuzzleVariables) add(name);
+  return names;
+}
+
+DefNamesContent SampleDefNames() {
+  DefNamesContent c;
+  c.sections[kDefPersonnages] = {"DRAVEL", "GUIDE", "GARDE", "CHAC", "DEMON_RAT", "DEMON_DOGUE",
+                                 "DEMON_COCHON", "DEMON_LAPIN", "DEMON_CHEVRE", "DEMON_CHEVAL"};
+  c.sections[kDefObjets] = {"RIEN, 0", "CLE, 12, 7", "LAMPE, 3", "CORDE, 5"};
+  c.sections[kDefSujets] = {"SUJ_RIEN, 0", "SUJ_TEMPLE, 41", "SUJ_PORTE, 42"};
+  c.sections[kDefVariables] = DefNamesStandardVariables();
+  for (const char* extra : {"P", "Q", "R", "X", "Y"}) c.sections[kDefVariables].push_back(extra);
+  c.sections[kDefZonesClic] = {"ZONE_RIEN", "PORTE", "FENETRE", "ESCALIER"};
+  c.sections[kDefSons] = {"SON_RIEN, rien.wav", "SON_PORTE, porte.wav", "SON_VENT, vent.wav"};
+  c.sections[kDefCinematiques] = {"CINE_RIEN, rien.bik", "INTRO, intro.bik"};
+  c.sections[kDefPuzzles] = {"PUZ_BULLE", "PUZ_DEFENDER", "PUZ_FROGGER", "PUZ_TRON", "PUZ_PONG",
+                             "PUZ_HANOI", "PUZ_CAISSES", "PUZ_CATAPULTE"};
+  c.sections[kDefCompositions] = {"CLE, CORDE, LAMPE"};
+  return c;
+}
+
+}  // namespace fixtures
