@@ -31,15 +31,32 @@ enum Entry {
   kAffSpr = 2,
   kAffSprZoom = 3,
   kAffSpw = 4,
+  kAffSprTrs50 = 5,
   kAffSprTrs = 6,
+  kAffSprAlpha = 7,
+  kAffSprEcl = 8,
+  kAffSprOmb = 9,
   kConvPal32 = 10,
   kConvPal16 = 11,
+  kTexturePal32 = 12,
+  kTexturePal16 = 13,
+  kGetSprz = 14,
   kGetSpwz = 15,
   kGetSprt = 16,
+  kModSprOff = 17,
+  kGetSprOff = 18,
   kGetNbSpr = 19,
   kConv32To64 = 20,
+  kRestoPal = 21,
+  kSavPal = 22,
+  kOmbrePal = 23,
+  kRepal = 24,
   kSprCollision = 25,
   kSpwCollision = 26,
+  kSpwTexture = 27,
+  kGetSpwtz = 28,
+  kSprTexture = 29,
+  kGetSprtz = 30,
   kConv32To16 = 31,
 };
 
@@ -81,6 +98,30 @@ std::filesystem::path ProgramFolder() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+// Whether a drawing target's pixel size fits the display's mode. 0 stands for the one size of a
+// 16-bit display, but a 24- or 32-bit display has two, and drawing 4-byte pixels into 3-byte rows
+// would run past each row: the target must say which.
+bool ScreenFitsMode(const SpriteScreen* screen) {
+  const Binding& b = State();
+  if (screen == nullptr || !b.hasMode) return true;  // the library refuses what it cannot use
+  const int32_t bpp = screen->bytesPerPixel;
+  return b.mode.mode == 2 ? bpp == 3 || bpp == 4 : bpp == 0 || bpp == 2;
+}
+
+// A drawing entry's result as a wrapper returns it.
+int32_t DrawResult(int32_t drawn) { return drawn == 0 ? kSprErrDraw : kSprOk; }
+
+// The entries our library offers without arguments it reads: their result (0 with no library),
+// or as a draw.
+int32_t CallFailEntry(int index) {
+  auto fn = EntryAs<SprFailFn>(index);
+  return fn == nullptr ? 0 : fn();
+}
+int32_t DrawFailEntry(int index) {
+  auto fn = EntryAs<SprFailFn>(index);
+  return fn == nullptr ? kSprErrLibrary : DrawResult(fn());
+}
+
 // Shift and loss of one colour mask: the lowest set bit, and 8 less the run of ones there.
 void MaskShiftLoss(uint32_t mask, uint8_t& shift, uint8_t& loss) {
   const int s = std::countr_zero(mask);
@@ -103,6 +144,7 @@ const char* Spr_ErrorText(int32_t code) {
     case kSprErrMemory: return "out of memory";
     case kSprErrVersion: return "wrong sprite library version";
     case kSprErrNoMmx: return "a 24- or 32-bit display needs a processor with MMX";
+    case kSprErrScreen: return "a drawing target's bytes per pixel do not fit the display";
     default: return "";
   }
 }
@@ -243,14 +285,16 @@ SpriteScreen Spr_MakeScreen(const CSurface& surface) {
 int32_t Spr_Aff(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n) {
   auto fn = EntryAs<AffSprFn>(kAffSpr);
   if (fn == nullptr) return kSprErrLibrary;
-  return fn(bank, screen, x, y, n) == 0 ? kSprErrDraw : kSprOk;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
+  return DrawResult(fn(bank, screen, x, y, n));
 }
 
 int32_t Spr_AffZoom(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,
                     int32_t width, int32_t height, int32_t n) {
   auto fn = EntryAs<AffSprZoomFn>(kAffSprZoom);
   if (fn == nullptr) return kSprErrLibrary;
-  return fn(bank, screen, x, y, width, height, n) == 0 ? kSprErrDraw : kSprOk;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
+  return DrawResult(fn(bank, screen, x, y, width, height, n));
 }
 
 int32_t Spr_AffScale(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,
@@ -259,26 +303,28 @@ int32_t Spr_AffScale(const void* bank, const SpriteScreen* screen, int32_t x, in
   auto sizeFn = EntryAs<GetSprtFn>(kGetSprt);
   auto zoomFn = EntryAs<AffSprZoomFn>(kAffSprZoom);
   if (sizeFn == nullptr || zoomFn == nullptr) return kSprErrLibrary;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
   SprSize size{0, 0};
   sizeFn(bank, n, &size);
   const float w = static_cast<float>(size.width) * factor;
   const float h = static_cast<float>(size.height) * factor;
-  return zoomFn(bank, screen, x, y, SaturatingTruncToInt32(w), SaturatingTruncToInt32(h), n) == 0
-             ? kSprErrDraw
-             : kSprOk;
+  return DrawResult(
+      zoomFn(bank, screen, x, y, SaturatingTruncToInt32(w), SaturatingTruncToInt32(h), n));
 }
 
 int32_t Spr_AffTrs(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n,
                    int32_t level) {
   auto fn = EntryAs<AffSprTrsFn>(kAffSprTrs);
   if (fn == nullptr) return kSprErrLibrary;
-  return fn(bank, screen, x, y, n, level & 31) == 0 ? kSprErrDraw : kSprOk;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
+  return DrawResult(fn(bank, screen, x, y, n, level & 31));
 }
 
 int32_t Spw_Aff(const void* bank, const SpriteScreen* screen, int32_t frame, int32_t face) {
   auto fn = EntryAs<AffSpwFn>(kAffSpw);
   if (fn == nullptr) return kSprErrLibrary;
-  return fn(bank, screen, frame, face) == 0 ? kSprErrDraw : kSprOk;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
+  return DrawResult(fn(bank, screen, frame, face));
 }
 
 int8_t Spr_Collision(const void* bank, const SprPoint* point, int32_t x, int32_t y, int32_t n) {
@@ -321,3 +367,40 @@ void Spr_Conv32_64(void* body) {
 void Spr_Conv32_16(void* body) {
   if (auto fn = EntryAs<SprConvFn>(kConv32To16)) fn(body);
 }
+
+int32_t Spr_AffTrs50(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n) {
+  auto fn = EntryAs<AffSprFn>(kAffSprTrs50);
+  if (fn == nullptr) return kSprErrLibrary;
+  if (!ScreenFitsMode(screen)) return kSprErrScreen;
+  return DrawResult(fn(bank, screen, x, y, n));
+}
+
+int32_t Spr_Getz(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n,
+                 SprZone* zone) {
+  auto fn = EntryAs<GetSprzFn>(kGetSprz);
+  return fn == nullptr ? 0 : fn(bank, screen, x, y, n, zone);
+}
+
+int32_t Spr_SavPal(void* bank) {
+  auto fn = EntryAs<SprPalFn>(kSavPal);
+  return fn == nullptr ? 0 : fn(bank);
+}
+
+int32_t Spr_RestoPal(void* bank) {
+  auto fn = EntryAs<SprPalFn>(kRestoPal);
+  return fn == nullptr ? 0 : fn(bank);
+}
+
+int32_t Spr_Alpha() { return DrawFailEntry(kAffSprAlpha); }
+int32_t Spr_Ecl() { return DrawFailEntry(kAffSprEcl); }
+int32_t Spr_Omb() { return DrawFailEntry(kAffSprOmb); }
+int32_t Spr_TexturePal32() { return CallFailEntry(kTexturePal32); }
+int32_t Spr_TexturePal16() { return CallFailEntry(kTexturePal16); }
+int32_t Spr_Modoff() { return CallFailEntry(kModSprOff); }
+int32_t Spr_Getoff() { return CallFailEntry(kGetSprOff); }
+int32_t Spr_OmbrePal() { return CallFailEntry(kOmbrePal); }
+int32_t Spr_Repal() { return CallFailEntry(kRepal); }
+int32_t Spw_Texture() { return CallFailEntry(kSpwTexture); }
+int32_t Spw_zonetexture() { return CallFailEntry(kGetSpwtz); }
+int32_t Spr_Texture() { return CallFailEntry(kSprTexture); }
+int32_t Spr_zonetexture() { return CallFailEntry(kGetSprtz); }

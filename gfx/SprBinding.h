@@ -22,6 +22,7 @@ enum SprError : int32_t {
   kSprErrMemory = 7,     // out of memory
   kSprErrVersion = 8,    // wrong binding version
   kSprErrNoMmx = 9,      // 24- or 32-bit display on a processor without MMX
+  kSprErrScreen = 10,    // a drawing target's bytes per pixel do not fit the display's mode
 };
 
 // A short text for each code; "" for other values.
@@ -80,7 +81,8 @@ SprAllocFn Spr_GetAllocator();
 SpriteScreen Spr_MakeScreen(const CSurface& surface);
 
 // Wrappers. A draw returns 0, or 5 when the library reports failure; with no library bound they
-// return 1 and draw nothing.
+// return 1 and draw nothing, and on a target whose bytes per pixel do not fit the display's mode
+// (0 on a 24- or 32-bit display, where the size cannot be guessed) 10.
 int32_t Spr_Aff(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n);
 int32_t Spr_AffZoom(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,
                     int32_t width, int32_t height, int32_t n);
@@ -99,3 +101,29 @@ void Spr_ConvPal32(void* body);
 void Spr_ConvPal16(void* at);
 void Spr_Conv32_64(void* body);
 void Spr_Conv32_16(void* body);
+
+// The entries the game binds without calling them.
+// Half sprite, half target; a draw like Spr_Aff.
+int32_t Spr_AffTrs50(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n);
+// The part of the clip window sprite n covers when drawn at (x, y): the library's 1, or 0 (also
+// with no library).
+int32_t Spr_Getz(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y, int32_t n,
+                 SprZone* zone);
+// Keep a copy of a bank's palette, and copy it back: the library's 1, or 0 (also with no library).
+int32_t Spr_SavPal(void* bank);
+int32_t Spr_RestoPal(void* bank);
+// Entries whose work our library does not do: they read no argument and report failure. The
+// drawing ones return 5 (1 with no library), the others the library's 0.
+int32_t Spr_Alpha();
+int32_t Spr_Ecl();
+int32_t Spr_Omb();
+int32_t Spr_TexturePal32();
+int32_t Spr_TexturePal16();
+int32_t Spr_Modoff();
+int32_t Spr_Getoff();
+int32_t Spr_OmbrePal();
+int32_t Spr_Repal();
+int32_t Spw_Texture();
+int32_t Spw_zonetexture();
+int32_t Spr_Texture();
+int32_t Spr_zonetexture();

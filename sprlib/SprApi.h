@@ -19,8 +19,8 @@ struct SprPixelMode {
 };
 
 // The drawing target. The clip window is rows top..bottom-1 and columns left..right-1 (GET_SPWZ
-// takes bottom and right as the last row and column). bytesPerPixel 0 means the mode's usual size:
-// 2 in modes 0 and 1, 4 in mode 2; 3 selects a packed 24-bit target in mode 2.
+// takes bottom and right as the last row and column). bytesPerPixel is 2 (or 0) in modes 0 and 1,
+// and 3 (packed 24-bit) or 4 in mode 2, where 0 is refused: the size cannot be guessed there.
 struct SpriteScreen {
   uint8_t* buffer;  // top-left pixel
   int32_t pitch;    // in pixels; negative for a bottom-up buffer

@@ -106,7 +106,7 @@ bool MakeTarget(const Format& f, const SpriteScreen* s, Target& t) {
   if (s == nullptr || s->buffer == nullptr) return false;
   uint32_t bpp = static_cast<uint32_t>(s->bytesPerPixel);
   if (f.mode == 2) {
-    if (bpp == 0) bpp = 4;
+    // A 24- or 32-bit display has two pixel sizes: the target must say which.
     if (bpp != 3 && bpp != 4) return false;
   } else {
     if (bpp == 0) bpp = 2;

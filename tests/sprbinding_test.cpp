@@ -14,6 +14,7 @@
 #include "tests/writers/SprWriter.h"
 
 using testsupport::PentiumIIProbe;
+using fixtures::SpwFrame;
 using testsupport::PentiumMmxProbe;
 
 namespace {
@@ -152,8 +153,8 @@ TEST_F(SprBinding, FreeUnloadsAndClears) {
 }
 
 TEST_F(SprBinding, ErrorTexts) {
-  for (int32_t code = 0; code <= 9; ++code) EXPECT_STRNE(Spr_ErrorText(code), "") << code;
-  EXPECT_STREQ(Spr_ErrorText(10), "");
+  for (int32_t code = 0; code <= 10; ++code) EXPECT_STRNE(Spr_ErrorText(code), "") << code;
+  EXPECT_STREQ(Spr_ErrorText(11), "");
   EXPECT_STREQ(Spr_ErrorText(-1), "");
 }
 
@@ -189,6 +190,107 @@ TEST_F(SprBinding, TranslucentLevelKeepsFiveBits) {
   ASSERT_EQ(Spr_AffTrs(bank.data(), &sb, 0, 0, 0, 8), kSprOk);
   EXPECT_EQ(a.Get(0, 0), b.Get(0, 0));
   EXPECT_EQ(a.Get(0, 0), (0xF8u * 8 / 31) << 16);
+}
+
+TEST_F(SprBinding, TargetPixelSizeMustFitTheMode) {
+  const auto bank = fixtures::SprBankBody({fixtures::SprPicture::Filled(2, 2, 0xFF102030)});
+  SpwFrame frame;
+  frame[0] = fixtures::SprPicture::Filled(2, 2, 0xFF102030);
+  const auto animation = fixtures::SpwBankBody({frame});
+  struct Case {
+    PixelFormatId format;
+    int32_t bytesPerPixel;
+    int32_t want;
+  } cases[] = {
+      // A 24- or 32-bit display has two pixel sizes: 0 cannot say which.
+      {PixelFormatId::X8R8G8B8, 0, kSprErrScreen},
+      {PixelFormatId::R8G8B8, 0, kSprErrScreen},
+      {PixelFormatId::X8R8G8B8, 2, kSprErrScreen},
+      {PixelFormatId::X8R8G8B8, 4, kSprOk},
+      {PixelFormatId::R8G8B8, 3, kSprOk},
+      // A 16-bit display has one: 0 stands for it.
+      {PixelFormatId::R5G6B5, 0, kSprOk},
+      {PixelFormatId::R5G5B5, 2, kSprOk},
+      {PixelFormatId::R5G6B5, 4, kSprErrScreen},
+  };
+  for (const Case& c : cases) {
+    const CPixelFormat f(c.format);
+    testsupport::SprLibrary lib(false, f);
+    ASSERT_EQ(lib.result, kSprOk);
+    testsupport::GuardedSurface g(4, 4, f);
+    SpriteScreen s = Spr_MakeScreen(g.surface);
+    s.bytesPerPixel = c.bytesPerPixel;
+    const std::string what = std::to_string(f.bitsPerPixel) + " bits, " + std::to_string(c.bytesPerPixel);
+    EXPECT_EQ(Spr_Aff(bank.data(), &s, 0, 0, 0), c.want) << what;
+    EXPECT_EQ(Spr_AffZoom(bank.data(), &s, 0, 0, 3, 3, 0), c.want) << what;
+    EXPECT_EQ(Spr_AffScale(bank.data(), &s, 0, 0, 1.5f, 0), c.want) << what;
+    EXPECT_EQ(Spr_AffTrs(bank.data(), &s, 0, 0, 0, 9), c.want) << what;
+    EXPECT_EQ(Spr_AffTrs50(bank.data(), &s, 0, 0, 0), c.want) << what;
+    EXPECT_EQ(Spw_Aff(animation.data(), &s, 0, 0), c.want) << what;
+    // The library refuses such a target by itself too.
+    const int32_t drawn = reinterpret_cast<AffSprFn>(Spr_GetEntry(2))(bank.data(), &s, 0, 0, 0);
+    EXPECT_EQ(drawn != 0, c.want == kSprOk) << what;
+    if (c.want != kSprOk) {
+      EXPECT_EQ(g.Get(0, 0), 0u) << what;
+    }
+    EXPECT_TRUE(g.Intact()) << what;
+  }
+}
+
+TEST_F(SprBinding, EveryEntryHasItsWrapper) {
+  const CPixelFormat f(PixelFormatId::X8R8G8B8);
+  auto bank = fixtures::SprBankBody({fixtures::SprPicture::Filled(3, 2, 0xFF60A0E0)});
+  testsupport::GuardedSurface g(4, 4, f);
+  const SpriteScreen s = Spr_MakeScreen(g.surface);
+  {
+    testsupport::SprLibrary lib(true, f);
+    ASSERT_EQ(lib.result, kSprOk);
+    ASSERT_EQ(Spr_PrepareBody(bank.data(), bank.size(), false), kSprOk);
+    // Half sprite, half target, with its arguments passed through.
+    for (int32_t y = 0; y < 4; ++y) {
+      for (int32_t x = 0; x < 4; ++x) g.Put(x, y, 0x20406080);
+    }
+    ASSERT_EQ(Spr_AffTrs50(bank.data(), &s, 1, 2, 0), kSprOk);
+    EXPECT_EQ(g.Get(1, 2), 0x005080B0u);
+    EXPECT_EQ(g.Get(3, 3), 0x005080B0u);
+    EXPECT_EQ(g.Get(0, 2), 0x20406080u);
+    EXPECT_EQ(g.Get(1, 1), 0x20406080u);
+    EXPECT_EQ(Spr_AffTrs50(bank.data(), &s, 0, 0, 1), kSprErrDraw);  // no such sprite
+
+    SprZone zone{};
+    EXPECT_EQ(Spr_Getz(bank.data(), &s, 2, -1, 0, &zone), 1);
+    EXPECT_EQ(zone.left, 2);
+    EXPECT_EQ(zone.top, 0);
+    EXPECT_EQ(zone.width, 2);
+    EXPECT_EQ(zone.height, 1);
+    EXPECT_EQ(Spr_Getz(bank.data(), &s, 9, 0, 0, &zone), 0);
+
+    const std::vector<uint8_t> before = bank;
+    ASSERT_EQ(Spr_SavPal(bank.data()), 1);
+    std::fill(bank.begin() + 4, bank.begin() + 1028, 0x5A);
+    ASSERT_EQ(Spr_RestoPal(bank.data()), 1);
+    EXPECT_EQ(bank, before);
+
+    // The entries whose work our library does not do report failure through their wrappers.
+    for (auto draw : {Spr_Alpha, Spr_Ecl, Spr_Omb}) EXPECT_EQ(draw(), kSprErrDraw);
+    for (auto other : {Spr_TexturePal32, Spr_TexturePal16, Spr_Modoff, Spr_Getoff, Spr_OmbrePal,
+                       Spr_Repal, Spw_Texture, Spw_zonetexture, Spr_Texture, Spr_zonetexture}) {
+      EXPECT_EQ(other(), 0);
+    }
+  }
+  // With no library, nothing is called.
+  ASSERT_FALSE(Spr_IsLoaded());
+  EXPECT_EQ(Spr_AffTrs50(bank.data(), &s, 0, 0, 0), kSprErrLibrary);
+  SprZone zone{};
+  EXPECT_EQ(Spr_Getz(bank.data(), &s, 0, 0, 0, &zone), 0);
+  EXPECT_EQ(Spr_SavPal(bank.data()), 0);
+  EXPECT_EQ(Spr_RestoPal(bank.data()), 0);
+  for (auto draw : {Spr_Alpha, Spr_Ecl, Spr_Omb}) EXPECT_EQ(draw(), kSprErrLibrary);
+  for (auto other : {Spr_TexturePal32, Spr_TexturePal16, Spr_Modoff, Spr_Getoff, Spr_OmbrePal,
+                     Spr_Repal, Spw_Texture, Spw_zonetexture, Spr_Texture, Spr_zonetexture}) {
+    EXPECT_EQ(other(), 0);
+  }
+  EXPECT_TRUE(g.Intact());
 }
 
 }  // namespace

@@ -431,7 +431,8 @@ TEST(SprLib, SizesCountsAndRefusals) {
   EXPECT_EQ(Spr_Aff(bank.data(), &s, 0, 0, -1), kSprErrDraw);
   EXPECT_EQ(Spr_Aff(bank.data(), nullptr, 0, 0, 0), kSprErrDraw);
   s.bytesPerPixel = 2;  // not a depth of this mode
-  EXPECT_EQ(Spr_Aff(bank.data(), &s, 0, 0, 0), kSprErrDraw);
+  EXPECT_EQ(Spr_Aff(bank.data(), &s, 0, 0, 0), kSprErrScreen);
+  EXPECT_EQ(reinterpret_cast<AffSprFn>(Spr_GetEntry(2))(bank.data(), &s, 0, 0, 0), 0);
   EXPECT_TRUE(g.Intact());
 
   // The area a sprite covers (an entry the game binds but does not call).
