@@ -174,12 +174,13 @@ void ZorConfig_SetDefaults() {
   if (ZorMain_GetEdition() == "CD") s.warpRes = 768;
 }
 
-bool ZorConfig_ReadText(CString text) {
+bool ZorConfig_ReadText(CString text, std::string* refused) {
   ZorConfigSettings& s = g_settings;
   while (!text.IsEnd()) {
     CString line;
     text.GetEndOfLine(line);
     if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
+    const std::string whole = line;
     CString key;
     line >> key;
     if (key == "Time") {
@@ -188,7 +189,10 @@ bool ZorConfig_ReadText(CString text) {
       for (int32_t& p : s.puzzles) line >> p;
     } else if (IsKeyWithEquals(key)) {
       line.SkipWord();
-      if (!ReadValue(key, line)) return false;
+      if (!ReadValue(key, line)) {
+        if (refused) *refused = whole;
+        return false;
+      }
     }
   }
   return true;
@@ -197,9 +201,13 @@ bool ZorConfig_ReadText(CString text) {
 void ZorConfig_MainRead() {
   ZorConfig_SetDefaults();
   CString text;
-  if (!ZorFile_LoadTextFile(ZorFile_GetDataPath() + CString("Zorvania4.cfg"), text)) return;
+  const CString path = ZorFile_GetDataPath() + CString("Zorvania4.cfg");
+  if (!ZorFile_LoadTextFile(path, text)) return;
   if (text.IsEmpty()) return;
-  if (!ZorConfig_ReadText(text)) ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+  std::string refused;
+  // The run log is not open yet: the error stream names the file and the line.
+  if (!ZorConfig_ReadText(text, &refused))
+    ZorError_FatalBoxNumber(8, ZorFile_AbsoluteNativePath(path) + " : ligne refusee : " + refused);
 }
 
 void ZorConfig_UpdatePlayTime() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/CString.h"
 #include "gfx/PixelFormat.h"
@@ -45,8 +46,8 @@ void ZorConfig_SetDefaults();
 // Defaults, then the lines of the file; a bad value for a key with fixed values is fatal (error 8).
 void ZorConfig_MainRead();
 // Applies the lines of a configuration text; false at the first bad value (the lines before it
-// are applied).
-bool ZorConfig_ReadText(CString text);
+// are applied), with the refused line in `refused` when given.
+bool ZorConfig_ReadText(CString text, std::string* refused = nullptr);
 // Writes the file from the current settings; lines equal to their default are left out, except
 // WarpRes, Time and Puzzles.
 void ZorConfig_MainWrite();

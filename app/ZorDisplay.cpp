@@ -122,7 +122,7 @@ bool ZorDisplay_IsModeAvailable(const char* driverName) {
   GetDebugStream() << "DirectX Version " << std::hex << version << std::dec << '\n';
   if (version < 0x600) {
     ZorError_Warning("Requires Direct X 6.0...");
-    ZorError_FatalBox("%s", GetErrorMessage(5).c_str());
+    ZorError_FatalBoxNumber(5);
   }
   const CDirectDrawDriver* found = nullptr;
   for (auto it = CDirectDraw::DriverBegin(); it != CDirectDraw::DriverEnd(); ++it)
@@ -336,7 +336,7 @@ void StretchToScreen(CDirectDrawSurface& stretch, CDirectDrawSurface& screen) {
     }
   }
   StretchFail("apres un Busy ", e, src, dst);
-  ZorError_FatalBox("%s", GetErrorMessage(10).c_str());
+  ZorError_FatalBoxNumber(10);
 }
 
 }  // namespace

@@ -51,13 +51,20 @@ void ZorError_Fatal(const char* format, ...) {
   ZorMain_Quit(1);
 }
 
-void ZorError_FatalBox(const char* format, ...) {
-  if (g_fatalGuard) return;
-  g_fatalGuard = true;
-  std::va_list args;
-  va_start(args, format);
-  const std::string text = FormatTextV(format, args);
-  va_end(args);
+namespace {
+
+// Control characters of a text that came from a file (tabs aside) are shown as '?' on the error
+// stream, which may be a terminal.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  return text;
+}
+
+// The box and the end of the program; `report` goes to the standard error stream first, so that
+// the reason is there whatever the box shows and whether or not the run log is on.
+void FatalBoxWith(const std::string& text, const std::string& report) {
+  GetDebugStream() << report << '\n' << std::flush;
   ZorDebug_Log("%s", Stars().c_str());
   ZorDebug_Log("%s", Stars().c_str());
   ZorDebug_Log("<<< ERREUR: %s >>>", text.c_str());
@@ -69,6 +76,28 @@ void ZorError_FatalBox(const char* format, ...) {
   backend.MessageBox("Zorvania3 - Error", text);
   backend.SetCursorVisible(false);
   ZorMain_Quit(1);
+}
+
+}  // namespace
+
+void ZorError_FatalBox(const char* format, ...) {
+  if (g_fatalGuard) return;
+  g_fatalGuard = true;
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = FormatTextV(format, args);
+  va_end(args);
+  FatalBoxWith(text, "ERREUR: " + Printable(text));
+}
+
+void ZorError_FatalBoxNumber(int number, const std::string& detail) {
+  if (g_fatalGuard) return;
+  // Looked up first: a malformed Errors.txt throws, as it does for any lookup.
+  const CString text = GetErrorMessage(number);
+  g_fatalGuard = true;
+  std::string report = FormatText("ERREUR %d: %s", number, Printable(text).c_str());
+  if (!detail.empty()) report += " - " + Printable(detail);
+  FatalBoxWith(text, report);
 }
 
 CString ZorError_FindMessage(CString text, int number) {

@@ -3,6 +3,8 @@
 // from Errors.txt through GetErrorMessage: pass them as an argument ("%s"), never as the format.
 #pragma once
 
+#include <string>
+
 #include "app/CString.h"
 
 // Logs "<<< erreur : text >>>".
@@ -13,8 +15,13 @@ void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
 // exit), so that the next fatal error reports again.
 void ZorError_ClearFatal();
-// The same, after showing the text in a message box until the player confirms it.
+// The same, after showing the text in a message box until the player confirms it. The text goes
+// to the standard error stream as well ("ERREUR: text").
 void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// ZorError_FatalBox with the text of error `number` (GetErrorMessage); the standard error stream
+// gets "ERREUR number: text", followed by " - detail" when a detail is given (such as the line of a
+// file that was refused), since the box may only say "Unknown Error".
+void ZorError_FatalBoxNumber(int number, const std::string& detail = {});
 
 // The text of error `number` from Errors.txt in the subtitle language's text folder;
 // "Unknown Error" when the number is absent or the file cannot be read. A malformed entry line

@@ -172,6 +172,13 @@ bool ZorFile_IsSafeName(const CString& name) {
   return true;
 }
 
+std::string ZorFile_AbsoluteNativePath(const CString& path) {
+  const std::string native = ZorFile_NativePath(path);
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(native, ec);
+  return ec ? native : absolute.lexically_normal().string();
+}
+
 std::string ZorFile_NativePath(const CString& path) {
   std::string text(path.c_str());
   std::replace(text.begin(), text.end(), '\\', '/');
@@ -230,7 +237,7 @@ void ZorFile_Close(ZorFileHandle& handle) {
 ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count) {
   if (!handle || !buffer || count == 0) {
     ZorError_Warning("ZorFile_Read(%p, %p, %zu)", static_cast<void*>(handle), buffer, count);
-    ZorError_FatalBox("%s", GetErrorMessage(6).c_str());
+    ZorError_FatalBoxNumber(6);
     return handle;
   }
   const auto most = static_cast<size_t>(std::numeric_limits<std::streamsize>::max());
@@ -241,7 +248,7 @@ ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count) {
 ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count) {
   if (!handle || !buffer) {
     ZorError_Warning("ZorFile_Write(%p, %p, %zu)", static_cast<void*>(handle), buffer, count);
-    ZorError_FatalBox("%s", GetErrorMessage(7).c_str());
+    ZorError_FatalBoxNumber(7);
     return handle;
   }
   const auto most = static_cast<size_t>(std::numeric_limits<std::streamsize>::max());

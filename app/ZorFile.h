@@ -61,6 +61,9 @@ bool ZorFile_IsSafeName(const CString& name);
 // as spelled replaced by the first entry of its folder that matches it without regard to case.
 // For code that opens files with the runtime's own functions.
 std::string ZorFile_NativePath(const CString& path);
+// The same from the root of the file system, for messages that tell the player which file to
+// look at.
+std::string ZorFile_AbsoluteNativePath(const CString& path);
 
 // Opens `path` in binary with the standard open mode; the stream is recorded until closed.
 // Null when it does not open (no message). Folders never open.

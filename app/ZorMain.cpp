@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/Clock.h"
 #include "app/Cpu.h"
+#include "app/DebugStream.h"
 #include "app/DirectDraw.h"
 #include "app/Task.h"
 #include "app/TextCase.h"
@@ -73,6 +74,13 @@ void SetLanguage(CString& language, CString& folder, const CString& value, const
   CApplication::SetExitFunction(exitFunction);
   exitFunction(code);
   std::exit(code);
+}
+
+// A start-up failure that ends the program before the shut-down: logged, and on the error stream
+// also when the run log (whose lines go there) is off, so that it never ends without a word.
+void ReportStartFailure(const std::string& text) {
+  ZorError_Warning("%s", text.c_str());
+  if (!ZorConfig_Get().logFile) GetDebugStream() << "ERREUR: " << text << '\n' << std::flush;
 }
 
 // The three values the installation leaves in the settings file beside the program.
@@ -172,7 +180,23 @@ void ZorMain_Frame(CTask&) {
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
 
 bool ZorMain_IsAlreadyRunning(const CString& title) {
-  return !platform::HoldInstanceLock(title.c_str());
+  const platform::InstanceLock lock = platform::HoldInstanceLock(title.c_str());
+  switch (lock.result) {
+    case platform::InstanceLock::Result::Held:
+      return false;
+    case platform::InstanceLock::Result::Taken:
+      // The run log belongs to the other instance: the player hears of it here.
+      GetDebugStream() << title.c_str() << " is already running (its lock file " << lock.path
+                       << " is held)\n"
+                       << std::flush;
+      return true;
+    case platform::InstanceLock::Result::Failed:
+      break;
+  }
+  // A lock that cannot be taken says nothing about another instance.
+  ZorError_Fatal("ZorMain_IsAlreadyRunning() : verrou impossible : %s : %s", lock.path.c_str(),
+                 lock.error.c_str());
+  return false;
 }
 
 const CString& ZorMain_GetProgramFolder() { return g_values.programFolder; }
@@ -228,11 +252,14 @@ void OnInit(CApplication&) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (DirectXVersion() < 0x700) {
     platform::Current().MessageBox("Fatal Error", "You need DirectX 7 or later");
-    ZorError_Warning("You need DirectX 7 or later");
+    ReportStartFailure("You need DirectX 7 or later");
     EndWithoutShutdown(-3);
   }
   if (!failure.empty()) {
-    ZorError_Warning("%s", failure.c_str());
+    ReportStartFailure(failure);
+    // The player's file to write or mend.
+    ReportStartFailure("fichier des reglages : " +
+                       ZorFile_AbsoluteNativePath(CString(kZorSettingsFileName)));
     EndWithoutShutdown(-3);
   }
   // The pixel loops follow the processor found before the start.

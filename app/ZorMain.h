@@ -24,8 +24,9 @@ void ZorMain_Frame(CTask& task);
 // Set when the scenario asks to quit; the view driver ends the program when it sees it.
 extern bool ZorMain_FlagQuit;
 
-// True when another instance holds the lock named after `title`. The lock is kept until the
-// process ends.
+// True when another instance holds the lock named after `title` (said on the standard error
+// stream). The lock is kept until the process ends. A lock file that cannot be opened or locked
+// is a fatal error naming the file, never taken for another instance.
 bool ZorMain_IsAlreadyRunning(const CString& title);
 
 // The program's folder (argument 0 up to its last separator, which stays), where it runs from.

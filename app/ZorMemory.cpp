@@ -52,14 +52,14 @@ void* ZorMemory_Alloc(size_t bytes, const char* tag) {
   void* block = Allocate(bytes, false);
   if (!block) {
     ZorError_Warning("Memory Full(%s)", tag);
-    ZorError_FatalBox("%s", GetErrorMessage(12).c_str());
+    ZorError_FatalBoxNumber(12);
     return nullptr;
   }
   // Counted first, so that the block is held even while the fatal report ends the program.
   Count(block, bytes);
   if (bytes == 0) {
     ZorError_Warning("Memory allocation of ZERO bytes! (%s)", tag);
-    ZorError_FatalBox("%s", GetErrorMessage(9).c_str());
+    ZorError_FatalBoxNumber(9);
   }
   return block;
 }

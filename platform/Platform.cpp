@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,18 +127,62 @@ void PostQuitOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool HoldInstanceLock(const std::string& name) {
+namespace {
+
+InstanceLock LockFailure(std::string path, int error) {
+  InstanceLock lock;
+  lock.result = InstanceLock::Result::Failed;
+  lock.path = std::move(path);
+  lock.error = std::strerror(error);
+  return lock;
+}
+
+// The user's own folder for the lock; empty with `lock` telling why when there is none.
+std::string LockFolder(InstanceLock& lock) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = runtime && *runtime ? runtime : "/tmp";
-  const std::string path = folder + "/" + name + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (runtime && runtime[0] == '/') return runtime;
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
+  const std::string folder = base + "/zorvania-" + std::to_string(geteuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    lock = LockFailure(folder, errno);
+    return {};
+  }
+  // Never a link, and only a folder of this user that no one else can write to.
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) {
+    lock = LockFailure(folder, errno);
+    return {};
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 0022) != 0) {
+    lock = LockFailure(folder, EACCES);
+    lock.error = "not a folder of this user alone";
+    return {};
+  }
+  return folder;
+}
+
+}  // namespace
+
+InstanceLock HoldInstanceLock(const std::string& name) {
+  InstanceLock lock;
+  const std::string folder = LockFolder(lock);
+  if (folder.empty()) return lock;
+  lock.path = folder + "/" + name + ".lock";
+  const int fd = open(lock.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return LockFailure(lock.path, errno);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
-    return false;
+    if (error == EWOULDBLOCK) {
+      lock.result = InstanceLock::Result::Taken;
+      return lock;
+    }
+    return LockFailure(lock.path, error);
   }
   // The descriptor stays open: the lock lasts as long as the process.
-  return true;
+  lock.result = InstanceLock::Result::Held;
+  return lock;
 }
 
 MemoryStatus QueryMemoryStatus() {

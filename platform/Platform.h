@@ -174,10 +174,21 @@ std::unique_ptr<Backend> CreateSdlBackend();
 // Quit event. (SDL turns these signals into its own quit event.)
 void PostQuitOnSignals();
 
-// One instance at a time: takes an exclusive lock on the file `name` + ".lock" in the user's
-// runtime folder ($XDG_RUNTIME_DIR, else /tmp) and keeps it until the process ends. False when
-// another holder has it or the file cannot be made.
-bool HoldInstanceLock(const std::string& name);
+// One instance at a time: an exclusive lock on the file `name` + ".lock" in the user's own
+// folder, kept until the process ends. The folder is $XDG_RUNTIME_DIR, else "zorvania-<uid>" in
+// the system's temporary folder, made for the user alone (a folder there that is not the user's
+// own, or not a folder, is refused rather than shared).
+struct InstanceLock {
+  enum class Result {
+    Held,     // this process holds it
+    Taken,    // another process holds it
+    Failed,   // the lock file could not be opened or locked: `error` says why
+  };
+  Result result = Result::Failed;
+  std::string path;   // the lock file, or the folder that was refused
+  std::string error;  // the system's reason for a failure
+};
+InstanceLock HoldInstanceLock(const std::string& name);
 
 // The machine's memory figures, in bytes except the load.
 struct MemoryStatus {

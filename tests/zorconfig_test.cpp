@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/ZorConfig.h"
@@ -122,15 +124,20 @@ TEST_F(ZorConfigTest, ValuesOutsideTheirSetAreRefused) {
 
 TEST_F(ZorConfigTest, BadValueInTheFileIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Write("Datas/Zorvania4.cfg", ConfigFileText({{"FullScreen", "TRUE"}}));
+  Write("Datas/Zorvania4.cfg", ConfigFileText({{"Smooth", "true"}, {"FullScreen", "TRUE"}}));
   Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
+  static std::string expected;
+  // The error stream names the file and the line it refused.
+  expected = "ERREUR 8: fichier incorrect - " + std::filesystem::canonical(folder_.Path()).string() +
+             "/Datas/Zorvania4.cfg : ligne refusee : FullScreen\t= TRUE\n";
   // The exit code tells which box was shown before the program ended.
   EXPECT_EXIT(
       {
         CApplication::SetExitFunction([](int code) {
           auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
           const bool ok = code == 1 && backend.MessageBoxes().size() == 1 &&
-                          backend.MessageBoxes()[0].second == "fichier incorrect";
+                          backend.MessageBoxes()[0].second == "fichier incorrect" &&
+                          testsupport::CapturedLines() == std::vector<std::string>{expected};
           std::_Exit(ok ? 42 : 43);
         });
         ZorConfig_MainRead();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/ZorConfig.h"
@@ -104,11 +105,45 @@ TEST_F(ZorErrorTest, FatalBoxShowsTheTextUntilConfirmed) {
           ZorError_Fatal("second");
           ZorError_FatalBox("second");
           ok = ok && backend.MessageBoxes().size() == 1;
+          // The text reached the error stream too, with the run log off.
+          ok = ok && testsupport::CapturedLines() == std::vector<std::string>{"ERREUR: texte 5%\n"};
           std::_Exit(ok ? 42 : 43);
         });
         ZorError_FatalBox("texte %d%%", 5);
       },
       testing::ExitedWithCode(42), "");
+}
+
+// Before Errors.txt or the run log can say anything, the error stream has the number and what
+// was refused; the box keeps the player's text.
+TEST_F(ZorErrorTest, NumberedFatalBoxGivesTheNumberAndTheDetailOnTheErrorStream) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    bool errorsFile;
+    const char* box;
+    const char* stream;
+  } cases[] = {
+      {false, "Unknown Error", "ERREUR 8: Unknown Error - a.cfg : ligne refusee : x\t= ?[2J\n"},
+      {true, "fichier incorrect", "ERREUR 8: fichier incorrect - a.cfg : ligne refusee : x\t= ?[2J\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.errorsFile) Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
+    static const Case* current;
+    current = &c;
+    EXPECT_EXIT(
+        {
+          CApplication::SetExitFunction([](int code) {
+            auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+            const auto boxes = backend.MessageBoxes();
+            const bool ok = code == 1 && boxes.size() == 1 && boxes[0].second == current->box &&
+                            testsupport::CapturedLines() == std::vector<std::string>{current->stream};
+            std::_Exit(ok ? 42 : 43);
+          });
+          // A control character from the file is not sent to the terminal.
+          ZorError_FatalBoxNumber(8, "a.cfg : ligne refusee : x\t= \x1b[2J");
+        },
+        testing::ExitedWithCode(42), "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -127,8 +130,84 @@ TEST_F(ZorMainTest, FatalErrorDuringShutDownDoesNotRunTheClosesAgain) {
 
 TEST_F(ZorMainTest, OneInstancePerTitle) {
   EXPECT_FALSE(ZorMain_IsAlreadyRunning("Zorvania test A"));
+  EXPECT_TRUE(CapturedLines().empty());
   EXPECT_TRUE(ZorMain_IsAlreadyRunning("Zorvania test A"));
+  // The second instance says why it ends.
+  EXPECT_EQ(CapturedLines(), std::vector<std::string>{"Zorvania test A is already running (its lock file " +
+                                                      folder_.Path() + "/Zorvania test A.lock is held)\n"});
   EXPECT_FALSE(ZorMain_IsAlreadyRunning("Zorvania test B"));
+}
+
+// Without a runtime folder the lock goes to a folder of the user's own in the temporary folder.
+TEST_F(ZorMainTest, WithoutARuntimeFolderTheLockIsInAFolderOfTheUsersOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static std::string temporary;
+  temporary = folder_.Path();
+  // In a process of its own: the temporary folder is the whole process's setting.
+  EXPECT_EXIT(
+      {
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const bool running = ZorMain_IsAlreadyRunning("Zorvania test D");
+        const std::string folder = temporary + "/zorvania-" + std::to_string(geteuid());
+        struct stat info {};
+        const bool own = lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                         (info.st_mode & 0777) == 0700 && info.st_uid == geteuid();
+        const bool locked = std::filesystem::exists(folder + "/Zorvania test D.lock");
+        std::_Exit(!running && own && locked ? 42 : 43);
+      },
+      testing::ExitedWithCode(42), "");
+}
+
+// A lock that cannot be taken is a fatal error naming the file or folder, never another instance.
+TEST_F(ZorMainTest, ALockThatCannotBeTakenIsAnErrorNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string user = "zorvania-" + std::to_string(geteuid());
+  struct Case {
+    const char* what;
+    bool runtimeFolder;  // else the temporary folder
+    std::string line;    // the error stream's line
+  };
+  const std::string root = folder_.Path();
+  const Case cases[] = {
+      {"a folder where the lock file goes", true,
+       "ERREUR: ZorMain_IsAlreadyRunning() : verrou impossible : " + root +
+           "/Zorvania test C.lock : " + std::strerror(EISDIR) + "\n"},
+      {"a folder that others may write to", false,
+       "ERREUR: ZorMain_IsAlreadyRunning() : verrou impossible : " + root + "/open/" + user +
+           " : not a folder of this user alone\n"},
+      {"a link in place of the folder", false,
+       "ERREUR: ZorMain_IsAlreadyRunning() : verrou impossible : " + root + "/link/" + user +
+           " : not a folder of this user alone\n"},
+  };
+  std::filesystem::create_directories(root + "/Zorvania test C.lock");
+  std::filesystem::create_directories(root + "/open/" + user);
+  chmod((root + "/open/" + user).c_str(), 0777);
+  std::filesystem::create_directories(root + "/link/target");
+  chmod((root + "/link/target").c_str(), 0700);
+  std::filesystem::create_directory_symlink(root + "/link/target", root + "/link/" + user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static const Case* current;
+    static std::string temporary;
+    current = &c;
+    temporary = c.line.find("/open/") != std::string::npos ? root + "/open" : root + "/link";
+    EXPECT_EXIT(
+        {
+          if (!current->runtimeFolder) {
+            unsetenv("XDG_RUNTIME_DIR");
+            setenv("TMPDIR", temporary.c_str(), 1);
+          }
+          CApplication::SetExitFunction([](int code) {
+            bool named = false;
+            for (const std::string& line : CapturedLines()) named = named || line == current->line;
+            std::_Exit(code == 1 && named ? 42 : 43);
+          });
+          ZorMain_IsAlreadyRunning("Zorvania test C");
+          std::_Exit(44);
+        },
+        testing::ExitedWithCode(42), "");
+  }
 }
 
 TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
@@ -203,19 +282,35 @@ TEST_F(ZorMainTest, StartUpChecksDirectXThenTheSettingsFile) {
   struct Case {
     uint32_t directX;
     bool settings;
-    bool box;              // the DirectX message box was shown
-    const char* warning;   // the last line of the log
+    bool log;                           // the run log is on
+    bool box;                           // the DirectX message box was shown
+    std::vector<std::string> warnings;  // the last lines written, in order
   };
+  const std::string registry = "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  // The player is told which file to write.
+  const std::string settingsFile = "fichier des reglages : " +
+                                   std::filesystem::canonical(folder_.Path()).string() +
+                                   "/Zorvania.settings";
   const Case cases[] = {
-      {0x601, true, true, "<<< erreur : You need DirectX 7 or later >>>"},
+      {0x601, true, true, true, {"<<< erreur : You need DirectX 7 or later >>>"}},
       // DirectX is checked before the settings file is reported.
-      {0x601, false, true, "<<< erreur : You need DirectX 7 or later >>>"},
-      {0x700, false, false, "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey >>>"},
+      {0x601, false, true, true, {"<<< erreur : You need DirectX 7 or later >>>"}},
+      {0x700, false, true, false,
+       {"<<< erreur : " + registry + " >>>", "<<< erreur : " + settingsFile + " >>>"}},
+      // With the run log off the same words go to the error stream alone.
+      {0x601, true, false, true, {"ERREUR: You need DirectX 7 or later"}},
+      {0x700, false, false, false, {"ERREUR: " + registry, "ERREUR: " + settingsFile}},
   };
+  int run = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.warning);
+    SCOPED_TRACE(c.warnings.back());
+    // A run of its own: the instance lock of the run before is held until the process ends.
+    const std::string runtime = folder_.Path() + "/run" + std::to_string(run++);
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
     if (!c.settings) std::filesystem::remove(folder_.Path() + "/" + kZorSettingsFileName);
+    if (!c.log) Write("Datas/Zorvania4.cfg", fixtures::ConfigFileText({{"FullScreen", "false"}}));
     testsupport::ResetDisplay();
     CapturedLines().clear();
     platform::dd::CurrentMachine().directXVersion = c.directX;
@@ -233,9 +328,11 @@ TEST_F(ZorMainTest, StartUpChecksDirectXThenTheSettingsFile) {
     EXPECT_FALSE(backend->IsWindowOpen());
     // Ended without the shut-down: the crash log stays, with the folder and the warning.
     EXPECT_FALSE(Exists("Datas/zorvania4.log"));
-    EXPECT_TRUE(Logged("Repertoire courant : "));
-    ASSERT_FALSE(CapturedLines().empty());
-    EXPECT_EQ(CapturedLines().back(), std::string(c.warning) + "\n");
+    EXPECT_EQ(Logged("Repertoire courant : "), c.log);
+    ASSERT_GE(CapturedLines().size(), c.warnings.size());
+    const size_t first = CapturedLines().size() - c.warnings.size();
+    for (size_t i = 0; i < c.warnings.size(); ++i)
+      EXPECT_EQ(CapturedLines()[first + i], c.warnings[i] + "\n");
   }
 }
 

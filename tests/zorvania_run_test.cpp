@@ -139,6 +139,10 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
   const std::string before = program.Read("Datas/" + crashLog);
 
   EXPECT_EQ(program.Run(0), 0);
+  EXPECT_NE(program.Read("run/output.txt")
+                .find("Zorvania 4 is already running (its lock file " + program.RuntimeFolder() +
+                      "/Zorvania 4.lock is held)\n"),
+            std::string::npos);
   EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{crashLog});
   EXPECT_EQ(program.Read("Datas/" + crashLog).substr(0, before.size()), before);
 
@@ -147,6 +151,21 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
   EXPECT_EQ(ProgramFolder::Wait(first), 0);
   EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
   EXPECT_TRUE(program.Read("Datas/zorvania4.log").starts_with(before));
+}
+
+// A damaged configuration is read before the run log opens and before the texts' language is
+// known: the box can only say "Unknown Error", the error stream says which line of which file.
+TEST(ZorvaniaRun, DamagedConfigurationIsExplainedOnTheErrorStream) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg",
+                                      fixtures::ConfigFileText({{"Resolution", "800 601"}})));
+  EXPECT_EQ(program.Run(), 1);
+  EXPECT_NE(program.Read("run/output.txt")
+                .find("ERREUR 8: Unknown Error - " + std::filesystem::canonical(program.Path()).string() +
+                      "/Datas/Zorvania4.cfg : ligne refusee : Resolution\t= 800 601\n"),
+            std::string::npos)
+      << program.Read("run/output.txt");
 }
 
 TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
