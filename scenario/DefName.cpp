@@ -92,7 +92,7 @@ std::string Shown(std::string_view text) {
 
 void FatalLookup(int error, const std::string& detail) {
   ZorError_Warning("%s", detail.c_str());
-  ZorError_FatalBox("%s", GetErrorMessage(error).c_str());
+  ZorError_FatalBoxNumber(error, detail);
 }
 
 // Runs the walk of a section once at load and keeps its names and the way it ends.

@@ -61,7 +61,7 @@ int ZorSpw_find_index(int id) {
     if (g_slots[i].ownerId == id) return i;
   ZorError_Warning("ZorSpw_find_index(): vue %d ! ZorSpw_find_index(%d) introuvable",
                    Interp_GetVar(InterpVar::kVue), id);
-  ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+  ZorError_FatalBoxNumber(8);
   return -1;
 }
 
@@ -69,7 +69,7 @@ int ZorSpw_find_index_anum(int id, int animation) {
   for (int i = 0; i < g_count; ++i)
     if (g_slots[i].ownerId == id && g_slots[i].animNumber == animation) return i;
   ZorError_Warning("ZorSpw_find_index_anum(%d, %d) introuvable", id, animation);
-  ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+  ZorError_FatalBoxNumber(8);
   return -1;
 }
 
