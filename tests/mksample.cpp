@@ -1,4 +1,5 @@
-// Writes the sample data set into the program's folder (the first argument).
+// Writes the sample data set into the program's folder (the first argument). The settings file
+// and the configuration are the player's once they exist: they are written only where absent.
 #include <cstdio>
 #include <string>
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  if (!fixtures::WriteShellSample(dir)) {
+  if (!fixtures::WriteShellSample(dir, {}, fixtures::PlayerFiles::KeepExisting)) {
     std::fprintf(stderr, "mksample: cannot write the shell's sample data into %s\n", dir.c_str());
     return 1;
   }

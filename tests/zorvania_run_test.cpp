@@ -168,6 +168,39 @@ TEST(ZorvaniaRun, DamagedConfigurationIsExplainedOnTheErrorStream) {
       << program.Read("run/output.txt");
 }
 
+// The sample writer that every build (and the run script) calls keeps the player's own settings
+// and configuration, and writes them where they are missing.
+TEST(ZorvaniaRun, SampleWriterKeepsThePlayersFiles) {
+  testsupport::TempFolder folder;
+  const auto mksample = [&] {
+    std::string program = std::string(ZOR_BIN_DIR) + "/mksample";
+    std::string target = folder.Path();
+    char* argv[] = {program.data(), target.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    return ProgramFolder::Wait(pid);
+  };
+  const std::string settings = folder.Path() + "/Zorvania.settings";
+  const std::string config = folder.Path() + "/Datas/Zorvania4.cfg";
+  ASSERT_EQ(mksample(), 0);
+  EXPECT_EQ(testsupport::ReadWholeFile(settings), fixtures::SettingsFileText({}));
+  EXPECT_EQ(testsupport::ReadWholeFile(config), fixtures::SampleConfigText());
+  const std::string mine = "Language=fra\nInstall=CD\nLanguageST=fra\n";
+  const std::string myConfig = fixtures::ConfigFileText({{"FullScreen", "true"}});
+  ASSERT_TRUE(fixtures::WriteTextFile(settings, mine));
+  ASSERT_TRUE(fixtures::WriteTextFile(config, myConfig));
+  std::filesystem::remove_all(folder.Path() + "/cd0");
+  ASSERT_EQ(mksample(), 0);
+  EXPECT_EQ(testsupport::ReadWholeFile(settings), mine);
+  EXPECT_EQ(testsupport::ReadWholeFile(config), myConfig);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/cd0/Datas/loc/text/gbr/Errors.txt"));
+  // One of the two gone: only it comes back.
+  std::filesystem::remove(config);
+  ASSERT_EQ(mksample(), 0);
+  EXPECT_EQ(testsupport::ReadWholeFile(settings), mine);
+  EXPECT_EQ(testsupport::ReadWholeFile(config), fixtures::SampleConfigText());
+}
+
 TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
   ProgramFolder program;
   ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));

@@ -20,10 +20,16 @@ std::string SampleConfigText() {
   });
 }
 
-bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings) {
+bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings,
+                      PlayerFiles playerFiles) {
   const std::string root = programFolder + "/";
-  bool ok = WriteTextFile(root + kZorSettingsFileName, SettingsFileText(settings));
-  ok = WriteTextFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
+  const auto writePlayerFile = [&](const std::string& path, const std::string& text) {
+    std::error_code ec;
+    if (playerFiles == PlayerFiles::KeepExisting && std::filesystem::exists(path, ec)) return true;
+    return WriteTextFile(path, text);
+  };
+  bool ok = writePlayerFile(root + kZorSettingsFileName, SettingsFileText(settings));
+  ok = writePlayerFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/Errors.txt",
                      ErrorsFileText(SampleErrorEntries(), "Textes des erreurs")) && ok;
   // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,

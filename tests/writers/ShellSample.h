@@ -11,7 +11,14 @@ namespace fixtures {
 // The sample configuration: a windowed 800 x 600 display and the run log on.
 std::string SampleConfigText();
 
+// What becomes of the files the player edits (the settings file and the configuration).
+enum class PlayerFiles {
+  Write,         // written afresh
+  KeepExisting,  // written only where absent, so the player's own stay
+};
+
 // Writes the whole set into `programFolder`; false when a file cannot be written.
-bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings = {});
+bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings = {},
+                      PlayerFiles playerFiles = PlayerFiles::Write);
 
 }  // namespace fixtures
