@@ -43,6 +43,41 @@ std::vector<uint8_t> JpegFile(uint32_t width, uint32_t height, const std::vector
   return out;
 }
 
+std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
+                                       const std::vector<uint8_t>& samples, int quality) {
+  if (samples.size() != size_t{width} * height * static_cast<size_t>(components)) {
+    throw std::runtime_error("JpegWriter: size");
+  }
+  J_COLOR_SPACE space = JCS_RGB;
+  if (components == 1) space = JCS_GRAYSCALE;
+  else if (components == 4) space = JCS_CMYK;
+  else if (components != 3) throw std::runtime_error("JpegWriter: components");
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = components;
+  info.in_color_space = space;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < height) {
+    JSAMPROW p = const_cast<uint8_t*>(samples.data()) +
+                 size_t{info.next_scanline} * width * static_cast<size_t>(components);
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> out(data, data + size);
+  jpeg_destroy_compress(&info);
+  std::free(data);
+  return out;
+}
+
 std::vector<uint32_t> JpegTestPicture(uint32_t width, uint32_t height) {
   std::vector<uint32_t> p(size_t{width} * height);
   for (uint32_t y = 0; y < height; ++y) {

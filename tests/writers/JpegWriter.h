@@ -10,6 +10,10 @@ namespace fixtures {
 std::vector<uint8_t> JpegFile(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                               int quality = 90);
 
+// A JPEG of raw samples, top row first: 1 component grey, 3 RGB, 4 CMYK (stored as such).
+std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
+                                       const std::vector<uint8_t>& samples, int quality = 90);
+
 // A smooth test picture: red across, green down, blue a checker of 8-pixel squares.
 std::vector<uint32_t> JpegTestPicture(uint32_t width, uint32_t height);
 
