@@ -5,6 +5,8 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +171,282 @@ TEST_F(Jp6File, WritesFacesAndExtraChunksThatReadBack) {
     const uint8_t alphas[6] = {0x10, 0x10, 0x10, last, last, 0};
     for (int p = 0; p < 6; ++p) EXPECT_EQ(argb[p * 4 + 3], alphas[p]) << "pixel " << p;
   }
+}
+
+TEST_F(Jp6File, OnlyTheLibraryVersionTextValidatesAndAnInvalidPictureDoesNothing) {
+  const std::string path = Write("ok.jp6", fixtures::Jp6TestFile(kSize));
+  const std::string created = temp.Path() + "/created.jp6";
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {{"v2.00.00", true}, {"v2.00.0", false}, {"v2.00.000", false}, {"", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    CJp6File jp6;
+    EXPECT_EQ(jp6.CheckVersion(c.text), c.valid) << (c.text ? c.text : "null");
+    if (c.valid) continue;
+    jp6.ownsBuffers = false;
+    jp6.bitsPerPixel = 24;
+    auto buffer = FaceBuffer();
+    EXPECT_FALSE(jp6.Open(path.c_str()));
+    EXPECT_FALSE(jp6.ReadFace(buffer.data()));
+    EXPECT_FALSE(jp6.ReadExtra(buffer.data(), CJp6File::kKindAlpha, buffer.size()));
+    EXPECT_FALSE(jp6.ReadHeader());
+    EXPECT_FALSE(jp6.Decode());
+    EXPECT_FALSE(jp6.Save());
+    EXPECT_FALSE(jp6.Create(created.c_str()));
+    EXPECT_FALSE(jp6.WriteChunk(CJp6File::kKindFace, buffer.data(), 1));
+    jp6.Close();
+    jp6.Finish();
+    EXPECT_EQ(jp6.GetLastError(), 0);
+    EXPECT_EQ(jp6.File(), nullptr);
+  }
+}
+
+TEST_F(Jp6File, UnknownVersionsAndMagicAreRefused) {
+  const auto faces = fixtures::Jp6TestFaces(8);
+  struct Case {
+    uint32_t version;
+    const char* magic;
+  } cases[] = {{0x20002, "JP6"}, {0x10001, "JP6"}, {0, "JP6"}, {0x20001, "JP5"}, {0x10000, "JPG"}};
+  for (const Case& c : cases) {
+    auto options = Options(c.version, 8);
+    options.magic = c.magic;
+    CJp6File jp6;
+    ASSERT_TRUE(jp6.CheckVersion("v2.00.00"));
+    EXPECT_FALSE(jp6.Open(Write("bad.jp6", fixtures::Jp6File(options, faces)).c_str()));
+    EXPECT_EQ(jp6.GetLastError(), kJp6ErrSource) << std::hex << c.version << " " << c.magic;
+    EXPECT_EQ(jp6.File(), nullptr);
+  }
+}
+
+TEST_F(Jp6File, Version1FilesReadTheirOffsetsInCubeOrder) {
+  const auto faces = fixtures::Jp6TestFaces(kSize);
+  const auto bytes = fixtures::Jp6File(Options(0x10000), faces);
+  CJp6File jp6;
+  ASSERT_TRUE(OpenReader(jp6, Write("v1.jp6", bytes)));
+  const int order[6] = {4, 5, 0, 1, 2, 3};
+  for (int k = 0; k < 6; ++k) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + 16 + 4 * order[k], 4);
+    EXPECT_EQ(jp6.Face(k).offset, offset) << k;
+    EXPECT_EQ(jp6.Face(k).flags, 0x40u | (1u << k)) << k;
+  }
+  for (int k = 0; k < 6; ++k) {
+    auto buffer = FaceBuffer();
+    ASSERT_TRUE(jp6.ReadFace(buffer.data())) << k;
+    EXPECT_EQ(buffer, Swapped(DecodeDirectly(faces[order[k]].jpeg))) << k;
+  }
+  std::vector<uint8_t> extra(64);
+  EXPECT_FALSE(jp6.ReadExtra(extra.data(), CJp6File::kKindAlpha, extra.size()));
+}
+
+TEST_F(Jp6File, ReadingStopsAfterSixFacesAndAtAForeignChunk) {
+  CJp6File jp6;
+  ASSERT_TRUE(OpenReader(jp6, Write("ok.jp6", fixtures::Jp6TestFile(kSize))));
+  auto buffer = FaceBuffer();
+  for (int k = 0; k < 6; ++k) ASSERT_TRUE(jp6.ReadFace(buffer.data()));
+  jp6.SetLastError(kJp6ErrStream);
+  EXPECT_FALSE(jp6.ReadFace(buffer.data()));
+  EXPECT_EQ(jp6.GetLastError(), kJp6ErrStream);
+  EXPECT_EQ(jp6.CurrentFace(), 6);
+
+  // A face chunk tagged "ZBF" (the entry read first): no code, and the same face is tried again.
+  auto faces = fixtures::Jp6TestFaces(kSize);
+  faces[2].tag = "ZBF";
+  CJp6File other;
+  ASSERT_TRUE(OpenReader(other, Write("zbf.jp6", fixtures::Jp6File(Options(), faces))));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(other.ReadFace(buffer.data()));
+    EXPECT_EQ(other.GetLastError(), 0);
+    EXPECT_EQ(other.CurrentFace(), 0);
+  }
+}
+
+TEST_F(Jp6File, EveryFailureEndsCleanlyWithItsCode) {
+  const auto faces = fixtures::Jp6TestFaces(kSize);
+  // The entry read first is file entry 2; the third read is entry 5, the last in the file.
+  auto changed = [&](int entry, auto change, uint32_t version = 0x20001) {
+    auto f = faces;
+    auto options = Options(version);
+    change(f[static_cast<size_t>(entry)], options);
+    return fixtures::Jp6File(options, f);
+  };
+  auto cutLastFace = [&](uint32_t version) {
+    auto bytes = fixtures::Jp6File(Options(version), faces);
+    bytes.resize(bytes.size() - 40);  // into the entropy-coded data
+    return bytes;
+  };
+  std::vector<uint8_t> grey(size_t{kSize} * kSize, 0x80);
+  std::vector<uint8_t> cmyk(size_t{kSize} * kSize * 4, 0x40);
+  using F = fixtures::Jp6Face;
+  using O = fixtures::Jp6Options;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int goodFaces;  // faces read before the failure; -1: Open fails
+    int32_t code;
+    bool counted = false;  // the failed face counts as read
+  } cases[] = {
+      {"huge header sizes", changed(0, [](F&, O& o) { o.width = o.height = 65535; }), -1, kJp6ErrAlloc},
+      {"no version word", {'J', 'P', '6', 0, 1, 0}, -1, kJp6ErrData},
+      {"cut version 2 header", fixtures::Jp6File(Options(), faces), -1, kJp6ErrNoFile},
+      {"cut version 1 header", fixtures::Jp6File(Options(0x10000), faces), -1, kJp6ErrNoFile},
+      {"offset past the end, unchunked", changed(2, [](F& f, O&) { f.offset = 1u << 30; }, 0x20000), 0,
+       kJp6ErrAlloc},
+      {"offset past the end, chunked", changed(2, [](F& f, O&) { f.offset = 1u << 30; }), 0, kJp6ErrNoFile},
+      {"not a JPEG stream", changed(2, [](F& f, O&) { f.jpeg = {1, 2, 3, 4, 5, 6, 7, 8}; }), 0,
+       kJp6ErrDecompress},
+      {"stream larger than the header",
+       changed(2, [](F& f, O&) { f.jpeg = fixtures::JpegFile(kSize + 8, kSize, fixtures::JpegTestPicture(kSize + 8, kSize)); }),
+       0, kJp6ErrDecompress, true},
+      {"stream smaller than the header",
+       changed(2, [](F& f, O&) { f.jpeg = fixtures::JpegFile(kSize, kSize - 1, fixtures::JpegTestPicture(kSize, kSize - 1)); }),
+       0, kJp6ErrDecompress, true},
+      {"grey face", changed(2, [&](F& f, O&) { f.jpeg = fixtures::JpegFileOfSamples(kSize, kSize, 1, grey); }), 0,
+       kJp6ErrColour, true},
+      {"CMYK face", changed(2, [&](F& f, O&) { f.jpeg = fixtures::JpegFileOfSamples(kSize, kSize, 4, cmyk); }), 0,
+       kJp6ErrColour, true},
+      {"truncated last face, chunked", cutLastFace(0x20001), 2, kJp6ErrInternal, true},
+      {"truncated last face, unchunked", cutLastFace(0x20000), 2, kJp6ErrInternal, true},
+      {"truncated face in the middle", changed(2, [](F& f, O&) { f.jpeg.resize(f.jpeg.size() - 40); }), 0,
+       kJp6ErrInternal, true},
+  };
+  cases[2].bytes.resize(60);
+  cases[3].bytes.resize(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJp6File jp6;
+    ASSERT_TRUE(jp6.CheckVersion("v2.00.00"));
+    const std::string path = Write("case.jp6", c.bytes);
+    if (c.goodFaces < 0) {
+      EXPECT_FALSE(jp6.Open(path.c_str()));
+      EXPECT_EQ(jp6.GetLastError(), c.code);
+      continue;
+    }
+    ASSERT_TRUE(jp6.Open(path.c_str()));
+    // Guard bytes behind the face: nothing is written past it.
+    std::vector<uint8_t> buffer(size_t{kSize} * kSize * 3 + 64, 0xCD);
+    for (int k = 0; k < c.goodFaces; ++k) ASSERT_TRUE(jp6.ReadFace(buffer.data())) << k;
+    std::fill(buffer.begin(), buffer.end(), 0xCD);
+    EXPECT_FALSE(jp6.ReadFace(buffer.data()));
+    EXPECT_EQ(jp6.GetLastError(), c.code);
+    for (size_t i = size_t{kSize} * kSize * 3; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCD);
+    EXPECT_EQ(jp6.CurrentFace(), c.goodFaces + (c.counted ? 1 : 0));
+    if (c.code == kJp6ErrDecompress || c.code == kJp6ErrColour) {
+      // Refused before a byte is written; the picture keeps the header's size.
+      EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xCD), static_cast<ptrdiff_t>(buffer.size()));
+      EXPECT_EQ(jp6.width, kSize);
+      EXPECT_EQ(jp6.height, kSize);
+    }
+  }
+}
+
+TEST_F(Jp6File, ANullBufferIsRefusedAndCountsAsRead) {
+  CJp6File jp6;
+  ASSERT_TRUE(OpenReader(jp6, Write("ok.jp6", fixtures::Jp6TestFile(kSize))));
+  EXPECT_FALSE(jp6.ReadFace(nullptr));
+  EXPECT_EQ(jp6.GetLastError(), kJp6ErrInternal);
+  EXPECT_EQ(jp6.CurrentFace(), 1);
+  auto buffer = FaceBuffer();
+  EXPECT_TRUE(jp6.ReadFace(buffer.data()));
+}
+
+TEST_F(Jp6File, ExtraChunksAreWalkedWithinTheirFaceAndBuffer) {
+  const auto faces = fixtures::Jp6TestFaces(8);
+  using C = fixtures::Jp6Chunk;
+  // Extras of file entry 2, the face read first.
+  auto file = [&](std::vector<C> extras, std::optional<uint32_t> region = {},
+                  std::optional<uint32_t> jpgSize = {}) {
+    auto f = faces;
+    f[2].extras = std::move(extras);
+    f[2].regionSize = region;
+    f[2].chunkSize = jpgSize;
+    return fixtures::Jp6File(Options(0x20001, 8), f);
+  };
+  const std::vector<uint8_t> zbf = {9, 8, 7, 6};
+  const auto runs = fixtures::Jp6AlphaRuns({{256, 0x11}, {256, 0x22}});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t kind;
+    size_t bufferSize;
+    bool ok;
+    int32_t code;
+  } cases[] = {
+      {"ZBF copied", file({C{"AL", {1, 7}, {}}, C{"ZBF", zbf, {}}}), CJp6File::kKindZbf, 4, true, 0},
+      {"ZBF larger than the buffer", file({C{"ZBF", zbf, {}}}), CJp6File::kKindZbf, 3, false, 0},
+      {"AL runs stop at the buffer's end", file({C{"AL", runs, {}}}), CJp6File::kKindAlpha, 40, true, 0},
+      {"kind not in the flags", file({C{"ZBF", zbf, {}}}), CJp6File::kKindAlpha, 40, false, 0},
+      {"face kind", file({C{"ZBF", zbf, {}}}), CJp6File::kKindFace, 40, false, 0},
+      {"size 0", file({C{"AL", {1, 2}, 0u}}), CJp6File::kKindAlpha, 40, false, kJp6ErrNoFile},
+      {"size 3", file({C{"AL", {1, 2}, 3u}}), CJp6File::kKindAlpha, 40, false, kJp6ErrNoFile},
+      {"size 0xFFFFFFFF", file({C{"AL", {1, 2}, 0xFFFFFFFFu}}), CJp6File::kKindAlpha, 40, false, kJp6ErrNoFile},
+      {"JPG chunk size 1", file({C{"AL", {1, 2}, {}}}, {}, 1u), CJp6File::kKindAlpha, 40, false, kJp6ErrNoFile},
+      {"chunk past the region", file({C{"ZBF", zbf, {}}}, 40u), CJp6File::kKindZbf, 40, false, kJp6ErrNoFile},
+      {"region past the file", file({C{"ZBF", zbf, {}}}, 1u << 30), CJp6File::kKindZbf, 40, false, kJp6ErrNoFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CJp6File jp6;
+    ASSERT_TRUE(OpenReader(jp6, Write("extra.jp6", c.bytes)));
+    std::vector<uint8_t> buffer(64, 0xCD);
+    EXPECT_FALSE(jp6.ReadExtra(buffer.data(), CJp6File::kKindZbf, buffer.size()));  // no face read yet
+    std::vector<uint8_t> face(8 * 8 * 3);
+    ASSERT_TRUE(jp6.ReadFace(face.data()));
+    EXPECT_EQ(jp6.ReadExtra(buffer.data(), c.kind, c.bufferSize), c.ok);
+    EXPECT_EQ(jp6.GetLastError(), c.code);
+    for (size_t i = c.bufferSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCD) << i;
+  }
+  // What the good cases delivered.
+  CJp6File jp6;
+  ASSERT_TRUE(OpenReader(jp6, Write("extra.jp6", cases[0].bytes)));
+  std::vector<uint8_t> face(8 * 8 * 3), buffer(4);
+  ASSERT_TRUE(jp6.ReadFace(face.data()));
+  ASSERT_TRUE(jp6.ReadExtra(buffer.data(), CJp6File::kKindZbf, buffer.size()));
+  EXPECT_EQ(buffer, zbf);
+  std::vector<uint8_t> argb(16, 0);
+  ASSERT_TRUE(jp6.ReadExtra(argb.data(), CJp6File::kKindAlpha, argb.size()));  // one pair: 2 pixels
+  EXPECT_EQ(argb, (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Jp6Image, ImageSizeByDepth) {
+  struct Case {
+    int64_t width, height;
+    uint32_t bits;
+    int64_t padding, size;
+  } cases[] = {{5, 2, 4, 0, 6},   {5, 2, 12, 0, 0},  {5, 2, 8, 1, 12},
+               {5, 2, 16, 0, 20}, {5, 2, 24, 2, 34}, {5, 2, 32, 0, 40},
+               {65535, 65535, 24, 0, int64_t{65535} * 65535 * 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CJp6Image::ImageSize(c.width, c.height, c.bits, c.padding), c.size) << c.bits;
+  }
+}
+
+TEST(Jp6Image, ErrorTexts) {
+  CJp6File jp6;
+  struct Case {
+    int32_t code;
+    const char* text;
+  } cases[] = {{-8101, "Erreur de lecture !"},
+               {-8102, "Erreur allocation buffer de lecture !"},
+               {-8103, "Erreur Lecture des donnés impossible !"},
+               {-8104, "Erreur decompression des données impossible !"},
+               {-8105, "Erreur interne !"},
+               {-8106, "Erreur Source de donné inconnu !"},
+               {-8107, "Erreur Format de couleur inconnu !"},
+               {-8108, "Erreur pointeur de fichier null !"},
+               {-8109, "Erreur flux invalide !"},
+               {-8110, "Erreur d'écriture !"},
+               {0, "Erreur inconu !"},
+               {-8111, "Erreur inconu !"}};
+  for (const Case& c : cases) {
+    char text[128];
+    jp6.GetErrorText(c.code, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  char small[8];
+  jp6.GetErrorText(-8105, small, sizeof small);
+  EXPECT_STREQ(small, "Erreur ");
 }
 
 }  // namespace
