@@ -21,6 +21,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorTimer.h"
 #include "gfx/PixelRoutines.h"
+#include "media/ZorSound.h"
 #include "platform/Platform.h"
 
 bool ZorMain_FlagQuit = false;
@@ -174,6 +175,7 @@ void ZorMain_Frame(CTask&) {
       if (g_mode >= 13 && g_mode <= 21) WarnUnbuiltMode(g_mode, entered);
       break;
   }
+  ZorSound_Update();
   g_frameTime = static_cast<float>(GetClockTime() - start);
 }
 
@@ -283,6 +285,7 @@ void OnInit(CApplication&) {
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
+  ZorSound_MainInit();
   ZorTimer_MainInit();
   ZorMain_SetMode(1);
   platform::Current().SetCursorVisible(false);
@@ -297,6 +300,7 @@ void OnTerminate(CApplication&) {
   g_terminating = true;
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
+  ZorSound_MainClose();
   ZorDisplay_MainClose();
   debug_check_all("Exiting Zorvania 4.");
   ZorFile_MainClose();

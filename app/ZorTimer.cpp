@@ -44,3 +44,4 @@ float ZorTimer_GetGatheredTime() { return g_gathered; }
 int32_t ZorTimer_GetTickCount() { return static_cast<int32_t>(g_ticks); }
 bool ZorTimer_IsSoundTick() { return g_soundTick; }
 void ZorTimer_ClearSoundTick() { g_soundTick = false; }
+void ZorTimer_RaiseSoundTick() { g_soundTick = true; }

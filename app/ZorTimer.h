@@ -18,3 +18,5 @@ int32_t ZorTimer_GetTickCount();
 // The sound tick mark: raised at every tick, lowered by the sound update when it acts.
 bool ZorTimer_IsSoundTick();
 void ZorTimer_ClearSoundTick();
+// Raises the mark as a tick does (tests step the sound update with it).
+void ZorTimer_RaiseSoundTick();

@@ -1,0 +1,143 @@
+// Our sound library: the FSOUND calls the game makes, on a software mixer of our own (44100 Hz,
+// 16-bit stereo). Samples are decoded whole at load, streams whole at open (WAV, Ogg Vorbis, MP3,
+// FLAC through libsndfile, resampled to 44100 Hz), so the mixing thread never reads a file,
+// allocates or calls game code: stream callbacks are queued by the mixer and delivered in order on
+// the caller's thread by FSOUND_PumpCallbacks.
+//
+// Channels are numbered from 0. Volumes run 0 to 255. A 2D sound plays centred at its volume on
+// both sides; a 3D sound at volume x min / clamp(distance, min, max), panned with equal power
+// (sqrt(1 - p), sqrt(1 + p), p the source direction's component along right = top x forward).
+// Stream positions and lengths count bytes of 16-bit stereo: 4 per frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Sample and stream handles: 0 is none. Handles are never reused.
+using FSoundSample = uint32_t;
+using FSoundStream = uint32_t;
+
+// A sync point: its stream and its number (from 1); number 0 is none.
+struct FSoundSyncPoint {
+  FSoundStream stream = 0;
+  int32_t number = 0;
+  explicit operator bool() const { return number != 0; }
+};
+
+// Stream callback: (stream, sync point name or null at the end of the stream, length, user value).
+using FSoundStreamCallback = int (*)(FSoundStream stream, const char* name, int32_t length,
+                                     intptr_t user);
+
+// Mode flags.
+inline constexpr uint32_t kFSoundLoopOff = 0x00000001;
+inline constexpr uint32_t kFSoundLoopNormal = 0x00000002;
+inline constexpr uint32_t kFSoundHw3D = 0x00001000;
+inline constexpr uint32_t kFSound2D = 0x00002000;
+inline constexpr uint32_t kFSoundMpegAccurate = 0x00020000;
+inline constexpr uint32_t kFSoundForceMono = 0x00040000;
+// The free-channel index: the first free channel not reserved.
+inline constexpr int kFSoundFree = -1;
+
+// Error codes of FSOUND_GetError.
+enum FSoundError : int {
+  kFSoundErrNone = 0,
+  kFSoundErrUninitialized = 2,
+  kFSoundErrInit = 3,
+  kFSoundErrPlay = 5,
+  kFSoundErrFileNotFound = 9,
+  kFSoundErrFileFormat = 10,
+  kFSoundErrInvalidParam = 14,
+  kFSoundErrChannelAlloc = 17,
+};
+
+bool FSOUND_SetMinHardwareChannels(int count);
+// Starts the mixer and its output; false (error kFSoundErrInit) when no output can be opened.
+bool FSOUND_Init(int mixRate, int maxChannels, uint32_t flags);
+// Stops every channel, frees every sample and stream, drops pending callbacks, closes the output.
+void FSOUND_Close();
+int FSOUND_GetError();
+// A reserved channel is never handed out as a free channel.
+bool FSOUND_SetReserved(int channel, bool reserved);
+
+// `path` is a path on disk. Mode kFSoundForceMono mixes to mono; kFSoundHw3D makes a 3D sample.
+FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length);
+// Stops the channels that play the sample, then frees it.
+void FSOUND_Sample_Free(FSoundSample sample);
+bool FSOUND_Sample_SetMinMaxDistance(FSoundSample sample, float minDistance, float maxDistance);
+
+// Plays on `channel` (replacing what plays there) or, with kFSoundFree, on the first free
+// unreserved channel; gives the channel, or -1.
+int FSOUND_PlaySound(int channel, FSoundSample sample);
+// -1 and channels out of range do nothing (false).
+bool FSOUND_StopSound(int channel);
+bool FSOUND_SetVolume(int channel, int volume);
+bool FSOUND_IsPlaying(int channel);
+// Position and velocity: three floats each (velocity may be null).
+bool FSOUND_3D_SetAttributes(int channel, const float* position, const float* velocity);
+// Takes effect at the next FSOUND_Update.
+void FSOUND_3D_Listener_SetAttributes(const float* position, const float* velocity, float fx,
+                                      float fy, float fz, float tx, float ty, float tz);
+void FSOUND_Update();
+
+FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int offset, int length);
+// Plays from the stream's position on `channel` or the first free one; gives the channel or -1.
+int FSOUND_Stream_Play(int channel, FSoundStream stream);
+// Stops playing; the position stays.
+bool FSOUND_Stream_Stop(FSoundStream stream);
+// Stops and frees the stream; its queued callbacks are dropped.
+bool FSOUND_Stream_Close(FSoundStream stream);
+// Passes still to play after the current one (-1 endless). Only a looping stream repeats.
+bool FSOUND_Stream_SetLoopCount(FSoundStream stream, int count);
+bool FSOUND_Stream_SetPosition(FSoundStream stream, uint32_t bytes);
+uint32_t FSOUND_Stream_GetPosition(FSoundStream stream);
+int32_t FSOUND_Stream_GetLength(FSoundStream stream);
+// A point at frame `frame`, numbered with the lowest free number; none for a bad stream.
+FSoundSyncPoint FSOUND_Stream_AddSyncPoint(FSoundStream stream, uint32_t frame, const char* name);
+// The point numbered `index`, or none.
+FSoundSyncPoint FSOUND_Stream_GetSyncPoint(FSoundStream stream, int index);
+// Frees the point's number; the other points keep theirs. None does nothing.
+bool FSOUND_Stream_DeleteSyncPoint(FSoundSyncPoint point);
+// Called at each sync point on every pass, and once with a null name when the stream ends.
+bool FSOUND_Stream_SetSyncCallback(FSoundStream stream, FSoundStreamCallback callback, intptr_t user);
+// Called once when the stream ends.
+bool FSOUND_Stream_SetEndCallback(FSoundStream stream, FSoundStreamCallback callback, intptr_t user);
+
+class FSoundOutput;
+// The mixer's output, through which the video layer plays clip sound.
+FSoundOutput* FSOUND_GetOutputHandle();
+
+// Delivers the queued stream callbacks, in order, on the calling thread. Callbacks of a stream
+// closed since are dropped.
+void FSOUND_PumpCallbacks();
+
+// Raw sound pushed by another layer (the video player): 16-bit interleaved frames at 44100 Hz,
+// mixed at full volume while queued.
+class FSoundOutput {
+ public:
+  // Opens a push channel of 1 or 2 channels holding up to `capacityFrames`; 0 when none is free.
+  uint32_t OpenPush(int channels, uint32_t capacityFrames);
+  // Queues frames; gives how many were taken (the rest did not fit).
+  uint32_t Push(uint32_t id, const int16_t* frames, uint32_t count);
+  // Frames queued and not yet mixed.
+  uint32_t Queued(uint32_t id);
+  void SetPushPaused(uint32_t id, bool paused);
+  void ClosePush(uint32_t id);
+};
+
+namespace platform {
+
+// Where the mixer's sound goes. Auto: the headless output under the headless backend, SDL audio
+// otherwise. SDL audio without a device falls back to SDL's dummy output with a warning.
+enum class AudioOutputKind { Auto, Sdl, Headless };
+void SetAudioOutputKind(AudioOutputKind kind);
+// Makes the next FSOUND_Init fail as if no output could be opened (tests of the fatal path).
+void FailNextAudioInit();
+// The warning the last FSOUND_Init left for the game's log (empty when none).
+std::string AudioOutputWarning();
+// The name of the output opened ("headless", "sdl:<driver>"), empty when closed.
+std::string AudioOutputName();
+// Headless output: mixes `frames` frames into `out` (interleaved left, right); false when the
+// headless output is not the one open.
+bool RenderAudio(int16_t* out, uint32_t frames);
+
+}  // namespace platform

@@ -1,0 +1,326 @@
+// The mixer layer on its headless output: levels, 3D gains and pan, saturation, the channel plan's
+// free-channel rules, streams with positions, loop counts and sync points, and callbacks delivered
+// by the pump.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FSound.h"
+#include "tests/support/TempFolder.h"
+#include "tests/writers/SoundFile.h"
+
+namespace {
+
+struct Call {
+  FSoundStream stream;
+  std::string name;  // "<end>" for the end callback, "<null>" for a sync call without a name
+  intptr_t user;
+  std::thread::id thread;
+};
+std::vector<Call> g_calls;
+
+int RecordSync(FSoundStream stream, const char* name, int32_t, intptr_t user) {
+  g_calls.push_back({stream, name ? name : "<null>", user, std::this_thread::get_id()});
+  return 1;
+}
+int RecordEnd(FSoundStream stream, const char*, int32_t, intptr_t user) {
+  g_calls.push_back({stream, "<end>", user, std::this_thread::get_id()});
+  return 1;
+}
+
+class FSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
+  }
+  void TearDown() override {
+    FSOUND_Close();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+  }
+  std::string Wav(const std::string& name, const fixtures::PcmData& pcm) {
+    const std::string path = folder_.Path() + "/" + name;
+    EXPECT_TRUE(fixtures::WriteWav(path, pcm));
+    return path;
+  }
+  FSoundSample Load(const fixtures::PcmData& pcm, uint32_t mode = kFSound2D) {
+    return FSOUND_Sample_Load(-1, Wav("s" + std::to_string(counter_++) + ".wav", pcm).c_str(), mode, 0, 0);
+  }
+  static std::vector<int16_t> Render(uint32_t frames) {
+    std::vector<int16_t> out(frames * 2);
+    EXPECT_TRUE(platform::RenderAudio(out.data(), frames));
+    return out;
+  }
+  testsupport::TempFolder folder_;
+  int counter_ = 0;
+};
+
+TEST_F(FSoundTest, TwoDimensionalLevelsAreExactAndCentred) {
+  const FSoundSample s = Load(fixtures::ConstantPcm(1000, 25500));
+  ASSERT_NE(s, 0u);
+  struct Row { int volume; int16_t expected; } rows[] = {{255, 25500}, {249, 24900}, {98, 9800}, {0, 0}};
+  for (const Row& row : rows) {
+    ASSERT_EQ(FSOUND_PlaySound(6, s), 6);
+    FSOUND_SetVolume(6, row.volume);
+    const auto out = Render(4);
+    EXPECT_EQ(out[0], row.expected) << row.volume;
+    EXPECT_EQ(out[1], row.expected) << row.volume;
+  }
+  // Out-of-range volumes clamp.
+  FSOUND_PlaySound(6, s);
+  FSOUND_SetVolume(6, 1000);
+  EXPECT_EQ(Render(1)[0], 25500);
+}
+
+TEST_F(FSoundTest, ThreeDimensionalGainFollowsDistanceAndPan) {
+  const FSoundSample s = Load(fixtures::ConstantPcm(44100, 20000), kFSoundHw3D | kFSoundForceMono);
+  FSOUND_Sample_SetMinMaxDistance(s, 4.0f, 10000.0f);
+  const float origin[3] = {0, 0, 0};
+  FSOUND_3D_Listener_SetAttributes(origin, nullptr, 0, 0, 1, 0, 1, 0);  // right = top x forward = +x
+  FSOUND_Update();
+  const auto play = [&](float x, float z) {
+    const int channel = FSOUND_PlaySound(kFSoundFree, s);
+    EXPECT_GE(channel, 0);
+    FSOUND_SetVolume(channel, 255);
+    const float pos[3] = {x, 0, z};
+    FSOUND_3D_SetAttributes(channel, pos, nullptr);
+    const auto out = Render(1);
+    FSOUND_StopSound(channel);
+    return std::pair<int, int>(out[0], out[1]);
+  };
+  const auto near = play(0, 3);  // inside the minimum distance: gain 1
+  EXPECT_EQ(near.first, 20000);
+  EXPECT_EQ(near.second, 20000);
+  const auto twice = play(0, 8);
+  EXPECT_EQ(twice.first, 10000);
+  EXPECT_EQ(twice.second, 10000);
+  const auto right = play(4, 0);
+  EXPECT_EQ(right.first, 0);
+  EXPECT_GT(right.second, 20000);
+  const auto left = play(-4, 0);
+  EXPECT_GT(left.first, 20000);
+  EXPECT_EQ(left.second, 0);
+  // The listener turned half round: the same source is now on the left.
+  FSOUND_3D_Listener_SetAttributes(origin, nullptr, 0, 0, -1, 0, 1, 0);
+  FSOUND_Update();
+  const auto turned = play(4, 0);
+  EXPECT_GT(turned.first, turned.second);
+}
+
+TEST_F(FSoundTest, SumsSaturate) {
+  const FSoundSample hi = Load(fixtures::ConstantPcm(100, 30000));
+  const FSoundSample lo = Load(fixtures::ConstantPcm(100, -30000));
+  FSOUND_PlaySound(0, hi);
+  FSOUND_PlaySound(1, hi);
+  EXPECT_EQ(Render(1)[0], 32767);
+  FSOUND_PlaySound(0, lo);
+  FSOUND_PlaySound(1, lo);
+  EXPECT_EQ(Render(1)[0], -32768);
+}
+
+TEST_F(FSoundTest, FreeChannelsSkipReservedOnesAndRunOut) {
+  const FSoundSample s = Load(fixtures::ConstantPcm(1000, 100));
+  for (int c = 0; c < 8; ++c) FSOUND_SetReserved(c, true);
+  for (int expected = 8; expected < 16; ++expected) EXPECT_EQ(FSOUND_PlaySound(kFSoundFree, s), expected);
+  EXPECT_EQ(FSOUND_PlaySound(kFSoundFree, s), -1);
+  EXPECT_EQ(FSOUND_GetError(), kFSoundErrChannelAlloc);
+  // A reserved channel named directly still plays.
+  EXPECT_EQ(FSOUND_PlaySound(6, s), 6);
+  EXPECT_FALSE(FSOUND_StopSound(-1));
+  EXPECT_FALSE(FSOUND_IsPlaying(-1));
+  EXPECT_FALSE(FSOUND_IsPlaying(99));
+  // A sample ends by itself.
+  Render(1000);
+  EXPECT_FALSE(FSOUND_IsPlaying(6));
+}
+
+TEST_F(FSoundTest, FreeingASampleStopsItsChannels) {
+  const FSoundSample s = Load(fixtures::ConstantPcm(1000, 100));
+  FSOUND_PlaySound(6, s);
+  FSOUND_PlaySound(9, s);
+  FSOUND_Sample_Free(s);
+  EXPECT_FALSE(FSOUND_IsPlaying(6));
+  EXPECT_FALSE(FSOUND_IsPlaying(9));
+  EXPECT_EQ(Render(1)[0], 0);
+  EXPECT_EQ(FSOUND_PlaySound(6, s), -1);
+}
+
+TEST_F(FSoundTest, FilesThatDoNotDecodeGiveNoHandle) {
+  EXPECT_EQ(FSOUND_Sample_Load(-1, (folder_.Path() + "/none.wav").c_str(), kFSound2D, 0, 0), 0u);
+  EXPECT_EQ(FSOUND_GetError(), kFSoundErrFileNotFound);
+  const std::string junk = folder_.Path() + "/junk.wav";
+  ASSERT_TRUE(fixtures::WriteFile(junk, {'R', 'I', 'F', 'F', 1, 2, 3}));
+  EXPECT_EQ(FSOUND_Sample_Load(-1, junk.c_str(), kFSound2D, 0, 0), 0u);
+  EXPECT_EQ(FSOUND_GetError(), kFSoundErrFileFormat);
+  EXPECT_EQ(FSOUND_Stream_Open(junk.c_str(), kFSound2D, 0, 0), 0u);
+}
+
+TEST_F(FSoundTest, OtherRatesAreResampledAndOggDecodes) {
+  const FSoundStream half = FSOUND_Stream_Open(Wav("half.wav", fixtures::ConstantPcm(22050, 1000, 1, 22050)).c_str(),
+                                               kFSound2D | kFSoundLoopOff, 0, 0);
+  ASSERT_NE(half, 0u);
+  EXPECT_EQ(FSOUND_Stream_GetLength(half), 44100 * 4);
+  const std::string ogg = folder_.Path() + "/tone.ogg";
+  ASSERT_TRUE(fixtures::WriteOgg(ogg, fixtures::TonePcm(44100, 440.0, 12000)));
+  const FSoundStream tone = FSOUND_Stream_Open(ogg.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  ASSERT_NE(tone, 0u);
+  EXPECT_EQ(FSOUND_Stream_GetLength(tone), 44100 * 4);
+  ASSERT_NE(FSOUND_Stream_Play(kFSoundFree, tone), -1);
+  const auto out = Render(4410);
+  int peak = 0;
+  for (int16_t v : out) peak = std::max(peak, std::abs(int{v}));
+  EXPECT_NEAR(peak, 12000, 600);
+}
+
+TEST_F(FSoundTest, StreamStartsAtItsPositionAndFiresSyncPointsEveryPass) {
+  const uint32_t frames = 2000;
+  const FSoundStream st = FSOUND_Stream_Open(Wav("ramp.wav", fixtures::RampPcm(frames)).c_str(),
+                                             kFSound2D | kFSoundLoopNormal, 0, 0);
+  ASSERT_NE(st, 0u);
+  EXPECT_EQ(FSOUND_Stream_GetLength(st), static_cast<int32_t>(frames * 4));
+  ASSERT_EQ(FSOUND_Stream_Play(2, st), 2);
+  FSOUND_Stream_SetLoopCount(st, 2);  // three passes
+  ASSERT_TRUE(FSOUND_Stream_SetPosition(st, 1500 * 4));
+  FSOUND_Stream_AddSyncPoint(st, 1800, "TRUE");
+  FSOUND_Stream_AddSyncPoint(st, 100, "START");
+  FSOUND_Stream_SetSyncCallback(st, &RecordSync, 42);
+  FSOUND_Stream_SetEndCallback(st, &RecordEnd, 7);
+  const auto first = Render(1);
+  EXPECT_EQ(fixtures::RampIndex(first[0], first[1]), 1500u);
+  // Nothing is delivered before the pump.
+  Render(4498);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(FSOUND_IsPlaying(2));
+  Render(1);  // 500 + 2000 + 2000: the third pass's last frame
+  EXPECT_FALSE(FSOUND_IsPlaying(2));
+  EXPECT_EQ(Render(1)[0], 0);
+  FSOUND_PumpCallbacks();
+  const std::vector<std::string> expected = {"TRUE", "START", "TRUE", "START", "TRUE", "<null>", "<end>"};
+  ASSERT_EQ(g_calls.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(g_calls[i].name, expected[i]) << i;
+    EXPECT_EQ(g_calls[i].stream, st);
+    EXPECT_EQ(g_calls[i].user, expected[i] == "<end>" ? 7 : 42);
+    EXPECT_EQ(g_calls[i].thread, std::this_thread::get_id());
+  }
+}
+
+TEST_F(FSoundTest, LoopCounts) {
+  // Loop count n plays n + 1 passes; a stream opened without looping plays once.
+  struct Row { uint32_t mode; int count; uint32_t passes; } rows[] = {
+      {kFSoundLoopNormal, 0, 1}, {kFSoundLoopNormal, 1, 2}, {kFSoundLoopNormal, 3, 4}, {kFSoundLoopOff, 3, 1}};
+  for (const Row& row : rows) {
+    const FSoundStream st = FSOUND_Stream_Open(Wav("l.wav", fixtures::RampPcm(100)).c_str(), kFSound2D | row.mode, 0, 0);
+    FSOUND_Stream_Play(1, st);
+    FSOUND_Stream_SetLoopCount(st, row.count);
+    Render(100 * row.passes - 1);
+    EXPECT_TRUE(FSOUND_IsPlaying(1)) << row.count;
+    Render(1);
+    EXPECT_FALSE(FSOUND_IsPlaying(1)) << row.count;
+    FSOUND_Stream_Close(st);
+  }
+  // -1 is endless.
+  const FSoundStream st = FSOUND_Stream_Open(Wav("e.wav", fixtures::RampPcm(100)).c_str(), kFSound2D | kFSoundLoopNormal, 0, 0);
+  FSOUND_Stream_Play(1, st);
+  FSOUND_Stream_SetLoopCount(st, -1);
+  Render(100000);
+  EXPECT_TRUE(FSOUND_IsPlaying(1));
+}
+
+TEST_F(FSoundTest, SyncPointNumbering) {
+  const FSoundStream st = FSOUND_Stream_Open(Wav("n.wav", fixtures::RampPcm(100)).c_str(), kFSound2D, 0, 0);
+  EXPECT_EQ(FSOUND_Stream_AddSyncPoint(st, 10, "a").number, 1);
+  EXPECT_EQ(FSOUND_Stream_AddSyncPoint(st, 20, "b").number, 2);
+  EXPECT_EQ(FSOUND_Stream_AddSyncPoint(st, 30, "c").number, 3);
+  EXPECT_TRUE(FSOUND_Stream_DeleteSyncPoint(FSOUND_Stream_GetSyncPoint(st, 1)));
+  // No renumbering: point 2 stays 2, and the next one takes 1.
+  EXPECT_TRUE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(st, 2)));
+  EXPECT_FALSE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(st, 1)));
+  EXPECT_EQ(FSOUND_Stream_AddSyncPoint(st, 40, "d").number, 1);
+  EXPECT_EQ(FSOUND_Stream_AddSyncPoint(st, 50, "e").number, 4);
+  EXPECT_FALSE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(st, 9)));
+  EXPECT_FALSE(FSOUND_Stream_DeleteSyncPoint(FSOUND_Stream_GetSyncPoint(st, 9)));
+  EXPECT_FALSE(static_cast<bool>(FSOUND_Stream_AddSyncPoint(0, 1, "x")));
+}
+
+TEST_F(FSoundTest, CallbacksOfAClosedStreamAreDropped) {
+  const FSoundStream a = FSOUND_Stream_Open(Wav("a.wav", fixtures::RampPcm(100)).c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  const FSoundStream b = FSOUND_Stream_Open(Wav("b.wav", fixtures::RampPcm(100)).c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  FSOUND_Stream_SetSyncCallback(a, &RecordSync, 1);
+  FSOUND_Stream_SetSyncCallback(b, &RecordSync, 2);
+  FSOUND_Stream_AddSyncPoint(a, 10, "A");
+  FSOUND_Stream_AddSyncPoint(b, 10, "B");
+  FSOUND_Stream_Play(1, a);
+  FSOUND_Stream_Play(2, b);
+  Render(50);
+  FSOUND_Stream_Close(a);
+  FSOUND_PumpCallbacks();
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].name, "B");
+}
+
+TEST_F(FSoundTest, InjectedInitFailure) {
+  FSOUND_Close();
+  platform::FailNextAudioInit();
+  EXPECT_FALSE(FSOUND_Init(44100, 16, 0));
+  EXPECT_EQ(FSOUND_GetError(), kFSoundErrInit);
+  EXPECT_TRUE(FSOUND_Init(44100, 16, 0));
+}
+
+TEST_F(FSoundTest, PushedSoundIsMixed) {
+  FSoundOutput* output = FSOUND_GetOutputHandle();
+  const uint32_t id = output->OpenPush(2, 100);
+  ASSERT_NE(id, 0u);
+  const std::vector<int16_t> frames = {1000, -1000, 2000, -2000};
+  EXPECT_EQ(output->Push(id, frames.data(), 2), 2u);
+  const auto out = Render(3);
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(out[3], -2000);
+  EXPECT_EQ(out[4], 0);
+  output->ClosePush(id);
+}
+
+// Plays, stops, frees and closes from this thread while SDL's dummy output mixes on its own.
+TEST(FSoundThreads, StressWithTheThreadedOutput) {
+  testsupport::TempFolder folder;
+  const std::string wav = folder.Path() + "/t.wav";
+  ASSERT_TRUE(fixtures::WriteWav(wav, fixtures::RampPcm(3000)));
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Sdl);
+  g_calls.clear();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(FSOUND_Init(44100, 16, 0)) << round;
+    const FSoundSample s = FSOUND_Sample_Load(-1, wav.c_str(), kFSound2D, 0, 0);
+    ASSERT_NE(s, 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    int i = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      const FSoundStream st = FSOUND_Stream_Open(wav.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+      FSOUND_Stream_AddSyncPoint(st, 10, "P");
+      FSOUND_Stream_SetSyncCallback(st, &RecordSync, 0);
+      FSOUND_Stream_SetEndCallback(st, &RecordEnd, 0);
+      FSOUND_Stream_Play(kFSoundFree, st);
+      FSOUND_PlaySound(i % 16, s);
+      FSOUND_SetVolume(i % 16, i % 256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      FSOUND_PumpCallbacks();
+      if (i % 3 == 0) FSOUND_Stream_Close(st);
+      else FSOUND_Stream_Stop(st);
+      FSOUND_StopSound(i % 16);
+      ++i;
+    }
+    FSOUND_Sample_Free(s);
+    FSOUND_PumpCallbacks();
+    FSOUND_Close();
+  }
+  for (const Call& call : g_calls) EXPECT_EQ(call.thread, std::this_thread::get_id());
+  unsetenv("SDL_AUDIODRIVER");
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "tests/writers/SoundFile.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/writers/ByteWriter.h"
+
+namespace fixtures {
+
+PcmData ConstantPcm(uint32_t frames, int16_t value, int channels, int rate) {
+  PcmData pcm;
+  pcm.channels = channels;
+  pcm.rate = rate;
+  pcm.samples.assign(static_cast<size_t>(frames) * static_cast<size_t>(channels), value);
+  return pcm;
+}
+
+PcmData TonePcm(uint32_t frames, double hz, int16_t amplitude, int channels, int rate) {
+  PcmData pcm;
+  pcm.channels = channels;
+  pcm.rate = rate;
+  const double step = 2.0 * 3.14159265358979323846 * hz / rate;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(step * i)));
+    for (int c = 0; c < channels; ++c) pcm.samples.push_back(v);
+  }
+  return pcm;
+}
+
+PcmData RampPcm(uint32_t frames, int rate) {
+  PcmData pcm;
+  pcm.channels = 2;
+  pcm.rate = rate;
+  for (uint32_t i = 0; i < frames; ++i) {
+    pcm.samples.push_back(static_cast<int16_t>(i & 0x7FFF));
+    pcm.samples.push_back(static_cast<int16_t>((i >> 15) & 0x7FFF));
+  }
+  return pcm;
+}
+
+std::vector<uint8_t> WavBytes(const PcmData& pcm) {
+  const uint32_t dataSize = static_cast<uint32_t>(pcm.samples.size() * 2);
+  ByteWriter w;
+  w.Text("RIFF");
+  w.U32(36 + dataSize);
+  w.Text("WAVE");
+  w.Text("fmt ");
+  w.U32(16);
+  w.U16(1);  // PCM
+  w.U16(static_cast<uint16_t>(pcm.channels));
+  w.U32(static_cast<uint32_t>(pcm.rate));
+  w.U32(static_cast<uint32_t>(pcm.rate * pcm.channels * 2));
+  w.U16(static_cast<uint16_t>(pcm.channels * 2));
+  w.U16(16);
+  w.Text("data");
+  w.U32(dataSize);
+  for (int16_t s : pcm.samples) w.U16(static_cast<uint16_t>(s));
+  return w.Take();
+}
+
+bool WriteWav(const std::string& path, const PcmData& pcm) { return WriteFile(path, WavBytes(pcm)); }
+
+bool WriteOgg(const std::string& path, const PcmData& pcm) {
+  std::error_code ec;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  SF_INFO info{};
+  info.samplerate = pcm.rate;
+  info.channels = pcm.channels;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  const sf_count_t frames = pcm.Frames();
+  const bool ok = sf_writef_short(file, pcm.samples.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+}  // namespace fixtures

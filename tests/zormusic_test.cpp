@@ -1,0 +1,283 @@
+// Music slots: playlists and marker files, fades and the music level stepped by the tick, and the
+// walk through a playlist driven by the streams' sync points.
+#include <gtest/gtest.h>
+
+#include "app/ZorFile.h"
+#include "tests/support/SoundFixture.h"
+#include "tests/writers/Playlist.h"
+
+namespace {
+
+using fixtures::PlaylistLine;
+using testsupport::SoundTest;
+
+class ZorMusicTest : public SoundTest {
+ protected:
+  // A music file of constant sound and its playlist of one entry.
+  CString Music(const char* file, uint32_t frames, int16_t value = 25500) {
+    WriteWav(ZorFile_GetMusicPath(file), fixtures::ConstantPcm(frames, value));
+    return ZorFile_GetMusicPath(file);
+  }
+  CString Playlist(const char* name, const std::vector<PlaylistLine>& lines, bool random = false) {
+    const CString path = ZorFile_GetMusicPath(name);
+    WriteText(path, fixtures::PlaylistText(lines, random, true));
+    return path;
+  }
+  static const ZorMusicSlot& Slot(int32_t slot = 0) { return ZorSound_GetMusicSlot(slot); }
+};
+
+TEST(PlaylistText, EntriesKeysAndRandomFlag) {
+  struct Case {
+    std::string text;
+    bool ok, random;
+    std::vector<std::tuple<std::string, int, int, int, int>> entries;  // file, repeats, vol, fi, fo
+  } cases[] = {
+      {"RND\r\n3xa.ogg vol=80 tpsfi=0 tpsfo=500\r\n// c\r\n\r\nb.ogg\r\n", true, true,
+       {{"a.ogg", 3, 80, 0, 500}, {"b.ogg", 1, 50, 2000, 2000}}},
+      // RND counts only on the first line, blank lines and comments counted.
+      {"\r\nRND\r\nc.ogg", true, false, {{"RND", 1, 50, 2000, 2000}, {"c.ogg", 1, 50, 2000, 2000}}},
+      {"rnd\n999xloop.ogg VOL=10 Tpsfo=0 other=3 lonely\n", true, true, {{"loop.ogg", 999, 10, 2000, 0}}},
+      {"  \t 2xx.ogg\n", true, false, {{"x.ogg", 2, 50, 2000, 2000}}},
+      {"12song.ogg\n", true, false, {{"12song.ogg", 1, 50, 2000, 2000}}},
+      {"// only comments\r\n\r\n", false, false, {}},
+      {"RND\r\n", false, true, {}},
+      {"", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZorMusicEntry> entries;
+    bool random = false;
+    EXPECT_EQ(ZorSound_ParsePlayList(CString(c.text), entries, random, false), c.ok) << c.text;
+    EXPECT_EQ(random, c.random) << c.text;
+    ASSERT_EQ(entries.size(), c.entries.size()) << c.text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& [file, repeats, vol, fi, fo] = c.entries[i];
+      EXPECT_EQ(entries[i].file, CString(file)) << c.text;
+      EXPECT_EQ(entries[i].repeats, repeats) << c.text;
+      EXPECT_EQ(entries[i].volume, vol) << c.text;
+      EXPECT_EQ(entries[i].fadeIn, fi) << c.text;
+      EXPECT_EQ(entries[i].fadeOut, fo) << c.text;
+    }
+  }
+}
+
+TEST(MarkerFile, CountsPositionsAndDuplicates) {
+  using M = std::map<int32_t, int32_t>;
+  struct Case {
+    std::vector<uint8_t> bytes;
+    M expected;
+  } cases[] = {
+      {fixtures::MarkerBytes({{1, 100}, {2, 200}}), M{{1, 100}, {2, 200}}},
+      // A later duplicate does not replace the first; negative positions are dropped.
+      {fixtures::MarkerBytes({{1, 100}, {1, 999}, {3, -5}}), M{{1, 100}}},
+      // The count cannot reach past the file.
+      {fixtures::MarkerBytes({{4, 40}}, 1000000), M{{4, 40}}},
+      {fixtures::MarkerBytes({{4, 40}}, 0), M{}},
+      {fixtures::MarkerBytes({{4, 40}}, -3), M{}},
+      {{1, 0}, M{}},
+  };
+  for (const Case& c : cases) {
+    M markers;
+    ZorSound_ReadMarkers(c.bytes, markers);
+    EXPECT_EQ(markers, c.expected);
+  }
+}
+
+TEST_F(ZorMusicTest, MarksKeepOnlyIdsOfTheMarkerFile) {
+  Music("a.wav", 5000);
+  WriteBytes(ZorFile_GetMusicPath("a.mrk"), fixtures::MarkerBytes({{1, 100}, {2, 200}, {3, -1}}));
+  PlaylistLine line{"a.wav"};
+  line.mi = {1, 3, 7};
+  line.mo = {2, 1};
+  const CString list = Playlist("a.mls", {line});
+  ASSERT_TRUE(ZorSound_LoadPlayList(0, list));
+  const ZorMusicEntry& entry = Slot().entries.at(0);
+  EXPECT_EQ(entry.startMarks, std::vector<int32_t>({1}));
+  EXPECT_EQ(entry.exitMarks, std::vector<int32_t>({2, 1}));
+}
+
+TEST_F(ZorMusicTest, LoadingWarnsAboutMissingAndEmptyPlaylists) {
+  EXPECT_FALSE(ZorSound_LoadMusic(0, ZorFile_GetMusicPath("none.mls")));
+  EXPECT_TRUE(Logged("bool ZorSound_LoadMusic(const CString& p_Name) : le fichier Datas\\music\\none.mls n'existe pas."));
+  WriteText(ZorFile_GetMusicPath("empty.mls"), "RND\r\n// nothing\r\n");
+  EXPECT_FALSE(ZorSound_LoadMusic(0, ZorFile_GetMusicPath("empty.mls")));
+  EXPECT_FALSE(Slot().loaded);
+  EXPECT_EQ(Slot().stream, 0u);
+  // A music file that does not open leaves the slot silent.
+  const CString list = Playlist("gone.mls", {PlaylistLine{"gone.wav"}});
+  EXPECT_FALSE(ZorSound_LoadMusic(0, list));
+  EXPECT_TRUE(Logged("Stream_Open() Not OK"));
+}
+
+TEST_F(ZorMusicTest, ScriptedFadeReachesItsTargetAtTick45) {
+  Music("m.wav", 44100 * 10);
+  PlaylistLine line{"m.wav"};
+  line.vol = 90;
+  line.tpsfi = 0;
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("m.mls", {line})));
+  EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
+  EXPECT_TRUE(ZorSound_IsMusicPlayingName(0, ZorFile_GetMusicPath("m.mls")));
+  EXPECT_FLOAT_EQ(Slot().currentVolume, 90.0f);
+  ZorSound_FadeMusic(0, 30, 3000);
+  for (int tick = 1; tick <= 44; ++tick) {
+    Step();
+    EXPECT_EQ(Slot().fadeState, 2) << tick;
+    EXPECT_NEAR(Slot().currentVolume, 90.0f - tick * 60.0f / 45.0f, 0.01f) << tick;
+  }
+  Step();
+  EXPECT_EQ(Slot().fadeState, 0);
+  EXPECT_FLOAT_EQ(Slot().currentVolume, 30.0f);
+  // 99% x 99% x 30 = 29.4; x 2.55 = 74 of 255.
+  EXPECT_EQ(Render(1)[0], 7400);
+  // A fade of time 0 arrives at the next tick.
+  ZorSound_FadeMusic(0, 60, 0);
+  Step();
+  EXPECT_EQ(Slot().fadeState, 0);
+  EXPECT_FLOAT_EQ(Slot().currentVolume, 60.0f);
+}
+
+TEST_F(ZorMusicTest, MusicLevelFadesAndTheVolumeSettingStays) {
+  Music("m.wav", 44100 * 10);
+  PlaylistLine line{"m.wav"};
+  line.vol = 99;
+  line.tpsfi = 0;
+  ASSERT_TRUE(ZorSound_LoadMusic(2, Playlist("m.mls", {line})));
+  // A dialogue that lowers the music by 25 %.
+  ZorSound_SetMusicLevel(0.75f);
+  for (int tick = 1; tick < 15; ++tick) {
+    Step();
+    EXPECT_GT(ZorSound_GetMusicLevel(), 0.75f) << tick;
+  }
+  // Changing the player's music volume meanwhile keeps it and does not touch the level.
+  ZorSound_SetMusicVolume(50.0f);
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicVolume(), 50.0f);
+  Step();
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 0.75f);
+  // 99% x 50% x 99 x 0.75 = 36.75 -> 93 of 255.
+  EXPECT_NEAR(ZorSound_GetMusicEffectiveVolumes()[2], 36.75f, 0.01f);
+  EXPECT_EQ(Render(1)[0], 9300);
+  ZorSound_SetMusicLevel(1.0f);
+  for (int tick = 0; tick < 15; ++tick) Step();
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 1.0f);
+  // A level fade of time 0 and a negative level.
+  ZorSound_SetMusicLevelFade(-3.0f, 0);
+  Step();
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 0.0f);
+  EXPECT_EQ(Render(1)[0], 0);
+}
+
+TEST_F(ZorMusicTest, PlaylistWalksInFileOrderFromARandomFirstEntry) {
+  for (const char* f : {"e0.wav", "e1.wav", "e2.wav"}) Music(f, 3000);
+  std::vector<PlaylistLine> lines;
+  for (const char* f : {"e0.wav", "e1.wav", "e2.wav"}) {
+    PlaylistLine line{f};
+    line.tpsfi = 0;
+    lines.push_back(line);
+  }
+  // In order: each tick's sound passes the entry's end mark, and the update moves on.
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("walk.mls", lines)));
+  std::vector<int32_t> order = {Slot().currentEntry};
+  for (int tick = 0; tick < 4; ++tick) {
+    Step();
+    order.push_back(Slot().currentEntry);
+  }
+  EXPECT_EQ(order, std::vector<int32_t>({0, 1, 2, 0, 1}));
+  ZorSound_StopMusic(0, false);
+  EXPECT_FALSE(ZorSound_IsMusicPlaying(0));
+  // RND draws the first entry only.
+  ZorRandom_SetSource(ZorRandom_Seeded(99));
+  const int32_t first = static_cast<int32_t>(static_cast<uint32_t>(ZorRandom_Seeded(99)()) % 3);
+  ASSERT_TRUE(ZorSound_LoadMusic(1, Playlist("rnd.mls", lines, true)));
+  EXPECT_EQ(Slot(1).currentEntry, first);
+  Step();
+  EXPECT_EQ(Slot(1).currentEntry, (first + 1) % 3);
+}
+
+TEST_F(ZorMusicTest, ASingleEntryWithRepeatsKeepsPlaying) {
+  Music("one.wav", 3000);
+  PlaylistLine line{"one.wav"};
+  line.repeats = 3;
+  line.tpsfi = 0;
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("one.mls", {line})));
+  for (int tick = 0; tick < 6; ++tick) {
+    Step();
+    EXPECT_TRUE(ZorSound_IsMusicPlaying(0)) << tick;
+  }
+  EXPECT_LT(Slot().repeatsLeft, 0);
+  EXPECT_EQ(Slot().currentEntry, 0);
+}
+
+TEST_F(ZorMusicTest, TheSameEntryAgainLeavesOneExitAndOneEndPoint) {
+  Music("x.wav", 3000);
+  WriteBytes(ZorFile_GetMusicPath("x.mrk"), fixtures::MarkerBytes({{1, 0}, {2, 2950}}));
+  PlaylistLine line{"x.wav"};
+  line.mi = {1};
+  line.mo = {2};
+  line.tpsfi = 0;
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("x.mls", {line})));
+  const FSoundStream stream = Slot().stream;
+  EXPECT_TRUE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(stream, 1)));  // TRUE
+  EXPECT_TRUE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(stream, 2)));  // END_OF_SONG
+  Step(2910);  // END_OF_SONG (2900) passes, the exit mark (2950) not yet
+  EXPECT_EQ(Slot().stream, stream);
+  EXPECT_TRUE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(stream, 1)));  // FALSE
+  EXPECT_TRUE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(stream, 2)));  // END_OF_SONG
+  EXPECT_FALSE(static_cast<bool>(FSOUND_Stream_GetSyncPoint(stream, 3)));
+  // The start mark put the stream back at 0.
+  EXPECT_EQ(FSOUND_Stream_GetPosition(stream), 0u);
+  // The exit mark "FALSE" now ends the entry at once; the slot stays silent.
+  Step(2960);
+  EXPECT_EQ(Slot().stream, 0u);
+  Step();
+  EXPECT_FALSE(ZorSound_IsMusicPlaying(0));
+}
+
+TEST_F(ZorMusicTest, AnExitMarkFadesOutAndTheNextEntryFollows) {
+  Music("a.wav", 44100 * 5);
+  Music("b.wav", 44100 * 5);
+  WriteBytes(ZorFile_GetMusicPath("a.mrk"), fixtures::MarkerBytes({{9, 1000}}));
+  PlaylistLine a{"a.wav"};
+  a.mo = {9};
+  a.tpsfi = 0;
+  a.tpsfo = 500;  // 7.5 ticks
+  PlaylistLine b{"b.wav"};
+  b.tpsfi = 0;
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("ab.mls", {a, b})));
+  Step();  // the exit mark starts the fade, whose first step runs in the same update
+  EXPECT_EQ(Slot().fadeState, 2);
+  for (int tick = 0; tick < 6; ++tick) Step();
+  EXPECT_EQ(Slot().currentEntry, 0);
+  Step();
+  EXPECT_EQ(Slot().currentEntry, 1);
+  EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
+  EXPECT_FLOAT_EQ(Slot().currentVolume, 50.0f);
+}
+
+TEST_F(ZorMusicTest, AnotherPlaylistStartsAfterTheFadeOut) {
+  Music("a.wav", 44100 * 5);
+  Music("b.wav", 44100 * 5);
+  PlaylistLine a{"a.wav"};
+  a.tpsfi = 0;
+  a.tpsfo = 1000;
+  PlaylistLine b{"b.wav"};
+  const CString first = Playlist("a.mls", {a});
+  const CString second = Playlist("b.mls", {b});
+  ASSERT_TRUE(ZorSound_LoadMusic(0, first));
+  EXPECT_FALSE(ZorSound_LoadMusic(0, first));  // already playing
+  // STARTMUSIK of another playlist: stop with fade, then load.
+  ZorSound_StopMusic(0, true);
+  EXPECT_TRUE(ZorSound_LoadMusic(0, second));
+  EXPECT_EQ(Slot().fadeState, 3);
+  EXPECT_EQ(Slot().pendingPlaylist, second);
+  for (int tick = 0; tick < 14; ++tick) Step();
+  EXPECT_EQ(Slot().playlistName, first);
+  Step();
+  EXPECT_EQ(Slot().playlistName, second);
+  EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
+  EXPECT_EQ(Slot().fadeState, 1);  // the new entry fades in
+  // Without a fade-out time the switch is at once.
+  ZorSound_StopAllMusic(false);
+  EXPECT_FALSE(ZorSound_IsMusicPlaying(0));
+  EXPECT_FALSE(Slot().loaded);
+}
+
+}  // namespace
