@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/Jp6Writer.h"
+#include "tests/writers/JpegWriter.h"
 #include "tests/writers/TgaWriter.h"
 
 namespace fixtures {
@@ -66,6 +68,21 @@ CubePictures RampCube(uint32_t size) {
 
 CubePictures MarkedCube(uint32_t size) {
   return MakeCube(size, [](int f, uint32_t, uint32_t) { return kMarkedCubeColours[f]; });
+}
+
+std::vector<uint8_t> Jp6Cube(const CubePictures& faces, uint32_t size, int quality) {
+  // File entries hold back, down, front, left, right, up; the reader returns them in face order.
+  constexpr int kFileOrder[6] = {1, 3, 0, 4, 5, 2};
+  std::vector<Jp6Face> entries;
+  for (int face : kFileOrder) {
+    Jp6Face entry;
+    entry.jpeg = JpegFile(size, size, faces[static_cast<size_t>(face)], quality);
+    entries.push_back(std::move(entry));
+  }
+  Jp6Options options;
+  options.width = static_cast<uint16_t>(size);
+  options.height = static_cast<uint16_t>(size);
+  return Jp6File(options, entries);
 }
 
 }  // namespace fixtures

@@ -37,4 +37,8 @@ CubePictures RampCube(uint32_t size);
 inline constexpr uint32_t kMarkedCubeColours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
 CubePictures MarkedCube(uint32_t size);
 
+// A chunked JP6 file of the six faces (JPEG at `quality`), stored in the order the reader hands
+// them back in face order.
+std::vector<uint8_t> Jp6Cube(const CubePictures& faces, uint32_t size, int quality = 95);
+
 }  // namespace fixtures

@@ -1,0 +1,181 @@
+// Face loading: the TGA fall-back with its names, order and fill colours, the JP6 branch in face
+// order, the VXM branch's frame order, and the refusals of pictures of the wrong size.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "app/StandIn.h"
+#include "app/ZorDisplay.h"
+#include "app/DirectDrawWindow.h"
+#include "gfx/Surface.h"
+#include "media/VxmStream.h"
+#include "panorama/Jp6File.h"
+#include "panorama/ZorCube.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/writers/CubeWriter.h"
+#include "tests/writers/Jp6Writer.h"
+#include "tests/writers/TgaWriter.h"
+
+namespace {
+
+constexpr uint32_t kSize = 32;
+
+class ZorCubeTest : public testsupport::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    previousFormat_ = ZorDisplay_GetWindow().Screen().format;
+    SetDisplayFormat(PixelFormatId::X8R8G8B8);
+    StandIn_Clear();
+    ZorConfig_Get().logFile = true;
+  }
+  void TearDown() override {
+    ZorDisplay_GetWindow().Screen().format = previousFormat_;
+    ShellTest::TearDown();
+  }
+  void SetDisplayFormat(PixelFormatId id) {
+    ZorDisplay_GetWindow().Screen().format = CPixelFormat(id);
+    for (CMipMapSurface& f : faces_) f.Create(kSize, kSize, ZorCube_FacePixelFormat(), 0, 1);
+  }
+  // Every face painted with one value, to see which ones a load leaves alone.
+  void PaintFaces(uint32_t value) {
+    for (CMipMapSurface& f : faces_) {
+      f.Lock(0);
+      for (uint32_t y = 0; y < f.height; ++y)
+        for (uint32_t x = 0; x < f.width; ++x) std::memcpy(f.Row(static_cast<int32_t>(y)) + x * 4, &value, 4);
+      f.Unlock();
+    }
+  }
+  uint32_t Pixel(int face, uint32_t x, uint32_t y) {
+    CMipMapSurface& f = faces_[static_cast<size_t>(face)];
+    f.Lock(0);
+    uint32_t v = 0;
+    std::memcpy(&v, f.Row(static_cast<int32_t>(y)) + x * f.BytesPerPixel(), f.BytesPerPixel());
+    f.Unlock();
+    return f.BytesPerPixel() == 4 ? v & 0xFFFFFF : v;
+  }
+  std::string WarpFolder() const { return folder_.Path() + "/Datas/warp"; }
+  void Load(const std::string& name) { ZorCube_Load(faces_, ZorFile_GetWarpPath(name)); }
+
+  std::array<CMipMapSurface, 6> faces_;
+  CPixelFormat previousFormat_;
+};
+
+TEST_F(ZorCubeTest, NoFileAndNoPicturesShowTheFillColours) {
+  PaintFaces(0x123456);
+  Load("AB0123.jp6");
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 5, 7), ZorCube_FillColour(f) & 0xFFFFFF) << f;
+}
+
+TEST_F(ZorCubeTest, TgaFacesUnderTheirNames) {
+  ASSERT_TRUE(fixtures::WriteTgaCube(WarpFolder(), "AB0123", fixtures::MarkedCube(kSize), kSize));
+  EXPECT_EQ(fixtures::CubeFaceFileName("AB0123", 4), "ABlf0123.tga");
+  Load("AB0123.jp6");  // no such file: the TGA faces are read
+  for (int f = 0; f < 6; ++f) {
+    EXPECT_EQ(Pixel(f, 0, 0), fixtures::kMarkedCubeColours[f]) << f;
+    EXPECT_EQ(Pixel(f, kSize - 1, kSize - 1), fixtures::kMarkedCubeColours[f]) << f;
+  }
+}
+
+TEST_F(ZorCubeTest, ShortNamesGiveEmptyParts) {
+  // "A": no two-character prefix and no four-character rest, so front is "warp\ft.tga".
+  const fixtures::CubePictures cube = fixtures::MarkedCube(kSize);
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/ft.tga", fixtures::TgaFile(kSize, kSize, cube[3])));
+  Load("A");
+  EXPECT_EQ(Pixel(0, 1, 1), fixtures::kMarkedCubeColours[3]);
+  EXPECT_EQ(Pixel(1, 1, 1), ZorCube_FillColour(1) & 0xFFFFFF);
+}
+
+TEST_F(ZorCubeTest, PictureOfAnotherSizeIsRefused) {
+  ASSERT_TRUE(fixtures::WriteTgaCube(WarpFolder(), "AB0123", fixtures::MarkedCube(kSize), kSize));
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/ABup0123.tga",
+                                  fixtures::TgaFile(kSize * 2, kSize, std::vector<uint32_t>(kSize * kSize * 2, 0xFFFFFF))));
+  Load("AB0123");
+  EXPECT_EQ(faces_[2].width, kSize);
+  EXPECT_EQ(faces_[2].height, kSize);
+  EXPECT_EQ(Pixel(2, kSize - 1, kSize - 1), ZorCube_FillColour(2) & 0xFFFFFF);
+  EXPECT_TRUE(Logged("ABup0123.tga"));
+  EXPECT_EQ(Pixel(3, 0, 0), fixtures::kMarkedCubeColours[3]);
+}
+
+TEST_F(ZorCubeTest, Jp6FacesInFaceOrder) {
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", fixtures::Jp6Cube(fixtures::MarkedCube(kSize), kSize)));
+  PaintFaces(0x123456);
+  Load("AB0123.jp6");
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t want = fixtures::kMarkedCubeColours[f], got = Pixel(f, 9, 9);
+    for (int shift = 0; shift < 24; shift += 8)
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255), 3) << f;
+  }
+}
+
+TEST_F(ZorCubeTest, Jp6OnSixteenBitFaces) {
+  SetDisplayFormat(PixelFormatId::R5G6B5);
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", fixtures::Jp6Cube(fixtures::MarkedCube(kSize), kSize)));
+  Load("AB0123.jp6");
+  EXPECT_EQ(Pixel(0, 3, 3), 0xF800u);  // red front
+  EXPECT_EQ(Pixel(2, 3, 3), 0x001Fu);  // blue up
+}
+
+TEST_F(ZorCubeTest, Jp6ThatCannotBeUsedLeavesTheFaces) {
+  PaintFaces(0x123456);
+  // Capitals are not the JP6 extension; a file of the wrong size; a file that is no JP6.
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.JP6", fixtures::Jp6Cube(fixtures::MarkedCube(kSize), kSize)));
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/CD0123.jp6", fixtures::Jp6Cube(fixtures::MarkedCube(16), 16)));
+  fixtures::Jp6Options bad;
+  bad.magic = "XYZ";
+  bad.width = bad.height = kSize;
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/EF0123.jp6", fixtures::Jp6File(bad, fixtures::Jp6TestFaces(kSize))));
+  for (const char* name : {"AB0123.JP6", "CD0123.jp6", "EF0123.jp6"}) {
+    Load(name);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(Pixel(f, 2, 2), 0x123456u) << name << " face " << f;
+  }
+  EXPECT_TRUE(Logged("Erreur Source de donn"));  // the library's own text for the bad file
+}
+
+TEST_F(ZorCubeTest, Jp6FaceThatFailsGetsItsFillColour) {
+  std::vector<fixtures::Jp6Face> entries = fixtures::Jp6TestFaces(kSize);
+  entries[4].jpeg = {0xFF, 0xD8, 0xFF, 0xD9};  // right, the last face read, holds no picture
+  fixtures::Jp6Options options;
+  options.width = options.height = kSize;
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", fixtures::Jp6File(options, entries)));
+  PaintFaces(0x123456);
+  Load("AB0123.jp6");
+  // Not the left face's picture left in the scratch surface by the read before.
+  EXPECT_EQ(Pixel(5, 4, 4), ZorCube_FillColour(5) & 0xFFFFFF);
+  for (int f = 0; f < 5; ++f) EXPECT_NE(Pixel(f, 4, 4), 0x123456u) << f;
+}
+
+TEST_F(ZorCubeTest, VxmStreamReadsBackDownFrontLeftRightUp) {
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.vxm", std::vector<uint8_t>(16, 0)));
+  Load("AB0123.vxm");
+  const std::vector<StandInCall>& calls = StandIn_Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[0].call, "CVxmStream::Open(Datas\\warp\\AB0123.vxm, 32, 0)");
+  const int order[6] = {1, 3, 0, 4, 5, 2};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(calls[static_cast<size_t>(i + 1)].call, VxmStream_FrameCall(faces_[static_cast<size_t>(order[i])]));
+  EXPECT_EQ(calls[7].call, "CVxmStream::Close()");
+}
+
+TEST_F(ZorCubeTest, HolderOwnsOnePicture) {
+  ZorCubeJp6Holder holder;
+  EXPECT_TRUE(ZorCube_OpenJp6(&holder));
+  CJp6File* first = holder.get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(ZorCube_OpenJp6(&holder));
+  EXPECT_NE(holder.get(), nullptr);
+  ZorCube_CloseJp6(&holder);
+  EXPECT_EQ(holder.get(), nullptr);
+  ZorCube_CloseJp6(nullptr);
+  EXPECT_FALSE(ZorCube_OpenJp6(nullptr));
+}
+
+TEST_F(ZorCubeTest, TwentyFourBitDisplaysGetThirtyTwoBitFaces) {
+  SetDisplayFormat(PixelFormatId::R8G8B8);
+  EXPECT_EQ(ZorCube_FacePixelFormat(), CPixelFormat(PixelFormatId::X8R8G8B8));
+  EXPECT_EQ(faces_[0].format.bitsPerPixel, 32u);
+}
+
+}  // namespace
