@@ -156,7 +156,10 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
     impl_->videoUp = true;
   }
   CloseWindow();
-  Uint32 flags = desc.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  // Hidden until the renderer exists: a renderer that needs another kind of window makes SDL
+  // destroy this one and create a new one, and a window shown meanwhile would flash on the
+  // screen and mislead other clients looking for it.
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (desc.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl_->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
   if (!impl_->window) return false;
@@ -170,6 +173,7 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
   // The game's picture is scaled to the window with its aspect kept (letterboxed).
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  SDL_ShowWindow(impl_->window);
   return true;
 }
 

@@ -31,38 +31,50 @@ bool WaitFor(const std::function<bool()>& ready, double seconds = 20.0) {
   return ready();
 }
 
-// The program's windows come and go under the client's feet: a request on a window already
-// gone is not an error of the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+// Every request of the test names a window that must exist: an X error means the test talks to
+// the wrong window, and it fails instead of sending its input nowhere.
+int FailOnXError(Display* display, XErrorEvent* error) {
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << int{error->request_code} << ", resource 0x"
+                << std::hex << error->resourceid << ")";
+  return 0;
+}
 
 // A connection to the X server, as a second client beside the program.
 class XClient {
  public:
-  XClient() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&IgnoreXError); }
+  XClient() : display_(XOpenDisplay(nullptr)) { previous_ = XSetErrorHandler(&FailOnXError); }
   ~XClient() {
     if (display_) XCloseDisplay(display_);
+    XSetErrorHandler(previous_);
   }
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
   explicit operator bool() const { return display_ != nullptr; }
 
-  // The viewable top-level window named `title`, or 0.
+  // The viewable top-level window named `title`, or 0. The server is grabbed for the search, so
+  // no window it lists can go away before it is read.
   Window Find(const std::string& title) {
+    XGrabServer(display_);
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) && name) {
-        XWindowAttributes attributes;
-        if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
+    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, children[i], &name) && name) {
+          XWindowAttributes attributes;
+          if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
+              attributes.map_state == IsViewable)
+            found = children[i];
+          XFree(name);
+        }
       }
+      if (children) XFree(children);
     }
-    if (children) XFree(children);
+    XUngrabServer(display_);
+    XSync(display_, False);
     return found;
   }
 
@@ -163,6 +175,7 @@ class XClient {
 
  private:
   Display* display_;
+  XErrorHandler previous_ = nullptr;
 };
 
 TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
