@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Clock.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ void CTask::Insert() {
   scheduled = true;
 }
 
-void MainLoopStep() {
+int MainLoopStep() {
   const double now = GetClockTime() - g_startTime;
   g_now = now;
+  int ran = 0;
   // Callbacks may start or stop any task, so the first task is read again after every step.
   while (CTask* t = g_tasks.first) {
     if (!(now > t->nextTime)) break;
@@ -75,6 +77,7 @@ void MainLoopStep() {
       t->Insert();
       continue;
     }
+    ++ran;
     if (!t->started) {
       t->started = true;
       if (t->onStart) (*t->onStart)(*t);
@@ -94,13 +97,39 @@ void MainLoopStep() {
       }
     }
   }
+  return ran;
 }
+
+namespace {
+
+// Between passes: waits until the first task is due when the pass ran nothing, and holds passes
+// to the backend's frame interval, so that tasks running on every pass (input, game frame) come
+// once a frame instead of taking a whole core. Game time still comes from the clock. With no
+// frame interval (a clock stepped by hand) the clock is not read again, so such runs see the
+// same readings as before.
+void WaitForNextPass(int ran) {
+  platform::Backend& backend = platform::Current();
+  const double interval = backend.FrameInterval();
+  double wake = g_tasks.first->nextTime;  // due on the first pass strictly after this
+  if (interval > 0.0) {
+    wake = std::max(wake, g_now + interval);
+    const double left = wake - (GetClockTime() - g_startTime);
+    if (left > 0.0) backend.Sleep(left);
+  } else if (ran == 0) {
+    backend.Sleep(wake - g_now);
+  }
+}
+
+}  // namespace
 
 void MainLoop() {
   if (g_running) return;
   g_running = true;
   g_startTime = GetClockTime();
-  while (g_tasks.first) MainLoopStep();
+  while (g_tasks.first) {
+    const int ran = MainLoopStep();
+    if (g_tasks.first) WaitForNextPass(ran);
+  }
 }
 
 void MainLoopReset() {

@@ -1,6 +1,6 @@
 // The main loop: a cooperative scheduler over a list of tasks kept in order of next time. Each
-// pass runs every task that is due, then the loop passes again at once; it ends when no task is
-// left. Times are seconds since the main loop began (GetClockTime).
+// pass runs every task that is due, then the loop waits for the next pass (see MainLoop); it ends
+// when no task is left. Times are seconds since the main loop began (GetClockTime).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@ class CTask {
   int32_t priority = 0;    // among equal next times, higher runs first
 
  private:
-  friend void MainLoopStep();
+  friend int MainLoopStep();
   friend void MainLoopReset();
   void Unlink();
 
@@ -48,9 +48,11 @@ class CTask {
   CTask* next_ = nullptr;
 };
 
-// One pass over the due tasks.
-void MainLoopStep();
-// Runs passes until no task is left; returns at once when the loop was already entered.
+// One pass over the due tasks; returns how many it ran.
+int MainLoopStep();
+// Runs passes until no task is left; returns at once when the loop was already entered. Between
+// passes it sleeps through the backend: until the first task is due when a pass ran nothing, and
+// so that passes come no more often than the backend's frame interval.
 void MainLoop();
 // Unlinks every task and forgets that the loop was entered (its start time and now go back to 0),
 // so a test or a fresh run begins from a clean scheduler.

@@ -49,6 +49,18 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+void SleepSeconds(double seconds) {
+  if (!(seconds > 0.0)) return;
+  if (seconds > 1.0) seconds = 1.0;
+  timespec left{};
+  left.tv_sec = static_cast<time_t>(seconds);
+  left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+  // A signal cuts the sleep short: the loop then sees the signal's work at once.
+  nanosleep(&left, nullptr);
+}
+
+void Backend::Sleep(double seconds) { SleepSeconds(seconds); }
+
 HeadlessBackend::HeadlessBackend(ClockMode mode) : mode_(mode) {}
 
 bool HeadlessBackend::OpenWindow(const WindowDesc& desc) {
@@ -109,6 +121,17 @@ bool HeadlessBackend::PollEvent(Event& event) {
 
 double HeadlessBackend::ClockSeconds() {
   return mode_ == ClockMode::Real ? MonotonicSeconds() : manualTime_;
+}
+
+double HeadlessBackend::FrameInterval() const {
+  return mode_ == ClockMode::Real ? kDefaultFrameInterval : 0.0;
+}
+
+void HeadlessBackend::Sleep(double seconds) {
+  if (mode_ == ClockMode::Real)
+    SleepSeconds(seconds);
+  else
+    sleeps_.push_back(seconds);
 }
 
 void HeadlessBackend::MessageBox(const std::string& title, const std::string& text) {

@@ -95,6 +95,14 @@ class Backend {
   // Seconds on a monotonic clock with an arbitrary origin.
   virtual double ClockSeconds() = 0;
 
+  // The shortest time between two passes of the main loop, so that an idle program does not
+  // take a whole core: one refresh of a display that presents with vertical sync, else a 60th of
+  // a second. 0 paces nothing (a clock stepped by hand).
+  virtual double FrameInterval() const { return kDefaultFrameInterval; }
+  // Lets the main loop wait `seconds` when it has nothing to do before then.
+  virtual void Sleep(double seconds);
+  static constexpr double kDefaultFrameInterval = 1.0 / 60.0;
+
   // Shows a message until the user confirms it.
   virtual void MessageBox(const std::string& title, const std::string& text) = 0;
 };
@@ -107,6 +115,8 @@ std::unique_ptr<Backend> Install(std::unique_ptr<Backend> backend);
 
 // Seconds on the system's monotonic clock.
 double MonotonicSeconds();
+// Blocks the calling thread for `seconds` (nothing for 0 or less, at most one second per call).
+void SleepSeconds(double seconds);
 
 // A backend with no window: frames presented are kept for tests, events come from a script, the
 // clock is either the real one or stepped by hand, message boxes are recorded and confirmed.
@@ -126,6 +136,10 @@ class HeadlessBackend : public Backend {
   void SetMouseCaptured(bool captured) override { mouseCaptured_ = captured; }
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
+  // On the real clock the loop is paced and sleeps as with a window; on a clock stepped by hand
+  // it is not paced and its sleeps are only counted, so a stepped run goes as before.
+  double FrameInterval() const override;
+  void Sleep(double seconds) override;
   void MessageBox(const std::string& title, const std::string& text) override;
 
   // Test controls.
@@ -146,6 +160,8 @@ class HeadlessBackend : public Backend {
   };
   const Frame& LastFrame() const { return lastFrame_; }
   uint64_t FramesPresented() const { return framesPresented_; }
+  // The sleeps asked for on the stepped clock, in order.
+  const std::vector<double>& Sleeps() const { return sleeps_; }
   const WindowDesc& Window() const { return window_; }
   bool CursorVisible() const { return cursorVisible_; }
   const std::vector<std::pair<std::string, std::string>>& MessageBoxes() const { return boxes_; }
@@ -164,6 +180,7 @@ class HeadlessBackend : public Backend {
   uint64_t idlePolls_ = 0;
   uint64_t quitAfterIdlePolls_ = 0;
   std::deque<Event> events_;
+  std::vector<double> sleeps_;
   std::vector<std::pair<std::string, std::string>> boxes_;
 };
 

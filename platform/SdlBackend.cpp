@@ -136,6 +136,7 @@ struct SdlBackend::Impl {
   Uint32 textureFormat = 0;
   int textureW = 0, textureH = 0;
   bool videoUp = false;
+  double frameInterval = Backend::kDefaultFrameInterval;
 };
 
 SdlBackend::SdlBackend() : impl_(new Impl) {}
@@ -163,7 +164,7 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
   impl_->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
   if (!impl_->window) return false;
-  impl_->renderer = SDL_CreateRenderer(impl_->window, -1, 0);
+  impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!impl_->renderer)
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl_->renderer) {
@@ -173,9 +174,18 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
   // The game's picture is scaled to the window with its aspect kept (letterboxed).
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  // With vertical sync the loop keeps to the display's refresh; without it, to 60 a second.
+  SDL_RendererInfo info{};
+  SDL_DisplayMode mode{};
+  impl_->frameInterval = kDefaultFrameInterval;
+  if (SDL_GetRendererInfo(impl_->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+      SDL_GetWindowDisplayMode(impl_->window, &mode) == 0 && mode.refresh_rate > 0)
+    impl_->frameInterval = 1.0 / mode.refresh_rate;
   SDL_ShowWindow(impl_->window);
   return true;
 }
+
+double SdlBackend::FrameInterval() const { return impl_->frameInterval; }
 
 bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
   if (!impl_->window) return OpenWindow(desc);

@@ -26,6 +26,7 @@ class SdlBackend : public Backend {
   void SetCursorVisible(bool visible) override;
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
+  double FrameInterval() const override;
   void MessageBox(const std::string& title, const std::string& text) override;
 
   // Reads the window's last presented picture as 0x00RRGGBB pixels.

@@ -266,7 +266,71 @@ TEST_F(TaskTest, MainLoopRunsUntilNoTaskIsLeftAndIsEnteredOnce) {
   EXPECT_TRUE(g_events.empty());
   EXPECT_TRUE(task.scheduled);
   task.Stop();
+  // On a clock stepped by hand the loop is not paced: it reads the clock once a pass, as the
+  // events above show, and only a pass that ran nothing (at 0.5 and 1.0) asks to sleep, until
+  // the task is due.
+  EXPECT_EQ(static_cast<platform::HeadlessBackend&>(platform::Current()).Sleeps(),
+            (std::vector<double>{0.0, 0.0}));
   platform::Install(std::move(previous));
+}
+
+// A clock that moves on by `work` at every reading and by the time slept at every sleep, with
+// the frame interval given.
+class SleepingClock : public platform::HeadlessBackend {
+ public:
+  SleepingClock(double interval, double work) : interval_(interval), work_(work) {}
+  double ClockSeconds() override { return now_ += work_; }
+  double FrameInterval() const override { return interval_; }
+  void Sleep(double seconds) override {
+    slept.push_back(seconds);
+    now_ += seconds;
+  }
+  std::vector<double> slept;
+
+ private:
+  double interval_, work_;
+  double now_ = 100.0;
+};
+
+std::vector<double> g_tickTimes;
+
+void TickFourTimes(CTask& task) {
+  g_tickTimes.push_back(MainLoopNow());
+  if (g_tickTimes.size() == 4) task.Stop();
+}
+
+TEST_F(TaskTest, MainLoopSleepsUntilTheNextPassIsDue) {
+  constexpr double k = 1.0 / 1024;  // one clock reading's work; every figure below is exact
+  struct Case {
+    const char* what;
+    double interval, work, step;
+    std::vector<double> ticks, sleeps;
+  };
+  const Case cases[] = {
+      // A task of every pass runs once a frame: each pass sleeps out the rest of its interval.
+      {"paced, step 0", 16 * k, k, 0.0, {1 * k, 18 * k, 35 * k, 52 * k}, {15 * k, 15 * k, 15 * k}},
+      // A later task: one sleep until it is due, no pass in between.
+      {"paced, step 1/4", 16 * k, k, 256 * k, {1 * k, 258 * k, 515 * k, 772 * k},
+       {255 * k, 255 * k, 255 * k}},
+      // Not paced: the pass after a tick finds nothing due and sleeps until the task is.
+      {"unpaced, step 1", 0.0, 0.25, 1.0, {0.25, 1.5, 2.75, 4.0}, {0.75, 0.75, 0.75}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto clock = std::make_unique<SleepingClock>(c.interval, c.work);
+    SleepingClock* sleeping = clock.get();
+    auto previous = platform::Install(std::move(clock));
+    MainLoopReset();
+    g_tickTimes.clear();
+    CTask task;
+    task.onTick = CTaskFunction(&TickFourTimes).Clone();
+    task.step = c.step;
+    task.Start();
+    MainLoop();
+    EXPECT_EQ(g_tickTimes, c.ticks);
+    EXPECT_EQ(sleeping->slept, c.sleeps);
+    platform::Install(std::move(previous));
+  }
 }
 
 TEST(Clock, FollowsThePlatformClockAndNeverGoesBack) {

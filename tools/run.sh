@@ -11,7 +11,7 @@ cd build/run/bin
 # The program opens its window; closing it quits in order. ZORVANIA_HEADLESS=1 runs it without
 # one: it then ends by itself after ZORVANIA_QUIT_AFTER_FRAMES idle passes (0 runs until Ctrl-C).
 if [ "${ZORVANIA_HEADLESS:-}" = 1 ]; then
-  export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-2000}
+  export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-300}
 fi
 ./zorvania && status=0 || status=$?
 echo "zorvania ended with exit code $status; its run log is build/run/bin/Datas/zorvania4.log"
