@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice (plain, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer), then runs every fuzz target for a bounded time.
-# FUZZ_SECONDS sets the time per fuzz target (default 30; 0 skips fuzzing).
+# UndefinedBehaviorSanitizer), then runs every fuzz target within one time budget.
+# FUZZ_TOTAL_SECONDS is the time all fuzz targets share (default 600; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-30}
+fuzz_total=${FUZZ_TOTAL_SECONDS:-600}
 export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
@@ -17,13 +17,12 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The SDL tests need a display: give the whole suite a virtual one. The tests that drive real
-  # windows run on their own afterwards: they depend on the X server's focus and timing, so they
-  # get up to three tries.
+  # windows run on their own afterwards, so that a loaded host does not slow them.
   local windows='^(SdlBackend|ZorvaniaWindow)\.'
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure -E "$windows"
   xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$dir" --output-on-failure -R "$windows" --repeat until-pass:3
+    ctest --test-dir "$dir" --output-on-failure -R "$windows"
 }
 
 echo "== plain build"
@@ -32,15 +31,18 @@ echo "== sanitizer build"
 run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON -DZOR_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 
-if [ "$fuzz_seconds" != 0 ]; then
-  echo "== fuzz targets (${fuzz_seconds}s each)"
+if [ "$fuzz_total" != 0 ]; then
+  echo "== fuzz targets (${fuzz_total}s in all)"
   cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOR_FUZZ=ON -DZOR_TESTS=OFF >/dev/null
   cmake --build build/ci-fuzz -j "$jobs"
   corpus=build/ci-fuzz/corpus
   rm -rf "$corpus"
   shopt -s nullglob
-  for fuzzer in build/ci-fuzz/bin/fuzz_*; do
+  fuzzers=(build/ci-fuzz/bin/fuzz_*)
+  deadline=$((SECONDS + fuzz_total))
+  left=${#fuzzers[@]}
+  for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     mkdir -p "$corpus/$name"
     ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; exit 1; }
@@ -54,7 +56,10 @@ if [ "$fuzz_seconds" != 0 ]; then
     if [ -f "tests/fuzz/$name.options" ]; then
       mapfile -t options < <(grep -v -e '^#' -e '^$' "tests/fuzz/$name.options")
     fi
-    echo "-- $name"
+    # Each target gets an equal share of what is left of the budget (at least a second).
+    fuzz_seconds=$(( (deadline - SECONDS) / left )); left=$((left - 1))
+    [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
+    echo "-- $name (${fuzz_seconds}s)"
     "$fuzzer" "${options[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
