@@ -14,6 +14,8 @@
 #include "app/ZorMemory.h"
 #include "gfx/Draw2D.h"
 #include "gfx/Surface.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpVars.h"
 
 namespace {
 
@@ -114,8 +116,23 @@ void CopyLog(const CString& destination) {
 
 void ZorDebug_LogVariables(const char* tag) {
   if (!LogSwitch()) return;
-  // The scenario's variables come from its name table, which is not loaded here.
-  ZorDebug_Log("ZorDebug_LogVariables<%s> : nb variables=0", tag);
+  int count = 0;
+  DefName_GetSection(kDefVariables, nullptr, nullptr, &count);
+  if (count > kInterpVarCount) count = kInterpVarCount;
+  if (count <= 0) {
+    ZorDebug_Log("ZorDebug_LogVariables<%s> : nb variables=0", tag);
+    return;
+  }
+  ZorDebug_Log("---- Variables ----<%s>", tag);
+  for (int i = 0; i < count; ++i) {
+    if (Interp_Vars[i] == 0) continue;
+    char name[kDefNameBufferSize];
+    DefName_GetNameFromId(name, kDefVariables, i);
+    ZorDebug_Log("%s=%d", name, static_cast<int>(Interp_Vars[i]));
+  }
+  ZorDebug_Log("---- Flags ----");
+  for (int i = 0; i < kInterpFlagCount; ++i)
+    if (Interp_Flags[i] != 0) ZorDebug_Log("flag%d=%d", i, static_cast<int>(Interp_Flags[i]));
 }
 
 void debug_check_all(const char* tag) {

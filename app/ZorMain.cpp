@@ -21,8 +21,18 @@
 #include "app/ZorFile.h"
 #include "app/ZorTimer.h"
 #include "gfx/PixelRoutines.h"
+#include "media/ZorBink.h"
 #include "media/ZorSound.h"
+#include "minigames/ZorPuzzle.h"
 #include "platform/Platform.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
+#include "scenario/ZorWam.h"
+#include "ui/Menu.h"
+#include "ui/ZorCarte.h"
+#include "ui/ZorInterfaceJeu.h"
 
 bool ZorMain_FlagQuit = false;
 
@@ -159,24 +169,51 @@ void ZorMain_Frame(CTask&) {
   const bool entered = g_mode != g_lastFrameMode;
   g_lastFrameMode = g_mode;
   switch (g_mode) {
-    case 1:   // start-up logos
-    case 2:   // scenario start
-    case 3:   // panorama view
-    case 5:   // video
-    case 6:   // dialogue
-    case 7:   // menus
-    case 8:   // inventory
-    case 9:   // topic chooser
-    case 10:  // map screen
+    case 1:  // start-up logos
+      if (!Menu_Logos()) Menu_EndLogos();
+      break;
+    case 2:  // scenario start
+      ZorMain_LoadScenario();
+      break;
+    case 3:  // panorama view
       WarnUnbuiltMode(g_mode, entered);
+      break;
+    case 5:  // video
+      if (!ZorBink_Continue()) ZorBink_Close();
+      break;
+    case 6:  // dialogue
+      if (!ZorDial_Continue()) ZorDial_Close();
+      break;
+    case 7:  // menus
+      if (!Menu_Continue()) Menu_EndMenus();
+      break;
+    case 8:  // inventory
+    case 9:  // topic chooser
+      ZorInterfaceJeu_Continue();
+      break;
+    case 10:  // map screen
+      if (!ZorCarte_Continue()) ZorCarte_Close();
       break;
     default:
       // 13 to 21 are the mini-games (14 included, though nothing sets it).
-      if (g_mode >= 13 && g_mode <= 21) WarnUnbuiltMode(g_mode, entered);
+      if (g_mode >= 13 && g_mode <= 21) ZorPuzzle_Continue(g_mode);
       break;
   }
   ZorSound_Update();
   g_frameTime = static_cast<float>(GetClockTime() - start);
+}
+
+void ZorMain_LoadScenario() {
+  if (!LoadCurrentChap(Interp_GetCurrentChapter())) {
+    ZorError_Warning("Fichier scenar non trouve");
+    ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+    return;
+  }
+  if (!Interp_RunInitBlock()) ZorError_Warning("PB avec la zone INIT du Fichier scenar");
+  if (!ZorWam_IsLoaded()) {
+    ZorError_Warning("Wam file load failed");
+    ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+  }
 }
 
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
@@ -286,6 +323,17 @@ void OnInit(CApplication&) {
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
   ZorSound_MainInit();
+  // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
+  Interp_MainInit();
+  Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
+  Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
+  for (const char* name : {"Dravel", "DravelVillage", "Dravel2", "DravelZorvane", "DravelNuit",
+                           "DravelZorvane2", "DravelZorvane3", "DravelZorvane4", "DravelCosmo",
+                           "DravelCosmo2", "DravelCosmo3", "DravelCosmo4", "DravelServiteur",
+                           "DravelServiteur2", "DravelTane", "DravelSuspendu"})
+    ZorDial_AddPersoJoueur(name);
+  ZorDial_SetPlayerName("Dravel");
+  Interp_SetChapterVar();
   ZorTimer_MainInit();
   ZorMain_SetMode(1);
   platform::Current().SetCursorVisible(false);
@@ -300,8 +348,10 @@ void OnTerminate(CApplication&) {
   g_terminating = true;
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
+  Interp_MainClose();
   ZorSound_MainClose();
   ZorDisplay_MainClose();
+  wam_free();
   debug_check_all("Exiting Zorvania 4.");
   ZorFile_MainClose();
   ZorDebug_MainClose();

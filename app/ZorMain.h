@@ -18,6 +18,9 @@ int32_t ZorMain_SetMode(int32_t mode);
 float ZorMain_GetFrameTime();
 // The game frame task's tick: the current mode's per-frame call, then the frame time.
 void ZorMain_Frame(CTask& task);
+// The scenario's start (game mode 2): loads the current chapter and runs its initial block; a
+// missing chapter or no scene loaded afterwards ends the program with error 8.
+void ZorMain_LoadScenario();
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);

@@ -2,6 +2,7 @@
 
 #include "app/Task.h"
 #include "app/ZorDisplay.h"
+#include "scenario/InterpFrame.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ void ZorTimer_Tick(CTask& task) {
     return;
   }
   // One scenario second per tick at most; the rest is carried to later ticks.
-  if (d >= 1.0f) g_gathered = d - 1.0f;
+  if (d >= 1.0f) {
+    g_gathered = d - 1.0f;
+    Interp_Tick();
+  }
 }
 
 float ZorTimer_GetGatheredTime() { return g_gathered; }

@@ -20,7 +20,7 @@ const char* const kInterpSystemVariables[static_cast<int>(InterpVar::kCount)] = 
     "LIMITEANGLEWARPXMAX", "LIMITEANGLEWARPY", "TESTTIME1", "TESTTIME2", "TIME1", "TIME2", "RND",
     "RANDOM", "GAMEOVER", "EXIT", "CREDITS", "TestSpecialEvent", "SpecialEventDone", "PLAYERNAME",
     "LOADING", "MONDE", "TANGAGEWARP", "SPRPLEINECRAN", "NUMFRAMEVIDEO", "TESTTIMERVIDEO",
-    "FLAGRECALAGE", "NUMFRAMEOBJET", "NUMFRAMEPERSO", "DEPOSEOBJ", "VUEANGLES", "CINEMA",
+    "FLAGRECALAGE", "NUMFRAMEOBJET", "NUMFRAMEPERSO", "DEPOSEOBJ", "VUEANGLES", "CINEMA", "CHANGEWAM",
 };
 
 const char* const kInterpPuzzleVariables[23] = {

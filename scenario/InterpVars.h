@@ -33,7 +33,7 @@ enum class InterpVar : int {
   kLimiteAngleWarpY, kTestTime1, kTestTime2, kTime1, kTime2, kRnd, kRandom, kGameOver, kExit,
   kCredits, kTestSpecialEvent, kSpecialEventDone, kPlayerName, kLoading, kMonde, kTangageWarp,
   kSprPleinEcran, kNumFrameVideo, kTestTimerVideo, kFlagRecalage, kNumFrameObjet, kNumFramePerso,
-  kDeposeObj, kVueAngles, kCinema,
+  kDeposeObj, kVueAngles, kCinema, kChangeWam,
   kCount
 };
 // Names of the variables above, in that order.

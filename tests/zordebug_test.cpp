@@ -134,6 +134,7 @@ TEST_F(ZorDebugTest, MemoryReport) {
   EXPECT_TRUE(Logged("Taille non liberee : " + std::to_string(counts.currentBytes)));
   EXPECT_TRUE(Logged("Taille maxi des allocs : " + std::to_string(counts.peakBytes)));
   EXPECT_TRUE(Logged("Heap Ckeck = -2"));
+  // Without a name table there are no variables to show.
   ZorDebug_LogVariables("OnTerminate()");
   EXPECT_TRUE(Logged("ZorDebug_LogVariables<OnTerminate()> : nb variables=0"));
 }

@@ -71,14 +71,14 @@ TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
     ZorMain_Frame(task);
   }
   EXPECT_TRUE(CapturedLines().empty());
-  for (int mode : {1, 1, 1, 14, 14, 0, 1}) {
+  // The panorama has no module yet: it warns each time it is entered.
+  for (int mode : {3, 3, 3, 0, 3}) {
     ZorMain_SetMode(mode);
     ZorMain_Frame(task);
   }
-  ASSERT_EQ(CapturedLines().size(), 3u);
-  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
-  EXPECT_EQ(CapturedLines()[1], "<<< erreur : ZorMain_Frame() : mode 14 sans module >>>\n");
-  EXPECT_EQ(CapturedLines()[2], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
+  ASSERT_EQ(CapturedLines().size(), 2u);
+  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
+  EXPECT_EQ(CapturedLines()[1], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
 }
 
 TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
@@ -86,7 +86,7 @@ TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
   CTask task;
   // No display open: nothing is active, so the mode's call (here its warning) never runs.
   ASSERT_FALSE(ZorDisplay_IsActive());
-  ZorMain_SetMode(1);
+  ZorMain_SetMode(3);
   ZorMain_Frame(task);
   EXPECT_TRUE(CapturedLines().empty());
   EXPECT_GE(ZorMain_GetFrameTime(), 0.0f);
@@ -95,13 +95,13 @@ TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
   testsupport::OpenDefaultDisplay();
   CapturedLines().clear();
   ZorConfig_Get().logFile = true;
-  // An earlier frame may have entered mode 1 already: enter it afresh so that it warns.
+  // An earlier frame may have entered mode 3 already: enter it afresh so that it warns.
   ZorMain_SetMode(0);
   ZorMain_Frame(task);
-  ZorMain_SetMode(1);
+  ZorMain_SetMode(3);
   ZorMain_Frame(task);
   ASSERT_EQ(CapturedLines().size(), 1u);
-  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 1 sans module >>>\n");
+  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
 }
 
 TEST_F(ZorMainTest, FatalErrorDuringShutDownDoesNotRunTheClosesAgain) {
@@ -245,7 +245,8 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
   EXPECT_STREQ(ZorMain_GetSubtitleLanguage().c_str(), "deu");
   EXPECT_STREQ(ZorMain_GetRegistrySubtitleLanguage().c_str(), "");
   EXPECT_STREQ(ZorMain_GetWindowTitle().c_str(), "Zorvania Odyssey");
-  EXPECT_EQ(ZorMain_GetMode(), 1);
+  // The logos ended at once and chapter 0 started in the panorama.
+  EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(ZorConfig_Get().warpRes, 768);
   EXPECT_EQ(ZorConfig_Get().runningProfile, -1);
   EXPECT_TRUE(Exists("Datas/zorvania4.log"));

@@ -4,7 +4,9 @@
 
 #include "app/ZorMain.h"
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/ChapterFile.h"
 #include "tests/writers/ConfigFile.h"
+#include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ErrorsFile.h"
 
 namespace fixtures {
@@ -32,6 +34,13 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
   ok = writePlayerFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/Errors.txt",
                      ErrorsFileText(SampleErrorEntries(), "Textes des erreurs")) && ok;
+  // The scenario: its name table and chapter 0, where every edition looks for them.
+  const std::string defnames = DefNamesText(SampleDefNames());
+  const std::string chapter = ChapterText(SampleChapterLines());
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+    ok = WriteTextFile(root + folder + "defnames.con", defnames) && ok;
+    ok = WriteTextFile(root + folder + ChapterFileName(0), chapter) && ok;
+  }
   // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,
   // saves and logs in the data folder beside the program.
   static const char* const kFolders[] = {

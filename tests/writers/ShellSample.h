@@ -1,5 +1,6 @@
 // The shell's part of the sample data set: the settings file beside the program, the
-// configuration file, Errors.txt and the folders of the FLA edition.
+// configuration file, Errors.txt, the folders of the FLA edition, and the scenario's name table
+// and chapter 0.
 #pragma once
 
 #include <string>

@@ -1,0 +1,10 @@
+// Stand-in for the mini-games until they are built: no game starts (ZorPuzzle_Start gives false),
+// so a script that would wait for one goes on.
+#pragma once
+
+#include <string>
+
+void ZorPuzzle_Init(const std::string& name);
+bool ZorPuzzle_Start(const std::string& name);
+void ZorPuzzle_Close(const std::string& name);
+void ZorPuzzle_Continue(int mode);

@@ -1,0 +1,371 @@
+#include "scenario/InterpScript.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/DebugStream.h"
+#include "app/ZorDebug.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
+#include "app/ZorMemory.h"
+#include "scenario/InterpCommands.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpVars.h"
+
+const char kInterpEmptyText[] = "";
+
+namespace {
+
+constexpr const char* kBufferTag = "CHAPTER POINTER";
+
+char* g_buffer = nullptr;
+size_t g_length = 0;
+int g_chapter = 0;
+bool g_chapterChanged = false;
+bool g_initGuard = false;
+
+const char* Begin() { return g_buffer ? g_buffer : kInterpEmptyText; }
+const char* End() { return g_buffer ? g_buffer + g_length : kInterpEmptyText; }
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool At(const char* p, std::string_view word) {
+  const char* end = End();
+  return p >= Begin() && p <= end && static_cast<size_t>(end - p) >= word.size() &&
+         std::memcmp(p, word.data(), word.size()) == 0;
+}
+
+bool AtIgnoringCase(const char* p, std::string_view word) {
+  const char* end = End();
+  if (p < Begin() || p > end || static_cast<size_t>(end - p) < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = p[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool AtLineStart(const char* p) { return p == Begin() || IsLineEnd(p[-1]); }
+
+// A label line: "/" and a digit at a line's start.
+bool AtLabel(const char* p) {
+  return p < End() && *p == '/' && p + 1 < End() && IsDigit(p[1]) && AtLineStart(p);
+}
+
+// The first character of the next line.
+const char* NextLine(const char* p) {
+  const char* tail = Interp_LineTail(p, End());
+  return tail < End() ? tail + 1 : End();
+}
+
+// The line at p without its end, at most 253 characters, for the log.
+std::string LineText(const char* p) {
+  std::string text;
+  const char* end = End();
+  while (p < end && *p != '\0' && !IsLineEnd(*p) && text.size() < 253) text.push_back(*p++);
+  return text;
+}
+
+const char* FindText(const char* from, std::string_view word, bool ignoreCase, bool lineStart) {
+  for (const char* p = from; p < End(); ++p) {
+    if (lineStart && !AtLineStart(p)) continue;
+    if (ignoreCase ? AtIgnoringCase(p, word) : At(p, word)) return p;
+  }
+  return nullptr;
+}
+
+// Runs the set lines of a true condition block of the initial block, up to the next "/con" or
+// "/FININIT". False when the script now waits or the initial block was run anew meanwhile.
+bool RunInitSetLines(const char*& p) {
+  while (p < End() && *p != '\0') {
+    if (At(p, "/con") || AtIgnoringCase(p, "/FININIT")) return true;
+    if (*p == '#') {
+      p = Interp_LineTail(p, End());
+      ++p;
+      continue;
+    }
+    if (At(p, "/set")) {
+      const char* next = SearchSetCool(p);
+      if (!next) {
+        ZorError_Fatal("SearchSetCool(): /set impossible : %s", LineText(p).c_str());
+        return false;
+      }
+      if (Interp_IsWaiting() || !g_initGuard) return false;
+      p = next;
+      continue;
+    }
+    ++p;
+  }
+  return true;
+}
+
+// The first block of a kind ("/tim1", "/ani"...) whose condition holds, searched from the buffer
+// start past "#" comments; the position of the line after its header, or null.
+const char* FindHeaderBlock(std::string_view a, std::string_view b) {
+  const char* end = End();
+  for (const char* p = Begin(); p < end && *p != '\0'; ++p) {
+    if (*p == '#') {
+      p = Interp_LineTail(p, end);
+      continue;
+    }
+    const bool isA = At(p, a);
+    if (isA || (!b.empty() && At(p, b))) {
+      const size_t skip = isA ? a.size() : b.size();
+      if (Interp_TestCondition(p + skip, end)) return NextLine(p);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* Interp_LineTail(const char* p, const char* end) {
+  while (p < end && *p != '\0' && !IsLineEnd(*p)) ++p;
+  if (p < end && *p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+  return p;
+}
+
+bool LoadCurrentChap(int chapter) {
+  char name[32];
+  std::snprintf(name, sizeof name, "chapi%03d.con", chapter);
+  const CString path = ZorFile_GetScenarPath(CString(name));
+  ZorFileHandle file = ZorFile_Open(path, std::ios::in);
+  if (!file) return false;
+  const int32_t size = ZorFile_GetSize(file);
+  if (size < 0 || size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+    ZorFile_Close(file);
+    ZorError_Fatal("LoadCurrentChap(): Buffer scenario insuffisant!!!!! pour : %s", path.c_str());
+    return false;
+  }
+  if (!g_buffer) {
+    g_buffer = static_cast<char*>(ZorMemory_Alloc(kInterpChapterBufferSize, kBufferTag));
+    if (!g_buffer) {
+      ZorFile_Close(file);
+      return false;
+    }
+  }
+  if (size > 0) file->read(g_buffer, size);
+  const std::streamsize got = size > 0 ? file->gcount() : 0;
+  ZorFile_Close(file);
+  g_length = got > 0 ? static_cast<size_t>(got) : 0;
+  g_buffer[g_length] = '\0';
+  return true;
+}
+
+const char* Interp_GetChapterText() { return Begin(); }
+const char* Interp_GetChapterEnd() { return End(); }
+bool Interp_InChapter(const char* p) { return g_buffer && p >= g_buffer && p <= g_buffer + g_length; }
+
+int Interp_GetCurrentChapter() { return g_chapter; }
+void Interp_SetCurrentChapter(int chapter) { g_chapter = chapter; }
+void Interp_SetChapterChanged(bool changed) { g_chapterChanged = changed; }
+void Interp_SetChapterVar() { Interp_SetVar(InterpVar::kChapter, g_chapter); }
+void Interp_ClearInitGuard() { g_initGuard = false; }
+
+void Interp_FreeChapter() {
+  if (g_buffer) ZorMemory_Free(g_buffer, kBufferTag);
+  g_buffer = nullptr;
+  g_length = 0;
+  g_initGuard = false;
+}
+
+bool Interp_RunInitBlock() {
+  if (g_initGuard) return true;
+  g_initGuard = true;
+  // A chapter without "/INIT" or "/FININIT" has no initial block.
+  const char* init = FindText(Begin(), "/INIT", false, false);
+  const char* p = init ? NextLine(init) : nullptr;
+  if (p && !FindText(p, "/FININIT", true, false)) p = nullptr;
+  while (p && p < End() && *p != '\0') {
+    if (AtIgnoringCase(p, "/FININIT") || (p > Begin() && AtIgnoringCase(p - 1, "/FININIT"))) break;
+    if (g_chapterChanged) {
+      // A CHAPTER command replaced the chapter: start again at its initial block.
+      g_chapterChanged = false;
+      init = FindText(Begin(), "/INIT", false, false);
+      p = init ? NextLine(init) : nullptr;
+      continue;
+    }
+    if (At(p, "/set")) {
+      const char* next = SearchSetCool(p);
+      if (!next) {
+        ZorError_Fatal("SearchSetCool(): /set impossible : %s", LineText(p).c_str());
+        break;
+      }
+      // Waiting, or a CHAPTER command ran the new chapter's initial block: this one ends.
+      if (Interp_IsWaiting() || !g_initGuard) return true;
+      p = next;
+      continue;
+    }
+    const char* con = At(p, "/con") ? p : At(p + 1, "/con") ? p + 1 : nullptr;
+    if (con) {
+      const char* next = NextLine(con);
+      bool run = false;
+      if (Interp_TestCondition(con + 4, End())) {
+        ZorDebug_Log("Condition verifiee INIT : %s", LineText(con + 4).c_str());
+        run = At(next, "/set");
+      }
+      p = next;
+      if (run) {
+        if (!RunInitSetLines(p)) {
+          if (!g_initGuard) return true;
+          break;
+        }
+        continue;
+      }
+      // Skip to the next "/con" or "/FININIT".
+      while (p < End() && *p != '\0' && !At(p, "/con") && !AtIgnoringCase(p, "/FININIT")) ++p;
+      continue;
+    }
+    if (*p == '#') p = Interp_LineTail(p, End());
+    ++p;
+  }
+  g_initGuard = false;
+  return true;
+}
+
+const char* Interp_FindFinInit() {
+  const char* fin = FindText(Begin(), "/FININIT", true, true);
+  if (!fin) return Begin();
+  const char* tail = Interp_LineTail(fin, End());
+  return tail < End() ? tail + 1 : End();
+}
+
+const char* Interp_FindConBlock(const char* p) {
+  const char* end = End();
+  if (!p) return nullptr;
+  bool firstOfBlock = true;
+  while (p < end && *p != '\0') {
+    if (AtLabel(p)) {
+      firstOfBlock = true;
+      ++p;
+      continue;
+    }
+    if (!At(p, "/con")) {
+      ++p;
+      continue;
+    }
+    if (Interp_TestCondition(p + 4, end)) {
+      const std::string text = LineText(p + 4);
+      ZorDebug_Log("Condition verifiee:%s", text.c_str());
+      GetDebugStream() << "interp: CON verifiee " << text << '\n' << std::flush;
+      const char* next = NextLine(p);
+      if (!firstOfBlock || At(next, "/set")) return next;
+      firstOfBlock = false;
+      p = next;
+      continue;
+    }
+    if (!firstOfBlock) {
+      p += 4;
+      continue;
+    }
+    // The block's guard is false: the rest of the labelled block is skipped.
+    const char* q = NextLine(p);
+    while (q < end && *q != '\0' && !AtLabel(q)) q = NextLine(q);
+    if (q >= end || *q == '\0') return nullptr;
+    p = q;
+  }
+  return nullptr;
+}
+
+void Interp_RunConBlocks() {
+  if (Interp_IsWaiting()) return;
+  const char* block = Interp_FindConBlock(Interp_FindFinInit());
+  if (block) Interp_RunSetLines(block);
+}
+
+void Interp_RunTimers() {
+  if (Interp_GetVar(InterpVar::kTestTime1) != 0) {
+    if (const char* block = FindHeaderBlock("/tim1", "/Tim1")) {
+      ZorDebug_Log("Timer 1 se declenche");
+      Interp_RunSetLines(block);
+    }
+  }
+  if (Interp_GetVar(InterpVar::kTestTime2) != 0) {
+    if (const char* block = FindHeaderBlock("/tim2", "/Tim2")) {
+      ZorDebug_Log("Timer 2 se declenche");
+      Interp_RunSetLines(block);
+    }
+  }
+}
+
+void Interp_RunAniBlocks() {
+  if (const char* block = FindHeaderBlock("/ani", "")) Interp_RunSetLines(block);
+}
+
+void Interp_RunPuzBlocks() {
+  if (const char* block = FindHeaderBlock("/puz", "")) Interp_RunSetLines(block);
+}
+
+const char* Interp_RunSetLines(const char* p) {
+  if (!p || Interp_IsEmptyText(p) || !Interp_InChapter(p) || p >= End()) return kInterpEmptyText;
+  int jumps = 0;
+  for (;;) {
+    const char* next = Interp_RunSetLine(p);
+    // A command may have loaded another chapter into the buffer.
+    const char* end = End();
+    if (next) {
+      if (Interp_IsEmptyText(next) || !Interp_InChapter(next)) return kInterpEmptyText;
+      if (AtLabel(next) && ++jumps > kInterpMaxJumps) {
+        ZorError_Warning("Interp_RunSetLines() : plus de %d sauts, arret", kInterpMaxJumps);
+        return kInterpEmptyText;
+      }
+      p = next;
+    }
+    if (Interp_IsWaiting()) return p;
+    ++p;
+    if (p < end && *p == '#') p = Interp_LineTail(p, end);
+    if (p >= end || *p == '\0') return kInterpEmptyText;
+    if (At(p, "/con")) return nullptr;
+    if (AtLabel(p)) return p;
+  }
+}
+
+const char* Interp_RunSetLine(const char* p) {
+  const char* end = End();
+  if (!p || !Interp_InChapter(p)) return nullptr;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '\0' || IsLineEnd(c) || c == '#') return nullptr;
+    if (At(p, "/set")) {
+      const char* next = SetVariables(p, end);
+      return Interp_IsWaiting() ? nullptr : next;
+    }
+    if (At(p, "/go")) return Interp_GotoLabel(p);
+  }
+  return nullptr;
+}
+
+const char* Interp_GotoLabel(const char* p) {
+  const char* end = End();
+  if (!p || !Interp_InChapter(p)) return nullptr;
+  const int32_t target = Interp_ReadInt(p + 3, end, false);
+  for (const char* q = Begin(); q < end; ++q) {
+    if (!AtLabel(q)) continue;
+    const char* after = nullptr;
+    const int32_t value = Interp_ReadInt(q + 1, end, false, &after);
+    if (value == target) return q;
+  }
+  return nullptr;
+}
+
+const char* SearchSetCool(const char* p) { return SetVariables(p, End()); }
+
+void Interp_CopyScriptLine(char* destination, const char* line, int size) {
+  if (!destination || size <= 0) return;
+  int i = 0;
+  const char* end = Interp_InChapter(line) ? End() : nullptr;
+  while (line && (!end || line + i < end) && line[i] != '\0' && !IsLineEnd(line[i])) {
+    if (i >= size - 1) {
+      destination[i] = '\0';
+      ZorDebug_Log("Interp_CopyScriptLine(%d) Overflow [%s]", size, destination);
+      return;
+    }
+    destination[i] = line[i];
+    ++i;
+  }
+  destination[i] = '\0';
+}

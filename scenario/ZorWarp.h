@@ -1,0 +1,21 @@
+// Stand-in for the view driver and its camera until they are built: the camera's angles are plain
+// state (tests set them); the calls that would move the camera or draw are recorded.
+#pragma once
+
+#include "app/MathTypes.h"
+#include "scenario/ZorWam.h"
+
+void ZorWarp_GetAngles(float* yaw, float* pitch);
+void ZorWarp_SetAnglesForTests(float yaw, float pitch);
+void ZorWarp_SetArrivalAngles(float yaw, float pitch);
+void ZorWarp_SetYaw(float yaw);
+void ZorWarp_SetPitch(float pitch);
+bool ZorWarp_InitRecalage(float yaw, float pitch);
+void ZorWarp_RenderVue();
+void ZorWarp_AffCurseur();
+// Starts the cross-fade from the present screen into the next view.
+void ZorWarp_StartCrossFade();
+void ZorWarp_LoadVue(WamVue* vue, bool resetCamera);
+void ZorWarp_StopTangage();
+void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, int count);
+void ZorWarp_Shake(int cycles);

@@ -1,0 +1,7 @@
+// Stand-in for the in-game interface until it is built: the object in hand is the scenario's
+// OBJETENMAIN; the inventory and topic-chooser modes close at once.
+#pragma once
+
+void ZorInterfaceJeu_SetObjetEnMain(int id);
+void ZorInterfaceJeu_ClearObjetEnMain();
+void ZorInterfaceJeu_Continue();
