@@ -206,13 +206,13 @@ void ZorMain_Frame(CTask&) {
 void ZorMain_LoadScenario() {
   if (!LoadCurrentChap(Interp_GetCurrentChapter())) {
     ZorError_Warning("Fichier scenar non trouve");
-    ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+    ZorError_FatalBoxNumber(8);
     return;
   }
   if (!Interp_RunInitBlock()) ZorError_Warning("PB avec la zone INIT du Fichier scenar");
   if (!ZorWam_IsLoaded()) {
     ZorError_Warning("Wam file load failed");
-    ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+    ZorError_FatalBoxNumber(8);
   }
 }
 
