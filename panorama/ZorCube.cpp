@@ -21,6 +21,7 @@ constexpr int kStreamOrder[6] = {1, 3, 0, 4, 5, 2};
 constexpr int kTgaOrder[6] = {0, 1, 2, 3, 5, 4};
 
 void FillFace(CMipMapSurface& face, int index) {
+  if (face.buffer == nullptr && face.AlignedStart() == nullptr) return;
   ZorDisplay_LockSurfaceEx(&face);
   ClearSurface(face, kFillColours[index]);
   ZorDisplay_UnlockSurfaceEx(&face);
@@ -29,21 +30,26 @@ void FillFace(CMipMapSurface& face, int index) {
 void LoadStream(ZorCubeFaces faces, const CString& path) {
   CVxmStream stream;
   stream.Open(path, ZorDisplay_GetBitsPerPixel(), false);
-  for (CMipMapSurface& face : faces) ZorDisplay_LockSurfaceEx(&face);
-  for (int index : kStreamOrder) stream >> faces[static_cast<size_t>(index)];
-  for (CMipMapSurface& face : faces) ZorDisplay_UnlockSurfaceEx(&face);
+  for (CMipMapSurface* face : faces) ZorDisplay_LockSurfaceEx(face);
+  for (int index : kStreamOrder) {
+    if (faces[static_cast<size_t>(index)] != nullptr) stream >> *faces[static_cast<size_t>(index)];
+  }
+  for (CMipMapSurface* face : faces) ZorDisplay_UnlockSurfaceEx(face);
   stream.Close();
 }
 
 void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
-  for (int i = 0; i < 6; ++i) FillFace(faces[static_cast<size_t>(i)], i);
+  for (int i = 0; i < 6; ++i) {
+    if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
+  }
   const size_t slash = path.rfind('\\');
   const CString name = slash == std::string::npos ? path : CString(path.substr(slash + 1));
   const CString folder = ZorFile_GetWarpPath(name.Mid(0, 2));
   const CString rest = name.Mid(2, 4);
   const CPixelFormat format = ZorCube_FacePixelFormat();
   for (int index : kTgaOrder) {
-    CMipMapSurface& face = faces[static_cast<size_t>(index)];
+    if (faces[static_cast<size_t>(index)] == nullptr) continue;
+    CMipMapSurface& face = *faces[static_cast<size_t>(index)];
     const uint32_t width = face.width, height = face.height;
     const CString file = folder + kSuffixes[index] + rest + ".tga";
     if (!ZorFile_LoadTgaFile(file, face, format)) continue;
@@ -116,10 +122,10 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
     return false;
   }
   const int32_t width = file.width, height = file.height;
-  for (const CMipMapSurface& face : faces) {
-    if (static_cast<int64_t>(face.width) != width || static_cast<int64_t>(face.height) != height) {
+  for (const CMipMapSurface* face : faces) {
+    if (face != nullptr && (static_cast<int64_t>(face->width) != width || static_cast<int64_t>(face->height) != height)) {
       ZorError_Warning("ZorCube_LoadJp6() : %s fait %dx%d au lieu de %ux%u.", path.c_str(), width, height,
-                       face.width, face.height);
+                       face->width, face->height);
       ZorCube_CloseJp6(&holder);
       return false;
     }
@@ -129,7 +135,8 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
   file.swapRB = true;
   file.bottomUp = false;
   for (int i = 0; i < 6; ++i) {
-    CMipMapSurface& face = faces[static_cast<size_t>(i)];
+    if (faces[static_cast<size_t>(i)] == nullptr) continue;
+    CMipMapSurface& face = *faces[static_cast<size_t>(i)];
     bool decoded = false;
     {
       CSurfaceLock lock(scratch, CSurfaceLock::kWrite);

@@ -12,8 +12,9 @@
 class CMipMapSurface;
 class CJp6File;
 
-// The faces in the cube's order: 0 front, 1 back, 2 up, 3 down, 4 left, 5 right.
-using ZorCubeFaces = std::span<CMipMapSurface, 6>;
+// The faces in the cube's order: 0 front, 1 back, 2 up, 3 down, 4 left, 5 right. A null face is
+// left out.
+using ZorCubeFaces = std::span<CMipMapSurface* const, 6>;
 // Holds at most one JP6 picture object.
 using ZorCubeJp6Holder = std::unique_ptr<CJp6File>;
 

@@ -30,6 +30,7 @@ class ZorCubeTest : public testsupport::ShellTest {
     SetDisplayFormat(PixelFormatId::X8R8G8B8);
     StandIn_Clear();
     ZorConfig_Get().logFile = true;
+    for (size_t i = 0; i < 6; ++i) facePointers_[i] = &faces_[i];
   }
   void TearDown() override {
     ZorDisplay_GetWindow().Screen().format = previousFormat_;
@@ -57,9 +58,10 @@ class ZorCubeTest : public testsupport::ShellTest {
     return f.BytesPerPixel() == 4 ? v & 0xFFFFFF : v;
   }
   std::string WarpFolder() const { return folder_.Path() + "/Datas/warp"; }
-  void Load(const std::string& name) { ZorCube_Load(faces_, ZorFile_GetWarpPath(name)); }
+  void Load(const std::string& name) { ZorCube_Load(facePointers_, ZorFile_GetWarpPath(name)); }
 
   std::array<CMipMapSurface, 6> faces_;
+  std::array<CMipMapSurface*, 6> facePointers_{};
   CPixelFormat previousFormat_;
 };
 
