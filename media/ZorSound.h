@@ -130,3 +130,7 @@ void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, std::map<int32_t, i
 // entry's marker file is read from the music folder.
 bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& entries, bool& random,
                             bool readMarkerFiles);
+
+class CFrame;
+// Places the 3D listener at `position`, facing along `frame`'s world orientation; applied at once.
+void ZorSound_UpdateListener(const CVector3& position, CFrame& frame);

@@ -11,6 +11,7 @@ constexpr const char* kModule = "scenes";
 std::string g_name;
 std::deque<WamVue> g_vues;  // stable addresses
 WamVue* g_current = nullptr;
+WamSon* g_firstSon = nullptr;
 
 }  // namespace
 
@@ -19,6 +20,7 @@ bool ZorWam_Load(const std::string& name) {
   g_name = name;
   g_vues.clear();
   g_current = nullptr;
+  g_firstSon = nullptr;
   return true;
 }
 
@@ -49,4 +51,14 @@ void wam_free() {
   g_name.clear();
   g_vues.clear();
   g_current = nullptr;
+  g_firstSon = nullptr;
+}
+
+WamSon* ZorWam_GetFirstSon() { return g_firstSon; }
+
+void ZorWam_SetStandInScene(const std::string& name, WamSon* firstSon) {
+  g_name = name;
+  g_vues.clear();
+  g_current = nullptr;
+  g_firstSon = firstSon;
 }

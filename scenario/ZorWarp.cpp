@@ -2,6 +2,7 @@
 
 #include "app/Format.h"
 #include "app/StandIn.h"
+#include "panorama/Camera.h"
 
 namespace {
 
@@ -52,3 +53,8 @@ void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, in
 }
 
 void ZorWarp_Shake(int cycles) { StandIn_Record(kModule, FormatText("ZorWarp_Shake(%d)", cycles)); }
+
+CCamera& ZorWarp_GetCamera() {
+  static CCamera camera;
+  return camera;
+}

@@ -19,3 +19,6 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera);
 void ZorWarp_StopTangage();
 void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, int count);
 void ZorWarp_Shake(int cycles);
+class CCamera;
+// The panorama camera; the ambient sound's listener follows its frame.
+CCamera& ZorWarp_GetCamera();
