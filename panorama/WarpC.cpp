@@ -204,8 +204,12 @@ void NearestSpan(Put&& put) {
   SpanFrame<kBytes>([&](int64_t u, int64_t v, int64_t du, int64_t dv, int n, uint8_t* dst) {
     constexpr int64_t kTexel = sizeof(T);
     if (tx.RunInside(u, v, du, dv, n, 0)) {
+      // Held in locals: the byte stores below could otherwise alias them.
+      const uint8_t* const bits = tx.bits;
+      const int64_t pitch = tx.pitch;
+      const int frac = tx.frac;
       for (int k = 0; k < n; ++k, dst += kBytes, u += du, v += dv) {
-        put(dst, Load<T>(tx.bits + ((v >> tx.frac) * tx.pitch + (u >> tx.frac)) * kTexel));
+        put(dst, Load<T>(bits + ((v >> frac) * pitch + (u >> frac)) * kTexel));
       }
     } else {
       for (int k = 0; k < n; ++k, dst += kBytes, u += du, v += dv) {
@@ -328,13 +332,13 @@ uint16_t WarpBlend16(uint16_t t00, uint16_t t10, uint16_t t01, uint16_t t11, uin
 
 uint32_t WarpBlend32(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
   const uint32_t w00 = (256 - fu) * (256 - fv), w10 = fu * (256 - fv), w01 = (256 - fu) * fv, w11 = fu * fv;
-  uint32_t out = 0;
-  for (uint32_t shift = 0; shift < 24; shift += 8) {
-    const uint32_t s = w00 * ((t00 >> shift) & 255) + w10 * ((t10 >> shift) & 255) +
-                       w01 * ((t01 >> shift) & 255) + w11 * ((t11 >> shift) & 255);
-    out |= (s >> 16) << shift;
-  }
-  return out;
+  // Blue and red side by side in one 64-bit word: each weighted sum stays below 2^24, so the two
+  // never meet; green on its own.
+  auto blueRed = [](uint32_t t) { return uint64_t{t & 0xFFu} | uint64_t{t & 0xFF0000u} << 16; };
+  const uint64_t br = w00 * blueRed(t00) + w10 * blueRed(t10) + w01 * blueRed(t01) + w11 * blueRed(t11);
+  const uint32_t g = w00 * ((t00 >> 8) & 255) + w10 * ((t10 >> 8) & 255) + w01 * ((t01 >> 8) & 255) +
+                     w11 * ((t11 >> 8) & 255);
+  return (static_cast<uint32_t>(br >> 16) & 0xFFu) | (g >> 16) << 8 | (static_cast<uint32_t>(br >> 48) & 0xFFu) << 16;
 }
 
 void WarpEdgeC(const WarpVertex& a0, const WarpVertex& b0, WarpEdge& e, bool skipInterpolants) {

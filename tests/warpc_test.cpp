@@ -161,6 +161,21 @@ TEST(WarpC, BilinearPixelRules) {
   EXPECT_EQ(WarpBlend16(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 99, 3, 0x1F, 0x7E0, 11), 0xFFFF);
   EXPECT_EQ(WarpBlend32(0xAB123456, 0xAB123456, 0xAB123456, 0xAB123456, 200, 17), 0x00123456u);
   EXPECT_EQ(WarpBlend32(0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF, 64, 0), 0x3F3F3Fu);
+  // Each byte the truncated weighted mean of its four texels.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t t[4] = {next(), next(), next(), next()};
+    const uint32_t fu = next() >> 24, fv = next() >> 24;
+    const uint32_t w[4] = {(256 - fu) * (256 - fv), fu * (256 - fv), (256 - fu) * fv, fu * fv};
+    uint32_t want = 0;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+      uint32_t sum = 0;
+      for (int k = 0; k < 4; ++k) sum += w[k] * ((t[k] >> shift) & 255);
+      want |= (sum >> 16) << shift;
+    }
+    ASSERT_EQ(WarpBlend32(t[0], t[1], t[2], t[3], fu, fv), want);
+  }
 }
 
 TEST(WarpC, TwentyFourBitPixelsTakeTheTexelsThreeLowBytes) {
