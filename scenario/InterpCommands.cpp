@@ -252,14 +252,24 @@ int32_t Add(int32_t a, int32_t b) {
 }
 
 // A name looked up among the objects, then the characters; false when it is in neither.
-bool ObjectOrCharacter(std::string_view name, int* id) {
-  return DefName_Find(kDefObjets, name, id) || DefName_Find(kDefPersonnages, name, id);
+bool ObjectOrCharacter(std::string_view name, int* id, bool* character) {
+  *character = false;
+  if (DefName_Find(kDefObjets, name, id)) return true;
+  *character = true;
+  return DefName_Find(kDefPersonnages, name, id);
 }
 
-SpwSlot* FirstSlot(int id, bool activeOnly) {
+// Characters and objects are numbered apart, so a slot is found by its owner's kind as well
+// (1 or 3 a character, 2 or 4 an object).
+bool IsKind(const SpwSlot& slot, bool character) {
+  return character ? (slot.ownerKind == 1 || slot.ownerKind == 3) : (slot.ownerKind == 2 || slot.ownerKind == 4);
+}
+
+SpwSlot* FirstSlot(int id, bool character, bool activeOnly) {
   SpwSlot* slots = ZorSpw_GetSlots();
   for (int i = 0; i < ZorSpw_GetNbSpw(); ++i)
-    if (slots[i].ownerId == id && (!activeOnly || slots[i].active)) return &slots[i];
+    if (slots[i].ownerId == id && IsKind(slots[i], character) && (!activeOnly || slots[i].active))
+      return &slots[i];
   return nullptr;
 }
 
@@ -522,7 +532,7 @@ const char* SetVariables(const char* p, const char* end) {
       var = Add(var, Interp_ReadInt(w, end, true));
     } else if (StartsWithNoCase(rest, "NUMFRAMEPERSO") && rest.find(',') != std::string_view::npos) {
       const int id = DefName_GetIdName(kDefPersonnages, Trim(rest.substr(rest.find(',') + 1)));
-      const SpwSlot* s = FirstSlot(id, true);
+      const SpwSlot* s = FirstSlot(id, true, true);
       var = Add(var, s ? s->currentFrame : 0);
     } else {
       const int other = Interp_GetIdVariable(rest.substr(0, rest.find_first_of(")(,")));
@@ -810,13 +820,14 @@ const char* SetVariables(const char* p, const char* end) {
       case kAnimTheFrame: {
         // Found as an object or a character, the first of each included.
         int id = 0;
-        if (!ObjectOrCharacter(LineRest(v, end), &id)) {
+        bool character = false;
+        if (!ObjectOrCharacter(LineRest(v, end), &id, &character)) {
           ZorError_Fatal(k == kContinueAnim ? "SetVariables(): CONTINUEANIM : ni obj ni perso"
                                             : "SetVariables(): ANIM_THE_FRAME : ni obj ni perso");
           return tail;
         }
         if (k == kContinueAnim) {
-          if (SpwSlot* s = FirstSlot(id, true)) s->endFrame = s->frameCount;
+          if (SpwSlot* s = FirstSlot(id, character, true)) s->endFrame = s->frameCount;
           break;
         }
         const int32_t value = AfterComma(v, end);
@@ -824,7 +835,7 @@ const char* SetVariables(const char* p, const char* end) {
           ZorError_Fatal("SetVariables(): ANIM_THE_FRAME != 0 ou 1");
           return tail;
         }
-        if (SpwSlot* s = FirstSlot(id, false)) s->perFrame = static_cast<uint8_t>(value);
+        if (SpwSlot* s = FirstSlot(id, character, false)) s->perFrame = static_cast<uint8_t>(value);
         break;
       }
       case kStopAnim: {
@@ -832,7 +843,7 @@ const char* SetVariables(const char* p, const char* end) {
         const int anim = AfterComma(v, end);
         SpwSlot* slots = ZorSpw_GetSlots();
         for (int i = 0; i < ZorSpw_GetNbSpw(); ++i)
-          if (slots[i].ownerId == id && slots[i].animNumber == anim) {
+          if (slots[i].ownerId == id && IsKind(slots[i], true) && slots[i].animNumber == anim) {
             slots[i].active = 0;
             slots[i].currentFrame = 0;
           }
@@ -853,7 +864,7 @@ const char* SetVariables(const char* p, const char* end) {
             if (other >= 0 && other < kInterpVarCount) frame = Interp_Vars[other];
           }
         }
-        if (SpwSlot* s = FirstSlot(id, false)) {
+        if (SpwSlot* s = FirstSlot(id, true, false)) {
           s->currentFrame = frame;
           const int fps = s->fps > 0 ? s->fps : kSpwDefaultFps;
           s->frameTimeBase = ZorSpw_SlotElapsed(*s) - static_cast<double>(frame / fps);
@@ -892,7 +903,7 @@ const char* SetVariables(const char* p, const char* end) {
       case kGotoFrameObjet: {
         const int id = DefName_GetIdName(kDefObjets, LineRest(v, end));
         int32_t frame = AfterComma(v, end);
-        SpwSlot* s = FirstSlot(id, false);
+        SpwSlot* s = FirstSlot(id, false, false);
         if (!s) {
           ZorError_Warning("SetVariables(): GOTOFRAMEOBJET : pas d'animation pour %d", id);
           break;

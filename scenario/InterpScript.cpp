@@ -156,6 +156,16 @@ bool LoadCurrentChap(int chapter) {
   return true;
 }
 
+bool Interp_SetChapterText(const char* text, size_t size) {
+  if (size > kInterpChapterBufferSize - 1) return false;
+  if (!g_buffer) g_buffer = static_cast<char*>(ZorMemory_Alloc(kInterpChapterBufferSize, kBufferTag));
+  if (!g_buffer) return false;
+  if (size > 0) std::memcpy(g_buffer, text, size);
+  g_length = size;
+  g_buffer[g_length] = '\0';
+  return true;
+}
+
 const char* Interp_GetChapterText() { return Begin(); }
 const char* Interp_GetChapterEnd() { return End(); }
 bool Interp_InChapter(const char* p) { return g_buffer && p >= g_buffer && p <= g_buffer + g_length; }
@@ -196,7 +206,7 @@ bool Interp_RunInitBlock() {
         break;
       }
       // Waiting, or a CHAPTER command ran the new chapter's initial block: this one ends.
-      if (Interp_IsWaiting() || !g_initGuard) return true;
+      if (Interp_IsWaiting() || !g_initGuard) break;
       p = next;
       continue;
     }
@@ -210,10 +220,7 @@ bool Interp_RunInitBlock() {
       }
       p = next;
       if (run) {
-        if (!RunInitSetLines(p)) {
-          if (!g_initGuard) return true;
-          break;
-        }
+        if (!RunInitSetLines(p)) break;
         continue;
       }
       // Skip to the next "/con" or "/FININIT".

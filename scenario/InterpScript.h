@@ -17,6 +17,8 @@ inline bool Interp_IsEmptyText(const char* p) { return p && *p == '\0'; }
 
 // Reads "chapi%03d.con" into the chapter buffer; false when the file does not open.
 bool LoadCurrentChap(int chapter);
+// Puts a chapter's text in the buffer as a load does (at most 63999 bytes; false for more).
+bool Interp_SetChapterText(const char* text, size_t size);
 // The current chapter's text and its end (the NUL after its last byte).
 const char* Interp_GetChapterText();
 const char* Interp_GetChapterEnd();

@@ -52,11 +52,15 @@ bool StartsWithUpper(const char* p, const char* end, std::string_view prefix) {
   return true;
 }
 
-// The current frame of the first active slot of an owner, or `none`.
-int32_t FirstActiveFrame(int id, int32_t none) {
+// The current frame of the first active slot of an owner of that kind (characters 1 or 3, objects
+// 2 or 4), or `none`.
+int32_t FirstActiveFrame(int id, bool character, int32_t none) {
   const SpwSlot* slots = ZorSpw_GetSlots();
-  for (int i = 0; i < ZorSpw_GetNbSpw(); ++i)
-    if (slots[i].active && slots[i].ownerId == id) return slots[i].currentFrame;
+  for (int i = 0; i < ZorSpw_GetNbSpw(); ++i) {
+    const bool kind = character ? (slots[i].ownerKind == 1 || slots[i].ownerKind == 3)
+                                : (slots[i].ownerKind == 2 || slots[i].ownerKind == 4);
+    if (slots[i].active && slots[i].ownerId == id && kind) return slots[i].currentFrame;
+  }
   return none;
 }
 
@@ -147,12 +151,12 @@ int32_t Interp_EvalValue(const char* value, const char* end, int slot, const cha
   }
   if (slot == Interp_Slot(InterpVar::kNumFrameObjet)) {
     const int id = DefName_GetIdName(kDefObjets, Rest(p, end));
-    Interp_Vars[slot] = FirstActiveFrame(id, 0);
+    Interp_Vars[slot] = FirstActiveFrame(id, false, 0);
     return NumberAfterComma(p, end);
   }
   if (slot == Interp_Slot(InterpVar::kNumFramePerso)) {
     const int id = DefName_GetIdName(kDefPersonnages, Rest(p, end));
-    Interp_Vars[slot] = FirstActiveFrame(id, -1);
+    Interp_Vars[slot] = FirstActiveFrame(id, true, -1);
     return NumberAfterComma(p, end);
   }
   if (slot == Interp_Slot(InterpVar::kObjetEnMain)) {

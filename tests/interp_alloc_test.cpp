@@ -1,0 +1,55 @@
+// The frame step allocates nothing: 1000 steps with a timer block running over a 2000-line chapter
+// and 300 variables, counted by the program's allocation functions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "scenario/DefName.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "tests/writers/InterpBench.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(InterpAllocation, FrameStepsAllocateNothing) {
+  std::string table = fixtures::DefNamesText(fixtures::FullDefNames());
+  ASSERT_TRUE(DefName_Init(table.data(), table.size()));
+  int count = 0;
+  DefName_GetSection(kDefVariables, nullptr, nullptr, &count);
+  ASSERT_EQ(count, 300);
+  const std::string chapter = fixtures::LargeChapterText(2000);
+  ASSERT_TRUE(Interp_SetChapterText(chapter.data(), chapter.size()));
+  std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+  Interp_ResetWait();
+  Interp_SetVar(InterpVar::kTestTime1, 1);
+  Interp_SetVar(InterpVar::kTime1, 1);
+  Interp_GereFrame();  // the first step fills the slot caches
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < 1000; ++i) Interp_GereFrame();
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(Interp_Vars[Interp_GetIdVariable("X")], 1001);
+  Interp_FreeChapter();
+  DefName_Reset();
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// In-process tests of the scenario interpreter: the sample name table and chapters written into the
+// test's folder (DVD edition: "Datas\scenar\"), the interpreter started on them, every stand-in's
+// record and state emptied, and a scripted random source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/StandIn.h"
+#include "app/ZorConfig.h"
+#include "app/ZorRandom.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpCommands.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorSujet.h"
+#include "scenario/ZorWam.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/writers/ChapterFile.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/ErrorsFile.h"
+#include "ui/ZorInventaire.h"
+#include "ui/ZorSpw.h"
+
+namespace testsupport {
+
+class InterpTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ZorMain_SetEdition("DVD");
+    Write("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
+    Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries()));
+    Interp_MainInit();
+    std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+    Interp_ResetWait();
+    Interp_ClearInitGuard();
+    Interp_SetChapterChanged(false);
+    Interp_SetTestMode(false);
+    Interp_ClearWaitRecords();
+    Interp_SetWaitingForRecalage(false);
+    StandIn_Clear();
+    ZorInventaire_Clear();
+    ZorNav_State() = ZorNavState{};
+    ZorSpw_SetNbSpw(0);
+    ZorSpw_ClearHideTable();
+    for (int i = 0; i < kSpwMaxSlots; ++i) ZorSpw_GetSlots()[i] = SpwSlot{};
+    ZorSujet_Reset();
+    ZorDial_ClearPersoJoueurs();
+    wam_free();
+    previousRandom_ = ZorRandom_SetSource([] { return 0; });
+  }
+  void TearDown() override {
+    ZorRandom_SetSource(previousRandom_);
+    Interp_MainClose();
+    wam_free();
+    ShellTest::TearDown();
+  }
+
+  void WriteChapter(int n, const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
+    Write("Datas/scenar/" + fixtures::ChapterFileName(n), fixtures::ChapterText(lines, eol));
+  }
+  // Loads chapter n and runs its initial block, as a chapter start does.
+  void Start(int n) {
+    Interp_SetCurrentChapter(n);
+    Interp_SetChapterVar();
+    ASSERT_TRUE(LoadCurrentChap(n));
+    Interp_RunInitBlock();
+  }
+  // Writes and starts a chapter whose initial block runs `lines` and then sets Y to 1.
+  void RunInit(const std::vector<std::string>& lines, const std::vector<std::string>& after = {}) {
+    std::vector<std::string> all = {"/INIT"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    all.push_back("/set(Y=1)");
+    all.push_back("/FININIT");
+    all.insert(all.end(), after.begin(), after.end());
+    WriteChapter(50, all);
+    Start(50);
+  }
+  static int32_t& Var(const char* name) { return Interp_Vars[Interp_GetIdVariable(name)]; }
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    for (const StandInCall& c : StandIn_Calls()) calls.push_back(c.call);
+    return calls;
+  }
+  // Fills slot i of the view's animations.
+  static SpwSlot& Slot(int i, int owner, int kind, int anim, int frame, int count) {
+    if (ZorSpw_GetNbSpw() <= i) ZorSpw_SetNbSpw(i + 1);
+    SpwSlot& s = ZorSpw_GetSlots()[i];
+    s = SpwSlot{};
+    s.ownerId = owner;
+    s.ownerKind = kind;
+    s.animNumber = anim;
+    s.currentFrame = frame;
+    s.frameCount = count;
+    s.active = 1;
+    s.shown = 1;
+    return s;
+  }
+
+ private:
+  std::function<int()> previousRandom_;
+};
+
+}  // namespace testsupport
