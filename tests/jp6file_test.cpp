@@ -125,13 +125,7 @@ TEST_F(Jp6File, WritesFacesAndExtraChunksThatReadBack) {
     writer.bitsPerPixel = 24;
     ASSERT_TRUE(writer.Create(path.c_str()));
     for (int k = 0; k < 6; ++k) {
-      std::vector<uint8_t> rgb;
-      for (uint32_t px : fixtures::Jp6FacePicture(kSize, k)) {
-        rgb.push_back(static_cast<uint8_t>(px >> 16));
-        rgb.push_back(static_cast<uint8_t>(px >> 8));
-        rgb.push_back(static_cast<uint8_t>(px));
-      }
-      pictures.push_back(rgb);
+      pictures.push_back(fixtures::JpegRgbSamples(fixtures::Jp6FacePicture(kSize, k)));
       writer.pixels = pictures.back().data();
       ASSERT_TRUE(writer.WriteChunk(CJp6File::kKindFace, writer.pixels, 0)) << k;
       const std::vector<uint8_t> zbf = {static_cast<uint8_t>(k), 1, 2, 3, 4};

@@ -18,13 +18,8 @@
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-  }
-  return bytes;
+  const std::string text = testsupport::ReadWholeFile(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
@@ -34,13 +29,7 @@ uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
 
 // Red, green, blue rows of the JPEG writer's test picture.
 std::vector<uint8_t> RgbPicture(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> rgb;
-  for (uint32_t px : fixtures::JpegTestPicture(width, height)) {
-    rgb.push_back(static_cast<uint8_t>(px >> 16));
-    rgb.push_back(static_cast<uint8_t>(px >> 8));
-    rgb.push_back(static_cast<uint8_t>(px));
-  }
-  return rgb;
+  return fixtures::JpegRgbSamples(fixtures::JpegTestPicture(width, height));
 }
 
 std::vector<int> g_reports;

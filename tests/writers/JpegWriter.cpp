@@ -11,36 +11,18 @@ namespace fixtures {
 std::vector<uint8_t> JpegFile(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                               int quality) {
   if (rgb.size() != size_t{width} * height) throw std::runtime_error("JpegWriter: size");
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &data, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(size_t{width} * 3);
-  while (info.next_scanline < height) {
-    const uint32_t* src = rgb.data() + size_t{info.next_scanline} * width;
-    for (uint32_t x = 0; x < width; ++x) {
-      row[x * 3 + 0] = static_cast<uint8_t>(src[x] >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
-    }
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&info, &p, 1);
+  return JpegFileOfSamples(width, height, 3, JpegRgbSamples(rgb), quality);
+}
+
+std::vector<uint8_t> JpegRgbSamples(const std::vector<uint32_t>& rgb) {
+  std::vector<uint8_t> samples;
+  samples.reserve(rgb.size() * 3);
+  for (uint32_t px : rgb) {
+    samples.push_back(static_cast<uint8_t>(px >> 16));
+    samples.push_back(static_cast<uint8_t>(px >> 8));
+    samples.push_back(static_cast<uint8_t>(px));
   }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> out(data, data + size);
-  jpeg_destroy_compress(&info);
-  std::free(data);
-  return out;
+  return samples;
 }
 
 std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,

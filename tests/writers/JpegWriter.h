@@ -10,6 +10,9 @@ namespace fixtures {
 std::vector<uint8_t> JpegFile(uint32_t width, uint32_t height, const std::vector<uint32_t>& rgb,
                               int quality = 90);
 
+// 0x00RRGGBB pixels as red, green, blue bytes.
+std::vector<uint8_t> JpegRgbSamples(const std::vector<uint32_t>& rgb);
+
 // A JPEG of raw samples, top row first: 1 component grey, 3 RGB, 4 CMYK (stored as such).
 std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
                                        const std::vector<uint8_t>& samples, int quality = 90);
