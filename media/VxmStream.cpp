@@ -1,31 +1,111 @@
 #include "media/VxmStream.h"
 
-#include <cstdio>
-#include <string>
+#include <cstring>
 
-#include "app/StandIn.h"
+#include "app/ZorError.h"
+#include "gfx/PixelFormat.h"
+#include "gfx/Surface.h"
 
 namespace {
-constexpr const char* kModule = "vxm";
-}  // namespace
 
-CVxmStream::CVxmStream() = default;
-CVxmStream::~CVxmStream() = default;
-
-void CVxmStream::Open(const CString& name, int32_t bitsPerPixel, bool loop) {
-  StandIn_Record(kModule, "CVxmStream::Open(" + name + ", " + std::to_string(bitsPerPixel) + ", " +
-                              std::to_string(loop ? 1 : 0) + ")");
+void Fatal(const char* message, int number) {
+  ZorError_Warning("%s", message);
+  ZorError_FatalBoxNumber(number);
 }
 
-std::string VxmStream_FrameCall(const CSurface& surface) {
-  char address[32];
-  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&surface));
-  return std::string("CVxmStream::operator>>(") + address + ")";
+}  // namespace
+
+CVxmStream::CVxmStream() {
+  if (!CVxmFramer::CheckVersion(VXMFRAMER_LIBVERSION)) {
+    Fatal("CVxmStream::CVxmStream() : wrong VXMFRAMER_LIBVERSION.", 3);
+  }
+}
+
+CVxmStream::~CVxmStream() {
+  if (file_) {
+    framer_.Close();
+    ZorFile_Close(file_);
+  }
+}
+
+void CVxmStream::Open(const CString& name, int32_t bits, bool blend) {
+  if (name.empty()) return Fatal("CVxmStream::Open() : p_Name is empty!", 9);
+  if (bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+    return Fatal("CVxmStream::Open() : p_BitsPerPix is invalid!", 1);
+  }
+  if (!ZorFile_Exists(name)) return Fatal("CVxmStream::Open() : file does not exist!", 8);
+  Close();
+  name_ = name;
+  file_ = ZorFile_Open(name, std::ios::in | std::ios::binary);
+  bits_ = bits;
+  if (!file_) {
+    ZorError_Warning("CVxmStream::Open() : unable to open file %s", name.c_str());
+    ZorError_FatalBoxNumber(8);
+    return;
+  }
+  if (!framer_.Open(*file_, bits)) {
+    Close();
+    return;
+  }
+  framer_.SetBlend(blend);
 }
 
 CVxmStream& CVxmStream::operator>>(CSurface& surface) {
-  StandIn_Record(kModule, VxmStream_FrameCall(surface));
+  if (!file_) {
+    Fatal("CVxmStream::operator>>() : stream is not open.", 9);
+    return *this;
+  }
+  const uint32_t r = CountMaskBits(surface.format.redMask), g = CountMaskBits(surface.format.greenMask),
+                 b = CountMaskBits(surface.format.blueMask);
+  const bool fits = bits_ == 15   ? (r == 5 && g == 5 && b == 5)
+                    : bits_ == 16 ? (r == 5 && g == 6 && b == 5)
+                                  : (r == 8 && g == 8 && b == 8);
+  // The framer writes whole rows of its own pixel size into the surface.
+  if (!fits || surface.BytesPerPixel() != static_cast<uint32_t>(framer_.BytesPerPixel()) || surface.pitch < 0) {
+    Fatal("CVxmStream::operator>>() : surface not compatible (invalid pixel format).", 1);
+    return *this;
+  }
+  if (static_cast<uint32_t>(framer_.Width()) != surface.width) {
+    Fatal("CVxmStream::operator>>() : surface not compatible (width doesn't match).", 1);
+    return *this;
+  }
+  if (static_cast<uint32_t>(framer_.Height()) > surface.height) {
+    Fatal("CVxmStream::operator>>() : surface not compatible (height doesn't match).", 1);
+    return *this;
+  }
+  if (!surface.buffer || static_cast<uint32_t>(surface.pitch) < surface.width) {
+    Fatal("CVxmStream::operator>>() : surface not compatible (invalid pixel format).", 1);
+    return *this;
+  }
+  if (framer_.FramesRead() >= framer_.FrameCount()) {
+    const bool blend = framer_.Blend();
+    framer_.Close();
+    file_->clear();
+    ZorFile_Seek(file_, 0, 0);
+    if (!framer_.Open(*file_, bits_)) {
+      // The file changed under us: the stream can no longer be read.
+      Close();
+      return *this;
+    }
+    framer_.SetBlend(blend);
+    delivered_ = 0;
+  }
+  const size_t rowBytes = static_cast<size_t>(surface.RowBytes());
+  const uint32_t band = (surface.height - static_cast<uint32_t>(framer_.Height())) / 2;
+  const size_t bandBytes = band * rowBytes;
+  std::memset(surface.buffer, 0, bandBytes);
+  framer_.ReadFrame(surface.buffer + bandBytes, surface.pitch);
+  std::memset(surface.buffer + bandBytes + static_cast<size_t>(framer_.Height()) * rowBytes, 0, bandBytes);
+  ++delivered_;
   return *this;
 }
 
-void CVxmStream::Close() { StandIn_Record(kModule, "CVxmStream::Close()"); }
+void CVxmStream::Close() {
+  name_.clear();
+  if (file_) {
+    framer_.Close();
+    ZorFile_Close(file_);
+  }
+  bits_ = 0;
+  delivered_ = 0;
+}

@@ -1,10 +1,13 @@
-// The VXM picture-stream reader, which panorama faces may come from. Stand-in until the video
-// module is built: every call is recorded for the tests and warned about once; nothing is read.
+// A VXM picture stream opened by name through the file layer and read frame by frame into
+// surfaces, centred vertically; it loops back to the first frame after the last. Panorama faces
+// may come from such streams.
 #pragma once
 
 #include <cstdint>
 
 #include "app/CString.h"
+#include "app/ZorFile.h"
+#include "media/VxmFramer.h"
 
 class CSurface;
 
@@ -15,11 +18,22 @@ class CVxmStream {
   CVxmStream(const CVxmStream&) = delete;
   CVxmStream& operator=(const CVxmStream&) = delete;
 
-  void Open(const CString& name, int32_t bitsPerPixel, bool loop);
-  // Reads the next frame into a locked surface: the stand-in leaves it as it is.
+  // An empty name, another depth than 15, 16, 24 or 32, or a file that does not open are fatal. A
+  // stream the reader refuses (24 bits among them) leaves the stream closed, silently.
+  void Open(const CString& name, int32_t bitsPerPixel, bool blend);
+  // Reads the next frame into a locked surface of the stream's width, at least its height and a
+  // pixel format of its depth (any other is fatal).
   CVxmStream& operator>>(CSurface& surface);
   void Close();
-};
 
-// The text the stand-in records for a frame read into `surface` (tests compare it).
-std::string VxmStream_FrameCall(const CSurface& surface);
+  bool IsOpen() const { return file_ != nullptr; }
+  int32_t Delivered() const { return delivered_; }
+  const CVxmFramer& Framer() const { return framer_; }
+
+ private:
+  CString name_;
+  ZorFileHandle file_ = nullptr;
+  int32_t bits_ = 0;
+  CVxmFramer framer_;
+  int32_t delivered_ = 0;
+};

@@ -17,6 +17,7 @@
 #include "tests/writers/CubeWriter.h"
 #include "tests/writers/Jp6Writer.h"
 #include "tests/writers/TgaWriter.h"
+#include "tests/writers/VxmWriter.h"
 
 namespace {
 
@@ -151,14 +152,26 @@ TEST_F(ZorCubeTest, Jp6FaceThatFailsGetsItsFillColour) {
 }
 
 TEST_F(ZorCubeTest, VxmStreamReadsBackDownFrontLeftRightUp) {
-  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.vxm", std::vector<uint8_t>(16, 0)));
+  // Six plain frames, frame i a colour of its own; the stream holds the faces in the
+  // alphabetical order of their suffixes.
+  constexpr int kVxmSize = 128;
+  std::vector<fixtures::VxmPicture> pictures;
+  for (int i = 0; i < 6; ++i) pictures.emplace_back(size_t(kVxmSize * kVxmSize), fixtures::kMarkedCubeColours[i]);
+  std::vector<std::vector<uint8_t>> frames;
+  for (const auto& p : pictures) {
+    frames.push_back(fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(p, kVxmSize, kVxmSize, 90))}));
+  }
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.vxm", fixtures::VxmFile(kVxmSize, kVxmSize, frames)));
+  for (CMipMapSurface& f : faces_) f.Create(kVxmSize, kVxmSize, ZorCube_FacePixelFormat(), 0, 1);
   Load("AB0123.vxm");
-  const std::vector<StandInCall>& calls = StandIn_Calls();
-  ASSERT_EQ(calls.size(), 8u);
-  EXPECT_EQ(calls[0].call, "CVxmStream::Open(Datas\\warp\\AB0123.vxm, 32, 0)");
   const int order[6] = {1, 3, 0, 4, 5, 2};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(calls[static_cast<size_t>(i + 1)].call, VxmStream_FrameCall(faces_[static_cast<size_t>(order[i])]));
-  EXPECT_EQ(calls[7].call, "CVxmStream::Close()");
+  for (int i = 0; i < 6; ++i) {
+    const uint32_t want = fixtures::kMarkedCubeColours[i], got = Pixel(order[i], 64, 64);
+    for (int s = 0; s < 24; s += 8) {
+      EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), 12) << "frame " << i << " face " << order[i];
+    }
+  }
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 TEST_F(ZorCubeTest, HolderOwnsOnePicture) {

@@ -1,0 +1,89 @@
+// VXM picture decoding at 1024 x 1024 in 32 bits, intra and inter, beside libjpeg-turbo decoding
+// a baseline JPEG of the same picture from memory; "per_pixel" is the time per pixel.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "media/VxmCodec.h"
+#include "tests/writers/JpegWriter.h"
+#include "tests/writers/VxmWriter.h"
+
+namespace {
+
+constexpr int kSize = 1024;
+
+void PerPixel(benchmark::State& state) {
+  state.counters["per_pixel"] = benchmark::Counter(
+      double{kSize} * kSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+struct Pictures {
+  std::vector<uint32_t> first, second;
+  std::vector<uint8_t> intra, inter, jpeg;
+  Pictures() {
+    first = fixtures::JpegTestPicture(kSize, kSize);
+    // The second picture: the first moved one pixel right in its lower half, a band changed.
+    second = first;
+    for (int y = kSize / 2; y < kSize; ++y)
+      for (int x = kSize - 1; x > 0; --x) second[size_t(y * kSize + x)] = first[size_t(y * kSize + x - 1)];
+    for (int y = 100; y < 164; ++y)
+      for (int x = 0; x < kSize; ++x) second[size_t(y * kSize + x)] ^= 0x102030;
+    intra = fixtures::VxmEncodeIntra(first, kSize, kSize, 85);
+    inter = fixtures::VxmEncodeInter(second, first, kSize, kSize, 85);
+    jpeg = fixtures::JpegFile(kSize, kSize, first, 85);
+  }
+};
+const Pictures& Get() {
+  static const Pictures p;
+  return p;
+}
+
+void BM_VxmDecode(benchmark::State& state, bool inter) {
+  const Pictures& p = Get();
+  VxmCodecPtr c = VxmCodecInit32(kSize, kSize);
+  std::vector<uint8_t> reference(size_t(kSize) * kSize * 4), current(reference.size());
+  if (!VxmDecodeFrame(p.intra.data(), p.intra.size(), current.data(), reference.data(), *c)) {
+    state.SkipWithError("intra decode failed");
+  }
+  const std::vector<uint8_t>& chunk = inter ? p.inter : p.intra;
+  for (auto _ : state) {
+    if (!VxmDecodeFrame(chunk.data(), chunk.size(), reference.data(), current.data(), *c)) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    benchmark::DoNotOptimize(current.data());
+    benchmark::ClobberMemory();
+  }
+  PerPixel(state);
+}
+BENCHMARK_CAPTURE(BM_VxmDecode, intra, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VxmDecode, inter, true)->Unit(benchmark::kMillisecond);
+
+void BM_VxmBaselineLibjpeg(benchmark::State& state) {
+  const Pictures& p = Get();
+  std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, p.jpeg.data(), static_cast<unsigned long>(p.jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = out.data() + size_t{info.output_scanline} * kSize * 3;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(out.data());
+  }
+  PerPixel(state);
+}
+BENCHMARK(BM_VxmBaselineLibjpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
