@@ -96,9 +96,13 @@ void ZorBruitages_InitWam(const CString& fileName) {
   if (path.IsEmpty() || !ZorFile_CanOpen(path)) return;
   CString text;
   ZorFile_LoadTextFile(path, text);
+  ZorBruitages_ReadPositions(text, path);
+}
+
+void ZorBruitages_ReadPositions(const CString& text, const CString& path) {
   if (!ZorBruitages_ParsePositions(text, g.views, g.persos)) {
     ZorError_Warning("ZorBruitages_InitWam() : unexpected end of file. %s", path.c_str());
-    ZorError_FatalBox("%s", GetErrorMessage(8).c_str());
+    ZorError_FatalBoxNumber(8);
   }
 }
 

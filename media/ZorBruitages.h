@@ -50,6 +50,9 @@ const std::map<CString, CVector3>& ZorBruitages_GetPersoPositions();
 // added to); false when the text ends inside a list. Shared with the fuzz target.
 bool ZorBruitages_ParsePositions(CString text, std::map<int32_t, CVector3>& views,
                                  std::map<CString, CVector3>& persos);
+// The position file's text read as the scene loader reads it: a text that ends inside a list is
+// fatal (error 8), naming `path`.
+void ZorBruitages_ReadPositions(const CString& text, const CString& path);
 // The 3D-sound file's text applied to the scene's sources starting at `first`. Gives whether a
 // value changed; `unknown` receives the names of blocks whose id no source has. Shared with the
 // fuzz target.

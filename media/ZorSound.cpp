@@ -213,7 +213,7 @@ void ZorSound_MainInit() {
   FSOUND_SetMinHardwareChannels(4);
   if (!FSOUND_Init(44100, 16, 0)) {
     ZorError_Warning("void ZorSound_MainInit(): Init FMOD failed (ERROR:%d)", FSOUND_GetError());
-    ZorError_FatalBox("%s", GetErrorMessage(2).c_str());
+    ZorError_FatalBoxNumber(2);
     return;
   }
   const std::string warning = platform::AudioOutputWarning();
@@ -463,6 +463,7 @@ std::vector<CString> SplitWords(const std::string& line) {
 }
 
 void ReadMarkerFile(const CString& name, std::map<int32_t, int32_t>& markers) {
+  if (!ZorFile_IsSafeName(name)) return;
   ZorFileHandle file = ZorFile_Open(ZorFile_GetMusicPath(Stem(name) + "mrk"), std::ios::in);
   if (!file) return;
   const int32_t size = ZorFile_GetSize(file);
@@ -485,7 +486,7 @@ void ReadMarkList(const std::string& value, const ZorMusicEntry& entry, std::vec
 }  // namespace
 
 bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& entries, bool& random,
-                            bool readMarkerFiles) {
+                            const ZorMarkerReader& readMarkers) {
   random = false;
   entries.clear();
   size_t at = 0;
@@ -518,8 +519,7 @@ bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& ent
     } else {
       entry.file = CString(word.c_str());
     }
-    if (!entry.file.IsEmpty() && readMarkerFiles && ZorFile_IsSafeName(entry.file))
-      ReadMarkerFile(entry.file, entry.markers);
+    if (!entry.file.IsEmpty() && readMarkers) readMarkers(entry.file, entry.markers);
     for (size_t i = 1; i < words.size(); ++i) {
       const size_t equals = words[i].find('=');
       if (equals == std::string::npos) continue;
@@ -547,7 +547,7 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   CString text;
   ZorFile_LoadTextFile(playlist, text);
-  ZorSound_ParsePlayList(text, s.entries, s.random, true);
+  ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile);
   s.loaded = true;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -126,10 +127,11 @@ bool ZorSound_IsInitialised();
 
 // Marker file reading, shared with the fuzz target: `bytes` of a marker file into id -> position.
 void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, std::map<int32_t, int32_t>& markers);
-// Playlist text into entries; false when the text holds no entry. With `readMarkerFiles` each
-// entry's marker file is read from the music folder.
+// Playlist text into entries; false when the text holds no entry. `readMarkers` (when set) fills
+// an entry's markers from its file name; the game reads the marker file in the music folder.
+using ZorMarkerReader = std::function<void(const CString& file, std::map<int32_t, int32_t>& markers)>;
 bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& entries, bool& random,
-                            bool readMarkerFiles);
+                            const ZorMarkerReader& readMarkers);
 
 class CFrame;
 // Places the 3D listener at `position`, facing along `frame`'s world orientation; applied at once.

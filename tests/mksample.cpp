@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/writers/ShellSample.h"
+#include "tests/writers/SoundSample.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   if (!fixtures::WriteShellSample(dir, {}, fixtures::PlayerFiles::KeepExisting)) {
     std::fprintf(stderr, "mksample: cannot write the shell's sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteSoundSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the sound sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -46,7 +46,7 @@ TEST(PlaylistText, EntriesKeysAndRandomFlag) {
   for (const Case& c : cases) {
     std::vector<ZorMusicEntry> entries;
     bool random = false;
-    EXPECT_EQ(ZorSound_ParsePlayList(CString(c.text), entries, random, false), c.ok) << c.text;
+    EXPECT_EQ(ZorSound_ParsePlayList(CString(c.text), entries, random, nullptr), c.ok) << c.text;
     EXPECT_EQ(random, c.random) << c.text;
     ASSERT_EQ(entries.size(), c.entries.size()) << c.text;
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -10,6 +10,8 @@
 namespace fixtures {
 
 struct PlaylistLine {
+  PlaylistLine() = default;
+  explicit PlaylistLine(std::string name) : file(std::move(name)) {}
   std::string file;
   int repeats = 1;        // written as "<n>x<file>" unless 1
   bool writeRepeats = false;  // force the "<n>x" prefix even for 1
