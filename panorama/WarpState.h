@@ -39,7 +39,17 @@ struct WarpEdge {
   float v = 0.0f;
   float dudy = 0.0f;
   float dvdy = 0.0f;
+  // Colour components and their steps, used by the software rasterizer only.
+  float c2 = 0.0f;
+  float c1 = 0.0f;
+  float c0 = 0.0f;
+  float c3 = 0.0f;
+  float dc2dy = 0.0f;
+  float dc1dy = 0.0f;
+  float dc0dy = 0.0f;
+  float dc3dy = 0.0f;
 };
+using RasterEdge = WarpEdge;
 inline constexpr float kWarpLargestFloat = 3.4028235e38f;
 inline constexpr float kWarpEdgeNotDrawn = kWarpLargestFloat;
 
