@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/VxmCodec.h"
+#include "tests/writers/JpegWriter.h"
 #include "tests/writers/VxmWriter.h"
 
 namespace {
@@ -242,6 +243,8 @@ TEST(VxmCoefficientTest, CodesStoreSkipAndEndSets) {
       {{12, 0, 15, 0}, {{1, 1}, {2, -1}}},
       {{13, 1, 2, 3, 0}, {{1, 2}, {2, 3}, {3, 4}}},
       {{14, 15, 0xF, 0x0, 0}, {{2, -16}}},
+      {{14, 14, 14, 14, 11, 15, 0}, {{5, -1}}},  // four zeros, then -1
+      {{1, 14, 14, 14, 11, 0, 0}, {{9, 1}}},     // eight zeros, then 1
   };
   for (const Case& c : cases) {
     Frames f(128, 8);
@@ -480,6 +483,8 @@ TEST(VxmRoundTripTest, EncoderRoundTripsInEveryModeAndNarrowModesPackTheWidePict
   const int w = 128, h = 64;
   std::vector<fixtures::VxmPicture> pictures;
   for (int i = 0; i < 3; ++i) pictures.push_back(fixtures::VxmTestPicture(w, h, i));
+  // A checkered picture: long runs of zeros before single values.
+  pictures.push_back(fixtures::JpegTestPicture(w, h));
   std::vector<std::vector<uint32_t>> wide;
   for (int mode : {kVxmPixel32, kVxmPixel16, kVxmPixel15}) {
     Frames f(w, h, mode);

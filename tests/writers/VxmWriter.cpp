@@ -99,7 +99,7 @@ void VxmImageBuilder::CoefficientSet(const int32_t (&q)[64]) {
       Symbol(1);
       run -= 5;
     }
-    if ((v == 1 || v == -1) && run >= 1) {
+    if ((v == 1 || v == -1) && run >= 1 && run <= 3) {
       Symbol(static_cast<uint8_t>(2 * run + (v < 0)));
     } else {
       for (; run > 0; --run) Symbol(14);

@@ -1,0 +1,426 @@
+#include "platform/Video.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/FSound.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr uint32_t kMaxSide = 8192;
+constexpr int kMixRate = 44100;
+
+std::string g_error;
+FSoundOutput* g_output = nullptr;
+double g_nextRate = 0;  // 0: the clip's own
+
+void PacketFree(AVPacket* p) { av_packet_free(&p); }
+
+}  // namespace
+
+struct BinkClip {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  SwsContext* scaler = nullptr;
+  AVFrame* frame = nullptr;
+  int videoStream = -1, audioStream = -1;
+  std::vector<AVPacket*> packets;  // video packets in file order: frame i is packet i
+  std::vector<uint8_t> key;
+  std::vector<AVPacket*> audioPackets;
+  bool alpha = false;
+
+  // Decoding: the packets from `base` have been sent up to `next`, and `received` frames came out.
+  uint32_t base = 0, next = 0, received = 0;
+  bool draining = false;
+  std::vector<uint32_t> picture;  // the last decoded frame, 0xAARRGGBB
+  bool hasPicture = false;
+
+  // Pacing on the backend's clock.
+  double fps = 25;
+  double start = 0;
+  bool paused = false;
+  double pausedAt = 0;
+
+  // Clip sound: pushed to the mixer as frames are done.
+  bool soundOn = true;
+  FSoundOutput* output = nullptr;
+  uint32_t push = 0;
+  size_t nextAudio = 0;
+  std::vector<float> pending;  // stereo at the clip's rate, not yet resampled
+  double pendingPos = 0;
+  uint64_t pushedFrames = 0;
+  int audioRate = 0;
+
+  ~BinkClip() {
+    if (push && output) output->ClosePush(push);
+    for (AVPacket* p : packets) PacketFree(p);
+    for (AVPacket* p : audioPackets) PacketFree(p);
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    avformat_close_input(&format);
+  }
+
+  static double Now() { return platform::Current().ClockSeconds(); }
+
+  bool Convert(const AVFrame* f, uint32_t width, uint32_t height) {
+    if (uint32_t(f->width) != width || uint32_t(f->height) != height) return false;
+    scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                  f->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler) return false;
+    picture.resize(size_t(width) * height);
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(width * 4), 0, 0, 0};
+    if (sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return false;
+    if (!alpha) {
+      for (uint32_t& p : picture) p |= 0xFF000000u;
+    }
+    hasPicture = true;
+    return true;
+  }
+
+  void Restart(uint32_t from) {
+    avcodec_flush_buffers(video);
+    base = next = from;
+    received = 0;
+    draining = false;
+  }
+
+  // Decodes frame `index` (from 0) into the picture.
+  bool Decode(uint32_t index, uint32_t width, uint32_t height) {
+    uint32_t keyFrame = index;
+    while (keyFrame > 0 && !key[keyFrame]) --keyFrame;
+    const uint32_t coming = base + received;
+    if (index < coming || keyFrame > coming) Restart(keyFrame);
+    for (;;) {
+      const int r = avcodec_receive_frame(video, frame);
+      if (r == 0) {
+        const uint32_t got = base + received++;
+        const bool ok = got != index || Convert(frame, width, height);
+        av_frame_unref(frame);
+        if (got == index) return ok;
+        continue;
+      }
+      if (r != AVERROR(EAGAIN)) return false;
+      if (next < packets.size()) {
+        const int s = avcodec_send_packet(video, packets[next]);
+        ++next;
+        if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return false;
+      } else if (!draining) {
+        draining = true;
+        avcodec_send_packet(video, nullptr);
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // The clip's sound from its start again (a looping clip).
+  void RestartAudio() {
+    if (audio) avcodec_flush_buffers(audio);
+    nextAudio = 0;
+    pending.clear();
+    pendingPos = 0;
+    pushedFrames = 0;
+  }
+
+  void AppendAudio(const AVFrame* f) {
+    const int channels = f->ch_layout.nb_channels;
+    if (channels <= 0 || f->sample_rate <= 0) return;
+    audioRate = f->sample_rate;
+    const auto fmt = static_cast<AVSampleFormat>(f->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    auto sample = [&](int ch, int i) -> float {
+      const int plane = planar ? ch : 0;
+      const int at = planar ? i : i * channels + ch;
+      const uint8_t* d = f->extended_data[plane];
+      switch (av_get_packed_sample_fmt(fmt)) {
+        case AV_SAMPLE_FMT_U8: return (float(d[at]) - 128.0f) / 128.0f;
+        case AV_SAMPLE_FMT_S16: { int16_t v; std::memcpy(&v, d + 2 * at, 2); return float(v) / 32768.0f; }
+        case AV_SAMPLE_FMT_S32: { int32_t v; std::memcpy(&v, d + 4 * at, 4); return float(v) / 2147483648.0f; }
+        case AV_SAMPLE_FMT_FLT: { float v; std::memcpy(&v, d + 4 * at, 4); return v; }
+        case AV_SAMPLE_FMT_DBL: { double v; std::memcpy(&v, d + 8 * at, 8); return float(v); }
+        default: return 0.0f;
+      }
+    };
+    for (int i = 0; i < f->nb_samples; ++i) {
+      const float l = sample(0, i), r = channels > 1 ? sample(1, i) : l;
+      pending.push_back(l);
+      pending.push_back(r);
+    }
+  }
+
+  // Pushes clip sound up to the end of frame `frameNumber` (from 1).
+  void PushAudio(uint32_t frameNumber) {
+    if (!soundOn || !audio || !output) return;
+    if (!push) push = output->OpenPush(2, kMixRate * 4);
+    if (!push) return;
+    const uint64_t want = uint64_t(std::llround(double(frameNumber) / fps * kMixRate));
+    while (pushedFrames < want) {
+      // Resample what is pending (linear), decoding more packets when it runs out.
+      const double step = audioRate > 0 ? double(audioRate) / kMixRate : 1.0;
+      std::vector<int16_t> out;
+      while (pushedFrames + out.size() / 2 < want && audioRate > 0 && pendingPos + 1 < double(pending.size() / 2)) {
+        const size_t i = static_cast<size_t>(pendingPos);
+        const float t = float(pendingPos - double(i));
+        for (int ch = 0; ch < 2; ++ch) {
+          const float v = pending[2 * i + ch] * (1 - t) + pending[2 * (i + 1) + ch] * t;
+          out.push_back(static_cast<int16_t>(std::clamp(v * 32767.0f, -32768.0f, 32767.0f)));
+        }
+        pendingPos += step;
+      }
+      if (!out.empty()) {
+        output->Push(push, out.data(), uint32_t(out.size() / 2));
+        pushedFrames += out.size() / 2;
+        const size_t used = static_cast<size_t>(pendingPos);
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(2 * used));
+        pendingPos -= double(used);
+        continue;
+      }
+      if (nextAudio >= audioPackets.size()) return;
+      if (avcodec_send_packet(audio, audioPackets[nextAudio++]) < 0) continue;
+      while (avcodec_receive_frame(audio, frame) == 0) {
+        AppendAudio(frame);
+        av_frame_unref(frame);
+      }
+    }
+  }
+};
+
+BinkVideo::BinkVideo() = default;
+BinkVideo::~BinkVideo() = default;
+
+int BinkOpenDirectSound(FSoundOutput* output) { return output ? 1 : 0; }
+
+bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output) {
+  if (!opener || !opener(output)) {
+    g_output = nullptr;
+    return false;
+  }
+  g_output = output;
+  return true;
+}
+
+void BinkSetFrameRate(uint32_t rate, uint32_t divider) {
+  g_nextRate = divider == 0 ? 0 : double(rate) / double(divider);
+}
+
+const char* BinkGetError() { return g_error.c_str(); }
+
+namespace {
+
+AVCodecContext* OpenDecoder(const AVStream* stream) {
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  if (!c) return nullptr;
+  c->thread_count = 1;  // the same pictures on every machine
+  if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
+    avcodec_free_context(&c);
+    return nullptr;
+  }
+  return c;
+}
+
+HBINK Fail(const std::string& text) {
+  g_error = text;
+  return nullptr;
+}
+
+}  // namespace
+
+HBINK BinkOpen(const char* path, uint32_t flags) {
+  const double rate = g_nextRate;
+  g_nextRate = 0;
+  if (!path) return Fail("no file name");
+  av_log_set_level(AV_LOG_FATAL);
+  auto video = std::make_unique<BinkVideo>();
+  video->clip = std::make_unique<BinkClip>();
+  BinkClip& c = *video->clip;
+  c.alpha = (flags & kBinkAlpha) != 0;
+  // A clip names no other file and no network address.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&c.format, path, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return Fail(std::string("cannot open ") + path);
+  if (avformat_find_stream_info(c.format, nullptr) < 0) return Fail(std::string("cannot read ") + path);
+  c.videoStream = av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
+  const AVStream* vs = c.format->streams[c.videoStream];
+  const int w = vs->codecpar->width, h = vs->codecpar->height;
+  if (w <= 0 || h <= 0 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) {
+    return Fail(std::string("unusable picture size in ") + path);
+  }
+  c.video = OpenDecoder(vs);
+  if (!c.video) return Fail(std::string("no decoder for ") + path);
+  c.audioStream = av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
+  if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream]);
+  c.frame = av_frame_alloc();
+  if (!c.frame) return Fail("out of memory");
+  // The index: every packet, read once.
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return Fail("out of memory");
+  while (av_read_frame(c.format, packet) >= 0) {
+    if (packet->stream_index == c.videoStream) {
+      c.key.push_back(c.packets.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
+      c.packets.push_back(av_packet_clone(packet));
+    } else if (c.audio && packet->stream_index == c.audioStream) {
+      c.audioPackets.push_back(av_packet_clone(packet));
+    }
+    av_packet_unref(packet);
+    if (c.packets.size() > 10'000'000) break;
+  }
+  av_packet_free(&packet);
+  for (AVPacket* p : c.packets)
+    if (!p) return Fail("out of memory");
+  for (AVPacket* p : c.audioPackets)
+    if (!p) return Fail("out of memory");
+  if (c.packets.empty()) return Fail(std::string("no frame in ") + path);
+  double own = av_q2d(vs->avg_frame_rate);
+  if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
+  c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
+  c.output = g_output;
+  c.start = BinkClip::Now();
+  video->Width = uint32_t(w);
+  video->Height = uint32_t(h);
+  video->Frames = uint32_t(c.packets.size());
+  video->FrameNum = 1;
+  g_error.clear();
+  return video.release();
+}
+
+void BinkClose(HBINK video) { delete video; }
+
+int BinkSetSoundOnOff(HBINK video, int on) {
+  if (!video) return 0;
+  BinkClip& c = *video->clip;
+  c.soundOn = on != 0;
+  if (!c.soundOn && c.push && c.output) {
+    c.output->ClosePush(c.push);
+    c.push = 0;
+  }
+  return c.soundOn ? 1 : 0;
+}
+
+bool BinkWait(HBINK video) {
+  if (!video) return true;
+  BinkClip& c = *video->clip;
+  if (c.paused) return true;
+  const double due = c.start + double(video->FrameNum - 1) / c.fps;
+  return BinkClip::Now() < due;
+}
+
+int BinkDoFrame(HBINK video) {
+  if (!video) return 0;
+  BinkClip& c = *video->clip;
+  const bool ok = c.Decode(video->FrameNum - 1, video->Width, video->Height);
+  c.PushAudio(video->FrameNum);
+  return ok ? 1 : 0;
+}
+
+void BinkNextFrame(HBINK video) {
+  if (!video) return;
+  BinkClip& c = *video->clip;
+  if (video->FrameNum >= video->Frames) {
+    video->FrameNum = 1;
+    c.start += double(video->Frames) / c.fps;
+    c.RestartAudio();
+  } else {
+    ++video->FrameNum;
+  }
+}
+
+int BinkPause(HBINK video, int pause) {
+  if (!video) return 0;
+  BinkClip& c = *video->clip;
+  const bool want = pause != 0;
+  if (want != c.paused) {
+    const double now = BinkClip::Now();
+    if (want) {
+      c.pausedAt = now;
+    } else {
+      c.start += now - c.pausedAt;
+    }
+    c.paused = want;
+    if (c.push && c.output) c.output->SetPushPaused(c.push, want);
+  }
+  return c.paused ? 1 : 0;
+}
+
+void BinkGoto(HBINK video, uint32_t frame, int32_t) {
+  if (!video) return;
+  BinkClip& c = *video->clip;
+  frame = std::clamp<uint32_t>(frame, 1, video->Frames);
+  video->FrameNum = frame;
+  // The frame is due now; later ones follow at the rate.
+  c.start = (c.paused ? c.pausedAt : BinkClip::Now()) - double(frame - 1) / c.fps;
+}
+
+uint32_t BinkGetKeyFrame(HBINK video, uint32_t frame, int32_t flags) {
+  if (!video || video->Frames == 0) return 0;
+  const BinkClip& c = *video->clip;
+  const uint32_t target = std::clamp<uint32_t>(frame, 1, video->Frames) - 1;
+  uint32_t before = target;
+  while (before > 0 && !c.key[before]) --before;
+  uint32_t after = target;
+  while (after < video->Frames && !c.key[after]) ++after;
+  const bool hasAfter = after < video->Frames;
+  if (flags == kBinkKeyNext) return hasAfter ? after + 1 : 0;
+  if (flags == kBinkKeyClosest && hasAfter && after - target < target - before) return after + 1;
+  return before + 1;
+}
+
+int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t height, int32_t x, int32_t y,
+                     uint32_t type) {
+  if (!video || !destination || pitch <= 0) return 1;
+  const BinkClip& c = *video->clip;
+  if (!c.hasPicture) return 1;
+  const uint32_t kind = type & ~kBinkCopyAll;
+  int bytes;
+  switch (kind) {
+    case kBinkSurface24: bytes = 3; break;
+    case kBinkSurface32: case kBinkSurface32A: bytes = 4; break;
+    case kBinkSurface555: case kBinkSurface565: case kBinkSurface655: case kBinkSurface664: bytes = 2; break;
+    default: return 1;
+  }
+  // The destination is pitch / bytes pixels wide; whatever lies outside it is clipped.
+  const int64_t destWidth = pitch / bytes;
+  const int64_t x0 = std::max<int64_t>(0, x), x1 = std::min<int64_t>(destWidth, int64_t{x} + video->Width);
+  if (x0 >= x1) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  for (uint32_t row = 0; row < video->Height; ++row) {
+    const int64_t dy = int64_t{y} + row;
+    if (dy < 0 || dy >= int64_t{height}) continue;
+    const uint32_t* src = c.picture.data() + size_t(row) * video->Width + (x0 - x);
+    uint8_t* d = out + dy * pitch + x0 * bytes;
+    for (int64_t i = 0; i < x1 - x0; ++i, d += bytes) {
+      const uint32_t p = src[i];
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      uint16_t v16 = 0;
+      switch (kind) {
+        case kBinkSurface24: d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r); continue;
+        case kBinkSurface32: case kBinkSurface32A: std::memcpy(d, &p, 4); continue;
+        case kBinkSurface555: v16 = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
+        case kBinkSurface565: v16 = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); break;
+        case kBinkSurface655: v16 = uint16_t((r >> 2) << 10 | (g >> 3) << 5 | b >> 3); break;
+        default: v16 = uint16_t((r >> 2) << 10 | (g >> 2) << 4 | b >> 4); break;
+      }
+      std::memcpy(d, &v16, 2);
+    }
+  }
+  return 0;
+}

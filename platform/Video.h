@@ -1,0 +1,75 @@
+// Our video library: the calls the game makes of its video player, on libavformat, libavcodec and
+// libswscale. A clip is indexed whole at open (its frame count and key frames come from its
+// packets), decoded on demand into a 32-bit picture and copied out in the surface type asked for.
+// Frames are paced on the backend's clock (the stepped clock when headless); clip sound goes to
+// the mixer's output as a push channel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class FSoundOutput;
+
+// Open flags.
+inline constexpr uint32_t kBinkAlpha = 0x100000;  // keep the clip's alpha (255 otherwise)
+
+// Surface types of BinkCopyToBuffer.
+enum BinkSurfaceType : uint32_t {
+  kBinkSurface24 = 1,       // 3 bytes a pixel: blue, green, red (0xRRGGBB little-endian)
+  kBinkSurface32 = 3,       // x8r8g8b8 (the top byte holds the alpha)
+  kBinkSurface32A = 5,      // a8r8g8b8
+  kBinkSurface555 = 9,
+  kBinkSurface565 = 10,
+  kBinkSurface655 = 11,
+  kBinkSurface664 = 12,
+};
+inline constexpr uint32_t kBinkCopyAll = 0x80000000;  // every pixel (always the case here)
+inline constexpr uint32_t kBinkNoSkip = 0;
+
+// Key frame look-up.
+enum BinkKeyFrameFlags : uint32_t { kBinkKeyPrevious = 0, kBinkKeyNext = 1, kBinkKeyClosest = 2 };
+
+struct BinkClip;  // decoder state
+
+struct BinkVideo {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  uint32_t Frames = 0;    // from the clip's index
+  uint32_t FrameNum = 0;  // the current frame, from 1
+  std::unique_ptr<BinkClip> clip;
+  BinkVideo();
+  ~BinkVideo();
+};
+using HBINK = BinkVideo*;
+
+// The sound system for clips opened afterwards: BinkOpenDirectSound with the mixer's output.
+using BinkSoundOpener = int (*)(FSoundOutput*);
+int BinkOpenDirectSound(FSoundOutput* output);
+bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output);
+
+// The rate the next clip opened plays at, whatever the clip says (rate / divider frames a second).
+void BinkSetFrameRate(uint32_t rate, uint32_t divider);
+// Null with BinkGetError's text when the file does not open, holds no video, or has a size of 0 or
+// past 8192 pixels or no frame.
+HBINK BinkOpen(const char* path, uint32_t flags);
+const char* BinkGetError();
+void BinkClose(HBINK video);
+// Clip sound through the mixer on (1) or off (0); gives the state.
+int BinkSetSoundOnOff(HBINK video, int on);
+// True while the current frame is not due yet on the clock, and while paused.
+bool BinkWait(HBINK video);
+// Decodes the current frame.
+int BinkDoFrame(HBINK video);
+// Moves to the next frame; after the last, frame 1.
+void BinkNextFrame(HBINK video);
+// Pauses (1) or resumes (0); gives the state.
+int BinkPause(HBINK video, int pause);
+// Makes `frame` the current one; the next BinkDoFrame decodes it.
+void BinkGoto(HBINK video, uint32_t frame, int32_t flags);
+// The key frame at or before (0), at or after (1) or closest to (2) `frame`.
+uint32_t BinkGetKeyFrame(HBINK video, uint32_t frame, int32_t flags);
+// Copies the last decoded frame into `destination` (rows `pitch` bytes apart, `height` rows) at
+// (x, y), clipped to the buffer: its width is pitch / bytes per pixel. The type may carry
+// kBinkCopyAll. An unknown type writes nothing. Gives 0 when the frame was copied.
+int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t height, int32_t x, int32_t y,
+                     uint32_t type);

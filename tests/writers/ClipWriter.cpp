@@ -1,0 +1,159 @@
+#include "tests/writers/ClipWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace fixtures {
+
+uint32_t ClipPixel(const ClipOptions& o, int frame, int x, int y) {
+  const uint32_t a = o.alpha ? uint32_t(x + y + 16 * frame) & 0xFF : 0xFF;
+  return a << 24 | uint32_t(16 * frame + 8) << 16 | (uint32_t(4 * x) & 0xFF) << 8 | (uint32_t(4 * y) & 0xFF);
+}
+
+int ClipFrameOfRed(uint32_t red) { return int(red) / 16; }
+
+namespace {
+
+struct Writer {
+  AVFormatContext* oc = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* vs = nullptr;
+  AVStream* as = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  ~Writer() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (oc && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+  }
+  bool Drain(AVCodecContext* c, AVStream* s) {
+    for (;;) {
+      const int r = avcodec_receive_packet(c, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return false;
+      av_packet_rescale_ts(packet, c->time_base, s->time_base);
+      packet->stream_index = s->index;
+      if (av_interleaved_write_frame(oc, packet) < 0) return false;
+    }
+  }
+};
+
+}  // namespace
+
+bool WriteClip(const std::string& path, const ClipOptions& o) {
+  av_log_set_level(AV_LOG_FATAL);
+  Writer w;
+  if (avformat_alloc_output_context2(&w.oc, nullptr, nullptr, path.c_str()) < 0 || !w.oc) return false;
+  const std::string ext = path.substr(path.rfind('.') + 1);
+  AVCodecID id;
+  AVPixelFormat pixfmt;
+  if (ext == "mov") {
+    id = AV_CODEC_ID_QTRLE;
+    pixfmt = o.alpha ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGB24;
+  } else if (ext == "avi") {
+    id = AV_CODEC_ID_MJPEG;
+    pixfmt = AV_PIX_FMT_YUVJ444P;
+  } else {
+    id = AV_CODEC_ID_FFV1;
+    pixfmt = o.alpha ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_0RGB32;
+  }
+  const AVCodec* codec = avcodec_find_encoder(id);
+  if (!codec) return false;
+  w.video = avcodec_alloc_context3(codec);
+  w.vs = avformat_new_stream(w.oc, nullptr);
+  w.frame = av_frame_alloc();
+  w.packet = av_packet_alloc();
+  if (!w.video || !w.vs || !w.frame || !w.packet) return false;
+  w.video->width = o.width;
+  w.video->height = o.height;
+  w.video->pix_fmt = pixfmt;
+  w.video->time_base = AVRational{1, o.fps};
+  w.video->framerate = AVRational{o.fps, 1};
+  w.video->gop_size = o.keyInterval;
+  w.video->thread_count = 1;
+  w.video->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+  if (w.oc->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(w.video, codec, nullptr) < 0) return false;
+  if (avcodec_parameters_from_context(w.vs->codecpar, w.video) < 0) return false;
+  w.vs->time_base = w.video->time_base;
+  w.vs->avg_frame_rate = AVRational{o.fps, 1};
+
+  if (o.toneHz > 0) {
+    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    w.audio = pcm ? avcodec_alloc_context3(pcm) : nullptr;
+    w.as = avformat_new_stream(w.oc, nullptr);
+    if (!w.audio || !w.as) return false;
+    w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    w.audio->sample_rate = 44100;
+    av_channel_layout_default(&w.audio->ch_layout, 1);
+    w.audio->time_base = AVRational{1, 44100};
+    if (avcodec_open2(w.audio, pcm, nullptr) < 0) return false;
+    if (avcodec_parameters_from_context(w.as->codecpar, w.audio) < 0) return false;
+    w.as->time_base = w.audio->time_base;
+  }
+
+  if (!(w.oc->oformat->flags & AVFMT_NOFILE) && avio_open(&w.oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  if (avformat_write_header(w.oc, nullptr) < 0) return false;
+
+  w.sws = sws_getContext(o.width, o.height, AV_PIX_FMT_BGRA, o.width, o.height, pixfmt, SWS_POINT, nullptr,
+                         nullptr, nullptr);
+  if (!w.sws) return false;
+  std::vector<uint32_t> source(size_t(o.width * o.height));
+  int64_t samplesWritten = 0;
+  for (int f = 0; f < o.frames; ++f) {
+    for (int y = 0; y < o.height; ++y)
+      for (int x = 0; x < o.width; ++x) source[size_t(y * o.width + x)] = ClipPixel(o, f, x, y);
+    av_frame_unref(w.frame);
+    w.frame->format = pixfmt;
+    w.frame->width = o.width;
+    w.frame->height = o.height;
+    if (av_frame_get_buffer(w.frame, 0) < 0) return false;
+    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(source.data())};
+    const int strides[1] = {o.width * 4};
+    sws_scale(w.sws, planes, strides, 0, o.height, w.frame->data, w.frame->linesize);
+    w.frame->pts = f;
+    if (avcodec_send_frame(w.video, w.frame) < 0 || !w.Drain(w.video, w.vs)) return false;
+    if (w.audio) {
+      const int64_t until = int64_t(f + 1) * 44100 / o.fps;
+      const int count = int(until - samplesWritten);
+      AVFrame* a = av_frame_alloc();
+      if (!a) return false;
+      a->format = AV_SAMPLE_FMT_S16;
+      a->sample_rate = 44100;
+      av_channel_layout_default(&a->ch_layout, 1);
+      a->nb_samples = count;
+      if (av_frame_get_buffer(a, 0) < 0) {
+        av_frame_free(&a);
+        return false;
+      }
+      for (int i = 0; i < count; ++i) {
+        const double t = double(samplesWritten + i) / 44100.0;
+        const auto v = static_cast<int16_t>(std::lround(12000.0 * std::sin(2 * 3.141592653589793 * o.toneHz * t)));
+        std::memcpy(a->data[0] + 2 * i, &v, 2);
+      }
+      a->pts = samplesWritten;
+      samplesWritten = until;
+      const bool ok = avcodec_send_frame(w.audio, a) >= 0 && w.Drain(w.audio, w.as);
+      av_frame_free(&a);
+      if (!ok) return false;
+    }
+  }
+  if (avcodec_send_frame(w.video, nullptr) < 0 || !w.Drain(w.video, w.vs)) return false;
+  if (w.audio && (avcodec_send_frame(w.audio, nullptr) < 0 || !w.Drain(w.audio, w.as))) return false;
+  return av_write_trailer(w.oc) >= 0;
+}
+
+}  // namespace fixtures

@@ -1,0 +1,28 @@
+// Video clips for tests and the sample data, encoded with libav's encoders: ffv1 (".mkv"), qtrle
+// (".mov") or mjpeg (".avi"), chosen by the file's extension. Each pixel tells its frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fixtures {
+
+struct ClipOptions {
+  int width = 64;
+  int height = 48;
+  int frames = 10;  // at most 15, so that the red channel names the frame
+  int fps = 25;
+  int keyInterval = 5;  // a key frame every this many frames
+  bool alpha = false;   // ffv1 and qtrle keep an alpha channel
+  int toneHz = 0;       // a 16-bit PCM tone at 44100 Hz beside the video when not 0
+};
+
+// The pixel of frame `frame` (from 0) at (x, y), 0xAARRGGBB: red = 16 frame + 8, green 4x, blue 4y;
+// alpha 255, or (x + y + 16 frame) with alpha on.
+uint32_t ClipPixel(const ClipOptions& options, int frame, int x, int y);
+// The frame a red value names (for lossy clips, within 7).
+int ClipFrameOfRed(uint32_t red);
+// Writes the clip; false when libav cannot encode it.
+bool WriteClip(const std::string& path, const ClipOptions& options);
+
+}  // namespace fixtures
