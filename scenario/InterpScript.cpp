@@ -107,16 +107,24 @@ bool RunInitSetLines(const char*& p) {
 // start past "#" comments; the position of the line after its header, or null.
 const char* FindHeaderBlock(std::string_view a, std::string_view b) {
   const char* end = End();
-  for (const char* p = Begin(); p < end && *p != '\0'; ++p) {
-    if (*p == '#') {
-      p = Interp_LineTail(p, end);
-      continue;
+  const char* p = Begin();
+  // The search ends at a NUL byte, as at the chapter's end.
+  if (const void* nul = std::memchr(p, '\0', static_cast<size_t>(end - p))) end = static_cast<const char*>(nul);
+  while (p < end) {
+    // Headers are looked for up to the next comment, which runs to its line's end.
+    const void* found = std::memchr(p, '#', static_cast<size_t>(end - p));
+    const char* hash = found ? static_cast<const char*>(found) : end;
+    for (const char* q = p; q < hash; ++q) {
+      q = static_cast<const char*>(std::memchr(q, '/', static_cast<size_t>(hash - q)));
+      if (!q) break;
+      const bool isA = At(q, a);
+      if (isA || (!b.empty() && At(q, b))) {
+        const size_t skip = isA ? a.size() : b.size();
+        if (Interp_TestCondition(q + skip, End())) return NextLine(q);
+      }
     }
-    const bool isA = At(p, a);
-    if (isA || (!b.empty() && At(p, b))) {
-      const size_t skip = isA ? a.size() : b.size();
-      if (Interp_TestCondition(p + skip, end)) return NextLine(p);
-    }
+    if (hash >= end) break;
+    p = Interp_LineTail(hash, end) + 1;
   }
   return nullptr;
 }
@@ -245,7 +253,14 @@ const char* Interp_FindConBlock(const char* p) {
   const char* end = End();
   if (!p) return nullptr;
   bool firstOfBlock = true;
-  while (p < end && *p != '\0') {
+  // The search ends at a NUL byte, as at the chapter's end.
+  if (p < end)
+    if (const void* nul = std::memchr(p, '\0', static_cast<size_t>(end - p))) end = static_cast<const char*>(nul);
+  while (p < end) {
+    // Labels and conditions both begin with "/".
+    const void* slash = std::memchr(p, '/', static_cast<size_t>(end - p));
+    if (!slash) return nullptr;
+    p = static_cast<const char*>(slash);
     if (AtLabel(p)) {
       firstOfBlock = true;
       ++p;

@@ -362,6 +362,32 @@ class FeatureCpu final : public CCpuProbe {
   uint32_t features_;
 };
 
+TEST_F(ZorMainTest, StartUpRunsChapterZeroAndAMissingChapterShowsErrorEight) {
+  ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+  testsupport::ResetDisplay();
+  platform::HeadlessBackend* backend = nullptr;
+  EXPECT_EQ(RunSample(folder_.Path(), backend), 0);
+  delete backend;
+  // The logos ended into a new game: chapter 0's initial block ran.
+  EXPECT_TRUE(Logged("interp: SET/set(CHANGEWAM=village.wam)"));
+  EXPECT_TRUE(Logged("interp: SET/set(VUE=1)"));
+  EXPECT_TRUE(Logged("---- Variables ----<OnTerminate()>"));
+  EXPECT_TRUE(Logged("MONDE=1"));
+
+  for (const char* folder : {"/cd0/Datas/scenar/", "/Datas/scenar/"})
+    std::filesystem::remove(folder_.Path() + folder + "chapi000.con");
+  const std::string runtime = folder_.Path() + "/run-missing";
+  std::filesystem::create_directories(runtime);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  testsupport::ResetDisplay();
+  CapturedLines().clear();
+  EXPECT_EQ(RunSample(folder_.Path(), backend), 1);
+  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
+  using Boxes = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(backend->MessageBoxes(), (Boxes{{"Zorvania3 - Error", "Fichier de donnees absent ou incorrect."}}));
+  EXPECT_TRUE(Logged("<<< erreur : Fichier scenar non trouve >>>"));
+}
+
 TEST_F(ZorMainTest, StartUpPicksThePixelLoopsOfTheProcessor) {
   const std::pair<uint32_t, const PixelRoutineSet*> cases[] = {
       {kCpuFpu | kCpuTsc, &kPortablePixelRoutines},

@@ -1,6 +1,7 @@
 // Chapter scripts over arbitrary text: every block search and runner stays within the chapter, a
 // jump loop ends, and a fatal error ends one input cleanly.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
+#include "platform/Platform.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DefNamesFile.h"
@@ -46,6 +48,12 @@ ZOR_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDebugLineSink(&Quiet);
+  // Message boxes of fatal errors are recorded, not shown.
+  static const bool headless = [] {
+    platform::Install(std::make_unique<platform::HeadlessBackend>());
+    return true;
+  }();
+  (void)headless;
   CApplication::SetOnTerminate(nullptr);
   CApplication::SetExitFunction(&Throw);
   LoadTable();

@@ -1,6 +1,7 @@
 // Command texts and conditions over arbitrary bytes, read only up to their end: a fatal error
 // ends one input cleanly.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "scenario/InterpCommands.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpVars.h"
+#include "platform/Platform.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DefNamesFile.h"
 
@@ -44,6 +46,12 @@ ZOR_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDebugLineSink(&Quiet);
+  // Message boxes of fatal errors are recorded, not shown.
+  static const bool headless = [] {
+    platform::Install(std::make_unique<platform::HeadlessBackend>());
+    return true;
+  }();
+  (void)headless;
   CApplication::SetOnTerminate(nullptr);
   CApplication::SetExitFunction(&Throw);
   LoadTable();

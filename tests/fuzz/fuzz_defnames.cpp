@@ -1,6 +1,7 @@
 // The name table's loader and look-ups over arbitrary text: no read past the buffer, and a fatal
 // error ends one input cleanly.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/DebugStream.h"
 #include "app/ZorError.h"
 #include "scenario/DefName.h"
+#include "platform/Platform.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DefNamesFile.h"
 
@@ -32,6 +34,12 @@ ZOR_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDebugLineSink(&Quiet);
+  // Message boxes of fatal errors are recorded, not shown.
+  static const bool headless = [] {
+    platform::Install(std::make_unique<platform::HeadlessBackend>());
+    return true;
+  }();
+  (void)headless;
   CApplication::SetOnTerminate(nullptr);
   CApplication::SetExitFunction(&Throw);
   ZorError_ClearFatal();
