@@ -7,6 +7,7 @@
 #include "gfx/PixelFormat.h"
 #include "gfx/Surface.h"
 #include "panorama/WarpC.h"
+#include "panorama/WarpTuned.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ bool TextureReadable(const CSurface* s, uint32_t bitsPerPixel) {
 }
 
 struct Selection {
+  WarpRoutine setup = nullptr;
+  WarpRoutine edge = nullptr;
   WarpRoutine span = nullptr;
   const char* name = nullptr;
 };
@@ -129,7 +132,10 @@ void CRenderContext::SetTexture(CSurface* surface) {
   featureFlags |= kTextured;
   if ((surface->format.bitsPerPixel & ~7u) > 16) featureFlags |= kTexelsOver16;
   const int32_t cls = CpuClass();
-  const bool portable = cls == kClassPortable || cls == kClassP5;
+  const bool portableClass = cls == kClassPortable || cls == kClassP5;
+  // The tuned routines' 16-bit words hold at most 1024 texels: larger faces keep the portable
+  // routines' 24.8 coordinates and are drawn by them.
+  const bool portable = portableClass || surface->width > kTunedTextureLimit || surface->height > kTunedTextureLimit;
   RasterTexturePitch = surface->pitch;
   RasterTextureBits = surface->buffer;
   RasterTextureLastRow =
@@ -148,7 +154,7 @@ void CRenderContext::SetTexture(CSurface* surface) {
   WarpTextureWidth = ClampToInt32(surface->width);
   WarpTextureHeight = ClampToInt32(surface->height);
   WarpTexelFracBits = portable ? 8 : 21;
-  textureShift = portable ? 8 : 31 - CeilLog2(surface->width);
+  textureShift = portableClass ? 8 : 31 - CeilLog2(surface->width);
 }
 
 void CRenderContext::SetViewport(const CRectangle& rect) {
@@ -204,44 +210,60 @@ void CRenderContext::SelectWarpRoutines(uint32_t request) {
   const bool bilinear = (request & kRequestBilinear) != 0;
   const int32_t kind = TargetKind();
   const bool target32 = kind == kKind32;
-  const int32_t cls = CpuClass();
+  int32_t cls = CpuClass();
+  // Faces larger than the tuned routines address are drawn by the portable ones.
+  if ((key == 0x28 || key == 0x4028) && texture != nullptr &&
+      (texture->width > kTunedTextureLimit || texture->height > kTunedTextureLimit)) {
+    cls = kClassPortable;
+  }
+  const Selection portable{WarpSetupC, WarpScanC};
+  const Selection p5{WarpSetupP5, WarpScanP5};
+  const Selection pii{WarpSetupPII, WarpScanPII};
+  const Selection k6{WarpSetupK63D, WarpScanK63D};
+  auto with = [](Selection pair, WarpRoutine span, const char* name) {
+    pair.span = span;
+    pair.name = name;
+    return pair;
+  };
   Selection s;
-  WarpRoutine setup = WarpSetupC;
-  WarpRoutine edge = WarpScanC;
 
   if (key == 0x28) {
     // 16-bit texels go only to a 15/16-bit target, whose pixels the spans write.
     if ((kind == kKind15 || kind == kKind16) && TextureReadable(texture, 16) &&
         target != nullptr && target->format.bitsPerPixel == 16) {
-      const WarpRoutine nearest = WarpSpan16C;
-      const WarpRoutine smooth = WarpSpan16BilinearC;
       switch (cls) {
-        case kClassP5: s = {nearest, "warpP5"}; break;
-        case kClassMmx: s = {nearest, "warpMMX"}; break;
-        case kClassPentiumII: s = bilinear ? Selection{smooth, "warp16BFPII"} : Selection{nearest, "warp16PII"}; break;
-        case kClassK6: s = {nearest, "warpK63D"}; break;
-        case kClassK7: s = bilinear ? Selection{smooth, "warpBFPII(OnK7)"} : Selection{nearest, "warpK63D"}; break;
-        case kClassPentium4: s = bilinear ? Selection{smooth, "warpBFPII"} : Selection{nearest, "warpPII"}; break;
-        default: s = {bilinear ? smooth : nearest, "warpC"}; break;
+        case kClassP5: s = with(p5, WarpSpan16P5, "warpP5"); break;
+        case kClassMmx: s = with(p5, WarpSpan16MMX, "warpMMX"); break;
+        case kClassPentiumII:
+          s = bilinear ? with(pii, WarpSpan16BilinearMMX, "warp16BFPII") : with(pii, WarpSpan16MMX, "warp16PII");
+          break;
+        case kClassK6: s = with(k6, WarpSpan16K63D, "warpK63D"); break;
+        case kClassK7:
+          s = bilinear ? with(pii, WarpSpan16BilinearMMX, "warpBFPII(OnK7)") : with(k6, WarpSpan16K63D, "warpK63D");
+          break;
+        case kClassPentium4:
+          s = bilinear ? with(pii, WarpSpan16BilinearMMX, "warpBFPII") : with(pii, WarpSpan16MMX, "warpPII");
+          break;
+        default: s = with(portable, bilinear ? WarpSpan16BilinearC : WarpSpan16C, "warpC"); break;
       }
     }
   } else if (key == 0x4028) {
     // 32-bit texels go only to a 24/32-bit target.
     if ((kind == kKind24 || kind == kKind32) && TextureReadable(texture, 32) && target != nullptr &&
         target->format.bitsPerPixel == (target32 ? 32u : 24u)) {
-      const WarpRoutine nearest = target32 ? WarpSpan32C : WarpSpan24C;
-      const WarpRoutine smooth = target32 ? WarpSpan32BilinearC : WarpSpan24BilinearC;
-      const Selection portableNearest{nearest, target32 ? "warp32C" : "warp24C"};
-      const Selection portableSmooth{smooth, target32 ? "warp32BFC" : "warp24BFC"};
-      const Selection piiNearest{nearest, target32 ? "warp32PII" : "warp24PII"};
-      const Selection piiSmooth{smooth, target32 ? "warp32BFPII" : "warp24BFPII"};
-      const Selection k6{nearest, target32 ? "warp32K63D" : "warp24K63D"};
+      const Selection portableNearest = with(portable, target32 ? WarpSpan32C : WarpSpan24C, target32 ? "warp32C" : "warp24C");
+      const Selection portableSmooth =
+          with(portable, target32 ? WarpSpan32BilinearC : WarpSpan24BilinearC, target32 ? "warp32BFC" : "warp24BFC");
+      const Selection piiNearest = with(pii, target32 ? WarpSpan32PII : WarpSpan24PII, target32 ? "warp32PII" : "warp24PII");
+      const Selection piiSmooth =
+          with(pii, target32 ? WarpSpan32BilinearPII : WarpSpan24BilinearPII, target32 ? "warp32BFPII" : "warp24BFPII");
+      const Selection k6Nearest = with(k6, target32 ? WarpSpan32K63D : WarpSpan24K63D, target32 ? "warp32K63D" : "warp24K63D");
       switch (cls) {
+        case kClassMmx: break;  // no routine for 32-bit texels: the face is not drawn
         case kClassPentiumII:
         case kClassPentium4: s = bilinear ? piiSmooth : piiNearest; break;
-        case kClassK6: s = k6; break;
-        case kClassK7: s = bilinear ? piiSmooth : k6; break;
-        // The MMX class has no routine of its own here: the portable ones draw rather than nothing.
+        case kClassK6: s = k6Nearest; break;
+        case kClassK7: s = bilinear ? piiSmooth : k6Nearest; break;
         default: s = bilinear ? portableSmooth : portableNearest; break;
       }
     }
@@ -249,14 +271,21 @@ void CRenderContext::SelectWarpRoutines(uint32_t request) {
     const uint32_t zbits = zBuffer != nullptr ? zBuffer->format.bitsPerPixel : 0;
     if ((zbits == 16 || zbits == 32) && zBuffer->buffer != nullptr) {
       const bool z32 = zbits == 32;
-      const WarpRoutine span = z32 ? WarpSpanZ32C : WarpSpanZ16C;
+      const bool alternative = zEdgeVariant != 0;
+      Selection zp5 = p5, zpii = pii, zk6 = k6;
+      if (alternative) {
+        zp5.edge = WarpScanZP5;
+        zpii.edge = WarpScanZPII;
+        zk6.edge = WarpScanZK63D;
+      }
+      const WarpRoutine piiZ32 = (request & kRequestZAlternative) != 0 ? WarpSpanZ32CopyPII : WarpSpanZ32MMX;
       switch (cls) {
-        case kClassMmx: s = {span, "warpZMMX"}; break;
-        case kClassPentiumII: s = {span, "warpZPII"}; break;
+        case kClassMmx: s = with(zp5, z32 ? WarpSpanZ32MMX : WarpSpanZ16MMX, "warpZMMX"); break;
+        case kClassPentiumII: s = with(zpii, z32 ? piiZ32 : WarpSpanZ16MMX, "warpZPII"); break;
         case kClassK6:
-        case kClassK7: s = {span, "warpZK63D"}; break;
-        case kClassPentium4: s = {span, z32 ? "warpZPII" : "warpZPIV"}; break;
-        default: s = {span, "warpZC"}; break;
+        case kClassK7: s = with(zk6, z32 ? WarpSpanZ32K63D : WarpSpanZ16K63D, "warpZK63D"); break;
+        case kClassPentium4: s = z32 ? with(zpii, piiZ32, "warpZPII") : with(zpii, WarpSpanZ16PIV, "warpZPIV"); break;
+        default: s = with(portable, z32 ? WarpSpanZ32C : WarpSpanZ16C, "warpZC"); break;
       }
     }
   }
@@ -265,9 +294,9 @@ void CRenderContext::SelectWarpRoutines(uint32_t request) {
     RasterSetupSlot = nullptr;
     return;
   }
-  RasterSetupSlot = setup;
-  RasterEdgeSlot = edge;
-  RasterSpanSlot = s.span;
+  RasterSetupSlot = s.setup;
+  RasterEdgeSlot = s.edge;
+  RasterSpanSlot = WarpPreferScalarTwins ? WarpScalarTwinOf(s.span) : s.span;
   RasterNameSlot = s.name;
   RasterFeatureFlags = featureFlags;
   WarpClassKind = classKind;

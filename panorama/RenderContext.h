@@ -36,6 +36,8 @@ class CRenderContext {
   static constexpr int32_t kClassK6 = 16;
   static constexpr int32_t kClassK7 = 64;
   static constexpr int32_t kClassPentium4 = 128;
+  // Faces wider or taller than this are drawn by the portable routines on every class.
+  static constexpr uint32_t kTunedTextureLimit = 1024;
   // Target kinds (second byte).
   static constexpr int32_t kKind8 = 1;
   static constexpr int32_t kKind15 = 2;

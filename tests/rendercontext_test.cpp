@@ -11,6 +11,7 @@
 #include "panorama/CubeSpanLists.h"
 #include "panorama/RenderContext.h"
 #include "panorama/WarpC.h"
+#include "panorama/WarpTuned.h"
 #include "panorama/WarpState.h"
 
 namespace {
@@ -161,6 +162,8 @@ struct SelectCase {
   bool bilinear;
   const char* name;  // null: nothing selected
   WarpRoutine span;
+  WarpRoutine setup = WarpSetupC;
+  WarpRoutine edge = WarpScanC;
 };
 
 void CheckSelection(const SelectCase& c) {
@@ -180,8 +183,8 @@ void CheckSelection(const SelectCase& c) {
     EXPECT_STREQ(RasterNameSlot, "before") << label;
     return;
   }
-  EXPECT_EQ(RasterSetupSlot, WarpSetupC) << label;
-  EXPECT_EQ(RasterEdgeSlot, WarpScanC) << label;
+  EXPECT_EQ(RasterSetupSlot, c.setup) << label;
+  EXPECT_EQ(RasterEdgeSlot, c.edge) << label;
   EXPECT_EQ(RasterSpanSlot, c.span) << label;
   EXPECT_STREQ(RasterNameSlot, c.name) << label;
   EXPECT_EQ(RasterFeatureFlags, rc.featureFlags);
@@ -196,28 +199,36 @@ TEST(RenderContext, SelectionTable) {
       // 16-bit texels on 16-bit targets.
       {0, P::R5G6B5, P::R5G6B5, false, "warpC", WarpSpan16C},
       {0, P::R5G6B5, P::R5G6B5, true, "warpC", WarpSpan16BilinearC},
-      {p5, P::R5G5B5, P::R5G5B5, true, "warpP5", WarpSpan16C},
-      {mmx, P::R5G6B5, P::R5G6B5, true, "warpMMX", WarpSpan16C},
-      {pii, P::R5G6B5, P::R5G6B5, false, "warp16PII", WarpSpan16C},
-      {pii, P::R5G6B5, P::R5G6B5, true, "warp16BFPII", WarpSpan16BilinearC},
-      {k6, P::R5G6B5, P::R5G6B5, true, "warpK63D", WarpSpan16C},
-      {k7, P::R5G6B5, P::R5G6B5, false, "warpK63D", WarpSpan16C},
-      {k7, P::R5G6B5, P::R5G6B5, true, "warpBFPII(OnK7)", WarpSpan16BilinearC},
-      {kP4, P::R5G6B5, P::R5G6B5, false, "warpPII", WarpSpan16C},
-      {kP4, P::R5G6B5, P::R5G6B5, true, "warpBFPII", WarpSpan16BilinearC},
+      {p5, P::R5G5B5, P::R5G5B5, true, "warpP5", WarpSpan16P5, WarpSetupP5, WarpScanP5},
+      {mmx, P::R5G6B5, P::R5G6B5, true, "warpMMX", WarpSpan16MMX, WarpSetupP5, WarpScanP5},
+      {pii, P::R5G6B5, P::R5G6B5, false, "warp16PII", WarpSpan16MMX, WarpSetupPII, WarpScanPII},
+      {pii, P::R5G6B5, P::R5G6B5, true, "warp16BFPII", WarpSpan16BilinearMMX, WarpSetupPII, WarpScanPII},
+      {k6, P::R5G6B5, P::R5G6B5, true, "warpK63D", WarpSpan16K63D, WarpSetupK63D, WarpScanK63D},
+      {k6, P::R5G6B5, P::R5G6B5, false, "warpK63D", WarpSpan16K63D, WarpSetupK63D, WarpScanK63D},
+      {k7, P::R5G6B5, P::R5G6B5, false, "warpK63D", WarpSpan16K63D, WarpSetupK63D, WarpScanK63D},
+      {k7, P::R5G6B5, P::R5G6B5, true, "warpBFPII(OnK7)", WarpSpan16BilinearMMX, WarpSetupPII, WarpScanPII},
+      {kP4, P::R5G6B5, P::R5G6B5, false, "warpPII", WarpSpan16MMX, WarpSetupPII, WarpScanPII},
+      {kP4, P::R5G5B5, P::R5G5B5, true, "warpBFPII", WarpSpan16BilinearMMX, WarpSetupPII, WarpScanPII},
       // 32-bit texels on 24- and 32-bit targets.
       {0, P::X8R8G8B8, P::X8R8G8B8, false, "warp32C", WarpSpan32C},
       {0, P::R8G8B8, P::X8R8G8B8, false, "warp24C", WarpSpan24C},
       {0, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFC", WarpSpan32BilinearC},
       {0, P::R8G8B8, P::X8R8G8B8, true, "warp24BFC", WarpSpan24BilinearC},
       {p5, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFC", WarpSpan32BilinearC},
-      {mmx, P::X8R8G8B8, P::X8R8G8B8, false, "warp32C", WarpSpan32C},  // portable, not nothing
-      {pii, P::R8G8B8, P::X8R8G8B8, false, "warp24PII", WarpSpan24C},
-      {kP4, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFPII", WarpSpan32BilinearC},
-      {kP4, P::R8G8B8, P::X8R8G8B8, true, "warp24BFPII", WarpSpan24BilinearC},
-      {k6, P::X8R8G8B8, P::X8R8G8B8, true, "warp32K63D", WarpSpan32C},
-      {k7, P::R8G8B8, P::X8R8G8B8, false, "warp24K63D", WarpSpan24C},
-      {k7, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFPII", WarpSpan32BilinearC},
+      {p5, P::R8G8B8, P::X8R8G8B8, false, "warp24C", WarpSpan24C},
+      {mmx, P::X8R8G8B8, P::X8R8G8B8, false, nullptr, nullptr},  // no routine for 32-bit texels
+      {mmx, P::R8G8B8, P::X8R8G8B8, true, nullptr, nullptr},
+      {pii, P::R8G8B8, P::X8R8G8B8, false, "warp24PII", WarpSpan24PII, WarpSetupPII, WarpScanPII},
+      {pii, P::X8R8G8B8, P::X8R8G8B8, false, "warp32PII", WarpSpan32PII, WarpSetupPII, WarpScanPII},
+      {pii, P::R8G8B8, P::X8R8G8B8, true, "warp24BFPII", WarpSpan24BilinearPII, WarpSetupPII, WarpScanPII},
+      {kP4, P::X8R8G8B8, P::X8R8G8B8, false, "warp32PII", WarpSpan32PII, WarpSetupPII, WarpScanPII},
+      {kP4, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFPII", WarpSpan32BilinearPII, WarpSetupPII, WarpScanPII},
+      {kP4, P::R8G8B8, P::X8R8G8B8, true, "warp24BFPII", WarpSpan24BilinearPII, WarpSetupPII, WarpScanPII},
+      {k6, P::X8R8G8B8, P::X8R8G8B8, true, "warp32K63D", WarpSpan32K63D, WarpSetupK63D, WarpScanK63D},
+      {k6, P::R8G8B8, P::X8R8G8B8, false, "warp24K63D", WarpSpan24K63D, WarpSetupK63D, WarpScanK63D},
+      {k7, P::R8G8B8, P::X8R8G8B8, false, "warp24K63D", WarpSpan24K63D, WarpSetupK63D, WarpScanK63D},
+      {k7, P::X8R8G8B8, P::X8R8G8B8, true, "warp32BFPII", WarpSpan32BilinearPII, WarpSetupPII, WarpScanPII},
+      {k7, P::R8G8B8, P::X8R8G8B8, true, "warp24BFPII", WarpSpan24BilinearPII, WarpSetupPII, WarpScanPII},
       // Mismatched texels and targets would run past buffers: nothing.
       {0, P::X8R8G8B8, P::R5G6B5, false, nullptr, nullptr},
       {0, P::R5G6B5, P::X8R8G8B8, false, nullptr, nullptr},
@@ -228,28 +239,50 @@ TEST(RenderContext, SelectionTable) {
 }
 
 TEST(RenderContext, DepthOnlySelection) {
+  const uint32_t p5 = kCpuFpu, mmx = kCpuFpu | kCpuMmx, pii = mmx | kCpuCmov, k6 = mmx | kCpu3DNow,
+                 k7 = pii | kCpu3DNow;
+  constexpr uint32_t kAlt = CRenderContext::kRequestZAlternative;
   struct Case {
     uint32_t features;
     PixelFormatId z;
+    uint32_t request;
     const char* name;
     WarpRoutine span;
+    WarpRoutine setup;
+    WarpRoutine edge;     // with the z edge variant byte clear
+    WarpRoutine edgeAlt;  // with it set
   } cases[] = {
-      {0, PixelFormatId::D16, "warpZC", WarpSpanZ16C},
-      {0, PixelFormatId::D32, "warpZC", WarpSpanZ32C},
-      {kCpuFpu | kCpuMmx, PixelFormatId::D32, "warpZMMX", WarpSpanZ32C},
-      {kP4, PixelFormatId::D16, "warpZPIV", WarpSpanZ16C},
-      {kP4, PixelFormatId::D32, "warpZPII", WarpSpanZ32C},
+      {0, PixelFormatId::D16, 0, "warpZC", WarpSpanZ16C, WarpSetupC, WarpScanC, WarpScanC},
+      {0, PixelFormatId::D32, kAlt, "warpZC", WarpSpanZ32C, WarpSetupC, WarpScanC, WarpScanC},
+      {p5, PixelFormatId::D32, 0, "warpZC", WarpSpanZ32C, WarpSetupC, WarpScanC, WarpScanC},
+      {mmx, PixelFormatId::D32, kAlt, "warpZMMX", WarpSpanZ32MMX, WarpSetupP5, WarpScanP5, WarpScanZP5},
+      {mmx, PixelFormatId::D16, 0, "warpZMMX", WarpSpanZ16MMX, WarpSetupP5, WarpScanP5, WarpScanZP5},
+      {pii, PixelFormatId::D32, 0, "warpZPII", WarpSpanZ32MMX, WarpSetupPII, WarpScanPII, WarpScanZPII},
+      {pii, PixelFormatId::D32, kAlt, "warpZPII", WarpSpanZ32CopyPII, WarpSetupPII, WarpScanPII, WarpScanZPII},
+      {pii, PixelFormatId::D16, kAlt, "warpZPII", WarpSpanZ16MMX, WarpSetupPII, WarpScanPII, WarpScanZPII},
+      {k6, PixelFormatId::D16, 0, "warpZK63D", WarpSpanZ16K63D, WarpSetupK63D, WarpScanK63D, WarpScanZK63D},
+      {k7, PixelFormatId::D32, kAlt, "warpZK63D", WarpSpanZ32K63D, WarpSetupK63D, WarpScanK63D, WarpScanZK63D},
+      {kP4, PixelFormatId::D16, kAlt, "warpZPIV", WarpSpanZ16PIV, WarpSetupPII, WarpScanPII, WarpScanZPII},
+      {kP4, PixelFormatId::D32, 0, "warpZPII", WarpSpanZ32MMX, WarpSetupPII, WarpScanPII, WarpScanZPII},
+      {kP4, PixelFormatId::D32, kAlt, "warpZPII", WarpSpanZ32CopyPII, WarpSetupPII, WarpScanPII, WarpScanZPII},
   };
   for (const Case& c : cases) {
+    const std::string label = std::string(c.name) + " features " + std::to_string(c.features);
     CRenderContext rc(c.features);
     Surface z(8, 8, c.z);
     rc.SetZBuffer(&z);
+    rc.SetViewport(CRectangle(0, 0, 7, 7));
     rc.SelectWarpRoutines(0);
     EXPECT_EQ(RasterSetupSlot, nullptr) << "z bits without the z-only flag select nothing";
     rc.featureFlags |= CRenderContext::kZOnly;
-    rc.SelectWarpRoutines(CRenderContext::kRequestZAlternative);
-    EXPECT_EQ(RasterSpanSlot, c.span);
-    EXPECT_STREQ(RasterNameSlot, c.name);
+    rc.SelectWarpRoutines(c.request);
+    EXPECT_EQ(RasterSpanSlot, c.span) << label;
+    EXPECT_STREQ(RasterNameSlot, c.name) << label;
+    EXPECT_EQ(RasterSetupSlot, c.setup) << label;
+    EXPECT_EQ(RasterEdgeSlot, c.edge) << label;
+    rc.zEdgeVariant = 1;
+    rc.SelectWarpRoutines(c.request);
+    EXPECT_EQ(RasterEdgeSlot, c.edgeAlt) << label;
   }
 }
 
