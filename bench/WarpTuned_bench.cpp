@@ -30,11 +30,17 @@ constexpr uint32_t kPII = kCpuFpu | kCpuMmx | kCpuCmov;
 constexpr uint32_t kK6 = kCpuFpu | kCpuMmx | kCpu3DNow;
 constexpr uint32_t kP4 = kPII | kCpuSse2;
 
-// The orientations every frame cycles through: straight ahead, a corner, looking up, a seam.
+// The orientations of the panorama frame benchmark: a face centre, a corner, a roll.
 CQuaternion Look(int i) {
-  static const float dirs[4][3] = {{0, 0, 1}, {1, 0.9f, 0.8f}, {0.2f, -1, 0.3f}, {-1, 0.1f, 0.02f}};
   CQuaternion q;
-  q.SetLookAt(CVector3(dirs[i & 3][0], dirs[i & 3][1], dirs[i & 3][2]), CVector3(0, -1, 0));
+  switch (i % 3) {
+    case 0: q.SetLookAt(CVector3(0, 0, 1), CVector3(0, -1, 0)); break;
+    case 1: q.SetLookAt(CVector3(0.6f, -0.55f, 0.58f), CVector3(0, -1, 0)); break;
+    default:
+      q.SetLookAt(CVector3(0.3f, 0.2f, 1), CVector3(0, -1, 0));
+      q = q.Multiply(CQuaternion(CVector3(0, 0, 1), 0.5f));
+      break;
+  }
   return q;
 }
 
@@ -50,7 +56,8 @@ Scene MakeScene(uint32_t cpu, PixelFormatId id) {
   const fixtures::CubePictures ramp = fixtures::RampCube(kFace);
   const uint32_t bpp = CPixelFormat(id).bitsPerPixel / 8;
   for (int f = 0; f < 6; ++f) {
-    CSurface& face = *s.rig->faces[f];
+    CMipMapSurface& face = *s.rig->faces[f];
+    face.Lock(0);
     for (uint32_t y = 0; y < kFace; ++y) {
       for (uint32_t x = 0; x < kFace; ++x) {
         const uint32_t p = ramp[f][size_t{y} * kFace + x];
@@ -63,6 +70,7 @@ Scene MakeScene(uint32_t cpu, PixelFormatId id) {
         }
       }
     }
+    face.Unlock();
   }
   s.pixels.assign(size_t{kWidth} * kHeight * bpp, 0);
   s.target = std::make_unique<CMemorySurface>();

@@ -199,8 +199,14 @@ struct WordRun {
   int n;
 };
 
+// A per-pixel step as a word, rounded to the nearest 1/64 texel: a truncated step would drift up
+// to half a texel behind across a block.
+inline uint16_t StepWordOf(int32_t step) {
+  return static_cast<uint16_t>(static_cast<uint32_t>((int64_t{step} + 0x4000) >> 15));
+}
+
 inline WordRun WordsOf(int32_t u, int32_t v, int32_t du, int32_t dv, int n) {
-  return {WarpWordOf(u), WarpWordOf(v), WarpWordOf(du), WarpWordOf(dv), n};
+  return {WarpWordOf(u), WarpWordOf(v), StepWordOf(du), StepWordOf(dv), n};
 }
 
 // True when every pixel's word stays inside the face without wrapping.
@@ -227,7 +233,8 @@ inline int64_t ClampedIndexOf(const Tex& t, uint16_t u, uint16_t v) {
 }
 
 // Offsets of a bilinear sample's right and lower neighbours: the next texel in memory except after
-// the very last one, and the row below except on the last row, which is blended with itself.
+// the very last one (asked of each of the two rows read), and the row below except on the last
+// row, which is blended with itself.
 inline int64_t RightOf(const Tex& t, int64_t index) { return index + 1 < t.count ? 1 : 0; }
 inline int64_t BelowOf(const Tex& t, int64_t index) { return index >= t.lastRow ? 0 : t.pitch; }
 
@@ -250,9 +257,10 @@ inline void BilinearPixels(const Tex& t, WordRun r, int from, uint8_t* dst, bool
   uint16_t u = static_cast<uint16_t>(r.u + r.su * from), v = static_cast<uint16_t>(r.v + r.sv * from);
   for (int k = from; k < r.n; ++k, dst += kBytes) {
     const int64_t i = inside ? IndexOf(t, u, v) : ClampedIndexOf(t, u, v);
-    const int64_t right = RightOf(t, i), below = BelowOf(t, i);
+    const int64_t below = BelowOf(t, i);
     const uint8_t* p = t.bits + i * kT;
-    put(dst, blend(Load<T>(p), Load<T>(p + right * kT), Load<T>(p + below * kT), Load<T>(p + (below + right) * kT),
+    const uint8_t* q = p + below * kT;
+    put(dst, blend(Load<T>(p), Load<T>(p + RightOf(t, i) * kT), Load<T>(q), Load<T>(q + RightOf(t, i + below) * kT),
                    u & 63u, v & 63u));
     u = static_cast<uint16_t>(u + r.su);
     v = static_cast<uint16_t>(v + r.sv);

@@ -82,11 +82,11 @@ inline void Gather(const Tex& t, const Lanes& i, __m128i& t00, __m128i& t10, __m
   alignas(16) uint32_t a[4], b[4], c[4], d[4];
   for (int k = 0; k < 4; ++k) {
     const int64_t idx = i.v[k];
-    const int64_t right = RightOf(t, idx), below = BelowOf(t, idx);
+    const int64_t below = BelowOf(t, idx);
     a[k] = TexelAt<T>(t, idx);
-    b[k] = TexelAt<T>(t, idx + right);
+    b[k] = TexelAt<T>(t, idx + RightOf(t, idx));
     c[k] = TexelAt<T>(t, idx + below);
-    d[k] = TexelAt<T>(t, idx + below + right);
+    d[k] = TexelAt<T>(t, idx + below + RightOf(t, idx + below));
   }
   t00 = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
   t10 = _mm_load_si128(reinterpret_cast<const __m128i*>(b));
