@@ -27,6 +27,8 @@ using testsupport::PanoramaRig;
 constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
 constexpr uint32_t kPentium4 = kCpuFpu | kCpuMmx | kCpuCmov | kCpuSse2;
+constexpr uint32_t kPentiumII = kCpuFpu | kCpuMmx | kCpuCmov;
+constexpr uint32_t kK6 = kCpuFpu | kCpuMmx | kCpu3DNow;
 
 struct View {
   const char* name;
@@ -152,7 +154,8 @@ TEST_F(PanoramaTest, ProbeCubesMatchTheSampler) {
   SetDisplay(PixelFormatId::X8R8G8B8);
   ZorDisplay_SetSmooth(false);
   for (uint32_t r : {512u, 768u, 1024u}) {
-    for (uint32_t cpu : {0u, kPentium4}) {
+    // Portable, Pentium II, K6-3D, K7 and Pentium 4 classes (the MMX class draws no 32-bit face).
+    for (uint32_t cpu : {0u, kPentiumII, kK6, kK6 | kCpuCmov, kPentium4}) {
       PanoramaRig rig(kWidth, kHeight, static_cast<int32_t>(r), ZorCube_FacePixelFormat(), cpu);
       LoadTga(rig, fixtures::ProbeCube32(r), r);
       Target target(PixelFormatId::X8R8G8B8);
@@ -188,7 +191,9 @@ TEST_F(PanoramaTest, SixteenBitTarget) {
   SetDisplay(PixelFormatId::R5G6B5);
   ZorDisplay_SetSmooth(false);
   constexpr uint32_t r = 256;
-  PanoramaRig rig(kWidth, kHeight, static_cast<int32_t>(r), ZorCube_FacePixelFormat(), 0);
+  // Every class that draws 16-bit faces: portable, P5, MMX, Pentium II, K6-3D, Pentium 4.
+  for (uint32_t cpu : {0u, kCpuFpu, kCpuFpu | kCpuMmx, kPentiumII, kK6, kPentium4}) {
+  PanoramaRig rig(kWidth, kHeight, static_cast<int32_t>(r), ZorCube_FacePixelFormat(), cpu);
   LoadTga(rig, fixtures::ProbeCube16(r), r);
   Target first(PixelFormatId::R5G6B5), second(PixelFormatId::R5G6B5);
   for (const View& view : {kViews[0], kViews[3], kViews[6], kViews[7]}) {
@@ -206,7 +211,8 @@ TEST_F(PanoramaTest, SixteenBitTarget) {
           ADD_FAILURE() << view.name << " pixel " << x << "," << y << " not drawn";
         }
     auto decode = [](uint32_t p) { return Decoded{true, -1, static_cast<int32_t>(p & 255), static_cast<int32_t>(p >> 8)}; };
-    EXPECT_EQ(CompareWithSampler(rig, first, r, decode, view.name), 0) << view.name;
+    EXPECT_EQ(CompareWithSampler(rig, first, r, decode, view.name), 0) << view.name << " cpu " << cpu;
+  }
   }
 }
 
