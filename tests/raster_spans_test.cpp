@@ -131,7 +131,9 @@ TEST(RasterSpans, PaletteLevels) {
       rig.Span(1);
       span();
       EXPECT_EQ(rig.pixels[0] & 0x1F, c.entry & 0x1F) << c.intensity;
-      if (span == &Texture8LinearGouraudmono1516C) EXPECT_EQ(rig.pixels[0], c.entry) << c.intensity;
+      if (span == &Texture8LinearGouraudmono1516C) {
+        EXPECT_EQ(rig.pixels[0], c.entry) << c.intensity;
+      }
     }
   }
   // Without shading the plain palette.
