@@ -235,6 +235,18 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
   return c;
 }
 
+// 0xAARRGGBB pixels to 16-bit ones: red, green and blue cut by their drop counts and placed at
+// their shifts (blue at bit 0).
+inline void Pack16(const uint32_t* src, uint8_t* d, size_t count, int redShift, int redDrop, int greenShift,
+                   int greenDrop, int blueDrop) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = src[i];
+    const uint16_t v = static_cast<uint16_t>(((p >> 16) & 0xFF) >> redDrop << redShift |
+                                             ((p >> 8) & 0xFF) >> greenDrop << greenShift | (p & 0xFF) >> blueDrop);
+    std::memcpy(d + 2 * i, &v, 2);
+  }
+}
+
 HBINK Fail(const std::string& text) {
   g_error = text;
   return nullptr;
@@ -402,24 +414,23 @@ int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t hei
   const int64_t x0 = std::max<int64_t>(0, x), x1 = std::min<int64_t>(destWidth, int64_t{x} + video->Width);
   if (x0 >= x1) return 0;
   auto* out = static_cast<uint8_t*>(destination);
+  const size_t count = static_cast<size_t>(x1 - x0);
   for (uint32_t row = 0; row < video->Height; ++row) {
     const int64_t dy = int64_t{y} + row;
     if (dy < 0 || dy >= int64_t{height}) continue;
     const uint32_t* src = c.picture.data() + size_t(row) * video->Width + (x0 - x);
     uint8_t* d = out + dy * pitch + x0 * bytes;
-    for (int64_t i = 0; i < x1 - x0; ++i, d += bytes) {
-      const uint32_t p = src[i];
-      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      uint16_t v16 = 0;
-      switch (kind) {
-        case kBinkSurface24: d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r); continue;
-        case kBinkSurface32: case kBinkSurface32A: std::memcpy(d, &p, 4); continue;
-        case kBinkSurface555: v16 = uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
-        case kBinkSurface565: v16 = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); break;
-        case kBinkSurface655: v16 = uint16_t((r >> 2) << 10 | (g >> 3) << 5 | b >> 3); break;
-        default: v16 = uint16_t((r >> 2) << 10 | (g >> 2) << 4 | b >> 4); break;
-      }
-      std::memcpy(d, &v16, 2);
+    switch (kind) {
+      case kBinkSurface24:
+        for (size_t i = 0; i < count; ++i, d += 3) {
+          d[0] = uint8_t(src[i]), d[1] = uint8_t(src[i] >> 8), d[2] = uint8_t(src[i] >> 16);
+        }
+        break;
+      case kBinkSurface32: case kBinkSurface32A: std::memcpy(d, src, count * 4); break;
+      case kBinkSurface555: Pack16(src, d, count, 10, 3, 5, 3, 3); break;
+      case kBinkSurface565: Pack16(src, d, count, 11, 3, 5, 2, 3); break;
+      case kBinkSurface655: Pack16(src, d, count, 10, 2, 5, 3, 3); break;
+      default: Pack16(src, d, count, 10, 2, 4, 2, 4); break;
     }
   }
   return 0;
