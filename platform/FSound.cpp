@@ -347,9 +347,11 @@ class Mixer {
   }
 };
 
+// Never destroyed: an output thread still running while the process exits (after a fatal error,
+// say) must not meet a destroyed mixer.
 Mixer& TheMixer() {
-  static Mixer mixer;
-  return mixer;
+  static Mixer* const mixer = new Mixer;
+  return *mixer;
 }
 
 void SdlCallback(void*, Uint8* stream, int len) {
