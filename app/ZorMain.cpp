@@ -32,6 +32,7 @@
 #include "scenario/ZorWam.h"
 #include "ui/Menu.h"
 #include "ui/ZorCarte.h"
+#include "ui/ZorSpr.h"
 #include "ui/ZorInterfaceJeu.h"
 
 bool ZorMain_FlagQuit = false;
@@ -322,6 +323,7 @@ void OnInit(CApplication&) {
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
+  ZorSpr_MainInit();
   ZorSound_MainInit();
   // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
   Interp_MainInit();
@@ -350,6 +352,7 @@ void OnTerminate(CApplication&) {
   ZorTimer_MainClose();
   Interp_MainClose();
   ZorSound_MainClose();
+  ZorSpr_MainClose();
   ZorDisplay_MainClose();
   wam_free();
   debug_check_all("Exiting Zorvania 4.");

@@ -326,7 +326,6 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     std::vector<std::string> calls;
     bool waits;
   };
-  const std::string spr = ZorFile_GetSprPath("plein.spr").c_str();
   const std::vector<Row> rows = {
       {"(CINEMA=INTRO fps15 %120 cineout)", {"ZorBink_start(intro.bik, intro.txt, 15, 0, 0)"}, false},
       {"(INITPUZZLE=PUZ_TRON)", {"ZorPuzzle_Init(PUZ_TRON)"}, false},
@@ -410,7 +409,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(TANGAGEWARP=0)", {"ZorWarp_StopTangage()"}, false},
       {"(EXIT=1)", {"Menu_InitCredits()"}, false},
       {"(CREDITS=1)", {"Menu_InitCredits()"}, true},
-      {"(SPRPLEINECRAN=plein.spr)", {"ZorSpr_OpenBank(" + spr + ")"}, false},
+      // The bank is missing: a warning, no stand-in call.
+      {"(SPRPLEINECRAN=plein.spr)", {}, false},
       {"(OBJETENMAIN=CLE)", {"ZorInterfaceJeu_SetObjetEnMain(1)"}, false},
       {"(SAVE=2)", {"Interp_QuickSave(2)"}, false},
       {"(LOAD=2)", {"Interp_QuickLoad(2)"}, false},

@@ -1,19 +1,203 @@
 #include "ui/ZorSpr.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
 #include "app/Format.h"
 #include "app/StandIn.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
+#include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
+#include "gfx/Surface.h"
 
 namespace {
+
+struct Bank {
+  std::unique_ptr<uint8_t[]> buffer;  // null: registered but unusable
+  size_t size = 0;
+};
+
+// Ordered by bytes, then length: two spellings of one file are two banks.
+std::map<CString, Bank>& Banks() {
+  static std::map<CString, Bank> banks;
+  return banks;
+}
+
+SpriteScreen g_screen{};
+bool g_libraryReady = false;
 SprBankHandle g_pleinEcran;
+
+enum class Lookup { kNoHandle, kNoBuffer, kOk };
+
+Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
+  buffer = nullptr;
+  if (handle.empty()) return Lookup::kNoHandle;
+  auto it = Banks().find(handle);
+  if (it == Banks().end()) return Lookup::kNoHandle;
+  if (!it->second.buffer) return Lookup::kNoBuffer;
+  buffer = it->second.buffer.get();
+  return Lookup::kOk;
 }
 
-SprBankHandle ZorSpr_OpenBank(const std::string& path) {
-  StandIn_Record("sprites", "ZorSpr_OpenBank(" + path + ")");
-  return {};
+bool NumberInRange(const uint8_t* buffer, int n) { return n >= 0 && n < Spr_GetNb(buffer); }
+
+// Coordinates past the int range are held at its edge rather than wrapped.
+int32_t Clamp32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
-void ZorSpr_CloseBank(const SprBankHandle& handle) {
-  StandIn_Record("sprites", "ZorSpr_CloseBank(" + handle + ")");
+}  // namespace
+
+void ZorSpr_MainInit() {
+  ZorDisplay_LockSurface();
+  if (CSurface* surface = ZorDisplay_GetSurface()) ZorSpr_SetSurface(*surface);
+  ZorDisplay_UnlockSurface();
+}
+
+void ZorSpr_MainClose() {
+  Banks().clear();
+  if (g_libraryReady) {
+    Spr_FreeDll();
+    g_libraryReady = false;
+  }
+}
+
+void ZorSpr_SetSurface(const CSurface& surface) {
+  g_screen = Spr_MakeScreen(surface);
+  if (g_libraryReady) return;
+  const uint32_t masks[3] = {surface.format.blueMask, surface.format.greenMask,
+                             surface.format.redMask};
+  if (Spr_InitGDI(kSprVersion, masks, nullptr) == kSprOk) {
+    g_libraryReady = true;
+    return;
+  }
+  ZorError_Warning("ZorSpr_SetSurface() : Spr_InitGDI() failed!");
+  ZorError_FatalBoxNumber(1);
+}
+
+void ZorSpr_ClearLibraryFlag() { g_libraryReady = false; }
+bool ZorSpr_IsLibraryInitialised() { return g_libraryReady; }
+SpriteScreen& ZorSpr_GetScreen() { return g_screen; }
+
+SprBankHandle ZorSpr_OpenBank(const CString& path) {
+  if (!ZorFile_Exists(path)) {
+    ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
+    return CString();
+  }
+  if (Banks().count(path) != 0) return path;
+  Bank& bank = Banks()[path];
+  const int32_t size = ZorFile_GetFileSize(path);
+  if (size > 0) {
+    bank.buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    bank.size = static_cast<size_t>(size);
+    const std::string native = ZorFile_NativePath(ZorFile_CheckPath(path));
+    // A bank the loader refuses stays registered, without a buffer, so that no call reads what a
+    // half-done load left behind.
+    if (Spr_LoadBank(native, bank.buffer.get(), bank.size) != kSprOk) {
+      bank.buffer.reset();
+      bank.size = 0;
+    }
+  }
+  return path;
+}
+
+void ZorSpr_CloseBank(const SprBankHandle& handle) { Banks().erase(handle); }
+
+void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity) {
+  const uint8_t* buffer = nullptr;
+  switch (Find(handle, buffer)) {
+    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_Aff() : handle invalide."); return;
+    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_Aff() : bank invalide."); return;
+    case Lookup::kOk: break;
+  }
+  if (!(opacity > 0.0f)) return;  // also NaN
+  if (!NumberInRange(buffer, n)) {
+    ZorError_Warning("ZorSpr_Aff() : no de sprite incorrect. : %d", n);
+    return;
+  }
+  if (opacity < 1.0f) {
+    Spr_AffTrs(buffer, &g_screen, x, y, n, static_cast<int32_t>(opacity * 31.0f));
+    return;
+  }
+  if (x == kSprPlaceMarker) y = kSprPlaceMarker;
+  Spr_Aff(buffer, &g_screen, x, y, n);
+}
+
+bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float opacity) {
+  const uint8_t* buffer = nullptr;
+  switch (Find(handle, buffer)) {
+    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_AffCentre() : handle invalide."); return false;
+    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_AffCentre() : bank invalide."); return false;
+    case Lookup::kOk: break;
+  }
+  if (!(opacity > 0.0f)) return false;
+  if (!NumberInRange(buffer, n)) {
+    ZorError_Warning("ZorSpr_AffCentre() : no de sprite incorrect.");
+    return false;
+  }
+  SprSize size{0, 0};
+  Spr_Gett(buffer, n, &size);
+  // The placing marker goes through as it is: the library places the sprite itself.
+  const int32_t left = x == kSprPlaceMarker ? x : Clamp32(int64_t{x} - size.width / 2);
+  const int32_t top = x == kSprPlaceMarker ? y : Clamp32(int64_t{y} - size.height / 2);
+  ZorSpr_Aff(handle, n, left, top, opacity);
+  return true;
+}
+
+void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height) {
+  const uint8_t* buffer = nullptr;
+  switch (Find(handle, buffer)) {
+    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetSize() : handle invalide."); return;
+    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetSize() : bank invalide."); return;
+    case Lookup::kOk: break;
+  }
+  if (!NumberInRange(buffer, n)) {
+    ZorError_Warning("ZorSpr_GetSize() : no de sprite incorrect.");
+    return;
+  }
+  SprSize size{0, 0};
+  Spr_Gett(buffer, n, &size);
+  width = size.width;
+  height = size.height;
+}
+
+int ZorSpr_GetNbSpr(const SprBankHandle& handle) {
+  const uint8_t* buffer = nullptr;
+  switch (Find(handle, buffer)) {
+    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetNbSpr() : handle invalide."); return -1;
+    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetNbSpr() : bank invalide."); return -1;
+    case Lookup::kOk: break;
+  }
+  return Spr_GetNb(buffer);
+}
+
+bool ZorSpr_IsValid(const SprBankHandle& handle, int n) {
+  const uint8_t* buffer = nullptr;
+  return Find(handle, buffer) == Lookup::kOk && NumberInRange(buffer, n);
+}
+
+bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const int point[2]) {
+  const uint8_t* buffer = nullptr;
+  switch (Find(handle, buffer)) {
+    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetSize() : handle invalide."); return false;
+    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetSize() : bank invalide."); return false;
+    case Lookup::kOk: break;
+  }
+  if (!NumberInRange(buffer, n)) return false;
+  const SprPoint p{point[0], point[1]};
+  return Spr_Collision(buffer, &p, x, y, n) == 1;
+}
+
+int ZorSpr_GetBankCount() { return static_cast<int>(Banks().size()); }
+
+bool ZorSpr_HasBuffer(const SprBankHandle& handle) {
+  auto it = Banks().find(handle);
+  return it != Banks().end() && it->second.buffer != nullptr;
 }
 
 void ZorSpr_InitSpfVue(int vue, int n) {

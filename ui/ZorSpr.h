@@ -1,12 +1,42 @@
-// Stand-in for the sprite banks until they are built: no bank opens (the handle is empty).
+// Sprite banks: SPR files loaded once, shared by path, drawn, measured and hit-tested through the
+// one sprite screen; the module also starts and unloads the sprite library.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-using SprBankHandle = std::string;
+#include "app/CString.h"
+#include "sprlib/SprApi.h"
 
-SprBankHandle ZorSpr_OpenBank(const std::string& path);
+class CSurface;
+
+// The path given to ZorSpr_OpenBank; empty means not open.
+using SprBankHandle = CString;
+
+void ZorSpr_MainInit();
+void ZorSpr_MainClose();
+// Makes the surface (locked) the sprite target; initialises the library for its pixel format the
+// first time and after ZorSpr_ClearLibraryFlag.
+void ZorSpr_SetSurface(const CSurface& surface);
+// The colour depth changed: the next ZorSpr_SetSurface initialises the library again.
+void ZorSpr_ClearLibraryFlag();
+bool ZorSpr_IsLibraryInitialised();
+// The target every sprite draw goes through.
+SpriteScreen& ZorSpr_GetScreen();
+
+SprBankHandle ZorSpr_OpenBank(const CString& path);
 void ZorSpr_CloseBank(const SprBankHandle& handle);
+void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity);
+bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float opacity);
+void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height);
+int ZorSpr_GetNbSpr(const SprBankHandle& handle);
+bool ZorSpr_IsValid(const SprBankHandle& handle, int n);
+bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const int point[2]);
+
+// Open paths, in table order, and whether a path holds a usable buffer (tests).
+int ZorSpr_GetBankCount();
+bool ZorSpr_HasBuffer(const SprBankHandle& handle);
+
+// Stand-in until the numbered sprite sets are built.
 void ZorSpr_InitSpfVue(int vue, int n);
 // The full-screen picture bank drawn over the view (empty when none).
 SprBankHandle& ZorSpr_PleinEcran();
