@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "gfx/SprBinding.h"
 #include "tests/support/GuardedSurface.h"
@@ -29,6 +30,7 @@ class ZorSprTest : public testsupport::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
+    ZorConfig_Get().logFile = true;
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
     ZorSpr_SetSurface(target_.surface);
     ASSERT_TRUE(ZorSpr_IsLibraryInitialised());
@@ -68,7 +70,7 @@ class ZorSprTest : public testsupport::ShellTest {
     return b;
   }
 
-  testsupport::GuardedSurface target_{200, 200, testsupport::FormatOfDepth(32)};
+  testsupport::GuardedSurface target_{200, 200, rasterscenes::FormatOfDepth(32)};
 };
 
 TEST_F(ZorSprTest, BanksAreSharedByExactPath) {
@@ -204,7 +206,7 @@ TEST_F(ZorSprTest, DrawsOpaqueTranslucentAndCentred) {
 
 TEST_F(ZorSprTest, LibraryIsInitialisedOnceUntilTheFlagIsCleared) {
   EXPECT_TRUE(Spr_IsLoaded());
-  testsupport::GuardedSurface other(20, 20, testsupport::FormatOfDepth(16));
+  testsupport::GuardedSurface other(20, 20, rasterscenes::FormatOfDepth(16));
   // Flag set: only the target changes, the mode stays the 32-bit one.
   const uint8_t mode32 = Spr_GetPixelMode().mode;
   ZorSpr_SetSurface(other.surface);

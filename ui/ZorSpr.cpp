@@ -45,9 +45,9 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
 
 bool NumberInRange(const uint8_t* buffer, int n) { return n >= 0 && n < Spr_GetNb(buffer); }
 
-// Coordinates past the int range are held at its edge rather than wrapped.
+// Coordinates past the int range are held at its edge rather than wrapped, never on the marker.
 int32_t Clamp32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+  return static_cast<int32_t>(std::clamp<int64_t>(value, int64_t{kSprPlaceMarker} + 1,
                                                   std::numeric_limits<int32_t>::max()));
 }
 
