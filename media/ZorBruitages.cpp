@@ -183,7 +183,7 @@ void ZorBruitages_LoadS3d(const CString& path) {
 }
 
 void ZorBruitages_LoadWamS3d() {
-  const std::string name = ZorWam_GetName();
+  const std::string name = ZorWam_GetLoadedName();
   const CString s3d(name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + "s3d");
   ZorBruitages_LoadS3d(ZorFile_GetWamPath(s3d));
 }

@@ -22,3 +22,9 @@ void ZorPuzzle_Continue(int mode) {
   // No game runs: its mode ends as a finished game's does.
   ZorMain_SetMode(3);
 }
+
+void ZorPuzzle_ReloadInterface() { StandIn_Record("mini-jeux", "ZorPuzzle_ReloadInterface()"); }
+
+void ZorPuzzle_CheckZone(int zoneNumber) {
+  StandIn_Record("mini-jeux", FormatText("ZorPuzzle_CheckZone(%d)", zoneNumber));
+}

@@ -8,3 +8,7 @@ void ZorPuzzle_Init(const std::string& name);
 bool ZorPuzzle_Start(const std::string& name);
 void ZorPuzzle_Close(const std::string& name);
 void ZorPuzzle_Continue(int mode);
+// Reloads the in-game interface's sprite bank after a scene load.
+void ZorPuzzle_ReloadInterface();
+// The mini-games' hook for a click on a scenario zone (its number).
+void ZorPuzzle_CheckZone(int zoneNumber);

@@ -396,7 +396,7 @@ void EnterView(int32_t n, bool crossFade, bool turnCamera) {
   Interp_SetVar(InterpVar::kNextWarpInvalide, 0);
   Interp_SetVar(InterpVar::kClicPerso, 0);
   Interp_SetVar(InterpVar::kClicZone, 0);
-  WamVue* vue = wam_cherche_vue_id(n);
+  WamVue* vue = ZorWam_FindVue(n);
   if (!vue) ZorError_Warning("SetVariables(): vue %d introuvable", n);
   ZorWam_SetCurrentVue(vue);
   if (vue) {
@@ -662,7 +662,7 @@ const char* SetVariables(const char* p, const char* end) {
         Interp_SetVar(InterpVar::kVueAngles, n);
         break;
       case kNextVue:
-        ZorNav_State().nextVue = wam_cherche_vue_id(n) ? n : -1;
+        ZorNav_State().nextVue = ZorWam_FindVue(n);
         Interp_SetVar(InterpVar::kNextVue, n);
         break;
       case kDisable:

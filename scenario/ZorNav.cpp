@@ -1,8 +1,152 @@
 #include "scenario/ZorNav.h"
 
+#include "minigames/ZorPuzzle.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "scenario/Z3d.h"
+#include "scenario/ZorWam.h"
+#include "scenario/ZorWarp.h"
+#include "ui/ZorInterfaceJeu.h"
+
 namespace {
+
 ZorNavState g_state;
+std::vector<ZoneStateRow> g_zoneTable;
+
+// The turn towards `start`; no turn needed means the move is done at once.
+void TurnTo(float yaw, float pitch) {
+  g_state.autoTurnRunning = ZorWarp_InitRecalage(yaw, pitch);
+  if (!g_state.autoTurnRunning) g_state.moveDone = true;
 }
+
+void ZoomIfAsked() {
+  if (g_state.zoom) ZorWarp_SetZoom(200.0f, 45.0f);
+}
+
+}  // namespace
 
 ZorNavState& ZorNav_State() { return g_state; }
 bool ZorNav_IsAutoTurnRunning() { return g_state.autoTurnRunning; }
+
+void ZorNav_MainInit() {
+  g_state = ZorNavState{};
+  ZorNav_ClearZoneTable();
+}
+
+void ZorNav_MainClose() { ZorNav_ForgetScene(); }
+
+void ZorNav_ForgetScene() {
+  g_state.currentVue = nullptr;
+  g_state.currentLieu = nullptr;
+  g_state.zones = nullptr;
+  g_state.zoneUnderCentre = nullptr;
+  g_state.nextVue = nullptr;
+}
+
+void ZorNav_GereClicZone() {
+  if (!g_state.clickPending || ZorInterfaceJeu_IsChooseSujetOpen() || ZorInterfaceJeu_IsInventaireOpen()) return;
+  WamZclic* zone = g_state.zoneUnderCentre;
+  if (!zone) return;
+  if (g_state.clickedSlot != -1) {
+    Interp_SetVar(InterpVar::kClicZone, zone->number);
+    return;
+  }
+  // The condition blocks may load a scene or change the view: keep what the move needs.
+  const int32_t kind = zone->kind;
+  const int32_t number = zone->number;
+  float centreYaw, centrePitch;
+  z3d_angles_zone(zone, &centreYaw, &centrePitch);
+  const WamVue* vueBefore = g_state.currentVue;
+  const WamScene* sceneBefore = wam_scene();
+  if (kind == 1 || kind == 2) Interp_SetVar(InterpVar::kDepartVue, number);
+  Interp_RunConBlocks();
+  Interp_SetVar(InterpVar::kDepartVue, 0);
+  if (Interp_GetVar(InterpVar::kAbortDepart) != 0 || !g_state.clickPending) return;
+  if (wam_scene() != sceneBefore || g_state.currentVue != vueBefore) return;
+  if (kind > 2 && kind < kZoneDisabled) Interp_SetVar(InterpVar::kClicZone, number);
+  if (kind == 1)
+    ZorNav_GoDestination(zone);
+  else if (kind == 2)
+    ZorNav_ClicLien(zone);
+  else
+    ZorPuzzle_CheckZone(number);
+}
+
+void ZorNav_GoDestination(WamZclic* zone) {
+  if (!zone) return;
+  if (Interp_GetVar(InterpVar::kNextVue) != 0) {
+    Interp_SetVar(InterpVar::kNextVue, 0);
+  } else {
+    g_state.nextVue = wam_cherche_vue_id(g_state.currentLieu, zone->number);
+  }
+  float centreYaw, centrePitch;
+  z3d_angles_zone(zone, &centreYaw, &centrePitch);
+  if (!g_state.nextVue) {
+    g_state.autoTurnRunning = ZorWarp_InitRecalage(centreYaw, centrePitch);
+    return;
+  }
+  float startYaw = 999.0f, startPitch = 999.0f;
+  for (WamDestination* d = g_state.currentVue ? g_state.currentVue->firstDestination : nullptr; d; d = d->next) {
+    if (d->targetId != zone->number) continue;
+    if (d->absolute) {
+      startYaw = d->startYaw;
+      startPitch = d->startPitch;
+      g_state.arrivalYaw = d->arrivalYaw;
+      g_state.arrivalPitch = d->arrivalPitch;
+    } else {
+      if (d->startYaw > kWamNoAngle) {
+        startYaw = centreYaw;
+        startPitch = centrePitch;
+      } else {
+        startYaw = d->startYaw;
+        startPitch = d->startPitch;
+      }
+      if (d->arrivalYaw > kWamNoAngle) {
+        g_state.arrivalYaw = startYaw;
+        g_state.arrivalPitch = startPitch;
+      } else {
+        g_state.arrivalYaw = d->arrivalYaw;
+        g_state.arrivalPitch = d->arrivalPitch;
+      }
+      ZoomIfAsked();
+    }
+    TurnTo(startYaw, startPitch);
+  }
+  if (startYaw == 999.0f) {
+    startYaw = centreYaw;
+    startPitch = centrePitch;
+    ZoomIfAsked();
+    TurnTo(startYaw, startPitch);
+    g_state.arrivalYaw = startYaw;
+    g_state.arrivalPitch = startPitch;
+  }
+}
+
+void ZorNav_ClicLien(WamZclic* zone) {
+  if (!zone || !g_state.currentLieu || !g_state.currentVue) return;
+  for (WamLien* l = g_state.currentLieu->firstLien; l; l = l->next)
+    if (l->sourceVue == g_state.currentVue->id && l->targetVue == zone->number) {
+      const std::string wam = l->wam;  // the link dies with the scene
+      ZorWam_GotoWamVue(wam, l->targetVue);
+      return;
+    }
+}
+
+void ZorNav_ClearZoneTable() { g_zoneTable.clear(); }
+
+void ZorNav_SetZoneState(int32_t zone, int32_t kind, int32_t vue, int32_t state) {
+  for (ZoneStateRow& row : g_zoneTable)
+    if (row.zone == zone && row.vue == vue && row.kind == kind) {
+      row.state = state;
+      return;
+    }
+  g_zoneTable.push_back({zone, vue, state, kind});
+}
+
+bool ZorNav_TestZoneState(int32_t zone, int32_t kind, int32_t vue) {
+  for (const ZoneStateRow& row : g_zoneTable)
+    if (row.zone == zone && row.vue == vue && row.kind == kind) return row.state != 0;
+  return true;
+}
+
+const std::vector<ZoneStateRow>& ZorNav_GetZoneTable() { return g_zoneTable; }

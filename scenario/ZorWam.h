@@ -1,51 +1,43 @@
-// Stand-in for the scene files and the current scene until they are built. A load only keeps the
-// scene's name (so the scenario sees a scene loaded), and any view of a loaded scene is found as a
-// bare record with its identifier. The records the ambient sound reads (a view's ambient sounds,
-// the scene's 3D sound sources) carry the fields it uses; tests fill them.
+// The current scene: loads the scene file the game is in, resolves its names against the name
+// table, keeps the current view and the scenario's VUE and LASTVUE in step, and enables and
+// disables click zones.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
-struct WamSon;
+#include "scenario/wam.h"
 
-// A sound source heard by a view.
-struct WamBruitage {
-  int32_t soundId = 0;       // the identifier of a WamSon
-  float volume = 100.0f;     // percent
-  WamSon* son = nullptr;     // linked by the ambient module when the view is entered
-  WamBruitage* next = nullptr;
-};
+// A zone's kind is raised by this while the scenario has it disabled.
+inline constexpr int32_t kZoneDisabled = 88888;
 
-// A 3D sound source of the scene.
-struct WamSon {
-  int32_t id = 0;
-  char name[16] = {};
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  int8_t chances[4] = {};    // percent
-  char sounds[4][16] = {};   // file names; an empty one ends the list
-  WamSon* next = nullptr;
-};
-
-struct WamVue {
-  int32_t id = 0;
-  WamBruitage* firstBruitage = nullptr;
-};
-
-// Loads a scene file; the stand-in keeps its name and gives true.
+// Loads a scene file of the scene folder; a file that cannot be loaded is fatal (error 8).
 bool ZorWam_Load(const std::string& name);
 bool ZorWam_IsLoaded();
-// The scene's name, "Rien" when none is loaded.
+// The name last given to ZorWam_Load, "Rien" when none.
 std::string ZorWam_GetName();
-// View `id` of the current place, or null.
-WamVue* wam_cherche_vue_id(int id);
+// The name of the last scene that loaded.
+std::string ZorWam_GetLoadedName();
+// The sound-position file of a scene: "Coord" + the name less its extension + ".txt".
+std::string ZorWam_CoordFileName(const std::string& name);
+// View `id` of the current place, or null (with the reader's warning when no scene is loaded).
+WamVue* ZorWam_FindVue(int id);
 void ZorWam_SetCurrentVue(WamVue* vue);
 WamVue* ZorWam_GetCurrentVue();
-void ZorWam_EnableWarp(bool enable);
-void ZorWam_EnableZoneName(const std::string& name, bool enable);
-// Forgets the scene (shut-down, tests).
-void wam_free();
 // The scene's first 3D sound source, or null.
 WamSon* ZorWam_GetFirstSon();
-// Test control: a loaded scene of file name `name` (empty: none) with these sources, no view current.
-void ZorWam_SetStandInScene(const std::string& name, WamSon* firstSon);
+void ZorWam_ResolvePersos();
+void ZorWam_ResolveZones();
+
+bool ZorWam_IsZoneEnabled(const WamZclic* zone);
+bool ZorWam_EnableZoneName(const std::string& name, bool enable);
+bool ZorWam_EnableWarp(bool enable);
+bool ZorWam_EnableZoneVue(int vue, int zone, bool enable);
+bool ZorWam_EnableZoneVueType(int vue, int zone, int kind, bool enable);
+
+// Goes to view `number` of scene file `name`, with a move when the current view has a destination
+// for it, else at once.
+void ZorWam_GotoWamVue(const std::string& name, int number);
+
+// Installs a scene built in memory under `name` (tests), the same as a load without the file.
+void ZorWam_InstallScene(const std::string& name, std::unique_ptr<WamScene> scene);

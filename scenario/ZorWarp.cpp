@@ -58,3 +58,9 @@ CCamera& ZorWarp_GetCamera() {
   static CCamera camera;
   return camera;
 }
+
+void ZorWarp_SetZoom(float speed, float fov) {
+  StandIn_Record(kModule, FormatText("ZorWarp_SetZoom(%.1f, %.1f)", speed, fov));
+}
+
+void ZorWarp_CentreCurseurOS() { StandIn_Record(kModule, "ZorWarp_CentreCurseurOS()"); }

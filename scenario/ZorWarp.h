@@ -19,6 +19,9 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera);
 void ZorWarp_StopTangage();
 void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, int count);
 void ZorWarp_Shake(int cycles);
+void ZorWarp_SetZoom(float speed, float fov);
+// Puts the system pointer back at the window centre.
+void ZorWarp_CentreCurseurOS();
 class CCamera;
 // The panorama camera; the ambient sound's listener follows its frame.
 CCamera& ZorWarp_GetCamera();

@@ -380,9 +380,9 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SHOWPERSO=GUIDE,3)", {"ZorSpw_ShowAnim(1, 1, 3, 0)"}, false},
       {"(HIDEOBJET=CLE)", {"ZorSpw_HideAnim(1, 2, 0)"}, false},
       {"(SHOWOBJET=CLE)", {"ZorSpw_ShowAnim(1, 2, 0, 0)"}, false},
-      {"(DISABLEWARP=1)", {"ZorWam_EnableWarp(0)"}, false},
-      {"(ENABLEZONE=PORTE)", {"ZorWam_EnableZoneName(PORTE, 1)"}, false},
-      {"(DISABLEZONE=PORTE)", {"ZorWam_EnableZoneName(PORTE, 0)"}, false},
+      {"(DISABLEWARP=1)", {}, false},
+      {"(ENABLEZONE=PORTE)", {}, false},
+      {"(DISABLEZONE=PORTE)", {}, false},
       {"(LOADANIM=x)", {}, false},
       {"(PLAYANIMP=GUIDE,2)", {"ZorSpw_PlayAnim(1, 2, 1, 2, 0)"}, false},
       {"(PLAYCUTANIMP=GUIDE,2,5)", {"ZorSpw_PlayAnim(1, 2, 1, 1, 5)"}, false},
@@ -452,7 +452,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   EXPECT_EQ(Var("PLAYERNAME"), ZorDial_GetPersoJoueurIndex("Heros"));
   EXPECT_EQ(Var("VUEANGLES"), 6);
   EXPECT_EQ(Var("NEXTVUE"), 7);
-  EXPECT_EQ(ZorNav_State().nextVue, 7);
+  ASSERT_NE(ZorNav_State().nextVue, nullptr);
+  EXPECT_EQ(ZorNav_State().nextVue->id, 7);
   EXPECT_EQ(Var("DISABLE"), 0);
   EXPECT_EQ(Var("SUJET"), 0);
   const PersoSujets& guide = ZorSujet_GetTable()[1];
@@ -650,7 +651,7 @@ TEST_F(InterpTest, FrameStepActsOnArrivalAbortAndExit) {
   WriteChapter(17, {"/INIT", "/FININIT", "/1", "/con(ARRIVEEVUE=4)", "/set(X=1)"});
   Start(17);
   ZorWam_Load("village.wam");
-  ZorWam_SetCurrentVue(wam_cherche_vue_id(4));
+  ZorWam_SetCurrentVue(ZorWam_FindVue(4));
   Var("ARRIVEEVUE") = 4;
   Var("CLICZONE") = 2;
   Var("OBJETENMAIN") = 3;

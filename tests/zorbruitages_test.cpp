@@ -11,6 +11,7 @@
 #include "media/ZorBruitages.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/SoundFixture.h"
@@ -29,6 +30,17 @@ void SetText(char (&field)[16], const char* text) {
   std::strncpy(field, text, sizeof field - 1);
 }
 
+// A scene in memory whose 3D sound sources are the test's own records (empty name: none).
+void InstallSons(const std::string& name, WamSon* first) {
+  if (name.empty()) {
+    ZorWam_InstallScene("", nullptr);
+    return;
+  }
+  auto scene = std::make_unique<WamScene>();
+  scene->firstSon = first;
+  ZorWam_InstallScene(name, std::move(scene));
+}
+
 class ZorBruitagesTest : public SoundTest {
  protected:
   void SetUp() override {
@@ -37,7 +49,7 @@ class ZorBruitagesTest : public SoundTest {
   }
   void TearDown() override {
     ZorBruitages_CloseWarp();
-    ZorWam_SetStandInScene("", nullptr);
+    InstallSons("", nullptr);
     SoundTest::TearDown();
   }
   WamSon& AddSon(int32_t id, const char* name, CVector3 at, std::vector<std::pair<const char*, int>> sounds) {
@@ -62,9 +74,9 @@ class ZorBruitagesTest : public SoundTest {
     else vue_.firstBruitage = &b;
   }
   void Enter(int32_t viewId) {
-    ZorWam_SetStandInScene("place.wam", sons_.empty() ? nullptr : &sons_.front());
+    InstallSons("place.wam", sons_.empty() ? nullptr : &sons_.front());
     vue_.id = viewId;
-    ZorWam_SetCurrentVue(&vue_);
+    ZorNav_State().currentVue = &vue_;  // no name table here for VUE and LASTVUE
     ZorBruitages_InitWarp();
   }
   void Sound(const char* file, int16_t value = 20000, uint32_t frames = 44100) {
@@ -125,7 +137,7 @@ TEST_F(ZorBruitagesTest, ThreeDimensionalSoundFileOverridesTheSources) {
   Sound("new.wav");
   AddSon(3, "riviere", {0, 0, 0}, {{"old.wav", 50}});
   AddSon(4, "vent", {0, 0, 0}, {{"a.wav", 70}, {"b.wav", 40}});
-  ZorWam_SetStandInScene("place.wam", &sons_.front());
+  InstallSons("place.wam", &sons_.front());
   WriteText(ZorFile_GetWamPath("place.s3d"),
             fixtures::S3dFileText({
                 S3dBlock{"[SON3]", "torrent", {{1, {"new.wav", 60}}, {2, {"missing.wav", 150}}}},
@@ -152,7 +164,7 @@ TEST_F(ZorBruitagesTest, ThreeDimensionalSoundFileOverridesTheSources) {
   EXPECT_TRUE(Logged("Le fichier de son 3D chargé a opéré des changements dans le wam"));
   // Without a file the checks still run.
   CapturedLines().clear();
-  ZorWam_SetStandInScene("other.wam", &sons_.front());
+  InstallSons("other.wam", &sons_.front());
   ZorBruitages_LoadWamS3d();
   EXPECT_TRUE(Logged("Les paramètres de sons 3D du wam ne seront pas mis à jour : pas de fichier s3d"));
   EXPECT_TRUE(Logged("Le total des pourcentages dans la source \"torrent\""));
@@ -180,7 +192,7 @@ TEST_F(ZorBruitagesTest, EnteringAViewLoadsItsSourcesOnce) {
   ZorBruitages_CloseWarp();
   EXPECT_TRUE(ZorBruitages_GetSources().empty());
   EXPECT_FALSE(ZorSound_IsSfxLoaded(ZorFile_GetSfxPath("eau.wav")));
-  ZorWam_SetCurrentVue(nullptr);
+  ZorNav_State().currentVue = nullptr;
   ZorBruitages_InitWarp();
   EXPECT_TRUE(Logged("ZorBruitages_InitWarp(): current_vue=NULL!!!"));
 }

@@ -17,3 +17,6 @@ void ZorInterfaceJeu_Continue() {
   // Nothing is open to show: back to the panorama.
   ZorMain_SetMode(3);
 }
+
+bool ZorInterfaceJeu_IsInventaireOpen() { return false; }
+bool ZorInterfaceJeu_IsChooseSujetOpen() { return false; }

@@ -5,3 +5,6 @@
 void ZorInterfaceJeu_SetObjetEnMain(int id);
 void ZorInterfaceJeu_ClearObjetEnMain();
 void ZorInterfaceJeu_Continue();
+// Whether the inventory or the topic chooser is open (the stand-in never opens them).
+bool ZorInterfaceJeu_IsInventaireOpen();
+bool ZorInterfaceJeu_IsChooseSujetOpen();

@@ -25,6 +25,8 @@
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ErrorsFile.h"
+#include "tests/writers/WamWriter.h"
+#include "app/ZorFile.h"
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpw.h"
 
@@ -36,6 +38,9 @@ class InterpTest : public ShellTest {
     ShellTest::SetUp();
     ZorMain_SetEdition("DVD");
     Write("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
+    // A scene of views 1 to 9 for the scripts that enter views.
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("village.wam")),
+                                    fixtures::WamBytes(fixtures::WamViewsScene({1, 2, 3, 4, 5, 6, 7, 8, 9}))));
     Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries()));
     Interp_MainInit();
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ class ByteWriter {
     U16(static_cast<uint16_t>(v >> 16));
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+  }
   void Bytes(const void* data, size_t size);
   void Text(std::string_view text) { Bytes(text.data(), text.size()); }
   // A fixed-width text field padded with NULs; longer text is cut.

@@ -8,6 +8,7 @@
 #include "tests/writers/ConfigFile.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ErrorsFile.h"
+#include "tests/writers/WamWriter.h"
 
 namespace fixtures {
 
@@ -20,6 +21,25 @@ std::string SampleConfigText() {
       {"Time", "0 0 0 0 0"},
       {"Puzzles", "0 0 0 0 0 0 0 0"},
   });
+}
+
+WamSpec SampleScene() {
+  // Three views in a ring of doorways, each at a different bearing; the door of view 1 is a
+  // scenario zone, and the way back from view 2 leaves its angles to the doorway (999).
+  WamVueSpec v1{"vil1", 1};
+  v1.zones = {{1, 2, "vers2", false, WamSquareZone(0.0f, 0.0f, 0.25f)},
+              {3, 0, "PORTE", false, WamSquareZone(1.5708f, 0.0f, 0.2f)}};
+  v1.destinations = {{"", 2, 0, 0, 999.0f, 0.0f, 0.0f, 0.0f, {}}};
+  WamVueSpec v2{"vil2", 2};
+  v2.zones = {{1, 3, "vers3", false, WamSquareZone(1.5708f, 0.0f, 0.25f)},
+              {1, 1, "vers1", false, WamSquareZone(3.1416f, 0.0f, 0.25f)}};
+  v2.destinations = {{"", 3, 0, 0, 999.0f, 0.0f, 1.5708f, 0.0f, {}}, {"", 1, 0, 0, 999.0f, 0.0f, 999.0f, 0.0f, {}}};
+  WamVueSpec v3{"vil3", 3};
+  v3.zones = {{1, 1, "vers1", false, WamSquareZone(-1.5708f, 0.0f, 0.25f)}};
+  v3.destinations = {{"", 1, 0, 0, 999.0f, 0.0f, 3.1416f, 0.0f, {}}};
+  WamSpec spec;
+  spec.lieux = {{"village", 1, {v1, v2, v3}, {}}};
+  return spec;
 }
 
 bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings,
@@ -41,6 +61,9 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
     ok = WriteTextFile(root + folder + "defnames.con", defnames) && ok;
     ok = WriteTextFile(root + folder + ChapterFileName(0), chapter) && ok;
   }
+  // The scene chapter 0 loads.
+  const std::vector<uint8_t> scene = WamBytes(SampleScene());
+  for (const char* folder : {"cd0/Datas/wam/", "Datas/wam/"}) ok = WriteFile(root + folder + "village.wam", scene) && ok;
   // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,
   // saves and logs in the data folder beside the program.
   static const char* const kFolders[] = {

@@ -7,7 +7,12 @@
 
 #include "tests/writers/SettingsFile.h"
 
+#include "tests/writers/WamWriter.h"
+
 namespace fixtures {
+
+// The sample scene: three views joined by doorways, a door that is a scenario zone.
+WamSpec SampleScene();
 
 // The sample configuration: a windowed 800 x 600 display and the run log on.
 std::string SampleConfigText();
