@@ -22,7 +22,7 @@
 
 namespace {
 
-using fixtures::WamSpec;
+using fixtures::WamLayout;
 using testsupport::CapturedLines;
 using testsupport::InterpTest;
 
@@ -31,8 +31,8 @@ std::unique_ptr<WamScene> ReadScene(const std::vector<uint8_t>& bytes) {
 }
 
 // Every chunk kind, both forms where there are two.
-WamSpec FullSpec() {
-  WamSpec s;
+WamLayout FullSpec() {
+  WamLayout s;
   s.info1 = {1, 2, 3, 4, 5, 6};
   s.info2 = {7, 8, 9, 10, 11, 12};
   s.before = {fixtures::WamPathChunk(0xDEC0DE11, "C:\\warp\\"), {0xDEC0DE08, {1, 2, 3}}, {0x12345678, {9}}};
@@ -182,11 +182,11 @@ TEST_F(WamTest, LoadCases) {
     int result;
     const char* logged;
   };
-  WamSpec headerOnly;
+  WamLayout headerOnly;
   headerOnly.info = false;
-  WamSpec old = fixtures::WamViewsScene({1});
+  WamLayout old = fixtures::WamViewsScene({1});
   old.header = "WAM  2.50";
-  WamSpec newer = fixtures::WamViewsScene({1});
+  WamLayout newer = fixtures::WamViewsScene({1});
   newer.header = "WAMv 4";
   std::vector<uint8_t> oversized = fixtures::WamBytes(fixtures::WamViewsScene({1, 2}));
   // The second view states a size near 2^32.
@@ -242,7 +242,7 @@ TEST_F(WamTest, SizeWarningsAndOrphans) {
 }
 
 TEST_F(WamTest, TextsAnglesAndPointsFromHostileFields) {
-  WamSpec s = fixtures::WamViewsScene({1});
+  WamLayout s = fixtures::WamViewsScene({1});
   s.lieux[0].vues[0].destinations = {{"", 1, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0.0f,
                                       std::numeric_limits<float>::infinity(), 0.0f, {}}};
   s.lieux[0].vues[0].zones = {{1, 1, "z", false, {{1, 0, 0}, {0, std::numeric_limits<float>::quiet_NaN(), 1}, {0, 1, 0}}}};
@@ -261,7 +261,7 @@ TEST_F(WamTest, TextsAnglesAndPointsFromHostileFields) {
 }
 
 TEST_F(WamTest, Lookups) {
-  WamSpec s = FullSpec();
+  WamLayout s = FullSpec();
   fixtures::WamVueSpec twin{"twin", 1};
   s.lieux[0].vues.push_back(twin);
   ASSERT_EQ(LoadBytes(fixtures::WamBytes(s)), 1);
@@ -299,8 +299,8 @@ TEST_F(WamTest, Lookups) {
 
 // The scene of the navigation tests: place with views 1, 2 and 3, a doorway from 1 to 2 with its
 // angles, a scenario zone, and a link into another scene.
-WamSpec NavSpec() {
-  WamSpec s;
+WamLayout NavSpec() {
+  WamLayout s;
   fixtures::WamVueSpec v1{"vueun", 1};
   v1.zones = {{1, 2, "versdeux", false, fixtures::WamSquareZone(0.0f, 0.0f, 0.2f)},
               {3, 0, "PORTE", false, fixtures::WamSquareZone(0.0f, 0.0f, 0.3f)},
@@ -368,7 +368,7 @@ TEST_F(WamTest, ZoneGeometry) {
   EXPECT_FALSE(z3d_dans_zone({1, 0, 0}, nullptr));
   EXPECT_FALSE(z3d_convexe(&zone));
 
-  WamSpec s = NavSpec();
+  WamLayout s = NavSpec();
   ASSERT_EQ(LoadBytes(fixtures::WamBytes(s)), 1);
   WamZclic* zones = wam_scene()->firstLieu->firstVue->firstZclic;
   EXPECT_TRUE(z3d_convexe(zones));

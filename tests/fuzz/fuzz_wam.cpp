@@ -17,8 +17,8 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-fixtures::WamSpec Rich() {
-  fixtures::WamSpec s = fixtures::WamViewsScene({1, 2});
+fixtures::WamLayout Rich() {
+  fixtures::WamLayout s = fixtures::WamViewsScene({1, 2});
   s.infoLong = true;
   s.before = {fixtures::WamPathChunk(0xDEC0DE15, "C:\\scenar\\")};
   s.sons = {{3, "vent", 1, 2, 3, 0, 0, {100, 0, 0, 0}, {"v.wav", "", "", ""}}};
@@ -38,7 +38,7 @@ fixtures::WamSpec Rich() {
 }  // namespace
 
 ZOR_FUZZ_SEEDS {
-  fixtures::WamSpec old = fixtures::WamViewsScene({1});
+  fixtures::WamLayout old = fixtures::WamViewsScene({1});
   old.header = "WAM  2.50";
   old.lieux[0].vues[0].shortForm = true;
   return {fixtures::WamBytes(Rich()), fixtures::WamBytes(old)};

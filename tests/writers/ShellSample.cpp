@@ -23,7 +23,7 @@ std::string SampleConfigText() {
   });
 }
 
-WamSpec SampleScene() {
+WamLayout SampleScene() {
   // Three views in a ring of doorways, each at a different bearing; the door of view 1 is a
   // scenario zone, and the way back from view 2 leaves its angles to the doorway (999).
   WamVueSpec v1{"vil1", 1};
@@ -37,9 +37,9 @@ WamSpec SampleScene() {
   WamVueSpec v3{"vil3", 3};
   v3.zones = {{1, 1, "vers1", false, WamSquareZone(-1.5708f, 0.0f, 0.25f)}};
   v3.destinations = {{"", 1, 0, 0, 999.0f, 0.0f, 3.1416f, 0.0f, {}}};
-  WamSpec spec;
-  spec.lieux = {{"village", 1, {v1, v2, v3}, {}}};
-  return spec;
+  WamLayout layout;
+  layout.lieux = {{"village", 1, {v1, v2, v3}, {}}};
+  return layout;
 }
 
 bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings,

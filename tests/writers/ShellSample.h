@@ -12,7 +12,7 @@
 namespace fixtures {
 
 // The sample scene: three views joined by doorways, a door that is a scenario zone.
-WamSpec SampleScene();
+WamLayout SampleScene();
 
 // The sample configuration: a windowed 800 x 600 display and the run log on.
 std::string SampleConfigText();

@@ -53,20 +53,20 @@ WamRawChunk WamPathChunk(uint32_t tag, const std::string& path) {
   return {tag, w.Take()};
 }
 
-std::vector<uint8_t> WamBytes(const WamSpec& spec) {
+std::vector<uint8_t> WamBytes(const WamLayout& layout) {
   ByteWriter header;
-  header.FixedText(spec.header, 32);
+  header.FixedText(layout.header, 32);
   std::vector<uint8_t> out = header.Take();
-  if (spec.info) {
+  if (layout.info) {
     ByteWriter w;
-    if (spec.infoLong)
+    if (layout.infoLong)
       for (int i = 0; i < 4; ++i) w.FixedText("C:\\scenes\\", 260);
-    w.Bytes(spec.info1.data(), 6);
-    w.Bytes(spec.info2.data(), 6);
+    w.Bytes(layout.info1.data(), 6);
+    w.Bytes(layout.info2.data(), 6);
     Chunk(out, kInfo, w);
   }
-  for (const WamRawChunk& c : spec.before) AppendWamChunk(out, c.tag, c.payload);
-  for (const WamSonSpec& s : spec.sons) {
+  for (const WamRawChunk& c : layout.before) AppendWamChunk(out, c.tag, c.payload);
+  for (const WamSonSpec& s : layout.sons) {
     ByteWriter w;
     w.I32(s.id);
     w.FixedText(s.name, 16);
@@ -84,7 +84,7 @@ std::vector<uint8_t> WamBytes(const WamSpec& spec) {
     }
     Chunk(out, kSon, w);
   }
-  for (const WamLieuSpec& l : spec.lieux) {
+  for (const WamLieuSpec& l : layout.lieux) {
     ByteWriter w;
     w.FixedText(l.name, 16);
     w.I32(l.id);
@@ -145,7 +145,7 @@ std::vector<uint8_t> WamBytes(const WamSpec& spec) {
       Chunk(out, kLien, kw);
     }
   }
-  for (const WamPersoSpec& p : spec.persos) {
+  for (const WamPersoSpec& p : layout.persos) {
     ByteWriter w;
     w.Bytes(p.kept.data(), p.kept.size());
     w.FixedText(p.prefix, 4);
@@ -162,8 +162,8 @@ std::vector<uint8_t> WamBytes(const WamSpec& spec) {
     Chunk(out, kPerso, w);
     for (const WamAnimationSpec& a : p.animations) Animation(out, a);
   }
-  if (spec.end) AppendWamChunk(out, kWamTagEnd, {});
-  for (const WamRawChunk& c : spec.after) AppendWamChunk(out, c.tag, c.payload);
+  if (layout.end) AppendWamChunk(out, kWamTagEnd, {});
+  for (const WamRawChunk& c : layout.after) AppendWamChunk(out, c.tag, c.payload);
   return out;
 }
 
@@ -182,8 +182,8 @@ std::vector<std::array<float, 3>> WamSquareZone(float yaw, float pitch, float ha
   return pts;
 }
 
-WamSpec WamViewsScene(const std::vector<int32_t>& ids) {
-  WamSpec spec;
+WamLayout WamViewsScene(const std::vector<int32_t>& ids) {
+  WamLayout layout;
   WamLieuSpec lieu{"lieu", 1, {}, {}};
   for (int32_t id : ids) {
     WamVueSpec v;
@@ -191,8 +191,8 @@ WamSpec WamViewsScene(const std::vector<int32_t>& ids) {
     v.id = id;
     lieu.vues.push_back(v);
   }
-  spec.lieux.push_back(lieu);
-  return spec;
+  layout.lieux.push_back(lieu);
+  return layout;
 }
 
 }  // namespace fixtures

@@ -99,7 +99,7 @@ struct WamRawChunk {
   std::vector<uint8_t> payload;
 };
 
-struct WamSpec {
+struct WamLayout {
   std::string header = "WAM  3.00";  // padded to 32 bytes with NULs
   bool info = true;
   bool infoLong = false;  // 1052 bytes: four 260-byte texts first
@@ -112,7 +112,7 @@ struct WamSpec {
   std::vector<WamRawChunk> after;  // after the end chunk: never read
 };
 
-std::vector<uint8_t> WamBytes(const WamSpec& spec);
+std::vector<uint8_t> WamBytes(const WamLayout& layout);
 // One chunk: tag, stated size, payload.
 void AppendWamChunk(std::vector<uint8_t>& out, uint32_t tag, const std::vector<uint8_t>& payload);
 // A 260-byte path chunk (tags 0xDEC0DE11 to 0xDEC0DE17).
@@ -123,6 +123,6 @@ WamRawChunk WamPathChunk(uint32_t tag, const std::string& path);
 std::vector<std::array<float, 3>> WamSquareZone(float yaw, float pitch, float half);
 
 // A scene of one place whose views carry the given identifiers, for scripts that only need views.
-WamSpec WamViewsScene(const std::vector<int32_t>& ids);
+WamLayout WamViewsScene(const std::vector<int32_t>& ids);
 
 }  // namespace fixtures
