@@ -36,7 +36,8 @@ if [ "$fuzz_total" != 0 ]; then
   cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOR_FUZZ=ON -DZOR_TESTS=OFF >/dev/null
   cmake --build build/ci-fuzz -j "$jobs"
-  corpus=build/ci-fuzz/corpus
+  # Absolute paths: a target may change its working folder (the face loader reads relative paths).
+  corpus=$root/build/ci-fuzz/corpus
   rm -rf "$corpus"
   shopt -s nullglob
   fuzzers=(build/ci-fuzz/bin/fuzz_*)
@@ -61,7 +62,7 @@ if [ "$fuzz_total" != 0 ]; then
     [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
     echo "-- $name (${fuzz_seconds}s)"
     "$fuzzer" "${options[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
-      -artifact_prefix="build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
+      -artifact_prefix="$root/build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
   done
 fi

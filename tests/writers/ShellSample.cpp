@@ -26,15 +26,21 @@ std::string SampleConfigText() {
 WamLayout SampleScene() {
   // Three views in a ring of doorways, each at a different bearing; the door of view 1 is a
   // scenario zone, and the way back from view 2 leaves its angles to the doorway (999).
-  WamVueSpec v1{"vil1", 1};
+  WamVueSpec v1;
+  v1.name = "vil1";
+  v1.id = 1;
   v1.zones = {{1, 2, "vers2", false, WamSquareZone(0.0f, 0.0f, 0.25f)},
               {3, 0, "PORTE", false, WamSquareZone(1.5708f, 0.0f, 0.2f)}};
   v1.destinations = {{"", 2, 0, 0, 999.0f, 0.0f, 0.0f, 0.0f, {}}};
-  WamVueSpec v2{"vil2", 2};
+  WamVueSpec v2;
+  v2.name = "vil2";
+  v2.id = 2;
   v2.zones = {{1, 3, "vers3", false, WamSquareZone(1.5708f, 0.0f, 0.25f)},
               {1, 1, "vers1", false, WamSquareZone(3.1416f, 0.0f, 0.25f)}};
   v2.destinations = {{"", 3, 0, 0, 999.0f, 0.0f, 1.5708f, 0.0f, {}}, {"", 1, 0, 0, 999.0f, 0.0f, 999.0f, 0.0f, {}}};
-  WamVueSpec v3{"vil3", 3};
+  WamVueSpec v3;
+  v3.name = "vil3";
+  v3.id = 3;
   v3.zones = {{1, 1, "vers1", false, WamSquareZone(-1.5708f, 0.0f, 0.25f)}};
   v3.destinations = {{"", 1, 0, 0, 999.0f, 0.0f, 3.1416f, 0.0f, {}}};
   WamLayout layout;
