@@ -325,6 +325,7 @@ void OnInit(CApplication&) {
   StartTask(g_frameTask, &ZorMain_Frame);
   ZorSpr_MainInit();
   ZorSound_MainInit();
+  ZorBink_MainInit();
   // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
   Interp_MainInit();
   Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
@@ -351,6 +352,7 @@ void OnTerminate(CApplication&) {
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
   Interp_MainClose();
+  ZorBink_MainClose();
   ZorSound_MainClose();
   ZorSpr_MainClose();
   ZorDisplay_MainClose();

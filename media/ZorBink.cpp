@@ -1,20 +1,545 @@
 #include "media/ZorBink.h"
 
-#include "app/Format.h"
-#include "app/StandIn.h"
+#include <algorithm>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/DirectDrawWindow.h"
+#include "app/FloatInt.h"
+#include "app/ZorDebug.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "media/ZorSound.h"
+#include "platform/Messages.h"
+#include "platform/Video.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
+#include "ui/Menu.h"
+#include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorSpr.h"
+#include "ui/ZorSpw.h"
 
 namespace {
-ZorBinkOptions g_options;
+
+constexpr int kVideoMode = 5;
+constexpr uint32_t kNoCopyFormat = 666;
+// The transition's widest band round the view, in pixels.
+constexpr float kTransitionMargin = 76.0f;
+// A caption fades in and out by this much a drawn frame.
+constexpr float kCaptionStep = 0.05f;
+// FMOD's loop-off and 2D flags for the video's music.
+constexpr uint32_t kMusicMode = kFSoundLoopOff | kFSound2D;
+
+std::vector<ZorSubtitle> NewChain() {
+  ZorSubtitle head;
+  head.text = "DUMMY";
+  return {head};
 }
+
+struct State {
+  HBINK video = nullptr;
+  int previousMode = 0;
+  bool travel = false;
+  bool started = false;
+  bool skipped = false;
+  int pause = 0;
+  uint32_t copyFormat = kNoCopyFormat;
+  FSoundStream music = 0;
+  int channel = 0;
+  bool musicPlaying = false;
+  bool pending = false;
+  std::string pendingName;
+  std::string pendingSubtitles;
+  int pendingFps = 25;
+  float level = 0.0f;
+  bool fadingOut = false;
+  std::vector<ZorSubtitle> subtitles = NewChain();  // "DUMMY" head first
+  ZorCaption caption;
+  double (*clock)() = &GetClockTime;
+};
+
+State g;
+ZorBinkOptions g_options;
+
+void ClearClicks() {
+  ZorNavState& nav = ZorNav_State();
+  nav.clickPending = false;
+  nav.quickClick = false;
+}
+
+bool Clicked() {
+  const ZorNavState& nav = ZorNav_State();
+  return nav.clickPending || nav.quickClick;
+}
+
+// A start that cannot go on leaves the video mode it entered. The driving game calls the player
+// from its own mode, which stays.
+void RestoreMode() {
+  if (ZorMain_GetMode() == kVideoMode) ZorMain_SetMode(g.previousMode);
+}
+
+void CloseMusic() {
+  if (!g.music) return;
+  FSOUND_Stream_Stop(g.music);
+  FSOUND_Stream_Close(g.music);
+  g.music = 0;
+  g.channel = 0;
+  g.musicPlaying = false;
+}
+
+// The name without its last three characters plus `extension`.
+CString WithExtension(const CString& path, const char* extension) {
+  const std::string& text = path;
+  return CString(text.substr(0, text.size() >= 3 ? text.size() - 3 : 0) + extension);
+}
+
+// A path that opens here or on the disc, as the file layer resolves it; empty when none does.
+CString Resolve(const CString& path) { return ZorFile_FindFile(path, std::ios::in); }
+
+void PlayMusic(const CString& path) {
+  g.music = FSOUND_Stream_Open(ZorFile_NativePath(path).c_str(), kMusicMode, 0, 0);
+  if (!g.music) {
+    ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
+    return;
+  }
+  g.channel = FSOUND_Stream_Play(kFSoundFree, g.music);
+  if (g.channel == -1) {
+    ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Play() Not OK (%d)", path.c_str(), FSOUND_GetError());
+    // A stream that cannot play is not kept open for the rest of the video.
+    FSOUND_Stream_Close(g.music);
+    g.music = 0;
+    g.channel = 0;
+    return;
+  }
+  // 80 % of the output's range, without the music level the video lowers.
+  const float volume = ZorSound_GetMasterVolume() * 0.01f * ZorSound_GetMusicVolume() * 0.01f * 204.0f;
+  FSOUND_SetVolume(g.channel, SaturatingTruncToInt32(volume));
+  FSOUND_Stream_SetEndCallback(g.music, &ZorBink_MusicEndCallback, g.channel);
+  g.musicPlaying = true;
+}
+
+// The panorama view with a band that grows or shrinks with the level; gives the seconds the
+// drawing took.
+double DrawTransition() {
+  ZorDisplay_LockSurface();
+  ZorDisplay_Clear();
+  const double start = g.clock();
+  if (CDirectDrawSurface* surface = ZorDisplay_GetSurface())
+    ZorWarp_RenderVueMarge(*surface, SaturatingTruncToInt32(g.level * kTransitionMargin));
+  ZorDisplay_UnlockSurface();
+  ZorDisplay_WindowFlip();
+  return g.clock() - start;
+}
+
+void ShowCaption(bool full) {
+  const ZorCaption& c = g.caption;
+  if (full) {
+    ZorDial_SetSousTitre(c.text, 255, 230, 200, 1);
+    return;
+  }
+  ZorDial_SetSousTitre(c.text, SaturatingTruncToInt32(255.0f * c.alpha), SaturatingTruncToInt32(230.0f * c.alpha),
+                       SaturatingTruncToInt32(200.0f * c.alpha), 1);
+}
+
+void SetFrameReached() { Interp_SetVar(InterpVar::kNumFrameVideo, ZorBink_GetCurrentFrame()); }
+
+}  // namespace
 
 ZorBinkOptions& ZorBink_Options() { return g_options; }
 
-bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int extra) {
-  StandIn_Record("video", FormatText("ZorBink_start(%s, %s, %d, %d, %d)", video.c_str(), subtitles.c_str(),
-                                     fps, travel, extra));
-  return false;
+void ZorBink_MainInit() {
+  BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
+  ZorSound_SetCutSceneMusicStep(&ZorBink_UpdateMusic);
 }
 
-bool ZorBink_Continue() { return false; }
+void ZorBink_MainClose() {
+  if (g.video) BinkClose(g.video);
+  g.video = nullptr;
+  CloseMusic();
+  ZorSound_SetCutSceneMusicStep(nullptr);
+}
 
-void ZorBink_Close() { StandIn_Record("video", "ZorBink_Close()"); }
+bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
+  Menu_SetVideoSkip(false);
+  ClearClicks();
+  if (ZorMain_GetMode() == kVideoMode) {
+    ZorError_Warning("ZorBink_start(%s): deja en ZorMain_loop_BINK!!", video.c_str());
+    return false;
+  }
+  if (ZorInterfaceJeu_IsInventaireOpen()) ZorInterfaceJeu_CloseInventaire();
+  if (ZorInterfaceJeu_IsChooseSujetOpen()) ZorInterfaceJeu_CloseChooseSujet();
+  g.previousMode = ZorMain_SetMode(kVideoMode);
+  if (g_options.fadeIn && !travel) {
+    const bool hasSubtitles = !subtitles.empty() && ZorFile_Exists(ZorFile_GetBinkPath(subtitles));
+    const CString path = hasSubtitles ? ZorFile_GetBinkLocPath(video) : ZorFile_GetBinkPath(video);
+    if (!Resolve(path).IsEmpty()) {
+      g.pending = true;
+      g.pendingName = video;
+      g.pendingSubtitles = subtitles;
+      g.pendingFps = fps;
+      g.level = 0.0f;
+      return true;
+    }
+    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", path.c_str());
+    g_options.fadeIn = false;
+    RestoreMode();
+    return false;
+  }
+  return ZorBink_Start(video, subtitles, fps, travel, localized);
+}
+
+bool ZorBink_Start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
+  g.musicPlaying = false;
+  bool ownMusic = false;
+  const bool hasSubtitles = ZorBink_LoadUnderTitleFile(subtitles.empty() ? CString() : ZorFile_GetBinkPath(subtitles));
+  CString path;
+  if (hasSubtitles || localized)
+    path = ZorFile_GetBinkLocPath(video);
+  else if (travel)
+    path = CString(video);
+  else
+    path = ZorFile_GetBinkPath(video);
+  CString musicPath = WithExtension(path, "wav");
+  if (!ZorFile_Exists(musicPath)) musicPath = WithExtension(path, "ogg");
+  ownMusic = ZorFile_Exists(musicPath);
+  if (!travel) ZorBink_LoadTexteFile(subtitles.empty() ? CString() : ZorFile_GetTextPath(subtitles));
+
+  const CString found = Resolve(path);
+  if (found.IsEmpty()) {
+    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", path.c_str());
+    RestoreMode();
+    return false;
+  }
+  if (fps != 15 && fps != 25) {
+    ZorError_Warning("ZorBink_start(%s): frame rate incorrect (p_Fps=%d).", path.c_str(), fps);
+    RestoreMode();
+    return false;
+  }
+  BinkSetFrameRate(static_cast<uint32_t>(fps), 1);
+  g.started = false;
+  g.travel = travel != 0;
+  if (g.video) BinkClose(g.video);  // a start over a video still open replaces it
+  g.video = BinkOpen(ZorFile_NativePath(found).c_str(), 0);
+  if (!g.video) {
+    if (travel)
+      ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s", path.c_str());
+    else
+      ZorError_Warning("ZorBink_start - Cinematique non ouverte : %s", path.c_str());
+    ZorDebug_Log("ZorBink_start : %s", BinkGetError());
+    RestoreMode();
+    return false;
+  }
+  g.pause = 0;
+  g.skipped = false;
+  const int32_t width = static_cast<int32_t>(g.video->Width);
+  ZorDisplay_OpenStretchSurface(width, SaturatingTruncToInt32(static_cast<float>(width) * 0.75f), ZorDisplay_GetPixelFormat());
+  ZorDisplay_ClearSurface();
+  if (g_options.musicLevel > 0.0f)
+    ZorSound_SetMusicLevelFade((100.0f - g_options.musicLevel) * 0.01f, 1000);
+  ZorSpw_StopSons();
+  g.started = true;
+  CloseMusic();
+  if (!ownMusic) {
+    BinkSetSoundOnOff(g.video, 1);
+  } else {
+    BinkSetSoundOnOff(g.video, 0);
+    // A music that does not play is logged; the video goes on without it.
+    PlayMusic(musicPath);
+  }
+  g.copyFormat = ZorBink_GetCopyFormat();
+  Interp_SetVar(InterpVar::kNumFrameVideo, 0);
+  ZorDial_ClearSousTitre();
+  ClearClicks();
+  return true;
+}
+
+bool ZorBink_Continue() {
+  if (g.pending) {
+    if (g.level == 1.0f) {
+      g.pending = false;
+      return ZorBink_Start(g.pendingName, g.pendingSubtitles, g.pendingFps, 0, 0);
+    }
+    g.level = std::min(1.0f, g.level + 2.0f * static_cast<float>(DrawTransition()));
+    return true;
+  }
+  if (g.fadingOut) {
+    if (g.level == 0.0f) {
+      g_options.fadeIn = false;
+      g_options.fadeOut = false;
+      return false;
+    }
+    g.level = std::max(0.0f, g.level - 2.0f * static_cast<float>(DrawTransition()));
+    return true;
+  }
+  if (Interp_GetVar(InterpVar::kTestTimerVideo) == 1) Interp_RunTimers();
+  ZorDisplay_LockSurface();
+  const uint32_t extra = g.travel && ZorSpr_GetNbSpf() > 0 ? kBinkCopyAll : 0;
+  const bool drawn = ZorBink_DrawFrame(extra);
+  ZorDisplay_UnlockSurface();
+  if (drawn) ZorDisplay_WindowFlip();
+
+  if (Clicked()) {
+    SetFrameReached();
+    ClearClicks();
+    g.skipped = true;
+    return false;
+  }
+  if (g.previousMode == 1 && ZorBink_PumpMessages()) {
+    ClearClicks();
+    g.skipped = true;
+    return false;
+  }
+  if (Menu_GetVideoSkip()) {
+    SetFrameReached();
+    Menu_SetVideoSkip(false);
+    ClearClicks();
+    g.skipped = true;
+    return false;
+  }
+  if (!drawn) return true;
+  return ZorBink_NextFrame();
+}
+
+void ZorBink_Close() {
+  if (g_options.fadeOut && !g.travel) {
+    g.fadingOut = true;
+    g.level = 1.0f;
+    ZorDisplay_CloseStretchSurface();
+    return;
+  }
+  ZorMain_SetMode(g.previousMode);
+  ZorBink_Stop();
+}
+
+void ZorBink_Stop() {
+  if (g.video) BinkClose(g.video);
+  g.video = nullptr;
+  g.pending = false;
+  if (g.fadingOut)
+    g.fadingOut = false;
+  else
+    ZorDisplay_CloseStretchSurface();
+  // A video that ran to its end leaves its music to finish; the sound update closes it then.
+  if (g.music && (!g.musicPlaying || g.skipped)) CloseMusic();
+  ZorDial_ClearSousTitre();
+  g.subtitles = NewChain();
+  g.started = false;
+  if (g_options.musicLevel > 0.0f) ZorSound_SetMusicLevelFade(1.0f, 2000);
+  Interp_ResumeScenario(true);
+}
+
+void ZorBink_Pause() {
+  if (!g.video) return;
+  g.pause = BinkPause(g.video, 1);
+  if (g.music) FSOUND_Stream_Stop(g.music);
+}
+
+void ZorBink_Resume() {
+  if (!g.video) return;
+  g.pause = BinkPause(g.video, 0);
+  // A music that has ended stays ended rather than starting over.
+  if (g.music && g.musicPlaying) {
+    const int channel = FSOUND_Stream_Play(g.channel, g.music);
+    if (channel != -1) FSOUND_Stream_SetEndCallback(g.music, &ZorBink_MusicEndCallback, channel);
+  }
+}
+
+int ZorBink_GetCurrentFrame() { return g.video ? static_cast<int>(g.video->FrameNum) : -1; }
+int ZorBink_GetNbFrames() { return g.video ? static_cast<int>(g.video->Frames) : -1; }
+float ZorBink_GetFrameTime() { return 0.0f; }
+
+bool ZorBink_DrawFrame(uint32_t extraFlags) {
+  if (!g.video) return false;
+  if (!BinkWait(g.video)) {
+    BinkDoFrame(g.video);
+  } else if (g.pause == 0) {
+    return false;
+  }
+  CDirectDrawSurface* surface = ZorDisplay_GetSurface();
+  if (surface && surface->buffer) {
+    const int32_t height = static_cast<int32_t>(surface->height);
+    const int32_t y = (height - static_cast<int32_t>(g.video->Height)) / 2;
+    BinkCopyToBuffer(g.video, surface->buffer, static_cast<int32_t>(surface->RowBytes()), surface->height, 0, y,
+                     g.copyFormat | extraFlags);
+  }
+  ZorBink_AffSousTitre();
+  if (g.travel) ZorSpr_AffSpf(ZorBink_GetCurrentFrame() - 1);
+  return true;
+}
+
+bool ZorBink_NextFrame() {
+  if (!g.video) return false;
+  if (g.video->FrameNum >= g.video->Frames) {
+    SetFrameReached();
+    g.skipped = false;
+    return false;
+  }
+  BinkNextFrame(g.video);
+  return true;
+}
+
+void ZorBink_AffSousTitre() {
+  if (!g.started || !g.video) return;
+  const int f = ZorBink_GetCurrentFrame();
+  ZorCaption& c = g.caption;
+  if (c.present) {
+    if (f > c.last && c.alpha > 0.0f) {
+      c.alpha -= kCaptionStep;
+      if (c.alpha <= 0.0f) {
+        c.alpha = 0.0f;
+        ZorDial_ClearSousTitre();
+      } else {
+        ShowCaption(false);
+      }
+    } else if (f > c.first && c.alpha < 1.0f) {
+      c.alpha += kCaptionStep;
+      if (c.alpha >= 1.0f) {
+        c.alpha = 1.0f;
+        ShowCaption(true);
+      } else {
+        ShowCaption(false);
+      }
+    }
+  }
+  for (size_t i = 1; i < g.subtitles.size(); ++i) {
+    ZorSubtitle& s = g.subtitles[i];
+    if (s.done) continue;
+    if (s.shown) {
+      if (s.end <= f) {
+        s.done = true;
+        ZorDial_ClearSousTitre();
+      }
+    } else if (s.start <= f) {
+      s.shown = true;
+      ZorDial_SetSousTitre(s.text, s.red, s.green, s.blue, 0);
+    }
+  }
+}
+
+bool ZorBink_PumpMessages() {
+  platform::Message message;
+  if (!platform::PeekMessage(message)) return false;
+  bool skip = false;
+  if (message.message == platform::WM_KEYDOWN &&
+      (message.wParam == platform::VK_SPACE || message.wParam == platform::VK_ESCAPE)) {
+    ZorSound_StopAllSfx();
+    if (message.wParam == platform::VK_ESCAPE) Menu_AddEscapeCount();
+    skip = true;
+  }
+  // A quit asked for while the logos play is not lost.
+  if (message.message == platform::WM_QUIT) CApplication::Exit(0);
+  CDirectDrawWindow* window = CDirectDrawWindow::Current();
+  WindowProcedure(window ? window->handle : 0, message);
+  return skip;
+}
+
+uint32_t ZorBink_GetCopyFormat() {
+  const CPixelFormat format = ZorDisplay_GetPixelFormat();
+  if (format.bitsPerPixel == 32) return kBinkSurface32;
+  // 24-bit screens have a surface type of their own in our video layer.
+  if (format.bitsPerPixel == 24) return kBinkSurface24;
+  if (format.bitsPerPixel == 16) {
+    const uint32_t r = CountMaskBits(format.redMask), gr = CountMaskBits(format.greenMask),
+                   b = CountMaskBits(format.blueMask);
+    if (r == 5 && gr == 5 && b == 5) return kBinkSurface555;
+    if (r == 5 && gr == 6 && b == 5) return kBinkSurface565;
+    if (r == 6 && gr == 5 && b == 5) return kBinkSurface655;
+    if (r == 6 && gr == 6 && b == 4) return kBinkSurface664;
+  }
+  return kNoCopyFormat;
+}
+
+bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
+  while (!text.IsEnd()) {
+    CString line;
+    text.GetEndOfLine(line);
+    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
+    CString token;
+    line >> token;
+    if (token.compare(0, 4, "#NEW") != 0) return false;
+    int dialogue = 0, reply = 0;
+    ZorSubtitle node;
+    line >> dialogue >> reply >> node.start >> node.end >> node.red >> node.green >> node.blue;
+    node.text = CDialogue::GetTextFromDial(dialogue, reply);
+    nodes.push_back(std::move(node));
+  }
+  return true;
+}
+
+bool ZorBink_LoadUnderTitleFile(const CString& path) {
+  g.subtitles = NewChain();
+  if (path.IsEmpty()) return false;
+  if (!ZorFile_Exists(path)) {
+    ZorDebug_Log("ZorBink_LoadUnderTitleFile(%s) : No File Found", path.c_str());
+    return false;
+  }
+  CString text;
+  ZorFile_LoadTextFile(path, text);
+  if (!ZorBink_ParseUnderTitles(text, g.subtitles)) {
+    ZorError_Warning("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve");
+    ZorError_FatalBoxNumber(8);
+    return false;
+  }
+  return true;
+}
+
+void ZorBink_ParseTexte(CString text, ZorCaption& caption) {
+  while (!text.IsEnd()) {
+    CString line;
+    text.GetEndOfLine(line);
+    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
+    CString token;
+    line >> token;
+    if (token.compare(0, 4, "#NEW") != 0) continue;
+    line >> caption.first >> caption.last;
+    caption.text = line.GetEndOfLine();
+    ZorDebug_Log("Texte:%s", caption.text.c_str());
+    caption.present = true;
+  }
+}
+
+void ZorBink_LoadTexteFile(const CString& path) {
+  g.caption = ZorCaption{};
+  if (path.IsEmpty() || !ZorFile_Exists(path)) return;
+  CString text;
+  ZorFile_LoadTextFile(path, text);
+  ZorBink_ParseTexte(text, g.caption);
+}
+
+int ZorBink_MusicEndCallback(FSoundStream stream, const char* name, int32_t, intptr_t) {
+  // Only the end of the music now open counts: a callback still queued for an earlier one does not.
+  if (!name && stream == g.music) g.musicPlaying = false;
+  return 1;
+}
+
+void ZorBink_UpdateMusic() {
+  if (g.music && !g.musicPlaying && ZorMain_GetMode() != kVideoMode) CloseMusic();
+}
+
+ZorBinkView ZorBink_GetView() {
+  ZorBinkView v;
+  v.open = g.video != nullptr;
+  v.pending = g.pending;
+  v.fadingOut = g.fadingOut;
+  v.level = g.level;
+  v.travel = g.travel;
+  v.started = g.started;
+  v.skipped = g.skipped;
+  v.pause = g.pause;
+  v.copyFormat = g.copyFormat;
+  v.previousMode = g.previousMode;
+  v.music = g.music;
+  v.channel = g.channel;
+  v.musicPlaying = g.musicPlaying;
+  return v;
+}
+
+const std::vector<ZorSubtitle>& ZorBink_GetSubtitles() { return g.subtitles; }
+const ZorCaption& ZorBink_GetCaption() { return g.caption; }
+void ZorBink_SetTransitionClock(double (*clock)()) { g.clock = clock ? clock : &GetClockTime; }

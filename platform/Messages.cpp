@@ -1,6 +1,7 @@
 #include "platform/Messages.h"
 
 #include <deque>
+#include <string>
 
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
@@ -29,6 +30,32 @@ void SetActive(bool active) {
 
 }  // namespace
 
+uintptr_t VirtualKeyOfDik(int dik) {
+  // Letters by their place on the QWERTY rows, digits 1 to 0, then the named keys.
+  static constexpr char kRows[][11] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr int kRowStart[] = {0x10, 0x1E, 0x2C};
+  for (int r = 0; r < 3; ++r) {
+    const int n = static_cast<int>(std::char_traits<char>::length(kRows[r]));
+    if (dik >= kRowStart[r] && dik < kRowStart[r] + n) return static_cast<uintptr_t>(kRows[r][dik - kRowStart[r]]);
+  }
+  if (dik >= 0x02 && dik <= 0x0A) return static_cast<uintptr_t>('1' + (dik - 0x02));
+  if (dik == 0x0B) return '0';
+  if (dik >= 0x3B && dik <= 0x44) return VK_F1 + static_cast<uintptr_t>(dik - 0x3B);  // F1 to F10
+  if (dik == 0x57 || dik == 0x58) return VK_F1 + 10 + static_cast<uintptr_t>(dik - 0x57);
+  switch (dik) {
+    case 0x01: return VK_ESCAPE;
+    case 0x0E: return VK_BACK;
+    case 0x0F: return VK_TAB;
+    case 0x1C: return VK_RETURN;
+    case 0x39: return VK_SPACE;
+    case 0xC8: return VK_UP;
+    case 0xCB: return VK_LEFT;
+    case 0xCD: return VK_RIGHT;
+    case 0xD0: return VK_DOWN;
+    default: return 0;
+  }
+}
+
 bool AppActive() { return Queue().active; }
 
 void ResetMessages() {
@@ -53,6 +80,12 @@ void PumpEvents() {
     switch (event.type) {
       case Event::Type::KeyDown:
       case Event::Type::KeyUp:
+        // The input devices read keys from their buffer; the queue gets them too, as the system
+        // posts them, for loops that pump messages themselves.
+        di::FeedEvent(event);
+        m.message = event.type == Event::Type::KeyDown ? WM_KEYDOWN : WM_KEYUP;
+        m.wParam = VirtualKeyOfDik(event.key);
+        break;
       case Event::Type::MouseMotion:
       case Event::Type::MouseButtonDown:
       case Event::Type::MouseButtonUp:

@@ -84,3 +84,20 @@ void ZorDial_ClearPersoJoueurs() {
   g_names.clear();
   g_player.clear();
 }
+
+namespace {
+ZorDialSousTitre g_sousTitre;
+}
+
+void ZorDial_SetSousTitre(const CString& text, int red, int green, int blue, int font) {
+  g_sousTitre = ZorDialSousTitre{text, red, green, blue, font, true};
+}
+
+void ZorDial_ClearSousTitre() { g_sousTitre = ZorDialSousTitre{}; }
+
+const ZorDialSousTitre& ZorDial_GetSousTitre() { return g_sousTitre; }
+
+CString CDialogue::GetTextFromDial(int dialogue, int reply) {
+  StandIn_Record(kModule, FormatText("CDialogue::GetTextFromDial(%d, %d)", dialogue, reply));
+  return CString();
+}

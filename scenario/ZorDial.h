@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/CString.h"
+
 void ZorDial_Start(int dialogue, bool voiceOver, bool light, int attenuation);
 bool ZorDial_Continue();
 void ZorDial_Close();
@@ -21,3 +23,22 @@ std::string ZorDial_GetPersoJoueur(int index);
 void ZorDial_SetPlayerName(const std::string& name);
 const std::string& ZorDial_GetPlayerName();
 void ZorDial_ClearPersoJoueurs();
+
+// The one video subtitle the display draws at each present (font 1 the special font, 0 the
+// default one). The stand-in keeps it as the module keeps it; nothing draws it yet.
+struct ZorDialSousTitre {
+  CString text;
+  int red = 255, green = 255, blue = 255;
+  int font = 0;
+  bool shown = false;
+};
+void ZorDial_SetSousTitre(const CString& text, int red, int green, int blue, int font);
+void ZorDial_ClearSousTitre();
+const ZorDialSousTitre& ZorDial_GetSousTitre();
+
+// Stand-in for the dialogue engine's class-wide texts: no reply text is loaded yet, so every
+// text is empty (the call is recorded).
+class CDialogue {
+ public:
+  static CString GetTextFromDial(int dialogue, int reply);
+};

@@ -64,3 +64,7 @@ void ZorWarp_SetZoom(float speed, float fov) {
 }
 
 void ZorWarp_CentreCurseurOS() { StandIn_Record(kModule, "ZorWarp_CentreCurseurOS()"); }
+
+void ZorWarp_RenderVueMarge(CSurface&, int margin) {
+  StandIn_Record(kModule, FormatText("ZorWarp_RenderVueMarge(%d)", margin));
+}

@@ -12,6 +12,9 @@ void ZorWarp_SetYaw(float yaw);
 void ZorWarp_SetPitch(float pitch);
 bool ZorWarp_InitRecalage(float yaw, float pitch);
 void ZorWarp_RenderVue();
+class CSurface;
+// The view drawn into `surface` with a band of `margin` pixels left round it.
+void ZorWarp_RenderVueMarge(CSurface& surface, int margin);
 void ZorWarp_AffCurseur();
 // Starts the cross-fade from the present screen into the next view.
 void ZorWarp_StartCrossFade();

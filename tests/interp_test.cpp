@@ -327,7 +327,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     bool waits;
   };
   const std::vector<Row> rows = {
-      {"(CINEMA=INTRO fps15 %120 cineout)", {"ZorBink_start(intro.bik, intro.txt, 15, 0, 0)"}, false},
+      // No video file: the player refuses and the script goes on.
+      {"(CINEMA=INTRO fps15 %120 cineout)", {}, false},
       {"(INITPUZZLE=PUZ_TRON)", {"ZorPuzzle_Init(PUZ_TRON)"}, false},
       {"(STARTPUZZLE=PUZ_TRON)", {"ZorPuzzle_Start(PUZ_TRON)"}, false},
       {"(FINPUZZLE=PUZ_TRON)", {"ZorPuzzle_Close(PUZ_TRON)"}, false},
@@ -487,7 +488,7 @@ TEST_F(InterpTest, KeywordDetails) {
   EXPECT_EQ(Var("CINEMA"), 0);
   EXPECT_TRUE(StandIn_Calls().empty());
   RunOneCommand("(CINEMA=INTRO fps0 nocinein nocineout cineout %-5)", true);
-  EXPECT_EQ(Calls().back(), "ZorBink_start(intro.bik, intro.txt, 25, 0, 0)");
+  EXPECT_TRUE(Logged("ZorBink_start(Datas\\bink\\intro.bik): cinematique introuvable"));
   EXPECT_FALSE(ZorBink_Options().fadeIn);
   EXPECT_FALSE(ZorBink_Options().fadeOut);
   EXPECT_EQ(ZorBink_Options().musicLevel, 0.0f);

@@ -43,3 +43,14 @@ void Menu_Escape() {
 }
 
 void Menu_InitCredits() { StandIn_Record("menus", "Menu_InitCredits()"); }
+
+namespace {
+bool g_videoSkip = false;
+int g_escapeCount = 0;
+}  // namespace
+
+void Menu_SetVideoSkip(bool request) { g_videoSkip = request; }
+bool Menu_GetVideoSkip() { return g_videoSkip; }
+void Menu_AddEscapeCount() { ++g_escapeCount; }
+int Menu_GetEscapeCount() { return g_escapeCount; }
+void Menu_ResetEscapeCount() { g_escapeCount = 0; }

@@ -9,3 +9,11 @@ bool Menu_Continue();
 void Menu_EndMenus();
 void Menu_Escape();
 void Menu_InitCredits();
+// The video-skip request (set by the key listener when Escape or Space goes down in the video
+// mode, consumed by the video player) and the count of Escapes the video player already used,
+// which the key listener passes over. Kept as the module keeps them.
+void Menu_SetVideoSkip(bool request);
+bool Menu_GetVideoSkip();
+void Menu_AddEscapeCount();
+int Menu_GetEscapeCount();
+void Menu_ResetEscapeCount();

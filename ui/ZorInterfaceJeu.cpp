@@ -20,3 +20,5 @@ void ZorInterfaceJeu_Continue() {
 
 bool ZorInterfaceJeu_IsInventaireOpen() { return false; }
 bool ZorInterfaceJeu_IsChooseSujetOpen() { return false; }
+void ZorInterfaceJeu_CloseInventaire() { StandIn_Record("interface", "ZorInterfaceJeu_CloseInventaire()"); }
+void ZorInterfaceJeu_CloseChooseSujet() { StandIn_Record("interface", "ZorInterfaceJeu_CloseChooseSujet()"); }

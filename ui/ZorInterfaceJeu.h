@@ -8,3 +8,5 @@ void ZorInterfaceJeu_Continue();
 // Whether the inventory or the topic chooser is open (the stand-in never opens them).
 bool ZorInterfaceJeu_IsInventaireOpen();
 bool ZorInterfaceJeu_IsChooseSujetOpen();
+void ZorInterfaceJeu_CloseInventaire();
+void ZorInterfaceJeu_CloseChooseSujet();

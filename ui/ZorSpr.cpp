@@ -204,4 +204,8 @@ void ZorSpr_InitSpfVue(int vue, int n) {
   StandIn_Record("sprites", FormatText("ZorSpr_InitSpfVue(%d, %d)", vue, n));
 }
 
+int ZorSpr_GetNbSpf() { return 0; }
+
+void ZorSpr_AffSpf(int n) { StandIn_Record("sprites", FormatText("ZorSpr_AffSpf(%d)", n)); }
+
 SprBankHandle& ZorSpr_PleinEcran() { return g_pleinEcran; }

@@ -38,5 +38,8 @@ bool ZorSpr_HasBuffer(const SprBankHandle& handle);
 
 // Stand-in until the numbered sprite sets are built.
 void ZorSpr_InitSpfVue(int vue, int n);
+// Number of open sets (none while the stand-in stands) and the drawing of sprite n of each.
+int ZorSpr_GetNbSpf();
+void ZorSpr_AffSpf(int n);
 // The full-screen picture bank drawn over the view (empty when none).
 SprBankHandle& ZorSpr_PleinEcran();

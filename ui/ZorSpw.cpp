@@ -112,3 +112,5 @@ void AddSpwToFrameTab(int id, int frame) {
 void SubSpwToFrameTab(int id, int frame) {
   StandIn_Record(kModule, "SubSpwToFrameTab(" + Args({id, frame}) + ")");
 }
+
+void ZorSpw_StopSons() { StandIn_Record("animations", "ZorSpw_StopSons()"); }

@@ -49,5 +49,7 @@ void ZorSpw_PlayAnim(int id, int animation, int type, int mode, int extra);
 // 0 hidden, 1 shown, 2 no entry.
 int ZorSpw_GetHideState(int id, int type);
 void ZorSpw_ClearHideTable();
+// Stops every playing animation sound (before a cut-scene).
+void ZorSpw_StopSons();
 void AddSpwToFrameTab(int id, int frame);
 void SubSpwToFrameTab(int id, int frame);

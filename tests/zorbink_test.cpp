@@ -1,0 +1,594 @@
+// The cut-scene player headless: writer clips played frame by frame on the stepped clock with
+// scripted clicks and keys, its own music through the mixer, the music level, subtitles over the
+// caption, the transitions, the refusals, and the two text files' readers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/ZorError.h"
+#include "app/ZorTimer.h"
+#include "media/ZorBink.h"
+#include "media/ZorSound.h"
+#include "platform/FSound.h"
+#include "platform/Messages.h"
+#include "platform/Video.h"
+#include "scenario/ZorDial.h"
+#include "scenario/ZorNav.h"
+#include "tests/support/DisplayReset.h"
+#include "tests/support/InterpFixture.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/CutSceneText.h"
+#include "tests/writers/SoundFile.h"
+#include "ui/Menu.h"
+
+namespace {
+
+using fixtures::CaptionLine;
+using fixtures::SubtitleLine;
+
+struct Exited {
+  int code;
+};
+
+double g_fakeTime = 0.0;
+// Each reading of the transition clock is 1/8 s after the one before.
+double SteppedTransitionClock() { return g_fakeTime += 0.125; }
+
+class ZorBinkTest : public testsupport::InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    ZorConfig_Get().logFile = true;
+    previousExit_ = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    ZorSound_MainInit();
+    ASSERT_TRUE(ZorSound_IsInitialised());
+    ZorBink_MainInit();
+    ZorTimer_ClearSoundTick();
+    testsupport::OpenDefaultDisplay();
+    ZorConfig_Get().logFile = true;  // the display's defaults turned it off
+    ZorMain_SetMode(3);
+    ZorBink_Options() = ZorBinkOptions{};
+    ZorDial_ClearSousTitre();
+    Menu_SetVideoSkip(false);
+    Menu_ResetEscapeCount();
+    backend_->SetClock(50.0);
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& line : testsupport::CapturedLines()) std::printf("LOG %s\n", line.c_str());
+    if (ZorMain_GetMode() == 5) ZorBink_Stop();
+    ZorBink_MainClose();
+    ZorBink_SetTransitionClock(nullptr);
+    ZorSound_MainClose();
+    ZorSound_SetMusicLevelFade(1.0f, 0);
+    ZorTimer_ClearSoundTick();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+    testsupport::ResetDisplay();
+    CApplication::SetExitFunction(previousExit_);
+    ZorError_ClearFatal();
+    InterpTest::TearDown();
+  }
+
+  // A clip of `frames` frames in the video folder (or the given game path).
+  void Clip(const CString& gamePath, int frames = 6, int width = 64, int height = 48) {
+    fixtures::ClipOptions o;
+    o.frames = frames;
+    o.width = width;
+    o.height = height;
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(gamePath), {}));
+    ASSERT_TRUE(fixtures::WriteClip(ZorFile_NativePath(gamePath), o));
+  }
+  void Music(const CString& gamePath, uint32_t frames) {
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(gamePath), {}));
+    ASSERT_TRUE(fixtures::WriteWav(ZorFile_NativePath(gamePath), fixtures::ConstantPcm(frames, 25500)));
+  }
+  void Text(const CString& gamePath, const std::string& text) {
+    ASSERT_TRUE(fixtures::WriteTextFile(ZorFile_NativePath(gamePath), text));
+  }
+  // One game frame of the video mode.
+  static void Frame() {
+    if (!ZorBink_Continue()) ZorBink_Close();
+  }
+  // One sound tick: rendered sound, then the update on a raised tick.
+  static void Tick() {
+    std::vector<int16_t> out(size_t(44100 / 15) * 2);
+    EXPECT_TRUE(platform::RenderAudio(out.data(), 44100 / 15));
+    ZorTimer_RaiseSoundTick();
+    ZorSound_Update();
+  }
+  // Frames at 25 frames a second until the mode is left (at most `limit`); gives how many ran.
+  int PlayOut(int limit = 100) {
+    int n = 0;
+    while (ZorMain_GetMode() == 5 && n < limit) {
+      Frame();
+      backend_->AdvanceClock(0.05);
+      ++n;
+    }
+    return n;
+  }
+  // The frame a pixel of the drawing surface shows, from its red channel (5-6-5 screen).
+  static int ShownFrame(int x, int y) {
+    ZorDisplay_LockSurface();
+    CDirectDrawSurface* s = ZorDisplay_GetSurface();
+    uint16_t pixel = 0;
+    std::memcpy(&pixel, s->Row(y) + 2 * x, 2);
+    ZorDisplay_UnlockSurface();
+    return fixtures::ClipFrameOfRed(uint32_t(pixel >> 11) << 3);
+  }
+  static int FrameReached() { return Var("NUMFRAMEVIDEO"); }
+
+  CApplication::ExitFunction previousExit_ = nullptr;
+};
+
+TEST_F(ZorBinkTest, PlaysToTheLastFrameAndGivesItToTheScenario) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 6);
+  Var("NUMFRAMEVIDEO") = 77;
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0));
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+  EXPECT_EQ(FrameReached(), 0);
+  EXPECT_EQ(ZorBink_GetNbFrames(), 6);
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 1);
+  EXPECT_EQ(ZorBink_GetView().copyFormat, uint32_t(kBinkSurface565));
+  EXPECT_EQ(ZorDisplay_GetWidth(), 64);
+  EXPECT_EQ(ZorDisplay_GetHeight(), 48);
+  EXPECT_TRUE(StandIn_Called("ZorSpw_StopSons()"));
+  // Not due yet: nothing is drawn and the frame stays.
+  Frame();
+  EXPECT_EQ(ShownFrame(10, 10), 0);
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 2);
+  Frame();
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 2);
+  backend_->AdvanceClock(0.05);
+  Frame();
+  EXPECT_EQ(ShownFrame(10, 10), 1);
+  EXPECT_EQ(PlayOut(), 5);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(FrameReached(), 6);
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), -1);
+  EXPECT_EQ(ZorBink_GetNbFrames(), -1);
+  EXPECT_FALSE(ZorBink_GetView().skipped);
+  EXPECT_EQ(ZorDisplay_GetWidth(), 1024);  // the stretch surface is closed
+}
+
+TEST_F(ZorBinkTest, ATallVideoIsCentredAndClipped) {
+  // 64 wide gives a 64 x 48 surface; an 80-row video starts 16 rows above it.
+  Clip(ZorFile_GetBinkPath("tall.mkv"), 2, 64, 80);
+  Clip(ZorFile_GetBinkPath("flat.mkv"), 2, 128, 32);
+  ASSERT_TRUE(ZorBink_start("tall.mkv", "", 25, 0, 0));
+  Frame();
+  EXPECT_EQ(ShownFrame(5, 0), 0);
+  ZorBink_Stop();
+  ZorMain_SetMode(3);
+  ASSERT_TRUE(ZorBink_start("flat.mkv", "", 25, 0, 0));
+  EXPECT_EQ(ZorDisplay_GetHeight(), 96);
+  Frame();
+  ZorDisplay_LockSurface();
+  CDirectDrawSurface* s = ZorDisplay_GetSurface();
+  uint16_t above = 1, inside = 0;
+  std::memcpy(&above, s->Row(31) + 20, 2);
+  std::memcpy(&inside, s->Row(32) + 20, 2);
+  ZorDisplay_UnlockSurface();
+  EXPECT_EQ(above, 0);  // rows 0 to 31 stay clear, the video fills 32 to 63
+  EXPECT_NE(inside, 0);
+}
+
+// Ways out of a video, each from the first drawn frame or later.
+TEST_F(ZorBinkTest, ClicksKeysAndTheLogosPumpSkip) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 8);
+  Clip(ZorFile_GetBinkLocPath("intro.mkv"), 8);  // the logos are localized
+  struct Row {
+    const char* what;
+    int drawnFirst;  // frames drawn before the skip
+    void (*skip)(platform::HeadlessBackend*);
+    int previousMode;
+    int frameReached;  // -1: left as it was
+    int escapes;
+  } rows[] = {
+      {"click", 0, [](platform::HeadlessBackend*) { ZorNav_State().clickPending = true; }, 3, 1, 0},
+      {"quick click", 3, [](platform::HeadlessBackend*) { ZorNav_State().quickClick = true; }, 3, 4, 0},
+      {"skip request", 2, [](platform::HeadlessBackend*) { Menu_SetVideoSkip(true); }, 3, 3, 0},
+      {"escape in the logos", 2,
+       [](platform::HeadlessBackend* b) {
+         platform::Event e;
+         e.type = platform::Event::Type::KeyDown;
+         e.key = 1;
+         b->PushEvent(e);
+       },
+       1, -1, 1},
+      {"space in the logos", 1,
+       [](platform::HeadlessBackend* b) {
+         platform::Event e;
+         e.type = platform::Event::Type::KeyDown;
+         e.key = 57;
+         b->PushEvent(e);
+       },
+       1, -1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ZorMain_SetMode(r.previousMode);
+    Var("NUMFRAMEVIDEO") = -1;
+    Menu_ResetEscapeCount();
+    platform::Message m;
+    while (platform::PeekMessage(m)) {
+    }
+    ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, r.previousMode == 1 ? 1 : 0));
+    for (int i = 0; i < r.drawnFirst; ++i) {
+      Frame();
+      backend_->AdvanceClock(0.05);
+    }
+    r.skip(backend_);
+    Frame();
+    EXPECT_EQ(ZorMain_GetMode(), r.previousMode);
+    EXPECT_EQ(FrameReached(), r.frameReached == -1 ? 0 : r.frameReached);
+    EXPECT_FALSE(ZorNav_State().clickPending);
+    EXPECT_FALSE(ZorNav_State().quickClick);
+    EXPECT_FALSE(Menu_GetVideoSkip());
+    EXPECT_EQ(Menu_GetEscapeCount(), r.escapes);
+  }
+  // A key other than Escape or Space does not skip the logos.
+  ZorMain_SetMode(1);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 1));
+  platform::Event e;
+  e.type = platform::Event::Type::KeyDown;
+  e.key = 0x1C;
+  backend_->PushEvent(e);
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+}
+
+TEST_F(ZorBinkTest, OwnMusicStopsOnASkipAndPlaysOnAfterTheLastFrame) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 4);
+  Music(ZorFile_GetBinkPath("intro.wav"), 44100 / 2);  // half a second, longer than the video
+  ZorSound_SetMasterVolume(50);
+  ZorSound_SetMusicVolume(50);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  ZorBinkView v = ZorBink_GetView();
+  ASSERT_NE(v.music, 0u);
+  EXPECT_TRUE(v.musicPlaying);
+  // 0.5 x 0.5 x 204 = 51 of 255, without the music level (lowered to 0 meanwhile).
+  std::vector<int16_t> out(2);
+  ASSERT_TRUE(platform::RenderAudio(out.data(), 1));
+  EXPECT_EQ(out[0], 5100);
+  ZorNav_State().clickPending = true;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(ZorBink_GetView().music, 0u);
+  EXPECT_FALSE(FSOUND_IsPlaying(v.channel));
+
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  v = ZorBink_GetView();
+  PlayOut();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(FrameReached(), 4);
+  EXPECT_EQ(ZorBink_GetView().music, v.music);  // still playing
+  EXPECT_TRUE(FSOUND_IsPlaying(v.channel));
+  int ticks = 0;
+  while (ZorBink_GetView().music && ticks < 30) {
+    Tick();
+    ++ticks;
+  }
+  // Half a second is 7.5 ticks: the end is heard on the 8th, closed by that update.
+  EXPECT_EQ(ticks, 8);
+  EXPECT_FALSE(ZorBink_GetView().musicPlaying);
+}
+
+TEST_F(ZorBinkTest, AMusicThatFailsIsLoggedAndTheVideoPlays) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 3);
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetBinkPath("intro.ogg")), {1, 2, 3, 4, 5}));
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  EXPECT_TRUE(Logged("ZorBink_PlayMusic(Datas\\bink\\intro.ogg) : Stream_Open() Not OK"));
+  EXPECT_EQ(ZorBink_GetView().music, 0u);
+  EXPECT_EQ(ZorBink_GetView().copyFormat, uint32_t(kBinkSurface565));
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+  EXPECT_EQ(PlayOut(), 3);
+  EXPECT_EQ(FrameReached(), 3);
+}
+
+TEST_F(ZorBinkTest, DuckingLowersTheMusicForTheVideoOnly) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 3);
+  for (float ducking : {100.0f, 40.0f, 0.0f}) {
+    SCOPED_TRACE(ducking);
+    ZorBink_Options().musicLevel = ducking;
+    ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+    for (int i = 0; i < 16; ++i) Tick();  // over a second
+    EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), ducking > 0 ? (100.0f - ducking) * 0.01f : 1.0f);
+    PlayOut();
+    for (int i = 0; i < 15; ++i) Tick();  // one second of the two the rise takes
+    if (ducking == 100.0f) {
+      EXPECT_NEAR(ZorSound_GetMusicLevel(), 0.5f, 0.04f);
+    }
+    for (int i = 0; i < 16; ++i) Tick();
+    EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 1.0f);
+  }
+}
+
+TEST_F(ZorBinkTest, SubtitlesOverTheFadingCaption) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 15);
+  Text(ZorFile_GetBinkPath("intro.txt"),
+       fixtures::SubtitleFileText({{3, 1, 4, 6, 10, 20, 30}}, "sous-titres"));
+  Text(ZorFile_GetTextPath("intro.txt"), fixtures::CaptionFileText({{2, 8, "Le village, au matin"}}));
+  // The subtitle file makes the video localized: voice folder "fra\".
+  ZorMain_SetVoiceLanguage("fra");
+  Clip(ZorFile_GetBinkLocPath("intro.mkv"), 15);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0));
+  EXPECT_TRUE(StandIn_Called("CDialogue::GetTextFromDial(3, 1)"));
+  ASSERT_EQ(ZorBink_GetSubtitles().size(), 2u);
+  EXPECT_EQ(ZorBink_GetSubtitles()[0].text, "DUMMY");
+  EXPECT_TRUE(ZorBink_GetCaption().present);
+  struct Expect {
+    int font;
+    int red;
+    bool shown;
+  };
+  // Frame by frame: the caption fades in after frame 2, the subtitle holds frames 4 and 5.
+  const Expect expected[] = {
+      {0, 255, false},  // 1
+      {0, 255, false},  // 2
+      {1, 12, true},    // 3: alpha 0.05
+      {0, 10, true},    // 4: subtitle set after the caption
+      {1, 38, true},    // 5: caption again (0.15)
+      {0, 255, false},  // 6: subtitle ends and clears
+      {1, 63, true},    // 7: 0.25
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i + 1);
+    Frame();
+    backend_->AdvanceClock(0.05);
+    const ZorDialSousTitre& s = ZorDial_GetSousTitre();
+    EXPECT_EQ(s.shown, expected[i].shown);
+    if (!expected[i].shown) continue;
+    EXPECT_EQ(s.font, expected[i].font);
+    EXPECT_EQ(s.red, expected[i].red);
+    if (s.font == 1) {
+      EXPECT_EQ(s.green, int(230 * ZorBink_GetCaption().alpha));
+    }
+  }
+  // Past its last frame the caption fades out again, then is cleared.
+  int frames = 7;
+  float top = 0.0f;
+  while (ZorMain_GetMode() == 5 && frames < 15) {
+    Frame();
+    backend_->AdvanceClock(0.05);
+    top = std::max(top, ZorBink_GetCaption().alpha);
+    ++frames;
+  }
+  EXPECT_NEAR(top, 0.3f, 1e-5f);  // up by 0.05 a frame to frame 8, then down
+  EXPECT_FALSE(ZorDial_GetSousTitre().shown);
+}
+
+TEST_F(ZorBinkTest, ACaptionReachesFullColourAndFadesOut) {
+  Clip(ZorFile_GetBinkPath("c.mkv"), 3);
+  Text(ZorFile_GetTextPath("c.txt"), fixtures::CaptionFileText({{0, 1, "T"}}));
+  ASSERT_TRUE(ZorBink_start("c.mkv", "c.txt", 25, 0, 0));
+  // Paused, every draw shows frame 1 again and steps the caption once.
+  ZorBink_Pause();
+  std::vector<std::array<int, 3>> colours;
+  for (int i = 0; i < 25; ++i) {
+    ZorDial_ClearSousTitre();
+    ASSERT_TRUE(ZorBink_DrawFrame(0));
+    const ZorDialSousTitre& t = ZorDial_GetSousTitre();
+    if (t.shown) colours.push_back({t.red, t.green, t.blue});
+    if (t.shown) {
+      EXPECT_EQ(t.font, 1);
+    }
+  }
+  // Twenty steps of 0.05 in float, give or take the last: then full colour, set once.
+  ASSERT_GE(colours.size(), 20u);
+  ASSERT_LE(colours.size(), 21u);
+  EXPECT_EQ(colours.front(), (std::array<int, 3>{12, 11, 10}));
+  EXPECT_EQ(colours.back(), (std::array<int, 3>{255, 230, 200}));
+  EXPECT_EQ(ZorBink_GetCaption().alpha, 1.0f);
+  // Past its last frame it fades out over as many draws, then is cleared.
+  ASSERT_TRUE(ZorBink_NextFrame());
+  ZorDial_SetSousTitre("autre", 1, 1, 1, 0);
+  int draws = 0;
+  while (ZorDial_GetSousTitre().shown && draws < 30) {
+    ASSERT_TRUE(ZorBink_DrawFrame(0));
+    const ZorDialSousTitre& t = ZorDial_GetSousTitre();
+    if (draws == 0) {
+      EXPECT_EQ(t.red, 242);
+      EXPECT_EQ(t.blue, int(200.0f * ZorBink_GetCaption().alpha));
+    }
+    ++draws;
+  }
+  EXPECT_GE(draws, 20);
+  EXPECT_LE(draws, 21);
+  EXPECT_EQ(ZorBink_GetCaption().alpha, 0.0f);
+}
+
+TEST_F(ZorBinkTest, OpeningAndClosingTransitions) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 2);
+  ZorBink_SetTransitionClock(&SteppedTransitionClock);
+  ZorBink_Options().fadeIn = true;
+  ZorBink_Options().fadeOut = true;
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  EXPECT_TRUE(ZorBink_GetView().pending);
+  EXPECT_FALSE(ZorBink_GetView().open);
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+  StandIn_Clear();
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(ZorBink_GetView().level, 1.0f);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"ZorWarp_RenderVueMarge(0)", "ZorWarp_RenderVueMarge(19)",
+                                               "ZorWarp_RenderVueMarge(38)", "ZorWarp_RenderVueMarge(57)"}));
+  Frame();  // the video starts
+  EXPECT_TRUE(ZorBink_GetView().open);
+  StandIn_Clear();
+  PlayOut(3);
+  EXPECT_TRUE(ZorBink_GetView().fadingOut);
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+  EXPECT_EQ(ZorDisplay_GetWidth(), 1024);  // the video's surface is closed for the view
+  PlayOut();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_FALSE(ZorBink_Options().fadeIn);
+  EXPECT_FALSE(ZorBink_Options().fadeOut);
+  std::vector<std::string> margins;
+  for (const std::string& c : Calls())
+    if (c.rfind("ZorWarp_RenderVueMarge", 0) == 0) margins.push_back(c);
+  EXPECT_EQ(margins, (std::vector<std::string>{"ZorWarp_RenderVueMarge(76)", "ZorWarp_RenderVueMarge(57)",
+                                               "ZorWarp_RenderVueMarge(38)", "ZorWarp_RenderVueMarge(19)"}));
+  // A travel video has no transitions.
+  ZorBink_Options().fadeIn = true;
+  ASSERT_TRUE(ZorBink_start(std::string(ZorFile_GetBinkPath("intro.mkv").c_str()), "", 15, 1, 0));
+  EXPECT_TRUE(ZorBink_GetView().open);
+  EXPECT_TRUE(ZorBink_GetView().travel);
+}
+
+TEST_F(ZorBinkTest, Refusals) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 3);
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetBinkPath("bad.mkv")), {1, 2, 3}));
+  struct Row {
+    const char* name;
+    int fps;
+    int travel;
+    const char* warning;
+  } rows[] = {
+      {"missing.mkv", 25, 0, "ZorBink_start(Datas\\bink\\missing.mkv): cinematique introuvable"},
+      {"intro.mkv", 30, 0, "ZorBink_start(Datas\\bink\\intro.mkv): frame rate incorrect (p_Fps=30)."},
+      {"bad.mkv", 25, 0, "ZorBink_start - Cinematique non ouverte : Datas\\bink\\bad.mkv"},
+      {"Datas\\bink\\bad.mkv", 15, 1, "ZorBink_start - Trajectoire non ouverte : Datas\\bink\\bad.mkv"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZorMain_SetMode(3);
+    EXPECT_FALSE(ZorBink_start(r.name, "", r.fps, r.travel, 0));
+    EXPECT_TRUE(Logged(r.warning));
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_FALSE(ZorBink_GetView().open);
+  }
+  // With the opening transition asked for, a missing video clears the option.
+  ZorBink_Options().fadeIn = true;
+  EXPECT_FALSE(ZorBink_start("missing.mkv", "", 25, 0, 0));
+  EXPECT_FALSE(ZorBink_Options().fadeIn);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  // A second start during a video changes nothing.
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  Frame();
+  backend_->AdvanceClock(0.05);
+  testsupport::CapturedLines().clear();
+  EXPECT_FALSE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  EXPECT_TRUE(Logged("ZorBink_start(intro.mkv): deja en ZorMain_loop_BINK!!"));
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 2);
+  EXPECT_EQ(ZorBink_GetView().previousMode, 3);
+  // The driving game starts videos from its own mode, which a refusal leaves alone.
+  ZorBink_Stop();
+  ZorMain_SetMode(13);
+  EXPECT_FALSE(ZorBink_Start("missing.mkv", "", 15, 1, 0));
+  EXPECT_EQ(ZorMain_GetMode(), 13);
+}
+
+TEST_F(ZorBinkTest, PauseHoldsTheFrameAndTheMusic) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 5);
+  Music(ZorFile_GetBinkPath("intro.wav"), 44100);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  Frame();
+  backend_->AdvanceClock(0.05);
+  const ZorBinkView v = ZorBink_GetView();
+  ZorBink_Pause();
+  EXPECT_EQ(ZorBink_GetView().pause, 1);
+  EXPECT_FALSE(FSOUND_IsPlaying(v.channel));
+  // Paused: each frame copies the same picture again and stays.
+  for (int i = 0; i < 3; ++i) {
+    backend_->AdvanceClock(0.05);
+    EXPECT_TRUE(ZorBink_DrawFrame(0));
+  }
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 2);
+  ZorBink_Resume();
+  EXPECT_EQ(ZorBink_GetView().pause, 0);
+  EXPECT_TRUE(FSOUND_IsPlaying(v.channel));
+  EXPECT_TRUE(ZorBink_DrawFrame(0));  // frame 2 is due again after the pause
+  ASSERT_TRUE(ZorBink_NextFrame());
+  EXPECT_FALSE(ZorBink_DrawFrame(0));  // frame 3 is not
+  // Without a video nothing happens.
+  ZorBink_Stop();
+  ZorBink_Pause();
+  ZorBink_Resume();
+  EXPECT_EQ(ZorBink_GetView().pause, 0);
+}
+
+TEST_F(ZorBinkTest, CopyFormatOfEachScreen) {
+  struct Row {
+    PixelFormatId format;
+    uint32_t type;
+  } rows[] = {{PixelFormatId::R5G6B5, kBinkSurface565},
+              {PixelFormatId::R5G5B5, kBinkSurface555},
+              {PixelFormatId::R8G8B8, kBinkSurface24},
+              {PixelFormatId::X8R8G8B8, kBinkSurface32}};
+  for (const Row& r : rows) {
+    testsupport::ResetDisplay();
+    testsupport::OpenDefaultDisplay();
+    ZorDisplay_MainClose();
+    ZorConfig_Get().pixelFormat = CPixelFormat(r.format);
+    ZorDisplay_MainInit();
+    EXPECT_EQ(ZorBink_GetCopyFormat(), r.type) << int(r.format);
+  }
+}
+
+TEST_F(ZorBinkTest, ASubtitleLineWithoutNewIsFatal) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 3);
+  Text(ZorFile_GetBinkPath("intro.txt"), "#NEW 1 1 1 2 3 4 5\r\n#NOUVEAU 1 1 1 2 3 4 5\r\n");
+  try {
+    ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0);
+    ADD_FAILURE() << "no exit";
+  } catch (const Exited& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_TRUE(Logged("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve"));
+  ZorError_ClearFatal();
+}
+
+TEST(ZorBinkFiles, SubtitleLines) {
+  struct Row {
+    std::string text;
+    bool ok;
+    std::vector<std::array<int, 5>> nodes;  // start, end, red, green, blue
+  } rows[] = {
+      {fixtures::SubtitleFileText({{1, 2, 10, 20, 1, 2, 3}, {1, 3, 30, 40, 4, 5, 6}}, "c"), true,
+       {{10, 20, 1, 2, 3}, {30, 40, 4, 5, 6}}},
+      {"  \t// note\n\n#NEWLINE 0 0 5 6 7 8 9\n", true, {{5, 6, 7, 8, 9}}},
+      {"#NEW 1 1 5\n", true, {{5, 0, 0, 0, 0}}},  // missing numbers read as 0
+      {"#NEW 1 1 1 2 3 4 5\r\n#NE 1\r\n", false, {{1, 2, 3, 4, 5}}},
+      {"texte\n", false, {}},
+      {"", true, {}},
+  };
+  for (const Row& r : rows) {
+    std::vector<ZorSubtitle> nodes;
+    EXPECT_EQ(ZorBink_ParseUnderTitles(r.text, nodes), r.ok) << r.text;
+    ASSERT_EQ(nodes.size(), r.nodes.size()) << r.text;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const std::array<int, 5> got = {nodes[i].start, nodes[i].end, nodes[i].red, nodes[i].green, nodes[i].blue};
+      EXPECT_EQ(got, r.nodes[i]) << r.text;
+      EXPECT_FALSE(nodes[i].shown);
+      EXPECT_FALSE(nodes[i].done);
+    }
+  }
+}
+
+TEST(ZorBinkFiles, CaptionLines) {
+  struct Row {
+    std::string text;
+    bool present;
+    int first, last;
+    std::string caption;
+  } rows[] = {
+      {fixtures::CaptionFileText({{5, 60, "Le village"}}, "titre"), true, 5, 60, "Le village"},
+      {fixtures::CaptionFileText({{1, 2, "un"}, {3, 4, "deux, trois"}}), true, 3, 4, "deux, trois"},
+      {"autre chose\r\n// #NEW 1 2 x\r\n", false, 0, 0, ""},
+      {"#NEW 7\n", true, 7, 0, ""},
+  };
+  for (const Row& r : rows) {
+    ZorCaption c;
+    ZorBink_ParseTexte(r.text, c);
+    EXPECT_EQ(c.present, r.present) << r.text;
+    EXPECT_EQ(c.first, r.first) << r.text;
+    EXPECT_EQ(c.last, r.last) << r.text;
+    EXPECT_EQ(std::string(c.text), r.caption) << r.text;
+  }
+}
+
+}  // namespace
