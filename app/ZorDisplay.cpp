@@ -17,6 +17,7 @@
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
+#include "media/ZorBink.h"
 #include "gfx/Blit.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
@@ -430,5 +431,12 @@ void ZorDisplay_FreeThumbnail() {
 void ZorDisplay_OnActivation(CMSWindowBase&) {
   const bool active = ZorDisplay_IsActive();
   ZorDebug_Log("Activation event : %d", active ? 1 : 0);
-  if (active && ZorMain_GetMode() == 5) ZorDisplay_ClearSurface();
+  if (ZorMain_GetMode() != 5) return;
+  // The video waits, with its music, while the game is in the background.
+  if (active) {
+    ZorDisplay_ClearSurface();
+    ZorBink_Resume();
+  } else {
+    ZorBink_Pause();
+  }
 }

@@ -511,6 +511,22 @@ TEST_F(ZorBinkTest, PauseHoldsTheFrameAndTheMusic) {
   EXPECT_EQ(ZorBink_GetView().pause, 0);
 }
 
+TEST_F(ZorBinkTest, TheWindowLosingTheFocusPausesTheVideo) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 5);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  Frame();
+  const auto send = [&](platform::Event::Type type) {
+    platform::Event e;
+    e.type = type;
+    backend_->PushEvent(e);
+    DXDispatch(DispatchTask());
+  };
+  send(platform::Event::Type::Deactivate);
+  EXPECT_EQ(ZorBink_GetView().pause, 1);
+  send(platform::Event::Type::Activate);
+  EXPECT_EQ(ZorBink_GetView().pause, 0);
+}
+
 TEST_F(ZorBinkTest, CopyFormatOfEachScreen) {
   struct Row {
     PixelFormatId format;
