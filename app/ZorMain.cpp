@@ -25,6 +25,7 @@
 #include "media/ZorSound.h"
 #include "minigames/ZorPuzzle.h"
 #include "platform/Platform.h"
+#include "raster/geometry/GeomState.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
@@ -305,6 +306,8 @@ void OnInit(CApplication&) {
   // The pixel loops follow the processor found before the start.
   DetectCpu();
   SelectPixelRoutines(CpuFeatures);
+  // The geometry buffer's start-up: the bit-expand table, on processors with SSE.
+  GeomStartup(CpuFeatures);
 
   ZorMain_SetEdition(install.install);
   const CString& edition = ZorMain_GetEdition();

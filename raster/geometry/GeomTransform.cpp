@@ -62,9 +62,9 @@ GeomTransformState& StateOf(Flavour flavour) {
   return flavour == Flavour::Fpu ? s.fpu : flavour == Flavour::K3dn ? s.k3dn : s.sse;
 }
 
-const GeomRelative& Relative(CFrame& a, CFrame& b, const CFrame* stop, Flavour flavour) {
+const GeomRelative& Relative(CFrame& a, CFrame& b, const CFrame* stop, Flavour flavour, bool fresh = false) {
   GeomRelative& rel = StateOf(flavour).relative;
-  if ((GeomCacheFlags & kGeomRelativeValid) != 0) return rel;
+  if (!fresh && (GeomCacheFlags & kGeomRelativeValid) != 0) return rel;
   using Update = void (*)(CFrame*, const void*, const CFrame*);
   const Update update = flavour == Flavour::Fpu    ? GeomUpdateNodeFpu
                         : flavour == Flavour::K3dn ? GeomUpdateNode3dn
@@ -186,6 +186,11 @@ void ProjectCamera(const CCamera& cam, std::span<const GeomCameraVertex> in, std
 
 }  // namespace
 
+const GeomRelative& GeomRelativeOf(GeomFlavour flavour, CFrame& a, CFrame& b, const CFrame* stop, bool fresh) {
+  const Flavour f = flavour == GeomFlavour::Fpu ? Flavour::Fpu : flavour == GeomFlavour::K3dn ? Flavour::K3dn : Flavour::Sse;
+  return Relative(a, b, stop, f, fresh);
+}
+
 const GeomRelative& GeomRelativeFpu(CFrame& a, CFrame& b, const CFrame* stop) {
   return Relative(a, b, stop, Flavour::Fpu);
 }
@@ -195,6 +200,13 @@ const GeomRelative& GeomRelative3dn(CFrame& a, CFrame& b, const CFrame* stop) {
 const GeomRelative& GeomRelativeSse(CFrame& a, CFrame& b, const CFrame* stop) {
   return Relative(a, b, stop, Flavour::Sse);
 }
+
+const GeomRelative& GeomProjectionOf(GeomFlavour flavour, const GeomRelative& r, const CCamera& cam) {
+  const Flavour f = flavour == GeomFlavour::Fpu ? Flavour::Fpu : flavour == GeomFlavour::K3dn ? Flavour::K3dn : Flavour::Sse;
+  return Projection(r, cam, f);
+}
+
+void GeomCopyCamera(const CCamera& cam) { CopyCamera(cam); }
 
 uint8_t GeomOutcode(const GeomCameraConsts& c, float x, float y, float z) {
   const double dz = z;

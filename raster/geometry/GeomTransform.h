@@ -36,6 +36,15 @@ struct GeomClipResult {
   uint8_t orCodes = 0;
 };
 
+enum class GeomFlavour { Fpu, K3dn, Sse };
+// The stored transform of the flavour, computed first when bit 0x01 is clear or `fresh` is set.
+const GeomRelative& GeomRelativeOf(GeomFlavour flavour, CFrame& a, CFrame& b, const CFrame* stop, bool fresh);
+
+// The focal-scaled copy of r kept as the flavour's projection (sets bit 0x08).
+const GeomRelative& GeomProjectionOf(GeomFlavour flavour, const GeomRelative& r, const CCamera& cam);
+// Copies the camera constants the routines use into the module state.
+void GeomCopyCamera(const CCamera& cam);
+
 // The transform of b's space into a's (the camera frame), computed once per cache reset: while
 // bit 0x01 is set the stored one is returned whatever frames are passed.
 const GeomRelative& GeomRelativeFpu(CFrame& a, CFrame& b, const CFrame* stop);
