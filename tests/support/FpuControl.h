@@ -16,5 +16,7 @@ struct FpuControlSnapshot {
     asm volatile("fnstcw %0" : "=m"(cw));
     return cw;
   }
-  bool Unchanged() const { return Mxcsr() == mxcsr && X87() == x87; }
+  // The control fields only: the sticky exception flags (MXCSR bits 0 to 5) rise with ordinary
+  // arithmetic (an inexact result, a division by zero) and are not part of the mode.
+  bool Unchanged() const { return ((Mxcsr() ^ mxcsr) & ~0x3Fu) == 0 && X87() == x87; }
 };
