@@ -44,9 +44,18 @@ struct GeomCameraConsts {
   float focalX = 0, focalY = 0;
   float depthScale = 0, depthOffset = 0;
 };
+// Camera-space box: centre and the three half-axis vectors.
+struct GeomCameraBox {
+  float o[3] = {0, 0, 0};
+  float a[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+};
 struct GeomModuleState {
   GeomTransformState fpu, k3dn, sse;
   GeomCameraConsts camera;
+  GeomCameraBox boxFpu, box3dn;
+  // The two SSE layouts: rows (x of centre and axes, then y, then z), and four records.
+  alignas(16) float boxRows[3][4] = {};
+  alignas(16) float boxRecords[4][4] = {};
 };
 GeomModuleState& GeomState();
 
