@@ -1,12 +1,17 @@
 // Draws the rasterizer's reference scenes on every target depth into TGA files:
 //   rasterscene [output folder]
-// Files are named after the scene and the depth, as in cube_16.tga.
+// Files are named after the scene and the depth, as in cube_16.tga. The mesh scene (mesh_16.tga)
+// goes through the geometry module with the routines of this processor: a cube in front of a wall,
+// and a box behind the wall that the occlusion pyramid must reject.
 #include <bit>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/Cpu.h"
+#include "raster/geometry/GeomSelect.h"
+#include "tests/support/GeomScene.h"
 #include "tests/support/RasterScenes.h"
 #include "tests/writers/TgaWriter.h"
 
@@ -50,6 +55,22 @@ int main(int argc, char** argv) {
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                   static_cast<std::streamsize>(file.size()));
     }
+  }
+  {
+    GeomStartup(CpuFeatures);
+    const GeomRoutines g = GeomSelectRoutines(CpuFeatures);
+    geomscene::Scene scene;
+    const geomscene::Result r = scene.Draw(g);
+    if (!r.drawn || r.facesDrawn == 0 || r.cubeSeen != 1 || r.hiddenSeen != 0) {
+      std::fprintf(stderr, "mesh (%s): drawn %d, faces %zu, cube seen %u, hidden box seen %u\n", g.name, r.drawn ? 1 : 0,
+                   r.facesDrawn, r.cubeSeen, r.hiddenSeen);
+      ++failures;
+    }
+    fixtures::TgaOptions options;
+    options.topToBottom = true;
+    const std::vector<uint8_t> file = fixtures::TgaFile(geomscene::kSide, geomscene::kSide, scene.Argb(), options);
+    std::ofstream(folder + "/mesh_16.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
   return failures == 0 ? 0 : 1;
 }
