@@ -48,7 +48,7 @@ struct Scene {
     groups.Assign(mesh);
     cameraGroups.resize(groups.Groups().size());
     screenGroups.resize(groups.Groups().size());
-    for (uint16_t i = 0; i + 2 < kVertices; i += 3) {
+    for (uint16_t i = 0; size_t{i} + 2 < kVertices; i += 3) {
       faces.push_back({i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
       const float s = (i % 2) ? 1.0f : -1.0f;
       planes.push_back({0.1f * s, 0.2f, s, 0.5f});
