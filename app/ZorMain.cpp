@@ -33,6 +33,7 @@
 #include "scenario/ZorWam.h"
 #include "ui/Menu.h"
 #include "ui/ZorCarte.h"
+#include "ui/ZorFont.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorInterfaceJeu.h"
 
@@ -326,6 +327,7 @@ void OnInit(CApplication&) {
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
+  ZorFont_MainInit();
   ZorSpr_MainInit();
   ZorSound_MainInit();
   ZorBink_MainInit();
@@ -357,6 +359,7 @@ void OnTerminate(CApplication&) {
   Interp_MainClose();
   ZorBink_MainClose();
   ZorSound_MainClose();
+  ZorFont_MainClose();
   ZorSpr_MainClose();
   ZorDisplay_MainClose();
   wam_free();

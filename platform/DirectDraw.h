@@ -214,6 +214,12 @@ struct TextDevice {
   int32_t pitch = 0;
   uint32_t width = 0, height = 0;
   PixelFormat format;
+  // The text state GDI keeps per device context: a new context starts with no font, black text
+  // and an opaque white background.
+  uint32_t font = 0;
+  uint32_t textColor = 0x000000;
+  uint32_t bkColor = 0xFFFFFF;
+  int bkMode = 2;
 };
 
 class Surface {

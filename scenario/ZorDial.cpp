@@ -15,6 +15,7 @@ constexpr const char* kModule = "dialogue";
 std::vector<std::string> g_names;
 std::string g_player;
 bool g_running = false;
+int g_dialogue = -1;
 int g_previousMode = 0;
 
 }  // namespace
@@ -24,15 +25,20 @@ void ZorDial_Start(int dialogue, bool voiceOver, bool light, int attenuation) {
                                      light ? 1 : 0, attenuation));
   if (g_running) return;
   g_running = true;
+  g_dialogue = dialogue;
   g_previousMode = ZorMain_SetMode(6);
 }
 
 bool ZorDial_Continue() { return false; }
 
+int ZorDial_GetNoDial() { return g_running ? g_dialogue : -1; }
+int ZorDial_GetNoReplique() { return g_running ? 0 : -1; }
+
 void ZorDial_Close() {
   StandIn_Record(kModule, "ZorDial_Close()");
   if (g_running) {
     g_running = false;
+    g_dialogue = -1;
     ZorMain_SetMode(g_previousMode);
   }
   Interp_ResumeScenario(true);

@@ -10,6 +10,9 @@
 void ZorDial_Start(int dialogue, bool voiceOver, bool light, int attenuation);
 bool ZorDial_Continue();
 void ZorDial_Close();
+// Numbers of the running dialogue and reply; -1 outside a dialogue (the stand-in's reply is 0).
+int ZorDial_GetNoDial();
+int ZorDial_GetNoReplique();
 void ZorDial_PlayVoice(int dialogue, int reply, int red, int green, int blue, int play);
 
 // Player-character names: at most 100; adding ignores case for duplicates, the others compare

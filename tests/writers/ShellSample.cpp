@@ -8,6 +8,7 @@
 #include "tests/writers/ConfigFile.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ErrorsFile.h"
+#include "tests/writers/FontTxt.h"
 #include "tests/writers/WamWriter.h"
 
 namespace fixtures {
@@ -60,6 +61,18 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
   ok = writePlayerFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/Errors.txt",
                      ErrorsFileText(SampleErrorEntries(), "Textes des erreurs")) && ok;
+  // The fonts of the text language: font.txt and the two DejaVu faces it names.
+  const std::string text = root + "cd0/Datas/loc/text/gbr/";
+  ok = WriteTextFile(text + "font.txt", FontTxtText(SampleFontTxt())) && ok;
+  {
+    std::error_code copyError;
+    std::filesystem::copy_file(ZOR_DEJAVU_SANS, text + kSampleFontRegular,
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    ok = !copyError && ok;
+    std::filesystem::copy_file(ZOR_DEJAVU_SANS_BOLD, text + kSampleFontBold,
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    ok = !copyError && ok;
+  }
   // The scenario: its name table and chapter 0, where every edition looks for them.
   const std::string defnames = DefNamesText(SampleDefNames());
   const std::string chapter = ChapterText(SampleChapterLines());
