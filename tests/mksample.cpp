@@ -5,6 +5,7 @@
 
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
+#include "tests/writers/VideoSample.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteSoundSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the sound sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteVideoSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the video sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

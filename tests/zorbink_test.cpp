@@ -23,6 +23,7 @@
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/CutSceneText.h"
 #include "tests/writers/SoundFile.h"
+#include "tests/writers/VideoSample.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -556,6 +557,23 @@ TEST_F(ZorBinkTest, ASubtitleLineWithoutNewIsFatal) {
   }
   EXPECT_TRUE(Logged("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve"));
   ZorError_ClearFatal();
+}
+
+TEST_F(ZorBinkTest, TheSampleCutScenePlaysWithItsMusic) {
+  ASSERT_TRUE(fixtures::WriteVideoSample(folder_.Path()));
+  ZorBinkOptions& options = ZorBink_Options();
+  options.fadeIn = false;  // as the sample chapter's "nocinein"
+  ASSERT_TRUE(ZorBink_start("intro.bik", "intro.txt", 25, 0, 0));
+  EXPECT_EQ(ZorBink_GetNbFrames(), fixtures::kSampleIntroFrames);
+  EXPECT_EQ(ZorDisplay_GetWidth(), 320);
+  EXPECT_EQ(ZorDisplay_GetHeight(), 240);
+  EXPECT_TRUE(ZorBink_GetView().musicPlaying);
+  EXPECT_EQ(PlayOut(), fixtures::kSampleIntroFrames);
+  EXPECT_EQ(FrameReached(), fixtures::kSampleIntroFrames);
+  EXPECT_NE(ZorBink_GetView().music, 0u);
+  ZorCaption caption;
+  ZorBink_ParseTexte(testsupport::ReadWholeFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt"), caption);
+  EXPECT_TRUE(caption.present);
 }
 
 TEST(ZorBinkFiles, SubtitleLines) {

@@ -25,6 +25,7 @@ std::vector<std::string> SampleChapterLines() {
       "/set(TESTTIME1=1)",
       "/set(SACADOS=LAMPE)",
       "/set(VUE=1)",
+      "/set(CINEMA=INTRO nocinein)",
       "/FININIT",
       "/1",
       "/con(CLICZONE=PORTE)",

@@ -56,8 +56,12 @@ struct Writer {
 bool WriteClip(const std::string& path, const ClipOptions& o) {
   av_log_set_level(AV_LOG_FATAL);
   Writer w;
-  if (avformat_alloc_output_context2(&w.oc, nullptr, nullptr, path.c_str()) < 0 || !w.oc) return false;
-  const std::string ext = path.substr(path.rfind('.') + 1);
+  const char* container = o.container.empty() ? nullptr : o.container.c_str();
+  if (avformat_alloc_output_context2(&w.oc, nullptr, container, path.c_str()) < 0 || !w.oc) return false;
+  const std::string ext = o.container == "mov" ? "mov"
+                          : o.container == "avi" ? "avi"
+                          : !o.container.empty() ? "mkv"
+                                                 : path.substr(path.rfind('.') + 1);
   AVCodecID id;
   AVPixelFormat pixfmt;
   if (ext == "mov") {

@@ -15,6 +15,9 @@ struct ClipOptions {
   int keyInterval = 5;  // a key frame every this many frames
   bool alpha = false;   // ffv1 and qtrle keep an alpha channel
   int toneHz = 0;       // a 16-bit PCM tone at 44100 Hz beside the video when not 0
+  // The container by libav's short name ("matroska", "mov", "avi"), which also picks the codec;
+  // empty: from the file's extension.
+  std::string container;
 };
 
 // The pixel of frame `frame` (from 0) at (x, y), 0xAARRGGBB: red = 16 frame + 8, green 4x, blue 4y;
