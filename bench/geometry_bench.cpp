@@ -4,6 +4,7 @@
 // one run; the Fpu forms are the baseline of the others.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -41,21 +42,33 @@ struct Scene {
     cam.SetCenter(512.0f, 384.0f);
     cam.SetFar(1000.0f);
     object.localPosition = CVector3(0, 0, 60);
-    object.localOrientation = CQuaternion(CVector3(1, 1, 0), 0.4f);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> d(-40.0f, 40.0f);
-    for (auto& v : mesh) v = {d(rng), d(rng), d(rng)};
+    // A sphere of 4096 vertices (64 rings of 64), two faces per quad: facing changes smoothly from
+    // face to face as on any closed mesh.
+    constexpr int kRings = 64, kSegments = 64;
+    for (int r = 0; r < kRings; ++r) {
+      const float theta = 3.14159265f * (static_cast<float>(r) + 0.5f) / kRings;
+      for (int g = 0; g < kSegments; ++g) {
+        const float phi = 6.2831853f * static_cast<float>(g) / kSegments;
+        mesh[static_cast<size_t>(r * kSegments + g)] = {20.0f * std::sin(theta) * std::cos(phi), 20.0f * std::cos(theta),
+                                                        20.0f * std::sin(theta) * std::sin(phi)};
+      }
+    }
     groups.Assign(mesh);
     cameraGroups.resize(groups.Groups().size());
     screenGroups.resize(groups.Groups().size());
-    for (uint16_t i = 0; size_t{i} + 2 < kVertices; i += 3) {
-      faces.push_back({i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
-      const float s = (i % 2) ? 1.0f : -1.0f;
-      planes.push_back({0.1f * s, 0.2f, s, 0.5f});
+    auto at = [&](int r, int g) { return static_cast<uint16_t>(r * kSegments + (g % kSegments)); };
+    for (int r = 0; r + 1 < kRings; ++r) {
+      for (int g = 0; g < kSegments; ++g) {
+        faces.push_back({at(r, g), at(r + 1, g), at(r, g + 1)});
+        faces.push_back({at(r, g + 1), at(r + 1, g), at(r + 1, g + 1)});
+      }
     }
-    while (faces.size() % 4 != 0) {
-      faces.push_back({0, 1, 2});
-      planes.push_back({0, 0, 1, 1});
+    // Planes in the object's space; the eye, at the world origin, is at (0, 0, -60) there.
+    for (const GeomFaceTriple& f : faces) {
+      const GeomMeshVertex &a = mesh[f.i0], &b = mesh[f.i1], &c = mesh[f.i2];
+      const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+      const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      planes.push_back({n[0], n[1], n[2], n[0] * a.x + n[1] * a.y + n[2] * a.z});
     }
     planeGroups.resize(planes.size() / 4);
     for (size_t i = 0; i < planes.size(); ++i) {
@@ -140,9 +153,9 @@ void CullPlane(benchmark::State& state, PlaneFn fn) {
   for (auto _ : state) {
     std::fill(codes.begin(), codes.end(), 0);
     if (fn) {
-      fn({0, 0, 0}, s.planes, s.faces, s.flags, codes);
+      fn({0, 0, -60}, s.planes, s.faces, s.flags, codes);
     } else {
-      GeomCullFacesByPlaneSse({0, 0, 0}, s.planeGroups, s.faces, s.flags, codes);
+      GeomCullFacesByPlaneSse({0, 0, -60}, s.planeGroups, s.faces, s.flags, codes);
     }
     benchmark::ClobberMemory();
   }

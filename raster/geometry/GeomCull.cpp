@@ -92,6 +92,56 @@ bool FacesEyeSse(const GeomCameraVertex& a, const GeomCameraVertex& b, const Geo
   return (_mm_movemask_ps(s) & 1) != 0;
 }
 
+// Four faces a turn: the twelve vertex records transposed into x, y and z rows, the cross products
+// and triple products computed side by side (the same operations in the same order as the one-face
+// form), the signs read as one mask. Groups with an index outside the vertices take the one-face
+// form.
+void CullByNormalSse(std::span<const GeomCameraVertex> vertices, std::span<const GeomFaceTriple> faces,
+                     std::span<GeomFaceNormal> normals, std::span<uint8_t> flags, std::span<uint8_t> codes,
+                     bool clip) {
+  const size_t limit = std::min({faces.size(), normals.size(), flags.size()});
+  size_t n = 0;
+  while (n < limit && !(n > 0 && faces[n].i0 == kGeomFaceEnd)) ++n;
+  const size_t vertexCount = std::min(vertices.size(), codes.size());
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    bool inside = true;
+    for (size_t k = 0; k < 4; ++k) inside = inside && IndexesInside(faces[i + k], vertexCount);
+    if (!inside) break;
+    __m128 r[3][4];
+    for (size_t k = 0; k < 4; ++k) {
+      const GeomFaceTriple& f = faces[i + k];
+      r[0][k] = _mm_loadu_ps(&vertices[f.i0].x);
+      r[1][k] = _mm_loadu_ps(&vertices[f.i1].x);
+      r[2][k] = _mm_loadu_ps(&vertices[f.i2].x);
+    }
+    for (auto& q : r) _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);  // rows x, y, z, w
+    const __m128 e1x = _mm_sub_ps(r[1][0], r[0][0]), e1y = _mm_sub_ps(r[1][1], r[0][1]),
+                 e1z = _mm_sub_ps(r[1][2], r[0][2]);
+    const __m128 e2x = _mm_sub_ps(r[2][0], r[0][0]), e2y = _mm_sub_ps(r[2][1], r[0][1]),
+                 e2z = _mm_sub_ps(r[2][2], r[0][2]);
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
+    __m128 sv = _mm_add_ps(_mm_mul_ps(r[0][0], nx), _mm_mul_ps(r[0][1], ny));
+    sv = _mm_add_ps(sv, _mm_mul_ps(r[0][2], nz));
+    const int mask = _mm_movemask_ps(sv);
+    __m128 nw = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+    _mm_storeu_ps(&normals[i].x, nx);
+    _mm_storeu_ps(&normals[i + 1].x, ny);
+    _mm_storeu_ps(&normals[i + 2].x, nz);
+    _mm_storeu_ps(&normals[i + 3].x, nw);
+    for (size_t k = 0; k < 4; ++k) flags[i + k] = (mask >> k) & 1 ? MarkVisible(faces[i + k], codes, clip) : Culled;
+  }
+  for (; i < n; ++i) {
+    const GeomFaceTriple& f = faces[i];
+    flags[i] = Culled;
+    if (!IndexesInside(f, vertexCount)) continue;
+    if (FacesEyeSse(vertices[f.i0], vertices[f.i1], vertices[f.i2], normals[i])) flags[i] = MarkVisible(f, codes, clip);
+  }
+}
+
 void CullByNormal(std::span<const GeomCameraVertex> vertices, std::span<const GeomFaceTriple> faces,
                   std::span<GeomFaceNormal> normals, std::span<uint8_t> flags, std::span<uint8_t> codes, bool clip,
                   Kind kind) {
@@ -216,7 +266,7 @@ void GeomCullFacesByNormal3dn(std::span<const GeomCameraVertex> v, std::span<con
 }
 void GeomCullFacesByNormalSse(std::span<const GeomCameraVertex> v, std::span<const GeomFaceTriple> f,
                               std::span<GeomFaceNormal> n, std::span<uint8_t> flags, std::span<uint8_t> codes) {
-  CullByNormal(v, f, n, flags, codes, true, Kind::Sse);
+  CullByNormalSse(v, f, n, flags, codes, true);
 }
 void GeomCullFacesByNormalNoClipFpu(std::span<const GeomCameraVertex> v, std::span<const GeomFaceTriple> f,
                                     std::span<GeomFaceNormal> n, std::span<uint8_t> flags,
@@ -231,7 +281,7 @@ void GeomCullFacesByNormalNoClip3dn(std::span<const GeomCameraVertex> v, std::sp
 void GeomCullFacesByNormalNoClipSse(std::span<const GeomCameraVertex> v, std::span<const GeomFaceTriple> f,
                                     std::span<GeomFaceNormal> n, std::span<uint8_t> flags,
                                     std::span<uint8_t> codes) {
-  CullByNormal(v, f, n, flags, codes, false, Kind::Sse);
+  CullByNormalSse(v, f, n, flags, codes, false);
 }
 
 void GeomVertexNormalsFpu(std::span<const GeomFaceNormal> normals, std::span<const GeomFaceTriple> faces,
