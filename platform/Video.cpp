@@ -60,7 +60,8 @@ struct BinkClip {
   size_t nextAudio = 0;
   std::vector<float> pending;  // stereo at the clip's rate, not yet resampled
   double pendingPos = 0;
-  uint64_t pushedFrames = 0;
+  uint64_t pushedFrames = 0;  // position in the clip's sound, in mixer frames
+  uint64_t skipUntil = 0;     // sound before this position is decoded but not played (after a goto)
   int audioRate = 0;
 
   ~BinkClip() {
@@ -135,6 +136,16 @@ struct BinkClip {
     pending.clear();
     pendingPos = 0;
     pushedFrames = 0;
+    skipUntil = 0;
+  }
+
+  // The clip's sound from frame `frameNumber` (from 1) after a goto: what the mixer still held is
+  // dropped, and the sound before that frame is decoded again but not played.
+  void SeekAudio(uint32_t frameNumber) {
+    if (push && output) output->ClosePush(push);
+    push = 0;
+    RestartAudio();
+    skipUntil = uint64_t(std::llround(double(frameNumber - 1) / fps * kMixRate));
   }
 
   void AppendAudio(const AVFrame* f) {
@@ -166,7 +177,10 @@ struct BinkClip {
   // Pushes clip sound up to the end of frame `frameNumber` (from 1).
   void PushAudio(uint32_t frameNumber) {
     if (!soundOn || !audio || !output) return;
-    if (!push) push = output->OpenPush(2, kMixRate * 4);
+    if (!push) {
+      push = output->OpenPush(2, kMixRate * 4);
+      if (push && paused) output->SetPushPaused(push, true);
+    }
     if (!push) return;
     const uint64_t want = uint64_t(std::llround(double(frameNumber) / fps * kMixRate));
     while (pushedFrames < want) {
@@ -183,8 +197,10 @@ struct BinkClip {
         pendingPos += step;
       }
       if (!out.empty()) {
-        output->Push(push, out.data(), uint32_t(out.size() / 2));
-        pushedFrames += out.size() / 2;
+        const uint64_t n = out.size() / 2;
+        const uint64_t skip = pushedFrames < skipUntil ? std::min(n, skipUntil - pushedFrames) : 0;
+        if (skip < n) output->Push(push, out.data() + 2 * skip, uint32_t(n - skip));
+        pushedFrames += n;
         const size_t used = static_cast<size_t>(pendingPos);
         pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(2 * used));
         pendingPos -= double(used);
@@ -378,6 +394,7 @@ void BinkGoto(HBINK video, uint32_t frame, int32_t) {
   BinkClip& c = *video->clip;
   frame = std::clamp<uint32_t>(frame, 1, video->Frames);
   video->FrameNum = frame;
+  if (c.audio) c.SeekAudio(frame);
   // The frame is due now; later ones follow at the rate.
   c.start = (c.paused ? c.pausedAt : BinkClip::Now()) - double(frame - 1) / c.fps;
 }

@@ -238,6 +238,46 @@ TEST_F(VideoTest, ClipSoundReachesTheMixerOnlyWhenOn) {
   platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
 }
 
+TEST_F(VideoTest, ClipSoundFollowsAGoto) {
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+  ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
+  ASSERT_TRUE(BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle()));
+  ClipOptions o;
+  o.toneHz = 441;
+  o.frames = 10;
+  BinkSetFrameRate(25, 1);
+  VideoPtr v = Open(Clip("tone.mkv", o));
+  ASSERT_TRUE(v);
+  BinkSetSoundOnOff(v.get(), 1);
+  // Where the queued sound ends: one frame is 44100 / 25 = 1764 mixer frames.
+  const auto queued = [] {
+    std::vector<int16_t> out(size_t(8 * 1764) * 2);
+    EXPECT_TRUE(platform::RenderAudio(out.data(), 8 * 1764));
+    int last = -1;
+    for (size_t i = 0; i < out.size(); i += 2)
+      if (out[i] != 0) last = int(i / 2);
+    return last + 1;
+  };
+  BinkDoFrame(v.get());
+  BinkGoto(v.get(), 6, 0);
+  BinkDoFrame(v.get());  // frame 6 alone: what frame 1 queued is dropped, frames 2 to 5 are skipped
+  EXPECT_NEAR(queued(), 1764, 20);
+  BinkNextFrame(v.get());
+  BinkDoFrame(v.get());
+  EXPECT_NEAR(queued(), 1764, 20);
+  // Paused at the goto, the new sound waits for the resume.
+  BinkPause(v.get(), 1);
+  BinkGoto(v.get(), 2, 0);
+  BinkDoFrame(v.get());
+  EXPECT_EQ(queued(), 0);
+  BinkPause(v.get(), 0);
+  EXPECT_NEAR(queued(), 1764, 20);
+  v.reset();
+  BinkSetSoundSystem(BinkOpenDirectSound, nullptr);
+  FSOUND_Close();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+}
+
 TEST_F(VideoTest, OpensRefuseWhatIsNoVideo) {
   EXPECT_EQ(BinkOpen(nullptr, 0), nullptr);
   EXPECT_EQ(BinkOpen((folder_.Path() + "/none.mkv").c_str(), 0), nullptr);
