@@ -50,19 +50,14 @@ float RowScalar(const GeomRelative& r, int k, float x, float y, float z) {
   return (c + r.m[3 * k + 2] * z) + r.t[k];
 }
 
-// Bits of a < slope x z over four lanes, the product taken exactly in double as GeomOutcode does.
-int LessThanSlope(__m128 a, double slope, __m128 z) {
+// Bits of a < slope x z (or a > slope x z) over four lanes, the product taken exactly in double
+// as GeomOutcode does.
+template <bool kGreater>
+int CompareWithSlope(__m128 a, double slope, __m128 z) {
   const __m128d s = _mm_set1_pd(slope);
-  const int lo = _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(a), _mm_mul_pd(s, _mm_cvtps_pd(z))));
-  const int hi = _mm_movemask_pd(
-      _mm_cmplt_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_mul_pd(s, _mm_cvtps_pd(_mm_movehl_ps(z, z)))));
-  return lo | hi << 2;
-}
-int GreaterThanSlope(__m128 a, double slope, __m128 z) {
-  const __m128d s = _mm_set1_pd(slope);
-  const int lo = _mm_movemask_pd(_mm_cmpgt_pd(_mm_cvtps_pd(a), _mm_mul_pd(s, _mm_cvtps_pd(z))));
-  const int hi = _mm_movemask_pd(
-      _mm_cmpgt_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_mul_pd(s, _mm_cvtps_pd(_mm_movehl_ps(z, z)))));
+  auto cmp = [](__m128d x, __m128d y) { return kGreater ? _mm_cmpgt_pd(x, y) : _mm_cmplt_pd(x, y); };
+  const int lo = _mm_movemask_pd(cmp(_mm_cvtps_pd(a), _mm_mul_pd(s, _mm_cvtps_pd(z))));
+  const int hi = _mm_movemask_pd(cmp(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_mul_pd(s, _mm_cvtps_pd(_mm_movehl_ps(z, z)))));
   return lo | hi << 2;
 }
 
@@ -149,10 +144,10 @@ GeomClipResult GeomClipVerticesSse(CFrame& a, CFrame& b, const CCamera& cam, std
       _mm_store_ps(o.y, cyv);
       _mm_store_ps(o.z, czv);
       const int shift = static_cast<int>(4 * h);
-      masks[0] |= LessThanSlope(cxv, c.slopeLeft, czv) << shift;
-      masks[1] |= LessThanSlope(cyv, c.slopeTop, czv) << shift;
-      masks[2] |= GreaterThanSlope(cxv, c.slopeRight, czv) << shift;
-      masks[3] |= GreaterThanSlope(cyv, c.slopeBottom, czv) << shift;
+      masks[0] |= CompareWithSlope<false>(cxv, c.slopeLeft, czv) << shift;
+      masks[1] |= CompareWithSlope<false>(cyv, c.slopeTop, czv) << shift;
+      masks[2] |= CompareWithSlope<true>(cxv, c.slopeRight, czv) << shift;
+      masks[3] |= CompareWithSlope<true>(cyv, c.slopeBottom, czv) << shift;
       masks[4] |= _mm_movemask_ps(_mm_cmplt_ps(czv, nearZ)) << shift;
       masks[5] |= _mm_movemask_ps(_mm_cmpgt_ps(czv, farZ)) << shift;
     }
