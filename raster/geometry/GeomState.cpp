@@ -54,26 +54,14 @@ void CopyLocalToWorld(CFrame& f) {
 enum class Flavour { Fpu, K3dn, Sse };
 
 template <typename T>
-void ComposeOne(CFrame& f, const CFrame& p, Flavour flavour) {
+void ComposeOne(CFrame& f, const CFrame& p) {
   const T pq[4] = {p.worldOrientation.x, p.worldOrientation.y, p.worldOrientation.z,
                    p.worldOrientation.w};
   const T fq[4] = {f.localOrientation.x, f.localOrientation.y, f.localOrientation.z,
                    f.localOrientation.w};
   const T lp[3] = {f.localPosition.x, f.localPosition.y, f.localPosition.z};
   T rp[3];
-  if (flavour == Flavour::Sse) {
-    // Sandwich q (0, v) q* on four-element vectors; for a non-unit q it equals R(q) v.
-    const T v4[4] = {lp[0], lp[1], lp[2], 0};
-    T tmp[4], out[4];
-    const T conj[4] = {-pq[0], -pq[1], -pq[2], pq[3]};
-    QuatMul(pq, v4, tmp);
-    QuatMul(tmp, conj, out);
-    rp[0] = out[0];
-    rp[1] = out[1];
-    rp[2] = out[2];
-  } else {
-    Rotate(pq, lp, rp);
-  }
+  Rotate(pq, lp, rp);
   const T ps = p.worldScale;
   T wq[4];
   QuatMul(pq, fq, wq);
@@ -85,6 +73,46 @@ void ComposeOne(CFrame& f, const CFrame& p, Flavour flavour) {
   f.worldOrientation.y = static_cast<float>(wq[1]);
   f.worldOrientation.z = static_cast<float>(wq[2]);
   f.worldOrientation.w = static_cast<float>(wq[3]);
+  f.worldValid = 1;
+}
+
+// Hamilton product p f on four lanes (x, y, z, w): each component of p times f's lanes turned and
+// signed into place.
+__m128 QuatMulSse(__m128 p, __m128 f) {
+  const __m128 pw = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128 px = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 py = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 pz = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+  const __m128 fwzyx = _mm_mul_ps(_mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 1, 2, 3)), _mm_setr_ps(1, -1, 1, -1));
+  const __m128 fzwxy = _mm_mul_ps(_mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 3, 2)), _mm_setr_ps(1, 1, -1, -1));
+  const __m128 fyxwz = _mm_mul_ps(_mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 3, 0, 1)), _mm_setr_ps(-1, 1, 1, -1));
+  __m128 r = _mm_add_ps(_mm_mul_ps(pw, f), _mm_mul_ps(px, fwzyx));
+  r = _mm_add_ps(r, _mm_mul_ps(py, fzwxy));
+  return _mm_add_ps(r, _mm_mul_ps(pz, fyxwz));
+}
+
+// The SSE form: the rotation of the local position as the sandwich q (v, 0) q*, on four lanes.
+void ComposeOneSse(CFrame& f, const CFrame& p) {
+  const __m128 pq = _mm_setr_ps(p.worldOrientation.x, p.worldOrientation.y, p.worldOrientation.z,
+                                p.worldOrientation.w);
+  const __m128 fq = _mm_setr_ps(f.localOrientation.x, f.localOrientation.y, f.localOrientation.z,
+                                f.localOrientation.w);
+  const __m128 v = _mm_setr_ps(f.localPosition.x, f.localPosition.y, f.localPosition.z, 0.0f);
+  const __m128 conj = _mm_mul_ps(pq, _mm_setr_ps(-1, -1, -1, 1));
+  const __m128 rotated = QuatMulSse(QuatMulSse(pq, v), conj);
+  const __m128 pos = _mm_add_ps(_mm_setr_ps(p.worldPosition.x, p.worldPosition.y, p.worldPosition.z, 0.0f),
+                                _mm_mul_ps(_mm_set1_ps(p.worldScale), rotated));
+  alignas(16) float out[4], q[4];
+  _mm_store_ps(out, pos);
+  _mm_store_ps(q, QuatMulSse(pq, fq));
+  f.worldScale = p.worldScale * f.localScale;
+  f.worldPosition.x = out[0];
+  f.worldPosition.y = out[1];
+  f.worldPosition.z = out[2];
+  f.worldOrientation.x = q[0];
+  f.worldOrientation.y = q[1];
+  f.worldOrientation.z = q[2];
+  f.worldOrientation.w = q[3];
   f.worldValid = 1;
 }
 
@@ -109,8 +137,10 @@ void UpdateNode(CFrame* node, const CFrame* stop, Flavour flavour) {
     for (int i = 0; i < level; ++i) f = f->Parent();
     if (level == depth - 1 && reachedStop) {
       CopyLocalToWorld(*f);
+    } else if (flavour == Flavour::Sse) {
+      ComposeOneSse(*f, *f->Parent());
     } else {
-      ComposeOne<T>(*f, *f->Parent(), flavour);
+      ComposeOne<T>(*f, *f->Parent());
     }
   }
 }
