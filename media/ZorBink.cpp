@@ -307,7 +307,9 @@ bool ZorBink_Continue() {
 }
 
 void ZorBink_Close() {
-  if (g_options.fadeOut && !g.travel) {
+  // A pending start that failed has no video to close with a transition: the player only stops,
+  // which resumes the script that waited for it.
+  if (g_options.fadeOut && !g.travel && g.video) {
     g.fadingOut = true;
     g.level = 1.0f;
     ZorDisplay_CloseStretchSurface();

@@ -433,6 +433,15 @@ TEST_F(ZorBinkTest, OpeningAndClosingTransitions) {
     if (c.rfind("ZorWarp_RenderVueMarge", 0) == 0) margins.push_back(c);
   EXPECT_EQ(margins, (std::vector<std::string>{"ZorWarp_RenderVueMarge(76)", "ZorWarp_RenderVueMarge(57)",
                                                "ZorWarp_RenderVueMarge(38)", "ZorWarp_RenderVueMarge(19)"}));
+  // A pending start that fails at the end of the opening transition stops the player at once.
+  ZorBink_Options().fadeIn = true;
+  ZorBink_Options().fadeOut = true;
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 30, 0, 0));
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_FALSE(ZorBink_GetView().fadingOut);
+  EXPECT_FALSE(ZorBink_GetView().pending);
+  EXPECT_TRUE(Logged("frame rate incorrect (p_Fps=30)."));
   // A travel video has no transitions.
   ZorBink_Options().fadeIn = true;
   ASSERT_TRUE(ZorBink_start(std::string(ZorFile_GetBinkPath("intro.mkv").c_str()), "", 15, 1, 0));
