@@ -35,6 +35,7 @@
 #include "ui/ZorCarte.h"
 #include "ui/ZorFont.h"
 #include "ui/ZorSpr.h"
+#include "ui/ZorSpw.h"
 #include "ui/ZorInterfaceJeu.h"
 
 bool ZorMain_FlagQuit = false;
@@ -329,6 +330,7 @@ void OnInit(CApplication&) {
   StartTask(g_frameTask, &ZorMain_Frame);
   ZorFont_MainInit();
   ZorSpr_MainInit();
+  ZorSpw_MainInit();
   ZorSound_MainInit();
   ZorBink_MainInit();
   // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
@@ -360,6 +362,8 @@ void OnTerminate(CApplication&) {
   ZorBink_MainClose();
   ZorSound_MainClose();
   ZorFont_MainClose();
+  ZorSpr_SpfMainClose();
+  ZorSpw_MainClose();
   ZorSpr_MainClose();
   ZorDisplay_MainClose();
   wam_free();

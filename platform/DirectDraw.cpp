@@ -532,7 +532,7 @@ HRESULT Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t) {
 
 HRESULT Surface::Unlock(const Rect*) {
   if (!owner_) return DDERR_INVALIDOBJECT;
-  if (!locked_ || dc_) return DDERR_NOTLOCKED;
+  if (!locked_ || dcOut_) return DDERR_NOTLOCKED;
   locked_ = false;
   if (IsPrimary() && !lost_) Present();
   return DD_OK;
@@ -696,10 +696,14 @@ HRESULT Surface::GetDC(TextDevice** device) {
   *device = nullptr;
   HRESULT hr = CheckUsable();
   if (Failed(hr)) return hr;
-  if (dc_) return DDERR_DCALREADYCREATED;
+  if (dcOut_) return DDERR_DCALREADYCREATED;
   if (locked_) return DDERR_SURFACEBUSY;
   if (BitsOf(format_) < 8) return DDERR_CANTCREATEDC;
-  dc_ = std::make_unique<TextDevice>();
+  // The record is kept from one context to the next, so that texts drawn each frame allocate
+  // nothing; each context starts afresh.
+  if (!dc_) dc_ = std::make_unique<TextDevice>();
+  *dc_ = TextDevice{};
+  dcOut_ = true;
   dc_->surface = this;
   dc_->pixels = memory_.data();
   dc_->pitch = pitch_;
@@ -713,8 +717,8 @@ HRESULT Surface::GetDC(TextDevice** device) {
 
 HRESULT Surface::ReleaseDC(TextDevice* device) {
   if (!owner_) return DDERR_INVALIDOBJECT;
-  if (!dc_ || device != dc_.get()) return DDERR_NODC;
-  dc_.reset();
+  if (!dcOut_ || device != dc_.get()) return DDERR_NODC;
+  dcOut_ = false;
   locked_ = false;
   if (IsPrimary() && !lost_) Present();
   return DD_OK;

@@ -269,6 +269,7 @@ class Surface {
   bool lost_ = false;
   bool videoMemory_ = false;
   std::unique_ptr<TextDevice> dc_;
+  bool dcOut_ = false;  // a context is out (GetDC without ReleaseDC yet)
   std::shared_ptr<Clipper> clipper_;
   std::shared_ptr<Palette> palette_;
   // The flip chain, front buffer first; held by the front buffer only.

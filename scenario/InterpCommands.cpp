@@ -262,13 +262,13 @@ bool ObjectOrCharacter(std::string_view name, int* id, bool* character) {
 // Characters and objects are numbered apart, so a slot is found by its owner's kind as well
 // (1 or 3 a character, 2 or 4 an object).
 bool IsKind(const SpwSlot& slot, bool character) {
-  return character ? (slot.ownerKind == 1 || slot.ownerKind == 3) : (slot.ownerKind == 2 || slot.ownerKind == 4);
+  return character ? (slot.ownerType == 1 || slot.ownerType == 3) : (slot.ownerType == 2 || slot.ownerType == 4);
 }
 
 SpwSlot* FirstSlot(int id, bool character, bool activeOnly) {
   SpwSlot* slots = ZorSpw_GetSlots();
   for (int i = 0; i < ZorSpw_GetNbSpw(); ++i)
-    if (slots[i].ownerId == id && IsKind(slots[i], character) && (!activeOnly || slots[i].active))
+    if (slots[i].ownerId == id && IsKind(slots[i], character) && (!activeOnly || slots[i].shown))
       return &slots[i];
   return nullptr;
 }
@@ -335,7 +335,7 @@ void Cinema(const char* v, const char* end, const char* tail) {
   std::string video = file;
   if (traj >= 0) {
     video = ZorFile_GetBinkTrajPath(CString(file)).c_str();
-    ZorSpr_InitSpfVue(Interp_GetCurrentVue(), traj);
+    ZorSpr_InitSpfVue(ZorNav_State().currentVue, traj);
   }
   options.fadeIn = !noCineIn;
   options.fadeOut = cineOut && !noCineOut;
@@ -827,7 +827,7 @@ const char* SetVariables(const char* p, const char* end) {
           return tail;
         }
         if (k == kContinueAnim) {
-          if (SpwSlot* s = FirstSlot(id, character, true)) s->endFrame = s->frameCount;
+          if (SpwSlot* s = FirstSlot(id, character, true)) s->frameCount = s->fileFrameCount;
           break;
         }
         const int32_t value = AfterComma(v, end);
@@ -835,7 +835,7 @@ const char* SetVariables(const char* p, const char* end) {
           ZorError_Fatal("SetVariables(): ANIM_THE_FRAME != 0 ou 1");
           return tail;
         }
-        if (SpwSlot* s = FirstSlot(id, character, false)) s->perFrame = static_cast<uint8_t>(value);
+        if (SpwSlot* s = FirstSlot(id, character, false)) s->framesAdvance = static_cast<uint8_t>(value);
         break;
       }
       case kStopAnim: {
@@ -843,8 +843,9 @@ const char* SetVariables(const char* p, const char* end) {
         const int anim = AfterComma(v, end);
         SpwSlot* slots = ZorSpw_GetSlots();
         for (int i = 0; i < ZorSpw_GetNbSpw(); ++i)
-          if (slots[i].ownerId == id && IsKind(slots[i], true) && slots[i].animNumber == anim) {
-            slots[i].active = 0;
+          if (slots[i].ownerId == id && IsKind(slots[i], true) && slots[i].animation &&
+              slots[i].animation->number == anim) {
+            slots[i].shown = 0;
             slots[i].currentFrame = 0;
           }
         break;
@@ -867,7 +868,7 @@ const char* SetVariables(const char* p, const char* end) {
         if (SpwSlot* s = FirstSlot(id, true, false)) {
           s->currentFrame = frame;
           const int fps = s->fps > 0 ? s->fps : kSpwDefaultFps;
-          s->frameTimeBase = ZorSpw_SlotElapsed(*s) - static_cast<double>(frame / fps);
+          s->offset = (GetClockTime() - s->start) - static_cast<double>(frame / fps);
         }
         break;
       }
@@ -879,15 +880,13 @@ const char* SetVariables(const char* p, const char* end) {
         }
         SpwSlot& s = ZorSpw_GetSlots()[n];
         if (k == kUnanimate) {
-          s.animating = 0;
+          s.animated = 0;
           break;
         }
         s.currentFrame = 0;
-        s.animating = 1;
-        s.type = 0;
-        s.clockStart = GetClockTime();
-        s.clockOffset = 0.0;
-        s.frameTimeBase = ZorSpw_SlotElapsed(s);
+        s.animated = 1;
+        s.clickAction = 0;
+        ZorSpw_RestartClock(s);
         break;
       }
       case kWaitForFlag:
@@ -908,14 +907,14 @@ const char* SetVariables(const char* p, const char* end) {
           ZorError_Warning("SetVariables(): GOTOFRAMEOBJET : pas d'animation pour %d", id);
           break;
         }
-        if (frame > s->frameCount) {
-          ZorError_Fatal("SetVariables(): GOTOFRAMEOBJET! %d>%d", frame, s->frameCount);
+        if (frame > s->fileFrameCount) {
+          ZorError_Fatal("SetVariables(): GOTOFRAMEOBJET! %d>%d", frame, s->fileFrameCount);
           return tail;
         }
-        if (frame == s->frameCount) {
+        if (frame == s->fileFrameCount) {
           // One past the last frame: the last one.
-          ZorError_Warning("SetVariables(): GOTOFRAMEOBJET %d=%d : derniere image", frame, s->frameCount);
-          frame = s->frameCount > 0 ? s->frameCount - 1 : 0;
+          ZorError_Warning("SetVariables(): GOTOFRAMEOBJET %d=%d : derniere image", frame, s->fileFrameCount);
+          frame = s->fileFrameCount > 0 ? s->fileFrameCount - 1 : 0;
         }
         s->currentFrame = frame;
         GetDebugStream() << "GOTOFRAMEOBJET id=" << id << " val= " << frame << '\n' << std::flush;

@@ -213,7 +213,7 @@ void Interp_SpecialEvent(int event) {
       SpwSlot& slot = ZorSpw_GetSlots()[index];
       if (slot.currentFrame < e.frame) return;  // still pending
       slot.currentFrame = 0;
-      slot.endFrame = slot.frameCount;
+      slot.frameCount = slot.fileFrameCount;
     }
     EventDone(1);
     return;

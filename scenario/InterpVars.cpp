@@ -57,9 +57,9 @@ bool StartsWithUpper(const char* p, const char* end, std::string_view prefix) {
 int32_t FirstActiveFrame(int id, bool character, int32_t none) {
   const SpwSlot* slots = ZorSpw_GetSlots();
   for (int i = 0; i < ZorSpw_GetNbSpw(); ++i) {
-    const bool kind = character ? (slots[i].ownerKind == 1 || slots[i].ownerKind == 3)
-                                : (slots[i].ownerKind == 2 || slots[i].ownerKind == 4);
-    if (slots[i].active && slots[i].ownerId == id && kind) return slots[i].currentFrame;
+    const bool kind = character ? (slots[i].ownerType == 1 || slots[i].ownerType == 3)
+                                : (slots[i].ownerType == 2 || slots[i].ownerType == 4);
+    if (slots[i].shown && slots[i].ownerId == id && kind) return slots[i].currentFrame;
   }
   return none;
 }

@@ -212,7 +212,8 @@ void ZorWam_GotoWamVue(const std::string& name, int number) {
     return;
   }
   nav.departVue = nav.currentVue->id;
-  if (wam_cherche_vue_id(nav.currentLieu, found->targetId)) ZorSpr_InitSpfVue(nav.currentVue->id, found->targetId);
+  if (const WamVue* destination = wam_cherche_vue_id(nav.currentLieu, found->targetId))
+    ZorSpr_InitSpf(nav.currentVue, destination);
   nav.pendingScene = name;
   nav.pendingVue = number;
   float startYaw = 999.0f, startPitch = 999.0f;

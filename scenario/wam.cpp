@@ -1,5 +1,6 @@
 #include "scenario/wam.h"
 
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "scenario/Z3d.h"
+#include "ui/ZorSpw.h"
 
 namespace {
 
@@ -378,9 +380,16 @@ int wam_load_game(const std::string& path) {
   return 1;
 }
 
-void wam_free() { g_scene.reset(); }
+// The animation slots point into the scene's records: they go first.
+void wam_free() {
+  ZorSpw_FreeAll();
+  g_scene.reset();
+}
 
-void wam_install(std::unique_ptr<WamScene> scene) { g_scene = std::move(scene); }
+void wam_install(std::unique_ptr<WamScene> scene) {
+  if (g_scene) ZorSpw_FreeAll();
+  g_scene = std::move(scene);
+}
 
 WamScene* wam_scene() { return g_scene.get(); }
 

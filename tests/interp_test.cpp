@@ -333,8 +333,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(STARTPUZZLE=PUZ_TRON)", {"ZorPuzzle_Start(PUZ_TRON)"}, false},
       {"(FINPUZZLE=PUZ_TRON)", {"ZorPuzzle_Close(PUZ_TRON)"}, false},
       {"(TRANSITIONVUE=3)", {}, false},
-      {"(CHANGETYPEOBJET=CLE,4)", {"ZorSpw_ChangeType(1, 2, 4)"}, false},
-      {"(CHANGETYPEPERSO=GUIDE,6)", {"ZorSpw_ChangeType(1, 1, 6)"}, false},
+      {"(CHANGETYPEOBJET=CLE,4)", {}, false},
+      {"(CHANGETYPEPERSO=GUIDE,6)", {}, false},
       {"(ANGLEWARPX=90)", {"ZorWarp_SetArrivalAngles(1.5708, 0.0000)"}, false},
       {"(ANGLEWARPY=530)", {"ZorWarp_SetArrivalAngles(1.5708, -0.5236)"}, false},
       {"(AngleWarpXNow=45)", {"ZorWarp_SetYaw(0.7854)"}, false},
@@ -376,21 +376,21 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(DISPLAY=1)", {"ZorWarp_RenderVue()", "ZorWarp_AffCurseur()"}, false},
       {"(WAITFORRECALAGE=1)", {}, true},
       {"(DEPOSEOBJ=3)", {}, false},
-      {"(HIDEPERSO=GUIDE)", {"ZorSpw_HideAnim(1, 1, 0)"}, false},
-      {"(HIDEPERSO=GUIDE,x)", {"ZorSpw_HideAnim(1, 1, 1)"}, false},
-      {"(SHOWPERSO=GUIDE,3)", {"ZorSpw_ShowAnim(1, 1, 3, 0)"}, false},
-      {"(HIDEOBJET=CLE)", {"ZorSpw_HideAnim(1, 2, 0)"}, false},
-      {"(SHOWOBJET=CLE)", {"ZorSpw_ShowAnim(1, 2, 0, 0)"}, false},
+      {"(HIDEPERSO=GUIDE)", {}, false},
+      {"(HIDEPERSO=GUIDE,x)", {}, false},
+      {"(SHOWPERSO=GUIDE,3)", {}, false},
+      {"(HIDEOBJET=CLE)", {}, false},
+      {"(SHOWOBJET=CLE)", {}, false},
       {"(DISABLEWARP=1)", {}, false},
       {"(ENABLEZONE=PORTE)", {}, false},
       {"(DISABLEZONE=PORTE)", {}, false},
       {"(LOADANIM=x)", {}, false},
-      {"(PLAYANIMP=GUIDE,2)", {"ZorSpw_PlayAnim(1, 2, 1, 2, 0)"}, false},
-      {"(PLAYCUTANIMP=GUIDE,2,5)", {"ZorSpw_PlayAnim(1, 2, 1, 1, 5)"}, false},
-      {"(PLAYCUTANIMPEX=GUIDE,2)", {"ZorSpw_HideAnim(1, 1, 1)", "ZorSpw_ShowAnimEx(1, 1, 2, 0)"}, false},
-      {"(PLAYANIMO=CLE,2)", {"ZorSpw_PlayAnim(1, 2, 2, 2, 0)"}, false},
-      {"(PLAYCUTANIMO=CLE,2)", {"ZorSpw_PlayAnim(1, 2, 2, 1, 0)"}, false},
-      {"(PLAYCUTANIMOEX=CLE,2,4)", {"ZorSpw_HideAnim(1, 2, 1)", "ZorSpw_ShowAnimEx(1, 2, 2, 4)"}, false},
+      {"(PLAYANIMP=GUIDE,2)", {}, false},
+      {"(PLAYCUTANIMP=GUIDE,2,5)", {}, false},
+      {"(PLAYCUTANIMPEX=GUIDE,2)", {}, false},
+      {"(PLAYANIMO=CLE,2)", {}, false},
+      {"(PLAYCUTANIMO=CLE,2)", {}, false},
+      {"(PLAYCUTANIMOEX=CLE,2,4)", {}, false},
       {"(CONTINUEANIM=RIEN)", {}, false},
       {"(STOPANIM=GUIDE,2)", {}, false},
       {"(GOTOFRAMEPERSO=GUIDE,30)", {}, false},
@@ -401,10 +401,10 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(WAITFORFINANIMO=CLE,3)", {}, true},
       {"(GOTOFRAMEOBJET=CLE,4)", {}, false},
       {"(ANIM_THE_FRAME=CLE,1)", {}, false},
-      {"(ADDFRAMEPERSO=GUIDE,7)", {"AddSpwToFrameTab(1, 7)"}, false},
-      {"(ADDFRAMEOBJET=CLE,8)", {"AddSpwToFrameTab(1, 8)"}, false},
-      {"(SUPFRAMEPERSO=GUIDE,7)", {"SubSpwToFrameTab(1, 7)"}, false},
-      {"(SUPFRAMEOBJET=CLE,8)", {"SubSpwToFrameTab(1, 8)"}, false},
+      {"(ADDFRAMEPERSO=GUIDE,7)", {}, false},
+      {"(ADDFRAMEOBJET=CLE,8)", {}, false},
+      {"(SUPFRAMEPERSO=GUIDE,7)", {}, false},
+      {"(SUPFRAMEOBJET=CLE,8)", {}, false},
       {"(TANGAGEWARP=1 0 -2 0 10 20 3)",
        {"ZorWarp_StartTangage(0.0000, 1.0000, 0.0000, 10.0, 20.0, 3)"}, false},
       {"(TANGAGEWARP=0)", {"ZorWarp_StopTangage()"}, false},
@@ -462,13 +462,19 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   EXPECT_EQ(guide.entries[0].nbSprite, 42);
   EXPECT_TRUE(guide.entries[0].etat);
   EXPECT_EQ(Var("DEPOSEOBJ"), 3);
-  EXPECT_EQ(ZorSpw_GetSlots()[0].endFrame, 20);      // CONTINUEANIM found the first object
-  EXPECT_EQ(ZorSpw_GetSlots()[1].active, 0);         // STOPANIM
+  EXPECT_EQ(ZorSpw_GetSlots()[0].frameCount, 20);    // CONTINUEANIM found the first object
+  EXPECT_EQ(ZorSpw_GetSlots()[1].shown, 0);          // STOPANIM
   EXPECT_EQ(ZorSpw_GetSlots()[1].currentFrame, 30);  // GOTOFRAMEPERSO after it
-  EXPECT_EQ(ZorSpw_GetSlots()[1].animating, 0);      // UNANIMATE
-  EXPECT_EQ(ZorSpw_GetSlots()[2].animating, 1);      // ANIMATE
+  EXPECT_EQ(ZorSpw_GetSlots()[1].animated, 0);       // UNANIMATE
+  EXPECT_EQ(ZorSpw_GetSlots()[1].clickAction, 6);    // CHANGETYPEPERSO
+  EXPECT_EQ(ZorSpw_GetSlots()[1].endNotification, 1);  // PLAYCUTANIMPEX
+  EXPECT_EQ(ZorSpw_GetSlots()[2].animated, 1);       // ANIMATE
+  EXPECT_EQ(ZorSpw_GetSlots()[2].clickAction, 0);    // ANIMATE after CHANGETYPEOBJET
   EXPECT_EQ(ZorSpw_GetSlots()[2].currentFrame, 4);   // GOTOFRAMEOBJET after ANIMATE
-  EXPECT_EQ(ZorSpw_GetSlots()[2].perFrame, 1);
+  EXPECT_EQ(ZorSpw_GetSlots()[2].framesAdvance, 1);
+  EXPECT_EQ(ZorSpw_GetSlots()[2].frameTable[0], -2);  // ADDFRAMEOBJET then SUPFRAMEOBJET
+  EXPECT_EQ(ZorSpw_GetHideState(1, 1), 1);           // GUIDE shown last
+  EXPECT_EQ(ZorSpw_GetHideState(1, 2), 1);           // PLAYCUTANIMOEX: hidden in the table, then shown
   EXPECT_EQ(Interp_GetWaitFlag(), 12);
   EXPECT_EQ(Interp_GetWaitAnimId(), 1);
   EXPECT_EQ(Interp_GetWaitAnimNumber(), 3);
@@ -731,8 +737,8 @@ class InterpDeathTest : public InterpTest {
 };
 
 TEST_F(InterpDeathTest, FatalCommands) {
-  Slot(0, 1, 2, 1, 0, 10);
   ZorWam_Load("village.wam");
+  Slot(0, 1, 2, 1, 0, 10);  // after the load, which frees the slots
   const char* const cases[][2] = {
       {"(FLAG4=-1)", "DefName_GetIdName: nom #VARIABLES# name_rech_size=0 : -1\\)"},
       {"(INCONNUE=1)", "DefName_GetIdName: Nom de #VARIABLES# inconnu:INCONNUE"},

@@ -137,7 +137,7 @@ TEST_F(ZorBinkTest, PlaysToTheLastFrameAndGivesItToTheScenario) {
   EXPECT_EQ(ZorBink_GetView().copyFormat, uint32_t(kBinkSurface565));
   EXPECT_EQ(ZorDisplay_GetWidth(), 64);
   EXPECT_EQ(ZorDisplay_GetHeight(), 48);
-  EXPECT_TRUE(StandIn_Called("ZorSpw_StopSons()"));
+  EXPECT_TRUE(ZorSpw_GetSoundMap().empty());  // the animation sounds were stopped
   // Not due yet: nothing is drawn and the frame stays.
   Frame();
   EXPECT_EQ(ShownFrame(10, 10), 0);

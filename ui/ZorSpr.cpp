@@ -1,18 +1,22 @@
 #include "ui/ZorSpr.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <limits>
 #include <map>
 #include <memory>
 
 #include "app/Format.h"
-#include "app/StandIn.h"
+#include "app/ZorDebug.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "gfx/Surface.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/wam.h"
 
 namespace {
 
@@ -200,12 +204,92 @@ bool ZorSpr_HasBuffer(const SprBankHandle& handle) {
   return it != Banks().end() && it->second.buffer != nullptr;
 }
 
-void ZorSpr_InitSpfVue(int vue, int n) {
-  StandIn_Record("sprites", FormatText("ZorSpr_InitSpfVue(%d, %d)", vue, n));
+namespace {
+
+// The open numbered sprite sets, in opening order, and whether each has already said that it is
+// too short for a frame of the present move.
+struct SpfSet {
+  SprBankHandle handle;
+  bool warned = false;
+};
+std::vector<SpfSet>& Sets() {
+  static std::vector<SpfSet> sets;
+  return sets;
 }
 
-int ZorSpr_GetNbSpf() { return 0; }
+void OpenSets(const WamVue* vue, int destination) {
+  if (!Sets().empty()) {
+    ZorDebug_Log("ZorSpr_InitSpf() %d spf not cleared", static_cast<int>(Sets().size()));
+    ZorSpr_ClearSpf();
+  }
+  if (!vue) return;
+  const WamDestination* found = nullptr;
+  for (const WamDestination* d = vue->firstDestination; d; d = d->next)
+    if (d->targetId == destination && d->firstIdSpf) {
+      found = d;
+      break;
+    }
+  if (!found) return;
+  for (const WamIdSpf* id = found->firstIdSpf; id; id = id->next) {
+    const std::string name(id->name, strnlen(id->name, sizeof id->name));
+    if (Interp_is_perso_hidden(name.c_str())) continue;
+    std::string prefix;
+    wam_cherche_prefixe_perso(prefix, name);
+    const CString path = ZorFile_GetSpfPath(FormatText("%s%03d%03d.spr", prefix.c_str(), vue->id, destination));
+    const SprBankHandle handle = ZorSpr_OpenBank(path);
+    if (handle.empty()) {
+      ZorDebug_Log("ZorSpr_InitSpf() : pb lors du chargement du spf %s.", path.c_str());
+      continue;
+    }
+    Sets().push_back({handle, false});
+  }
+}
 
-void ZorSpr_AffSpf(int n) { StandIn_Record("sprites", FormatText("ZorSpr_AffSpf(%d)", n)); }
+}  // namespace
+
+void ZorSpr_InitSpf(const WamVue* vue, const WamVue* destination) {
+  OpenSets(vue, destination ? destination->id : 0);
+}
+
+void ZorSpr_InitSpfVue(const WamVue* vue, int destination) { OpenSets(vue, destination); }
+
+void ZorSpr_Add(const CString& name) {
+  const CString path = ZorFile_GetSpfPath(name);
+  const SprBankHandle handle = ZorSpr_OpenBank(path);
+  if (handle.empty()) {
+    ZorDebug_Log("ZorSpr_Add() : pb lors du chargement du spf %s.", name.c_str());
+    return;
+  }
+  Sets().push_back({handle, false});
+}
+
+void ZorSpr_AffSpf(int n) {
+  // The drawing surface is locked by the caller; without pixels the target stays as it was.
+  if (CSurface* surface = ZorDisplay_GetSurface(); surface && surface->buffer) ZorSpr_SetSurface(*surface);
+  for (SpfSet& set : Sets()) {
+    const uint8_t* buffer = nullptr;
+    // A set too short for the video says so once per move, not at every frame.
+    if (Find(set.handle, buffer) == Lookup::kOk && !NumberInRange(buffer, n)) {
+      if (set.warned) continue;
+      set.warned = true;
+    }
+    ZorSpr_Aff(set.handle, n, kSprPlaceMarker, 0, 1.0f);
+  }
+}
+
+void ZorSpr_ClearSpf() {
+  for (const SpfSet& set : Sets()) ZorSpr_CloseBank(set.handle);
+  Sets().clear();
+}
+
+int ZorSpr_GetNbSpf() { return static_cast<int>(Sets().size()); }
+
+std::vector<SprBankHandle> ZorSpr_GetSpfList() {
+  std::vector<SprBankHandle> list;
+  for (const SpfSet& set : Sets()) list.push_back(set.handle);
+  return list;
+}
+
+void ZorSpr_SpfMainClose() { ZorSpr_ClearSpf(); }
 
 SprBankHandle& ZorSpr_PleinEcran() { return g_pleinEcran; }

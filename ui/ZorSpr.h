@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/CString.h"
 #include "sprlib/SprApi.h"
 
 class CSurface;
+struct WamVue;
 
 // The path given to ZorSpr_OpenBank; empty means not open.
 using SprBankHandle = CString;
@@ -36,10 +38,17 @@ bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const in
 int ZorSpr_GetBankCount();
 bool ZorSpr_HasBuffer(const SprBankHandle& handle);
 
-// Stand-in until the numbered sprite sets are built.
-void ZorSpr_InitSpfVue(int vue, int n);
-// Number of open sets (none while the stand-in stands) and the drawing of sprite n of each.
-int ZorSpr_GetNbSpf();
+// Numbered sprite sets: the overlays of a travel video, sprite n of each set for frame n.
+// Replaces the list by the sets of the move from the view to the destination view.
+void ZorSpr_InitSpf(const WamVue* vue, const WamVue* destination);
+void ZorSpr_InitSpfVue(const WamVue* vue, int destination);
+// Opens one set by name in the SPF folder and appends it.
+void ZorSpr_Add(const CString& name);
+// Draws sprite n of every set on the drawing surface (locked).
 void ZorSpr_AffSpf(int n);
+void ZorSpr_ClearSpf();
+int ZorSpr_GetNbSpf();
+std::vector<SprBankHandle> ZorSpr_GetSpfList();
+void ZorSpr_SpfMainClose();
 // The full-screen picture bank drawn over the view (empty when none).
 SprBankHandle& ZorSpr_PleinEcran();

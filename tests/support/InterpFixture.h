@@ -3,6 +3,8 @@
 // record and state emptied, and a scripted random source.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "tests/writers/WamWriter.h"
 #include "app/ZorFile.h"
 #include "ui/ZorInventaire.h"
+#include "scenario/wam.h"
 #include "ui/ZorSpw.h"
 
 namespace testsupport {
@@ -96,16 +99,23 @@ class InterpTest : public ShellTest {
   }
   // Fills slot i of the view's animations.
   static SpwSlot& Slot(int i, int owner, int kind, int anim, int frame, int count) {
-    if (ZorSpw_GetNbSpw() <= i) ZorSpw_SetNbSpw(i + 1);
+    static uint8_t bank[1];
+    static WamAnimation records[kSpwMaxSlots];
     SpwSlot& s = ZorSpw_GetSlots()[i];
     s = SpwSlot{};
+    records[i] = WamAnimation{};
+    records[i].number = anim;
+    s.frames = bank;  // counted as loaded; nothing here draws it
+    s.animation = &records[i];
     s.ownerId = owner;
-    s.ownerKind = kind;
-    s.animNumber = anim;
+    s.ownerType = kind;
     s.currentFrame = frame;
-    s.frameCount = count;
-    s.active = 1;
+    s.fileFrameCount = count;
+    s.frameCount = count / 2;  // a shorter pass than the file
+    s.framesAdvance = 0;
+    s.animated = 1;
     s.shown = 1;
+    ZorSpw_SetNbSpw(std::max(ZorSpw_GetNbSpw(), i + 1));
     return s;
   }
 
