@@ -14,10 +14,13 @@
 #include "scenario/InterpVars.h"
 #include "tests/writers/InterpBench.h"
 
-namespace {
+// The counters every allocation test of the program reads (tests/support/AllocationCount.h).
+namespace testsupport {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
-}  // namespace
+}  // namespace testsupport
+using testsupport::g_allocations;
+using testsupport::g_counting;
 
 // Every plain form is replaced, so that what one allocates the matching one frees.
 namespace {
