@@ -45,8 +45,12 @@ TEST(RasterTable, RoutinesAndCounts) {
     EXPECT_EQ(RasterRoutineTable[i].edge, &RasterEdgeWalkC);
     EXPECT_NE(RasterRoutineTable[i].span, nullptr);
   }
-  // Processor-specific rows stay without routines until their spans exist.
-  for (size_t i = 134; i < kRasterRoutineCount; ++i) EXPECT_EQ(RasterRoutineTable[i].setup, nullptr);
+  // Every processor-specific row has its three routines.
+  for (size_t i = 134; i < kRasterRoutineCount; ++i) {
+    EXPECT_NE(RasterRoutineTable[i].setup, nullptr) << i;
+    EXPECT_NE(RasterRoutineTable[i].edge, nullptr) << i;
+    EXPECT_NE(RasterRoutineTable[i].span, nullptr) << i;
+  }
   std::map<uint32_t, int> perClass;
   for (const RasterRoutineDesc& d : RasterRoutineTable) ++perClass[d.cpuTarget & 0xFF];
   EXPECT_EQ(perClass[0x01], 134);
@@ -85,10 +89,13 @@ TEST(RasterTable, Selector) {
       {1, 8, tex32, 118},
       {2, 4, kFlat, 4},
       {1, 2, kFlat, 4},
-      {128, 16, tex32, 102},  // no processor-specific routines yet: the portable row
-      {64, 4, tex16z, 90},
-      {4, 2, tex16z | kSimdPerspective, 90},  // the ignored bit
-      {8, 4, kShadow | 0x117, 5},
+      {128, 16, tex32, RasterFindRoutine("Texture32Linear32AsmPII")},
+      {64, 4, tex16z, RasterFindRoutine("Zi32Texture16FastPerspective1516K63D")},
+      {4, 2, tex16z | kSimdPerspective, RasterFindRoutine("Zi32Texture16FastPerspective1516MX")},  // the ignored bit
+      {4, 16, tex32, 102},  // no MMX rows for 32-bit targets: the portable row
+      {8, 4, kShadow | 0x117, RasterFindRoutine("ShadowFlatPII")},
+      {128, 4, kShadow | 0x117, RasterFindRoutine("ShadowFlatP!!!")},
+      {4, 4, kShadow | 0x117, 5},
       {1, 4, kWireframe, 0},
       {1, 1, kFlat, -1},  // 8-bit targets have no rows
       {1, 16, kFlat, -1},

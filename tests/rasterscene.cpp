@@ -1,10 +1,13 @@
 // Draws the rasterizer's reference scenes on every target depth into TGA files:
-//   rasterscene [output folder]
-// Files are named after the scene and the depth, as in cube_16.tga. The mesh scene (mesh_16.tga)
-// goes through the geometry module with the routines of this processor: a cube in front of a wall,
-// and a box behind the wall that the occlusion pyramid must reject.
+//   rasterscene [output folder] [processor class]
+// Files are named after the scene and the depth, as in cube_16.tga; with a class other than 1 (the
+// portable rows) the scenes are drawn by that class's rows and the class is added, as in
+// cube_16_c8.tga. The mesh scene (mesh_16.tga) goes through the geometry module with the routines
+// of this processor: a cube in front of a wall, and a box behind the wall that the occlusion
+// pyramid must reject.
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,9 +31,13 @@ uint32_t Expand(uint32_t pixel, uint32_t mask) {
 
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : ".";
+  const int32_t cpuClass = argc > 2 ? std::atoi(argv[2]) : 1;
   int failures = 0;
   for (uint32_t bits : {15u, 16u, 24u, 32u}) {
     rasterscenes::Rig rig(bits);
+    rig.cpuClass = cpuClass;
+    // The K6-3D rows' approximate reciprocals move edges by up to 2^-13 of their length.
+    if (cpuClass == 16 || cpuClass == 64) rig.margin = 0.03;
     for (rasterscenes::Scene scene : rasterscenes::kScenes) {
       const bool drawn = rasterscenes::DrawScene(rig, scene);
       const std::string mismatches = rig.Mismatches();
@@ -51,7 +58,8 @@ int main(int argc, char** argv) {
       fixtures::TgaOptions options;
       options.topToBottom = true;
       const std::vector<uint8_t> file = fixtures::TgaFile(rasterscenes::kWidth, rasterscenes::kHeight, argb, options);
-      const std::string path = folder + "/" + rasterscenes::SceneName(scene) + "_" + std::to_string(bits) + ".tga";
+      const std::string path = folder + "/" + rasterscenes::SceneName(scene) + "_" + std::to_string(bits) +
+                             (cpuClass != 1 ? "_c" + std::to_string(cpuClass) : std::string()) + ".tga";
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                   static_cast<std::streamsize>(file.size()));
     }

@@ -9,6 +9,7 @@
 #include "raster/portable/RasterGlobals.h"
 #include "raster/portable/RasterTable.h"
 #include "raster/portable/RasterTexture8.h"
+#include "raster/simd/AsmSpans.h"
 
 using namespace RasterFeature;
 
@@ -125,6 +126,38 @@ bool RasterDrawPolygon(CRenderContext& context, size_t row, std::span<const Rast
     }
   }
 
+  // The processor-specific spans read the colour words and fills of the target in the two
+  // globals where the render context keeps its own layout: stored here, put back afterwards.
+  const bool simd = (d.cpuTarget & 0xFFu) != RasterClass::kPortable;
+  const uint64_t contextMasks = RasterChannelMasks;
+  const uint64_t contextShift = RasterRedShift;
+  if (simd) {
+    if (tf.bitsPerPixel == 16) {
+      RasterChannelMasks = AsmChannelMasks1516(tf.redMask, tf.greenMask);
+      RasterRedShift = AsmFillWords1516(tf.redMask, tf.greenMask);
+    } else {
+      RasterChannelMasks = 0x00FF00FF00FF00FFull;
+    }
+    // Green scales word B; blue and red word A, through the byte path. The first factor of the
+    // first value takes part only in the destination-minus-source blend, which keeps red and blue
+    // as the other blends do when it is 0.
+    const uint64_t a = static_cast<uint64_t>(in.varGreen) << 16;
+    const uint64_t b = static_cast<uint64_t>(in.varRed) << 16 | in.varBlue;
+    RasterVarFactorsA = a << 32 | a;
+    RasterVarFactorsB = b << 32 | b;
+    if (shadow) {
+      const uint32_t pitchBytes = static_cast<uint32_t>(tex->pitch) * 2u;
+      if (!std::has_single_bit(pitchBytes)) {
+        RasterChannelMasks = contextMasks;
+        RasterRedShift = contextShift;
+        return Refuse(row, "pas de carte d'ombre");
+      }
+      RasterShadowRowShift = static_cast<uint32_t>(std::countr_zero(pitchBytes));
+      RasterShadowUOutMask = ~(std::bit_ceil(tex->width) - 1u);
+      RasterShadowVOutMask = ~(std::bit_ceil(tex->height) - 1u);
+    }
+  }
+
   WarpPool_Reset();
   for (const RasterVertex& v : vertices) WarpPool_Add(v);
   RasterFeatureFlags = f;
@@ -133,5 +166,7 @@ bool RasterDrawPolygon(CRenderContext& context, size_t row, std::span<const Rast
   RasterSpanSlot = d.span;
   RasterNameSlot = d.name;
   RasterSetupSlot();
+  RasterChannelMasks = contextMasks;
+  RasterRedShift = contextShift;
   return true;
 }

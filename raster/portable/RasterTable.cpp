@@ -9,6 +9,7 @@
 #include "raster/portable/RasterGlobals.h"
 #include "raster/portable/RasterSetup.h"
 #include "raster/portable/RasterSpans.h"
+#include "raster/simd/AsmSpans.h"
 
 namespace {
 
@@ -304,7 +305,12 @@ constexpr std::array<RasterRoutineDesc, kCount> BuildTable() {
         t[i].span = kRasterPortableSpans[i];
       }
     }
-    // The processor-specific rows get their routines with the processor-specific spans.
+    if (r.cls != RasterClass::kPortable) {
+      const AsmRoutineSet set = AsmRoutinesFor(r.cls, RowCpuTarget(r) >> 8, t[i].features);
+      t[i].setup = set.setup;
+      t[i].edge = set.edge;
+      t[i].span = set.span;
+    }
   }
   return t;
 }

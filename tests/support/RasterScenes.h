@@ -21,6 +21,7 @@
 #include "raster/portable/RasterGlobals.h"
 #include "raster/portable/RasterTable.h"
 #include "raster/portable/RasterTexture8.h"
+#include "raster/simd/AsmSpans.h"
 #include "tests/support/GuardedSurface.h"
 
 namespace rasterscenes {
@@ -148,7 +149,7 @@ class Rig {
     for (uint32_t y = 0; y < kHeight; ++y) {
       for (uint32_t x = 0; x < kWidth; ++x) {
         std::array<double, 3> w{};
-        const int where = Locate(p.v, x + 0.5f, y + 0.5f, 1e-3, &w);
+        const int where = Locate(p.v, x + 0.5f, y + 0.5f, margin, &w);
         Expect& e = expect[y * kWidth + x];
         if (where == -1) continue;
         if (where == -2) {
@@ -187,7 +188,7 @@ class Rig {
   bool DrawExact(size_t row, const Polygon& p, uint32_t value, const RasterDrawInputs& in = {}) {
     for (uint32_t y = 0; y < kHeight; ++y) {
       for (uint32_t x = 0; x < kWidth; ++x) {
-        const int where = Locate(p.v, x + 0.5f, y + 0.5f, 1e-3);
+        const int where = Locate(p.v, x + 0.5f, y + 0.5f, margin);
         Expect& e = expect[y * kWidth + x];
         if (where == -1) continue;
         if (where == -2) {
@@ -258,7 +259,19 @@ class Rig {
   std::unique_ptr<CRasterTexture8> probe8;
   CRenderContext context;
   std::vector<Expect> expect;
+  // The processor class whose rows draw the scenes (1: the portable rows), and how near an edge a
+  // pixel centre may lie and still go either way.
+  int32_t cpuClass = 1;
+  double margin = 1e-3;
 };
+
+// The row of the rig's class that draws what portable row `row` draws (the portable row itself
+// when the class has none).
+inline int ClassRow(const Rig& rig, int row) {
+  if (rig.cpuClass == 1 || row < 0) return row;
+  const int r = RasterSelectRoutine(rig.cpuClass, rig.context.TargetKind(), RasterRoutineTable[static_cast<size_t>(row)].features);
+  return r >= 0 ? r : row;
+}
 
 inline RasterVertex V(float x, float y, float z, float u, float v, float c2 = 1.0f) {
   RasterVertex r;
@@ -333,7 +346,8 @@ inline bool DrawScene(Rig& rig, Scene scene) {
   const CPixelFormat& f = rig.Format();
   switch (scene) {
     case Scene::Cube: {
-      const auto rows = CubeRows(rig.Bits());
+      auto rows = CubeRows(rig.Bits());
+      for (auto& r : rows) r.first = ClassRow(rig, r.first);
       for (size_t i = 0; i < rows.size(); ++i) {
         const float cx = 43.0f + 85.0f * static_cast<float>(i % 3);
         const float cy = 48.0f + 96.0f * static_cast<float>(i / 3);
@@ -366,7 +380,7 @@ inline bool DrawScene(Rig& rig, Scene scene) {
       break;
     }
     case Scene::ZPair: {
-      const int row = Row(rig.Bits() == 24 ? "Zi32Texture32Linear24C" : rig.Bits() == 32 ? "Zi32Texture32Linear32C" : "Zi32Texture1516Linear1516C");
+      const int row = ClassRow(rig, Row(rig.Bits() == 24 ? "Zi32Texture32Linear24C" : rig.Bits() == 32 ? "Zi32Texture32Linear32C" : "Zi32Texture1516Linear1516C"));
       CSurface* tex = rig.Wide() ? static_cast<CSurface*>(&rig.probe32) : &rig.probe16;
       rig.context.SetTexture(tex);
       // Two triangles whose depths cross along a line: each is nearer on one side.
@@ -381,8 +395,8 @@ inline bool DrawScene(Rig& rig, Scene scene) {
       for (uint32_t y = 0; y < kHeight; ++y) {
         for (uint32_t x = 0; x < kWidth; ++x) {
           std::array<double, 3> wa{}, wb{};
-          const int inA = Locate(a.v, x + 0.5f, y + 0.5f, 1e-3, &wa);
-          const int inB = Locate(b.v, x + 0.5f, y + 0.5f, 1e-3, &wb);
+          const int inA = Locate(a.v, x + 0.5f, y + 0.5f, rig.margin, &wa);
+          const int inB = Locate(b.v, x + 0.5f, y + 0.5f, rig.margin, &wb);
           Expect& e = rig.expect[y * kWidth + x];
           if (inA == -2 || inB == -2) {
             e.kind = Expect::Ambiguous;
@@ -432,6 +446,7 @@ inline bool DrawScene(Rig& rig, Scene scene) {
       for (int k = 0; k < 7; ++k) {
         const float y0 = 4.3f + 26.0f * static_cast<float>(k);
         const Polygon p = Quad(10.6f, y0, 245.2f, y0 + 21.7f, 0.5f, 0.1f / kProbeSize, 0.1f / kProbeSize);
+        const int row = ClassRow(rig, Row(rows[k]));
         auto channel = [&](uint32_t s, uint32_t d, uint32_t fac, uint32_t max, bool blue) -> uint32_t {
           const int64_t S = s, D = d, F = fac, M = max;
           switch (k) {
@@ -451,7 +466,7 @@ inline bool DrawScene(Rig& rig, Scene scene) {
         };
         for (uint32_t y = 0; y < kHeight; ++y) {
           for (uint32_t x = 0; x < kWidth; ++x) {
-            const int where = Locate(p.v, x + 0.5f, y + 0.5f, 1e-3);
+            const int where = Locate(p.v, x + 0.5f, y + 0.5f, rig.margin);
             Expect& e = rig.expect[y * kWidth + x];
             if (where == -1) continue;
             if (where == -2) {
@@ -461,11 +476,31 @@ inline bool DrawScene(Rig& rig, Scene scene) {
             const uint32_t dr = x * 31 / (kWidth - 1), dg = y * gMax / (kHeight - 1), db = (x + y) & 31;
             e.kind = Expect::Exact;
             e.value = Pack(f, channel(sr, dr, fr, 31, false), channel(sg, dg, fg, gMax, false), channel(sb, db, fb, 31, true));
+            if (row != Row(rows[k])) {
+              // The processor-specific rows: the word steps of their pixel operations.
+              const asm_ops::Words w{static_cast<uint16_t>(f.redMask | f.blueMask), static_cast<uint16_t>(f.greenMask),
+                                     static_cast<uint16_t>(~(f.redMask | f.blueMask)), static_cast<uint16_t>(~f.greenMask)};
+              const asm_ops::Factors fac{0, static_cast<uint16_t>(fg), static_cast<uint16_t>(fb), static_cast<uint16_t>(fr)};
+              const uint16_t d = static_cast<uint16_t>(Pack(f, dr, dg, db));
+              const uint16_t src = static_cast<uint16_t>(source);
+              constexpr asm_ops::Op kOps[7] = {asm_ops::Op::Add, asm_ops::Op::SrcSubDest, asm_ops::Op::DestSubSrc,
+                                               asm_ops::Op::AddVar, asm_ops::Op::SrcSubDestVar, asm_ops::Op::DestSubSrcVar,
+                                               asm_ops::Op::VarGour};
+              switch (kOps[k]) {
+                case asm_ops::Op::Add: e.value = asm_ops::PixelScalar<asm_ops::Op::Add>(src, d, 31, fac, w, false); break;
+                case asm_ops::Op::SrcSubDest: e.value = asm_ops::PixelScalar<asm_ops::Op::SrcSubDest>(src, d, 31, fac, w, false); break;
+                case asm_ops::Op::DestSubSrc: e.value = asm_ops::PixelScalar<asm_ops::Op::DestSubSrc>(src, d, 31, fac, w, false); break;
+                case asm_ops::Op::AddVar: e.value = asm_ops::PixelScalar<asm_ops::Op::AddVar>(src, d, 31, fac, w, false); break;
+                case asm_ops::Op::SrcSubDestVar: e.value = asm_ops::PixelScalar<asm_ops::Op::SrcSubDestVar>(src, d, 31, fac, w, false); break;
+                case asm_ops::Op::DestSubSrcVar: e.value = asm_ops::PixelScalar<asm_ops::Op::DestSubSrcVar>(src, d, 31, fac, w, false); break;
+                default: e.value = asm_ops::PixelScalar<asm_ops::Op::VarGour>(src, d, 31, fac, w, false); break;
+              }
+            }
           }
         }
         RasterDrawInputs in;
         in.varRed = static_cast<uint16_t>(fr), in.varGreen = static_cast<uint16_t>(fg), in.varBlue = static_cast<uint16_t>(fb);
-        ok = RasterDrawPolygon(rig.context, static_cast<size_t>(Row(rows[k])), p.v, in) && ok;
+        ok = RasterDrawPolygon(rig.context, static_cast<size_t>(row), p.v, in) && ok;
       }
       rig.probe16.buffer[0] = rig.probe16.buffer[1] = 0;
       break;
@@ -500,15 +535,19 @@ inline bool DrawScene(Rig& rig, Scene scene) {
         for (uint32_t x = 0; x < kWidth; ++x) {
           Expect& e = rig.expect[y * kWidth + x];
           if (e.kind != Expect::Exact) continue;
-          const int where = Locate(shade.v, x + 0.5f, y + 0.5f, 1e-3);
+          const int where = Locate(shade.v, x + 0.5f, y + 0.5f, rig.margin);
           if (where == -2) {
+            e.kind = Expect::Ambiguous;
+          } else if (rig.cpuClass != 1 && where >= 0 &&
+                     (x == 19 || x == 20 || x == 49 || x == 50 || y == 29 || y == 30 || y == 59 || y == 60)) {
+            // The processor-specific rows may land one map cell off at the blocker's edges.
             e.kind = Expect::Ambiguous;
           } else if (where >= 0 && 2 * x >= 40 && 2 * x < 100 && 2 * y >= 60 && 2 * y < 120) {
             e.value = shadowColour;
           }
         }
       }
-      ok = RasterDrawPolygon(rig.context, static_cast<size_t>(Row("ShadowFlatC")), shade.v, in) && ok;
+      ok = RasterDrawPolygon(rig.context, static_cast<size_t>(ClassRow(rig, Row("ShadowFlatC"))), shade.v, in) && ok;
       rig.context.SetTexture(nullptr);
       break;
     }

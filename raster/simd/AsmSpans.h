@@ -1,0 +1,590 @@
+// The span routines of the processor-specific rows, and which routines each row of the table uses.
+// One span template serves an MMX row and the Pentium II row of the same name (their frame: exact
+// points every 32 pixels kept in the span state, a tail stepped to its last pixel); the K6-3D rows
+// use the single-precision frame with the emulated approximate reciprocal. Pixels go in pairs:
+// the coordinates, intensity words and depth advance by one pixel's step for every pixel whatever
+// the tests decide, and a pixel drawn alone in its pair takes the pair's first factors where the
+// row asks so. Each span exists as SSE2 (four pixels a turn) and as a scalar twin that tests
+// compare bit for bit.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "app/FloatInt.h"
+#include "panorama/WarpState.h"
+#include "panorama/WarpTuned.h"
+#include "raster/portable/RasterGlobals.h"
+#include "raster/simd/AsmPixelOps.h"
+#include "raster/simd/AsmSetup.h"
+#include "raster/simd/AsmSpanState.h"
+
+// Depth-only and shadow spans.
+void Zi32b32AsmMMX3();
+void Zi32b15AsmMMX3();
+void Zi32b32AsmK63D();
+void Zi32b15AsmK63D();
+void ShadowFlatPII();
+void ShadowFlatPIII();  // the SSE row "ShadowFlatP!!!"
+void ShadowFlatK63D();
+// The fixed reciprocal estimate of the SSE shadow span: within 2^-12 of 1/x.
+float AsmSseReciprocal(float x);
+
+// The 15/16-bit colour words, fills and factors the spans read, from the target's masks.
+uint64_t AsmChannelMasks1516(uint32_t redMask, uint32_t greenMask);
+uint64_t AsmFillWords1516(uint32_t redMask, uint32_t greenMask);
+
+namespace asm_spans {
+
+using asm_ops::Op;
+enum class Frame : uint8_t { Mmx, K6 };
+enum class Texel : uint8_t { T8, T16, T32 };
+
+inline constexpr size_t kPaletteBytes = 17920;
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, uint32_t v) {
+  const uint16_t w = static_cast<uint16_t>(v);
+  std::memcpy(p, &w, 2);
+}
+inline uint16_t AddSs16(uint16_t a, uint16_t b) {
+  const int32_t s = static_cast<int16_t>(a) + static_cast<int16_t>(b);
+  return static_cast<uint16_t>(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
+}
+
+// A pixel drawn alone in its pair shades with the pair's first factor.
+constexpr bool LoneTakesFirstFactor(Texel x, bool z, Op o) {
+  if (x == Texel::T8) return false;
+  if (x == Texel::T32) return !z && o == Op::OpacityGour;
+  if (z) return o == Op::AddGour || o == Op::VarGour || o == Op::VarOpacityGour;
+  return o == Op::OpacityGour || o == Op::VarOpacityGour;
+}
+constexpr bool WritesDepth(Op o) { return o == Op::Plain || o == Op::Opacity || o == Op::Gour || o == Op::OpacityGour; }
+
+struct Ctx {
+  uint8_t* pix = nullptr;   // pixel 0 of the span
+  uint8_t* cell = nullptr;  // z cell of pixel 0
+  uint32_t z0 = 0, dz = 0;
+  uint16_t w0 = 0, w1 = 0;  // intensity words of the current pair
+  uint16_t step2 = 0;
+  asm_ops::Words words{};
+  asm_ops::Factors f0{}, f1{};
+  const uint8_t* palette = nullptr;
+};
+
+template <Texel X>
+inline uint32_t Fetch(uint32_t index) {
+  if constexpr (X == Texel::T8) return RasterTextureBits[index];
+  if constexpr (X == Texel::T16) return Load16(RasterTextureBits + static_cast<size_t>(index) * 2);
+  if constexpr (X == Texel::T32) return Load32(RasterTextureBits + static_cast<size_t>(index) * 4);
+}
+
+template <int Bytes>
+inline uint32_t LoadPixel(const uint8_t* p) {
+  if constexpr (Bytes == 2) return Load16(p);
+  if constexpr (Bytes == 4) return Load32(p);
+  if constexpr (Bytes == 3) return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+}
+template <int Bytes>
+inline void StorePixel(uint8_t* p, uint32_t v) {
+  if constexpr (Bytes == 2) Store16(p, v);
+  if constexpr (Bytes == 4) Store32(p, v);
+  if constexpr (Bytes == 3) {
+    Store16(p, v);
+    p[2] = static_cast<uint8_t>(v >> 16);
+  }
+}
+
+inline uint32_t TexelIndex(uint32_t u, uint32_t v) {
+  return ((u & RasterTextureMaskU) | (v & RasterTextureMaskV)) >> (RasterTextureShift & 31u);
+}
+
+// The colour of a texel for the pixel operation (palette texels through their palette block).
+template <Texel X, Op O>
+inline uint32_t Colour(const Ctx& c, uint32_t t, uint16_t word) {
+  if constexpr (X == Texel::T8) {
+    const size_t entry = asm_ops::Shaded(O) ? 768u + 256u * ((word >> 10) & 31u) + t : t;
+    return Load16(c.palette + entry * 2);
+  } else {
+    return t;
+  }
+}
+
+// Pixels [first, first + count) of the span, the first at (u, v), each next one step (du, dv)
+// further. `first` is even: pairs never straddle two calls. Scalar twin.
+template <Texel X, int Bytes, bool Z, Op O>
+void RunScalar(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+  constexpr bool kPre = X == Texel::T8;
+  uint32_t z = c.z0 + static_cast<uint32_t>(first) * c.dz;
+  for (int32_t j = 0; j < count; j += 2) {
+    const int32_t inPair = count - j >= 2 ? 2 : 1;
+    bool drawn[2] = {false, false};
+    uint32_t t[2] = {0, 0};
+    for (int32_t p = 0; p < inPair; ++p) {
+      const uint32_t zp = z + static_cast<uint32_t>(p) * c.dz;
+      uint8_t* cell = c.cell + static_cast<ptrdiff_t>(first + j + p) * 4;
+      bool pass = true;
+      if constexpr (Z) pass = zp >= Load32(cell);
+      if (pass) {
+        t[p] = Fetch<X>(TexelIndex(u + static_cast<uint32_t>(p) * du, v + static_cast<uint32_t>(p) * dv));
+        if constexpr (asm_ops::Keyed(O)) pass = t[p] != RasterColourKey;
+      }
+      drawn[p] = pass;
+    }
+    uint16_t k[2] = {c.w0, c.w1};
+    const asm_ops::Factors* fac[2] = {&c.f0, &c.f1};
+    if (inPair == 2 && drawn[1] && !drawn[0]) {
+      if (LoneTakesFirstFactor(X, Z, O)) k[1] = k[0];
+      fac[1] = &c.f0;
+    }
+    for (int32_t p = 0; p < inPair; ++p) {
+      if (!drawn[p]) continue;
+      uint8_t* pix = c.pix + static_cast<ptrdiff_t>(first + j + p) * Bytes;
+      uint32_t out;
+      if constexpr (X == Texel::T32) {
+        out = asm_ops::Shaded(O) ? asm_ops::Shade32Scalar(t[p], static_cast<uint16_t>(k[p] >> 10)) : t[p];
+      } else {
+        const uint32_t colour = Colour<X, O>(c, t[p], k[p]);
+        const uint16_t dst = asm_ops::Blends(O) ? Load16(pix) : 0;
+        out = asm_ops::PixelScalar<O>(static_cast<uint16_t>(colour), dst, static_cast<uint16_t>(k[p] >> 10), *fac[p],
+                                      c.words, kPre);
+      }
+      if constexpr (Z && WritesDepth(O)) Store32(c.cell + static_cast<ptrdiff_t>(first + j + p) * 4, z + static_cast<uint32_t>(p) * c.dz);
+      StorePixel<Bytes>(pix, out);
+    }
+    u += 2 * du;
+    v += 2 * dv;
+    z += 2 * c.dz;
+    c.w0 = AddSs16(c.w0, c.step2);
+    c.w1 = AddSs16(c.w1, c.step2);
+  }
+}
+
+inline __m128i Lanes4(uint32_t a, uint32_t step) {
+  return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(a)),
+                       _mm_set_epi32(static_cast<int32_t>(3 * step), static_cast<int32_t>(2 * step),
+                                     static_cast<int32_t>(step), 0));
+}
+inline __m128i Words4(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  auto both = [](uint16_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) << 16 | w); };
+  return _mm_set_epi32(both(d), both(c), both(b), both(a));
+}
+inline __m128i FactorPair(uint16_t lo, uint16_t hi) { return _mm_set1_epi32(static_cast<int32_t>(asm_ops::Join(lo, hi))); }
+
+// The SSE2 form of RunScalar: four pixels (two pairs) a turn.
+template <Texel X, int Bytes, bool Z, Op O>
+void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+  constexpr bool kPre = X == Texel::T8;
+  const asm_ops::WordsV wv = asm_ops::MakeWordsV(c.words);
+  const __m128i maskU = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskU));
+  const __m128i maskV = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskV));
+  const __m128i shift = _mm_cvtsi32_si128(static_cast<int32_t>(RasterTextureShift & 31u));
+  const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+  const __m128i key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
+  const __m128i ga0 = FactorPair(c.f0.gaA, c.f0.gaB), ga1 = FactorPair(c.f1.gaA, c.f1.gaB);
+  const __m128i gb0 = FactorPair(c.f0.gbA, c.f0.gbB), gb1 = FactorPair(c.f1.gbA, c.f1.gbB);
+  const __m128i gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(ga0, ga1), _mm_unpacklo_epi32(ga0, ga1));
+  const __m128i gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(gb0, gb1), _mm_unpacklo_epi32(gb0, gb1));
+  __m128i uu = Lanes4(u, du), vv = Lanes4(v, dv);
+  const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * du)), dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
+  uint32_t z = c.z0 + static_cast<uint32_t>(first) * c.dz;
+  for (int32_t j = 0; j < count; j += 4) {
+    const int32_t n = count - j >= 4 ? 4 : count - j;
+    const int32_t at = first + j;
+    uint8_t* pix = c.pix + static_cast<ptrdiff_t>(at) * Bytes;
+    uint8_t* cell = Z ? c.cell + static_cast<ptrdiff_t>(at) * 4 : nullptr;
+    const __m128i live = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(n));
+    __m128i drawn = live;
+    const __m128i zz = Lanes4(z, c.dz);
+    __m128i cells = _mm_setzero_si128();
+    if constexpr (Z) {
+      alignas(16) uint32_t buf[4] = {};
+      std::memcpy(buf, cell, static_cast<size_t>(n) * 4);
+      cells = _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
+      const __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
+      drawn = _mm_andnot_si128(fail, drawn);
+    }
+    const __m128i index =
+        _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
+    alignas(16) uint32_t idx[4];
+    alignas(16) uint32_t go[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
+    _mm_store_si128(reinterpret_cast<__m128i*>(go), drawn);
+    alignas(16) uint32_t tex[4] = {};
+    for (int p = 0; p < 4; ++p) {
+      if (go[p] != 0) tex[p] = Fetch<X>(idx[p]);
+    }
+    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
+    if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
+    const uint16_t w0b = AddSs16(c.w0, c.step2), w1b = AddSs16(c.w1, c.step2);
+    __m128i k = Words4(c.w0, c.w1, w0b, w1b);
+    // A second pixel drawn while the first of its pair is not.
+    const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
+    if (LoneTakesFirstFactor(X, Z, O)) k = asm_ops::Sel(lone, _mm_shuffle_epi32(k, _MM_SHUFFLE(2, 2, 0, 0)), k);
+    const __m128i kf = _mm_srli_epi16(k, 10);
+    const __m128i ga = asm_ops::Sel(lone, ga0, gaPairs), gb = asm_ops::Sel(lone, gb0, gbPairs);
+    alignas(16) uint32_t old[4] = {};
+    __m128i dst = _mm_setzero_si128();
+    if constexpr (asm_ops::Blends(O)) {
+      for (int p = 0; p < n; ++p) old[p] = LoadPixel<Bytes>(pix + p * Bytes);
+      dst = _mm_load_si128(reinterpret_cast<const __m128i*>(old));
+    }
+    __m128i out;
+    if constexpr (X == Texel::T32) {
+      out = asm_ops::Shaded(O) ? asm_ops::Shade32Sse2(t, kf) : t;
+    } else {
+      __m128i colour = t;
+      if constexpr (X == Texel::T8) {
+        alignas(16) uint32_t pal[4] = {};
+        alignas(16) uint16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), k);
+        for (int p = 0; p < 4; ++p) {
+          if (go[p] != 0) pal[p] = Colour<X, O>(c, tex[p], words[2 * p]);
+        }
+        colour = _mm_load_si128(reinterpret_cast<const __m128i*>(pal));
+      }
+      out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, wv, kPre);
+    }
+    const __m128i result = asm_ops::Sel(drawn, out, dst);
+    alignas(16) uint32_t res[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(res), result);
+    alignas(16) uint32_t wrote[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(wrote), drawn);
+    if constexpr (Z && WritesDepth(O)) {
+      alignas(16) uint32_t zs[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(zs), asm_ops::Sel(drawn, zz, cells));
+      std::memcpy(cell, zs, static_cast<size_t>(n) * 4);
+    }
+    for (int p = 0; p < n; ++p) {
+      if (wrote[p] != 0) StorePixel<Bytes>(pix + p * Bytes, res[p]);
+    }
+    uu = _mm_add_epi32(uu, du4);
+    vv = _mm_add_epi32(vv, dv4);
+    z += 4 * c.dz;
+    c.w0 = w0b, c.w1 = w1b;
+    if (n > 2) {
+      c.w0 = AddSs16(c.w0, c.step2);
+      c.w1 = AddSs16(c.w1, c.step2);
+    }
+  }
+}
+
+template <Texel X, int Bytes, bool Z, Op O, bool Sse>
+inline void Run(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+  if constexpr (Sse) {
+    RunSse2<X, Bytes, Z, O>(c, first, count, u, v, du, dv);
+  } else {
+    RunScalar<X, Bytes, Z, O>(c, first, count, u, v, du, dv);
+  }
+}
+
+inline asm_ops::Words WordsFromGlobals() {
+  const uint32_t m = static_cast<uint32_t>(RasterChannelMasks);
+  const uint32_t fl = static_cast<uint32_t>(RasterRedShift);
+  return {asm_ops::LoW(m), asm_ops::HiW(m), asm_ops::LoW(fl), asm_ops::HiW(fl)};
+}
+
+template <Frame Fr, Texel X, int Bytes>
+inline Ctx StartCtx(int32_t xl) {
+  const AsmSpanStateBlock& s = AsmSpanState;
+  Ctx c;
+  c.pix = s.TargetRow + static_cast<ptrdiff_t>(xl) * Bytes;
+  c.cell = s.DepthRow != nullptr ? s.DepthRow + static_cast<ptrdiff_t>(xl) * 4 : nullptr;
+  c.dz = static_cast<uint32_t>(s.DepthStep);
+  c.step2 = s.IntensityStepWords[0];
+  c.words = WordsFromGlobals();
+  const uint64_t a = RasterVarFactorsA, b = RasterVarFactorsB;
+  c.f0 = {static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(b), static_cast<uint16_t>(b >> 16)};
+  c.f1 = {static_cast<uint16_t>(a >> 32), static_cast<uint16_t>(a >> 48), static_cast<uint16_t>(b >> 32),
+          static_cast<uint16_t>(b >> 48)};
+  if constexpr (X == Texel::T8) c.palette = RasterTextureBits - kPaletteBytes;
+  return c;
+}
+
+inline uint32_t Shl6(int32_t v) { return static_cast<uint32_t>(v) << 6; }
+
+// The MMX and Pentium II frame (x87 precision: double).
+template <Texel X, int Bytes, bool Persp, bool Z, Op O, bool Sse>
+void SpanMmx() {
+  AsmSpanStateBlock& s = AsmSpanState;
+  const RasterEdge* e = s.SavedLeftEdge;
+  const int32_t xl = s.SpanLeft, xr = s.SpanRight;
+  const int32_t n = xr - xl;
+  if (e == nullptr || n < 1 || n > kAsmMaxSpanPixels) return;
+  s.SpanLeft = xl + 1;
+  s.SpanPixels = n;
+  Ctx c = StartCtx<Frame::Mmx, X, Bytes>(xl);
+  const double d = static_cast<double>(xl + 1) - static_cast<double>(e->x);
+  if constexpr (asm_ops::Shaded(O)) {
+    const int32_t i0 = SaturatingTruncToInt32(static_cast<double>(e->c2) + static_cast<double>(RasterDcDx) * d);
+    s.SpanStartIntensity = i0;
+    c.w0 = static_cast<uint16_t>(i0);
+    c.w1 = static_cast<uint16_t>(static_cast<uint32_t>(i0) + static_cast<uint32_t>(s.IntensityStep));
+  }
+  if constexpr (!Persp) {
+    const int32_t u0 = SaturatingTruncToInt32(static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d);
+    const int32_t v0 = SaturatingTruncToInt32(static_cast<double>(e->v) + static_cast<double>(RasterDvDx) * d);
+    s.SpanStartU = u0;
+    s.SpanStartV = v0;
+    if constexpr (Z) {
+      c.z0 = static_cast<uint32_t>(SaturatingTruncToInt32(static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d));
+      s.SpanStartDepth.i = static_cast<int32_t>(c.z0);
+    }
+    Run<X, Bytes, Z, O, Sse>(c, 0, n, Shl6(u0), Shl6(v0), static_cast<uint32_t>(s.LinearStepU),
+                             static_cast<uint32_t>(s.LinearStepV));
+  } else {
+    double zz = static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d;
+    double uu = static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d;
+    double vv = static_cast<double>(e->v) + static_cast<double>(RasterDvDx) * d;
+    double r = 1.0 / zz;
+    s.TailStepU.f = static_cast<float>(uu * r);
+    s.TailStepV.f = static_cast<float>(vv * r);
+    s.PerspPoints[0][0] = SaturatingTruncToInt32(uu * r);
+    s.PerspPoints[0][1] = SaturatingTruncToInt32(vv * r);
+    s.SpanStartDepth.f = static_cast<float>(zz);
+    if constexpr (Z) {
+      c.z0 = static_cast<uint32_t>(SaturatingTruncToInt32(static_cast<double>(s.SpanStartDepth.f) * 2147483648.0));
+      s.SpanStartDepth.i = static_cast<int32_t>(c.z0);
+    }
+    const AsmBlockPlan plan = AsmPlanBlocks(n);
+    s.FullBlocks = plan.fullBlocks;
+    s.TailPixels = plan.tailPixels;
+    for (int32_t j = 1; j <= plan.fullBlocks; ++j) {
+      zz += static_cast<double>(RasterDzDx32);
+      uu += static_cast<double>(RasterDuDx32);
+      vv += static_cast<double>(RasterDvDx32);
+      r = 1.0 / zz;
+      s.PerspPoints[j][0] = SaturatingTruncToInt32(uu * r);
+      s.PerspPoints[j][1] = SaturatingTruncToInt32(vv * r);
+      if (j == plan.fullBlocks) {
+        s.TailStepU.f = static_cast<float>(uu * r);
+        s.TailStepV.f = static_cast<float>(vv * r);
+      }
+    }
+    const int32_t e1 = plan.tailPixels - 1;
+    const double count = CountTable[static_cast<size_t>(e1)][0];
+    const double recip = ReciprocalTable[static_cast<size_t>(e1)][0];
+    const double ze = zz + static_cast<double>(RasterDzDx) * count;
+    const double ue = uu + static_cast<double>(RasterDuDx) * count;
+    const double ve = vv + static_cast<double>(RasterDvDx) * count;
+    const double re = 1.0 / ze;
+    const int32_t tu = SaturatingTruncToInt32((ue * re - static_cast<double>(s.TailStepU.f)) * recip);
+    const int32_t tv = SaturatingTruncToInt32((ve * re - static_cast<double>(s.TailStepV.f)) * recip);
+    s.TailStepU.i = tu;
+    s.TailStepV.i = tv;
+    for (int32_t j = 0; j < plan.fullBlocks; ++j) {
+      const uint32_t ua = static_cast<uint32_t>(s.PerspPoints[j][0]), va = static_cast<uint32_t>(s.PerspPoints[j][1]);
+      const uint32_t ub = static_cast<uint32_t>(s.PerspPoints[j + 1][0]), vb = static_cast<uint32_t>(s.PerspPoints[j + 1][1]);
+      s.BlocksLeft = plan.fullBlocks - j;
+      Run<X, Bytes, Z, O, Sse>(c, 32 * j, 32, ua << 6, va << 6, ((ub >> 5) - (ua >> 5)) << 6, ((vb >> 5) - (va >> 5)) << 6);
+    }
+    const int32_t* point = s.PerspPoints[plan.fullBlocks];
+    Run<X, Bytes, Z, O, Sse>(c, 32 * plan.fullBlocks, plan.tailPixels, Shl6(point[0]), Shl6(point[1]), Shl6(tu), Shl6(tv));
+  }
+}
+
+inline float ExpAdd31(float z) {
+  uint32_t bits;
+  std::memcpy(&bits, &z, 4);
+  if (((bits >> 23) & 0xFFu) >= 255u - 31u) return z < 0 ? -3.4028235e38f : 3.4028235e38f;
+  bits += AsmSpanStateBlock::ExpBias31Pair[0];
+  float out;
+  std::memcpy(&out, &bits, 4);
+  return out;
+}
+
+// The K6-3D frame: single precision, approximate reciprocals, truncating conversions.
+template <Texel X, int Bytes, bool Persp, bool Z, Op O, bool Sse>
+void SpanK6() {
+  AsmSpanStateBlock& s = AsmSpanState;
+  const RasterEdge* e = s.SavedLeftEdge;
+  const int32_t xs = s.SpanLeft, xe = s.SpanRight;
+  const int32_t n = xe - xs;
+  if (e == nullptr || n < 1 || n > kAsmMaxSpanPixels) return;
+  s.SpanPixels = n;
+  Ctx c = StartCtx<Frame::K6, X, Bytes>(xs);
+  const float t = static_cast<float>(xs + 1) - e->x;
+  if constexpr (asm_ops::Shaded(O)) {
+    const int32_t i0 = WarpK6FloatToInt(e->c2 + t * RasterDcDx);
+    s.SpanStartIntensity = i0;
+    c.w0 = static_cast<uint16_t>(i0);
+    c.w1 = Persp ? AddSs16(c.w0, static_cast<uint16_t>(s.IntensityStep))
+                 : static_cast<uint16_t>(static_cast<uint32_t>(i0) + static_cast<uint32_t>(s.IntensityStep));
+  }
+  if constexpr (!Persp) {
+    const int32_t u0 = WarpK6FloatToInt(e->u + t * RasterDuDx);
+    const int32_t v0 = WarpK6FloatToInt(e->v + t * RasterDvDx);
+    if constexpr (Z) c.z0 = static_cast<uint32_t>(WarpK6FloatToInt(e->w + t * RasterDzDx));
+    Run<X, Bytes, Z, O, Sse>(c, 0, n, Shl6(u0), Shl6(v0), static_cast<uint32_t>(s.LinearStepU),
+                             static_cast<uint32_t>(s.LinearStepV));
+  } else {
+    float w = e->w + t * RasterDzDx;
+    float uu = e->u + t * RasterDuDx;
+    float vv = e->v + t * RasterDvDx;
+    float r = WarpK6Reciprocal(w);
+    float us = uu * r, vs = vv * r;
+    if constexpr (Z) c.z0 = static_cast<uint32_t>(WarpK6FloatToInt(ExpAdd31(w)));
+    int32_t at = 0;
+    s.BlocksLeft = n / 32;
+    for (; n - at >= 32; at += 32) {
+      w += RasterDzDx32;
+      uu += RasterDuDx32;
+      vv += RasterDvDx32;
+      r = WarpK6Reciprocal(w);
+      const float ue = uu * r, ve = vv * r;
+      s.PairScratch2[0] = w;
+      s.PairScratch3[0] = ue, s.PairScratch3[1] = ve;
+      const int32_t du = WarpK6FloatToInt(ue - us), dv = WarpK6FloatToInt(ve - vs);
+      Run<X, Bytes, Z, O, Sse>(c, at, 32, Shl6(WarpK6FloatToInt(us)), Shl6(WarpK6FloatToInt(vs)), Shl6(du >> 5),
+                               Shl6(dv >> 5));
+      us = ue, vs = ve;
+      --s.BlocksLeft;
+    }
+    s.PairScratch[0] = us, s.PairScratch[1] = vs;
+    const int32_t m = n - at;
+    if (m == 1) {
+      Run<X, Bytes, Z, O, Sse>(c, at, 1, Shl6(WarpK6FloatToInt(us)), Shl6(WarpK6FloatToInt(vs)), 0, 0);
+    } else if (m >= 2) {
+      const float cm = CountTable[static_cast<size_t>(m - 1)][0];
+      const float rm = ReciprocalTable[static_cast<size_t>(m - 1)][0];
+      const float wm = w + cm * RasterDzDx;
+      const float um = uu + cm * RasterDuDx;
+      const float vm = vv + cm * RasterDvDx;
+      const float re = WarpK6Reciprocal(wm);
+      const int32_t du = WarpK6FloatToInt((um * re - us) * rm);
+      const int32_t dv = WarpK6FloatToInt((vm * re - vs) * rm);
+      Run<X, Bytes, Z, O, Sse>(c, at, m, Shl6(WarpK6FloatToInt(us)), Shl6(WarpK6FloatToInt(vs)), Shl6(du), Shl6(dv));
+    }
+  }
+}
+
+template <Frame Fr, Texel X, int Bytes, bool Persp, bool Z, Op O, bool Sse>
+void Span() {
+  if constexpr (Fr == Frame::Mmx) {
+    SpanMmx<X, Bytes, Persp, Z, O, Sse>();
+  } else {
+    SpanK6<X, Bytes, Persp, Z, O, Sse>();
+  }
+}
+
+template <Frame Fr, Texel X, int Bytes, bool P, bool Z, bool Sse, size_t... I>
+constexpr std::array<WarpRoutine, sizeof...(I)> OpRow(std::index_sequence<I...>) {
+  return {&Span<Fr, X, Bytes, P, Z, static_cast<Op>(I), Sse>...};
+}
+
+template <Frame Fr, Texel X, int Bytes, bool Sse>
+constexpr WarpRoutine PickSpan(bool persp, bool z, Op op) {
+  constexpr size_t kOps = X == Texel::T32 ? 4 : asm_ops::kOpCount;
+  constexpr auto a = OpRow<Fr, X, Bytes, false, false, Sse>(std::make_index_sequence<kOps>());
+  constexpr auto b = OpRow<Fr, X, Bytes, false, true, Sse>(std::make_index_sequence<kOps>());
+  constexpr auto c = OpRow<Fr, X, Bytes, true, false, Sse>(std::make_index_sequence<kOps>());
+  constexpr auto d = OpRow<Fr, X, Bytes, true, true, Sse>(std::make_index_sequence<kOps>());
+  const size_t i = static_cast<size_t>(op);
+  if (i >= kOps) return nullptr;
+  return persp ? (z ? d[i] : c[i]) : (z ? b[i] : a[i]);
+}
+
+constexpr Op OpOf(uint32_t f) {
+  using namespace RasterFeature;
+  const bool key = f & kOpacity, gour = f & kGouraud, var = f & kVarTransparency;
+  const bool add = f & kAdd, ssd = f & kSrcSubDest, dss = f & kDestSubSrc;
+  if (var) {
+    if (gour) return key ? Op::VarOpacityGour : Op::VarGour;
+    return add ? Op::AddVar : ssd ? Op::SrcSubDestVar : Op::DestSubSrcVar;
+  }
+  if (add) return gour ? Op::AddGour : Op::Add;
+  if (ssd) return Op::SrcSubDest;
+  if (dss) return Op::DestSubSrc;
+  if (gour) return key ? Op::OpacityGour : Op::Gour;
+  return key ? Op::Opacity : Op::Plain;
+}
+
+// The span of a textured row: class frame, texel kind, target bytes and features. `sse` false
+// gives the scalar twin.
+constexpr WarpRoutine SpanFor(bool k6, uint32_t targetBits, uint32_t f, bool sse = true) {
+  using namespace RasterFeature;
+  const bool persp = f & kPerspective, z = f & kZBuffer;
+  const Op op = OpOf(f);
+  const Texel x = (f & kTexel8) ? Texel::T8 : (f & kTexel32) ? Texel::T32 : Texel::T16;
+  if (x == Texel::T32) {
+    const bool t24 = targetBits & 0x08u;
+    if (k6) {
+      if (sse) return t24 ? PickSpan<Frame::K6, Texel::T32, 3, true>(persp, z, op) : PickSpan<Frame::K6, Texel::T32, 4, true>(persp, z, op);
+      return t24 ? PickSpan<Frame::K6, Texel::T32, 3, false>(persp, z, op) : PickSpan<Frame::K6, Texel::T32, 4, false>(persp, z, op);
+    }
+    if (sse) return t24 ? PickSpan<Frame::Mmx, Texel::T32, 3, true>(persp, z, op) : PickSpan<Frame::Mmx, Texel::T32, 4, true>(persp, z, op);
+    return t24 ? PickSpan<Frame::Mmx, Texel::T32, 3, false>(persp, z, op) : PickSpan<Frame::Mmx, Texel::T32, 4, false>(persp, z, op);
+  }
+  if (x == Texel::T8) {
+    if (k6) return sse ? PickSpan<Frame::K6, Texel::T8, 2, true>(persp, z, op) : PickSpan<Frame::K6, Texel::T8, 2, false>(persp, z, op);
+    return sse ? PickSpan<Frame::Mmx, Texel::T8, 2, true>(persp, z, op) : PickSpan<Frame::Mmx, Texel::T8, 2, false>(persp, z, op);
+  }
+  if (k6) return sse ? PickSpan<Frame::K6, Texel::T16, 2, true>(persp, z, op) : PickSpan<Frame::K6, Texel::T16, 2, false>(persp, z, op);
+  return sse ? PickSpan<Frame::Mmx, Texel::T16, 2, true>(persp, z, op) : PickSpan<Frame::Mmx, Texel::T16, 2, false>(persp, z, op);
+}
+
+}  // namespace asm_spans
+
+struct AsmRoutineSet {
+  WarpRoutine setup = nullptr;
+  WarpRoutine edge = nullptr;
+  WarpRoutine span = nullptr;
+};
+
+// The routines of a processor-specific row: its class bits, target-kind bits and features.
+constexpr AsmRoutineSet AsmRoutinesFor(uint32_t cls, uint32_t targetBits, uint32_t f, bool sse = true) {
+  using namespace RasterFeature;
+  const bool k6 = cls == 0x10u;
+  const bool mmx = cls == 0x04u;
+  if (f & kShadow) {
+    if (k6) return {&RasterTriangleShadowK63D, &RasterEdgeWalkShadowK63D, &ShadowFlatK63D};
+    return {&RasterTriangleShadowPII, &RasterEdgeWalkShadowPII, cls == 0x20u ? &ShadowFlatPIII : &ShadowFlatPII};
+  }
+  if (!(f & kTextured)) {
+    const bool b15 = f & kZ16;
+    if (k6) return {&RasterTriangleDepthOnlyK63D, &RasterEdgeWalkDepthOnlyK63D, b15 ? &Zi32b15AsmK63D : &Zi32b32AsmK63D};
+    if (mmx) return {&RasterTriangleDepthOnlyMX, &RasterEdgeWalkDepthOnlyMX, &Zi32b15AsmMMX3};
+    return {&RasterTriangleDepthOnlyPII, &RasterEdgeWalkDepthOnlyPII, b15 ? &Zi32b15AsmMMX3 : &Zi32b32AsmMMX3};
+  }
+  const bool z = f & kZBuffer, p = f & kPerspective, g = f & kGouraud;
+  const int pair = (z ? 4 : 0) + (p ? 2 : 0) + (g ? 1 : 0);
+#define ZOR_PAIR(SUFFIX)                                                                                        \
+  switch (pair) {                                                                                               \
+    case 0: set = {&RasterTriangleLinear##SUFFIX, &RasterEdgeWalkLinear##SUFFIX, nullptr}; break;               \
+    case 1: set = {&RasterTriangleLinearGouraudmono##SUFFIX, &RasterEdgeWalkLinearGouraudmono##SUFFIX, nullptr}; break; \
+    case 2: set = {&RasterTriangleFastPerspective##SUFFIX, &RasterEdgeWalkFastPerspective##SUFFIX, nullptr}; break; \
+    case 3: set = {&RasterTriangleFastPerspectiveGouraudmono##SUFFIX, &RasterEdgeWalkFastPerspectiveGouraudmono##SUFFIX, nullptr}; break; \
+    case 4: set = {&RasterTriangleZi32Linear##SUFFIX, &RasterEdgeWalkZi32Linear##SUFFIX, nullptr}; break;       \
+    case 5: set = {&RasterTriangleZi32LinearGouraudmono##SUFFIX, &RasterEdgeWalkZi32LinearGouraudmono##SUFFIX, nullptr}; break; \
+    case 6: set = {&RasterTriangleZi32FastPerspective##SUFFIX, &RasterEdgeWalkZi32FastPerspective##SUFFIX, nullptr}; break; \
+    default: set = {&RasterTriangleZi32FastPerspectiveGouraudmono##SUFFIX, &RasterEdgeWalkZi32FastPerspectiveGouraudmono##SUFFIX, nullptr}; break; \
+  }
+  AsmRoutineSet set;
+  if (k6) {
+    ZOR_PAIR(K63D)
+  } else if (mmx) {
+    ZOR_PAIR(MX)
+  } else {
+    ZOR_PAIR(PII)
+  }
+#undef ZOR_PAIR
+  set.span = asm_spans::SpanFor(k6, targetBits, f, sse);
+  return set;
+}
