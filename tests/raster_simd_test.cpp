@@ -523,8 +523,14 @@ TEST(AsmSpans, Sse2MatchesTheScalarTwins) {
       AsmSpanState.DepthRow = b.cells.data();
       AsmSpanState.SavedLeftEdge = &b.edge;
       twin();
-      ASSERT_EQ(a.target, b.target) << d.name << " n " << n;
-      ASSERT_EQ(a.cells, b.cells) << d.name << " n " << n;
+      const auto firstDiff = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+        for (size_t i = 0; i < x.size(); ++i) {
+          if (x[i] != y[i]) return static_cast<int64_t>(i);
+        }
+        return int64_t{-1};
+      };
+      ASSERT_EQ(firstDiff(a.target, b.target), -1) << d.name << " n " << n << " at " << xl;
+      ASSERT_EQ(firstDiff(a.cells, b.cells), -1) << d.name << " n " << n << " at " << xl;
     }
   }
 }

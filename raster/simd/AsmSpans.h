@@ -85,6 +85,9 @@ struct Ctx {
   asm_ops::Words words{};
   asm_ops::Factors f0{}, f1{};
   const uint8_t* palette = nullptr;
+  asm_ops::WordsV wv{};
+  // Per span constants of the SSE2 form.
+  __m128i maskU, maskV, shift, key, ga0, gb0, gaPairs, gbPairs;
 };
 
 template <Texel X>
@@ -186,65 +189,89 @@ inline __m128i Words4(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 }
 inline __m128i FactorPair(uint16_t lo, uint16_t hi) { return _mm_set1_epi32(static_cast<int32_t>(asm_ops::Join(lo, hi))); }
 
-// The SSE2 form of RunScalar: four pixels (two pairs) a turn.
+// Four 16-bit pixels into the low words of four lanes, and back.
+inline __m128i Widen16(const uint8_t* p) { return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()); }
+inline void Narrow16(uint8_t* p, __m128i v) {
+  const __m128i s = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(s, s));
+}
+
+// The SSE2 form of RunScalar: four pixels (two pairs) a turn; a last group of fewer than four
+// pixels goes through the scalar steps, which give the same pixels.
 template <Texel X, int Bytes, bool Z, Op O>
 void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
   constexpr bool kPre = X == Texel::T8;
-  const asm_ops::WordsV wv = asm_ops::MakeWordsV(c.words);
-  const __m128i maskU = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskU));
-  const __m128i maskV = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskV));
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int32_t>(RasterTextureShift & 31u));
+  constexpr bool kPartial = Z || asm_ops::Keyed(O);  // some pixels of a group may stay unwritten
+  constexpr bool kLone = kPartial && (asm_ops::Shaded(O) || asm_ops::UsesFactors(O));
+  const __m128i maskU = c.maskU, maskV = c.maskV, shift = c.shift, key = c.key;
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
-  const __m128i key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
-  const __m128i ga0 = FactorPair(c.f0.gaA, c.f0.gaB), ga1 = FactorPair(c.f1.gaA, c.f1.gaB);
-  const __m128i gb0 = FactorPair(c.f0.gbA, c.f0.gbB), gb1 = FactorPair(c.f1.gbA, c.f1.gbB);
-  const __m128i gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(ga0, ga1), _mm_unpacklo_epi32(ga0, ga1));
-  const __m128i gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(gb0, gb1), _mm_unpacklo_epi32(gb0, gb1));
+  const __m128i ga0 = c.ga0, gb0 = c.gb0, gaPairs = c.gaPairs, gbPairs = c.gbPairs;
   __m128i uu = Lanes4(u, du), vv = Lanes4(v, dv);
   const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * du)), dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
-  uint32_t z = c.z0 + static_cast<uint32_t>(first) * c.dz;
-  for (int32_t j = 0; j < count; j += 4) {
-    const int32_t n = count - j >= 4 ? 4 : count - j;
-    const int32_t at = first + j;
-    uint8_t* pix = c.pix + static_cast<ptrdiff_t>(at) * Bytes;
-    uint8_t* cell = Z ? c.cell + static_cast<ptrdiff_t>(at) * 4 : nullptr;
-    const __m128i live = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(n));
-    __m128i drawn = live;
-    const __m128i zz = Lanes4(z, c.dz);
+  __m128i zz = Lanes4(c.z0 + static_cast<uint32_t>(first) * c.dz, c.dz);
+  const __m128i dz4 = _mm_set1_epi32(static_cast<int32_t>(4 * c.dz));
+  uint8_t* pix = c.pix + static_cast<ptrdiff_t>(first) * Bytes;
+  uint8_t* cell = Z ? c.cell + static_cast<ptrdiff_t>(first) * 4 : nullptr;
+  int32_t j = 0;
+  for (; count - j >= 4; j += 4, pix += 4 * Bytes) {
+    const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
+    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+    const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+    const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
+    const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+    // Every index lies inside the texture (the masks see to it), so all four are fetched.
+    const uint32_t t0 = Fetch<X>(i0), t1 = Fetch<X>(i1), t2 = Fetch<X>(i2), t3 = Fetch<X>(i3);
+    if constexpr (O == Op::Plain && !Z && X != Texel::T8) {
+      // Nothing to test or shade: the texels are the pixels.
+      if constexpr (Bytes == 2) {
+        const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
+        std::memcpy(pix, &four, 8);
+      } else {
+        StorePixel<Bytes>(pix, t0);
+        StorePixel<Bytes>(pix + Bytes, t1);
+        StorePixel<Bytes>(pix + 2 * Bytes, t2);
+        StorePixel<Bytes>(pix + 3 * Bytes, t3);
+      }
+      uu = _mm_add_epi32(uu, du4);
+      vv = _mm_add_epi32(vv, dv4);
+      continue;
+    }
+    const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                    static_cast<int32_t>(t0));
+    __m128i drawn = _mm_set1_epi32(-1);
     __m128i cells = _mm_setzero_si128();
     if constexpr (Z) {
-      alignas(16) uint32_t buf[4] = {};
-      std::memcpy(buf, cell, static_cast<size_t>(n) * 4);
-      cells = _mm_load_si128(reinterpret_cast<const __m128i*>(buf));
-      const __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
-      drawn = _mm_andnot_si128(fail, drawn);
+      cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 4 * j));
+      drawn = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
+      drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
     }
-    const __m128i index =
-        _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
-    alignas(16) uint32_t idx[4];
-    alignas(16) uint32_t go[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(idx), index);
-    _mm_store_si128(reinterpret_cast<__m128i*>(go), drawn);
-    alignas(16) uint32_t tex[4] = {};
-    for (int p = 0; p < 4; ++p) {
-      if (go[p] != 0) tex[p] = Fetch<X>(idx[p]);
-    }
-    const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
     if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
     const uint16_t w0b = AddSs16(c.w0, c.step2), w1b = AddSs16(c.w1, c.step2);
-    __m128i k = Words4(c.w0, c.w1, w0b, w1b);
-    // A second pixel drawn while the first of its pair is not.
-    const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
-    if (LoneTakesFirstFactor(X, Z, O)) k = asm_ops::Sel(lone, _mm_shuffle_epi32(k, _MM_SHUFFLE(2, 2, 0, 0)), k);
-    const __m128i kf = _mm_srli_epi16(k, 10);
-    const __m128i ga = asm_ops::Sel(lone, ga0, gaPairs), gb = asm_ops::Sel(lone, gb0, gbPairs);
-    alignas(16) uint32_t old[4] = {};
+    __m128i kf = _mm_setzero_si128();
+    __m128i ga = gaPairs, gb = gbPairs;
+    if constexpr (kLone) {
+      // A second pixel drawn while the first of its pair is not.
+      const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
+      const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
+      if constexpr (asm_ops::Shaded(O)) {
+        __m128i k = Words4(c.w0, c.w1, w0b, w1b);
+        if (LoneTakesFirstFactor(X, Z, O)) k = asm_ops::Sel(lone, _mm_shuffle_epi32(k, _MM_SHUFFLE(2, 2, 0, 0)), k);
+        kf = _mm_srli_epi16(k, 10);
+      }
+      ga = asm_ops::Sel(lone, ga0, gaPairs);
+      gb = asm_ops::Sel(lone, gb0, gbPairs);
+    } else if constexpr (asm_ops::Shaded(O)) {
+      kf = _mm_srli_epi16(Words4(c.w0, c.w1, w0b, w1b), 10);
+    }
     __m128i dst = _mm_setzero_si128();
-    if constexpr (asm_ops::Blends(O)) {
-      for (int p = 0; p < n; ++p) old[p] = LoadPixel<Bytes>(pix + p * Bytes);
-      dst = _mm_load_si128(reinterpret_cast<const __m128i*>(old));
+    if constexpr (asm_ops::Blends(O) || kPartial) {
+      if constexpr (Bytes == 2) dst = Widen16(pix);
+      if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
+      if constexpr (Bytes == 3) {
+        dst = _mm_set_epi32(static_cast<int32_t>(LoadPixel<3>(pix + 9)), static_cast<int32_t>(LoadPixel<3>(pix + 6)),
+                            static_cast<int32_t>(LoadPixel<3>(pix + 3)), static_cast<int32_t>(LoadPixel<3>(pix)));
+      }
     }
     __m128i out;
     if constexpr (X == Texel::T32) {
@@ -252,37 +279,30 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
     } else {
       __m128i colour = t;
       if constexpr (X == Texel::T8) {
-        alignas(16) uint32_t pal[4] = {};
-        alignas(16) uint16_t words[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), k);
-        for (int p = 0; p < 4; ++p) {
-          if (go[p] != 0) pal[p] = Colour<X, O>(c, tex[p], words[2 * p]);
-        }
-        colour = _mm_load_si128(reinterpret_cast<const __m128i*>(pal));
+        colour = _mm_set_epi32(static_cast<int32_t>(Colour<X, O>(c, t3, w1b)), static_cast<int32_t>(Colour<X, O>(c, t2, w0b)),
+                               static_cast<int32_t>(Colour<X, O>(c, t1, c.w1)), static_cast<int32_t>(Colour<X, O>(c, t0, c.w0)));
       }
-      out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, wv, kPre);
+      out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
     }
-    const __m128i result = asm_ops::Sel(drawn, out, dst);
-    alignas(16) uint32_t res[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(res), result);
-    alignas(16) uint32_t wrote[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(wrote), drawn);
+    if constexpr (kPartial) out = asm_ops::Sel(drawn, out, dst);
+    if constexpr (Bytes == 2) Narrow16(pix, out);
+    if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), out);
+    if constexpr (Bytes == 3) {
+      alignas(16) uint32_t res[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(res), out);
+      for (int p = 0; p < 4; ++p) StorePixel<3>(pix + 3 * p, res[p]);
+    }
     if constexpr (Z && WritesDepth(O)) {
-      alignas(16) uint32_t zs[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(zs), asm_ops::Sel(drawn, zz, cells));
-      std::memcpy(cell, zs, static_cast<size_t>(n) * 4);
-    }
-    for (int p = 0; p < n; ++p) {
-      if (wrote[p] != 0) StorePixel<Bytes>(pix + p * Bytes, res[p]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), asm_ops::Sel(drawn, zz, cells));
     }
     uu = _mm_add_epi32(uu, du4);
     vv = _mm_add_epi32(vv, dv4);
-    z += 4 * c.dz;
-    c.w0 = w0b, c.w1 = w1b;
-    if (n > 2) {
-      c.w0 = AddSs16(c.w0, c.step2);
-      c.w1 = AddSs16(c.w1, c.step2);
-    }
+    zz = _mm_add_epi32(zz, dz4);
+    c.w0 = AddSs16(w0b, c.step2);
+    c.w1 = AddSs16(w1b, c.step2);
+  }
+  if (j < count) {
+    RunScalar<X, Bytes, Z, O>(c, first + j, count - j, u + static_cast<uint32_t>(j) * du, v + static_cast<uint32_t>(j) * dv, du, dv);
   }
 }
 
@@ -310,10 +330,21 @@ inline Ctx StartCtx(int32_t xl) {
   c.dz = static_cast<uint32_t>(s.DepthStep);
   c.step2 = s.IntensityStepWords[0];
   c.words = WordsFromGlobals();
+  c.wv = asm_ops::MakeWordsV(c.words);
+  c.maskU = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskU));
+  c.maskV = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskV));
+  c.shift = _mm_cvtsi32_si128(static_cast<int32_t>(RasterTextureShift & 31u));
+  c.key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
   const uint64_t a = RasterVarFactorsA, b = RasterVarFactorsB;
   c.f0 = {static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(b), static_cast<uint16_t>(b >> 16)};
   c.f1 = {static_cast<uint16_t>(a >> 32), static_cast<uint16_t>(a >> 48), static_cast<uint16_t>(b >> 32),
           static_cast<uint16_t>(b >> 48)};
+  const auto pair = [](uint16_t lo, uint16_t hi) { return _mm_set1_epi32(static_cast<int32_t>(asm_ops::Join(lo, hi))); };
+  c.ga0 = pair(c.f0.gaA, c.f0.gaB);
+  c.gb0 = pair(c.f0.gbA, c.f0.gbB);
+  const __m128i ga1 = pair(c.f1.gaA, c.f1.gaB), gb1 = pair(c.f1.gbA, c.f1.gbB);
+  c.gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.ga0, ga1), _mm_unpacklo_epi32(c.ga0, ga1));
+  c.gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.gb0, gb1), _mm_unpacklo_epi32(c.gb0, gb1));
   if constexpr (X == Texel::T8) c.palette = RasterTextureBits - kPaletteBytes;
   return c;
 }
