@@ -21,6 +21,7 @@
 #include "gfx/Blit.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
+#include "scenario/ZorDial.h"
 
 namespace dd = platform::dd;
 
@@ -217,6 +218,8 @@ CDirectDrawSurface* ZorDisplay_GetSurface() {
   return s.stretch ? s.stretch.get() : ZorDisplay_GetScreenSurface();
 }
 
+CDirectDrawSurface* ZorDisplay_GetStretchSurface() { return State().stretch.get(); }
+
 int32_t ZorDisplay_GetWidth() { return static_cast<int32_t>(ZorDisplay_GetSurface()->width); }
 int32_t ZorDisplay_GetHeight() { return static_cast<int32_t>(ZorDisplay_GetSurface()->height); }
 
@@ -352,6 +355,8 @@ void ZorDisplay_WindowFlip() {
   CDirectDrawWindow& window = ZorDisplay_GetWindow();
   if (s.stretch) StretchToScreen(*s.stretch, window.Screen());
   ZorDebug_DrawOverlay(window.Screen());
+  if (ZorConfig_Get().subTitleOn && ZorDial_IsRunning()) ZorDial_DisplayText(window.Screen());
+  ZorDial_AffSousTitres(window.Screen());
   window.Flip();
   s.flipTime = static_cast<float>(GetClockTime() - t0);
 }

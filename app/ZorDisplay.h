@@ -35,6 +35,8 @@ float ZorDisplay_GetFlipTime();
 platform::WindowHandle ZorDisplay_GetHwnd();
 CDirectDrawSurface* ZorDisplay_GetScreenSurface();
 CDirectDrawSurface* ZorDisplay_GetSurface();
+// The stretch surface, null when none is open.
+CDirectDrawSurface* ZorDisplay_GetStretchSurface();
 bool ZorDisplay_IsActive();
 
 void ZorDisplay_LockSurface();

@@ -30,6 +30,7 @@
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorSujet.h"
 #include "scenario/ZorWam.h"
 #include "ui/Menu.h"
 #include "ui/ZorCarte.h"
@@ -181,6 +182,8 @@ void ZorMain_Frame(CTask&) {
       break;
     case 3:  // panorama view
       WarnUnbuiltMode(g_mode, entered);
+      // The panorama frame's hook into the mini-games, which also steps a light conversation.
+      ZorPuzzle_Continue(g_mode);
       break;
     case 5:  // video
       if (!ZorBink_Continue()) ZorBink_Close();
@@ -333,6 +336,8 @@ void OnInit(CApplication&) {
   ZorSpw_MainInit();
   ZorSound_MainInit();
   ZorBink_MainInit();
+  ZorDial_MainInit();
+  ZorSujet_MainInit();
   // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
   Interp_MainInit();
   Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
@@ -359,6 +364,8 @@ void OnTerminate(CApplication&) {
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
   Interp_MainClose();
+  ZorSujet_MainClose();
+  ZorDial_MainClose();
   ZorBink_MainClose();
   ZorSound_MainClose();
   ZorFont_MainClose();

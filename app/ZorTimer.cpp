@@ -10,6 +10,7 @@ CTask g_task;
 float g_gathered = 0.0f;
 uint32_t g_ticks = 0;  // wraps; the scenario reads its low byte
 bool g_soundTick = false;
+bool g_dialTick = false;
 
 }  // namespace
 
@@ -31,6 +32,7 @@ void ZorTimer_Tick(CTask& task) {
   const float d = static_cast<float>(task.nextTime - task.lastTime) + g_gathered;
   ++g_ticks;
   g_soundTick = true;
+  g_dialTick = true;
   g_gathered = d;
   if (d > 10.0f) {
     // A backlog of more than ten seconds is dropped.
@@ -49,3 +51,5 @@ int32_t ZorTimer_GetTickCount() { return static_cast<int32_t>(g_ticks); }
 bool ZorTimer_IsSoundTick() { return g_soundTick; }
 void ZorTimer_ClearSoundTick() { g_soundTick = false; }
 void ZorTimer_RaiseSoundTick() { g_soundTick = true; }
+bool ZorTimer_IsDialTick() { return g_dialTick; }
+void ZorTimer_ClearDialTick() { g_dialTick = false; }

@@ -20,3 +20,6 @@ bool ZorTimer_IsSoundTick();
 void ZorTimer_ClearSoundTick();
 // Raises the mark as a tick does (tests step the sound update with it).
 void ZorTimer_RaiseSoundTick();
+// The dialogue's tick mark: raised at every tick, lowered by each dialogue step.
+bool ZorTimer_IsDialTick();
+void ZorTimer_ClearDialTick();

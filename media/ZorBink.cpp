@@ -14,6 +14,7 @@
 #include "media/ZorSound.h"
 #include "platform/Messages.h"
 #include "platform/Video.h"
+#include "scenario/Dialogue.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"

@@ -322,7 +322,20 @@ void Interp_RunPuzBlocks() {
   if (const char* block = FindHeaderBlock("/puz", "")) Interp_RunSetLines(block);
 }
 
-const char* Interp_RunSetLines(const char* p) {
+namespace {
+const char* RunSetLinesFrom(const char* p, const char*& stopped);
+}  // namespace
+
+const char* Interp_RunSetLines(const char* p, const char** stop) {
+  const char* stopped = kInterpEmptyText;
+  const char* result = RunSetLinesFrom(p, stopped);
+  if (stop) *stop = stopped;
+  return result;
+}
+
+namespace {
+
+const char* RunSetLinesFrom(const char* p, const char*& stopped) {
   if (!p || Interp_IsEmptyText(p) || !Interp_InChapter(p) || p >= End()) return kInterpEmptyText;
   int jumps = 0;
   for (;;) {
@@ -341,10 +354,18 @@ const char* Interp_RunSetLines(const char* p) {
     ++p;
     if (p < end && *p == '#') p = Interp_LineTail(p, end);
     if (p >= end || *p == '\0') return kInterpEmptyText;
-    if (At(p, "/con")) return nullptr;
-    if (AtLabel(p)) return p;
+    if (At(p, "/con")) {
+      stopped = p;
+      return nullptr;
+    }
+    if (AtLabel(p)) {
+      stopped = p;
+      return p;
+    }
   }
 }
+
+}  // namespace
 
 const char* Interp_RunSetLine(const char* p) {
   const char* end = End();

@@ -41,7 +41,8 @@ void Interp_RunConBlocks();
 void Interp_RunTimers();
 void Interp_RunAniBlocks();
 void Interp_RunPuzBlocks();
-const char* Interp_RunSetLines(const char* p);
+// `stop`, when given, receives where the run ended (the next "/con", a label, or the empty text).
+const char* Interp_RunSetLines(const char* p, const char** stop = nullptr);
 const char* Interp_RunSetLine(const char* p);
 const char* Interp_GotoLabel(const char* p);
 const char* SearchSetCool(const char* p);

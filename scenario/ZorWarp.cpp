@@ -37,6 +37,8 @@ bool ZorWarp_InitRecalage(float yaw, float pitch) {
 
 void ZorWarp_RenderVue() { StandIn_Record(kModule, "ZorWarp_RenderVue()"); }
 
+void ZorWarp_RenderVue(CSurface&) { StandIn_Record(kModule, "ZorWarp_RenderVue(surface)"); }
+
 void ZorWarp_AffCurseur() { StandIn_Record(kModule, "ZorWarp_AffCurseur()"); }
 
 void ZorWarp_StartCrossFade() { StandIn_Record(kModule, "ZorWarp_StartCrossFade()"); }

@@ -13,6 +13,8 @@ void ZorWarp_SetPitch(float pitch);
 bool ZorWarp_InitRecalage(float yaw, float pitch);
 void ZorWarp_RenderVue();
 class CSurface;
+// Draws the panorama into `target`.
+void ZorWarp_RenderVue(CSurface& target);
 // The view drawn into `surface` with a band of `margin` pixels left round it.
 void ZorWarp_RenderVueMarge(CSurface& surface, int margin);
 void ZorWarp_AffCurseur();

@@ -360,13 +360,14 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(DISABLESUIVEUR=CHAC)", {"ZorSuiveur_Disable(CHAC)"}, false},
       {"(CLEARSUIVEURS=0)", {}, false},
       {"(CLEARSUIVEURS=1)", {"ZorSuiveur_Clear()"}, false},
-      {"(DIAL=12 15 %40 off)", {"ZorDial_Start(15, 1, 0, 40)"}, true},
-      {"(DIAL=12 light)", {"ZorDial_Start(12, 1, 1, 25)"}, true},
+      // Voice-over draws the panorama from the first reply; light draws nothing.
+      {"(DIAL=12 15 %40 off)", {"ZorWarp_RenderVue(surface)"}, true},
+      {"(DIAL=12 light)", {}, true},
       {"(DIAL=off)", {}, false},
       {"(SUJET=5)", {}, false},
       {"(PLAYSOUND=SON_PORTE)", {}, false},
       {"(STOPSOUND=SON_PORTE)", {}, false},
-      {"(PLAYVOICE=1 2;3,4 5)", {"ZorDial_PlayVoice(1, 2, 3, 4, 5, 1)"}, false},
+      {"(PLAYVOICE=1 2;3,4 5)", {}, false},
       {"(LOADMUSIK=x)", {}, false},
       {"(DELMUSIK=x)", {}, false},
       {"(STARTMUSIK=couche2, village)", {}, false},
@@ -439,6 +440,23 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       EXPECT_TRUE(found) << "missing call " << expected;
     }
     if (row.calls.empty()) EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
+    if (row.command == "(DIAL=12 15 %40 off)") {
+      EXPECT_EQ(ZorDial_GetNoDial(), 15);
+      EXPECT_TRUE(ZorDial_GetDialogue()->IsModeVoixOff());
+      EXPECT_EQ(ZorMain_GetMode(), 6);
+    }
+    if (row.command == "(DIAL=12 light)") {
+      EXPECT_EQ(ZorDial_GetNoDial(), 12);
+      EXPECT_TRUE(ZorDial_IsLight());
+      EXPECT_EQ(ZorMain_GetMode(), 3);
+    }
+    if (row.command == "(PLAYVOICE=1 2;3,4 5)") {
+      EXPECT_TRUE(ZorDial_GetVoice(0).active);
+      EXPECT_EQ(ZorDial_GetVoice(0).red, 3);
+      EXPECT_EQ(ZorDial_GetVoice(0).blue, 5);
+    }
+    if (ZorDial_GetDialogue()) ZorDial_Close();  // the script's rest runs: Y again
+    Var("Y") = 0;
   }
   // The state the rows left.
   EXPECT_EQ(ZorNav_State().zoom, 1);
@@ -693,10 +711,10 @@ TEST_F(InterpTest, MusicWorldBanksAndHiddenCharacters) {
   StandIn_Clear();
   Interp_LoadMondeBanks(3);
   const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0], "ZorSujet_SetBank(" + std::string(ZorFile_GetSprPath("suj03.spr").c_str()) + ")");
-  EXPECT_EQ(calls[1], "ZorInventaire_SetSprBank(" + std::string(ZorFile_GetSprPath("invent03.spr").c_str()) + ")");
-  EXPECT_EQ(calls[3], "ZorSuiveur_SetSprBank(" + std::string(ZorFile_GetSprPath("suiveurs.spr").c_str()) + ")");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(ZorSujet_GetBankName(), ZorFile_GetSprPath("suj03.spr"));
+  EXPECT_EQ(calls[0], "ZorInventaire_SetSprBank(" + std::string(ZorFile_GetSprPath("invent03.spr").c_str()) + ")");
+  EXPECT_EQ(calls[2], "ZorSuiveur_SetSprBank(" + std::string(ZorFile_GetSprPath("suiveurs.spr").c_str()) + ")");
   StandIn_Clear();
   Interp_LoadMondeBanks(5);
   EXPECT_TRUE(StandIn_Calls().empty());

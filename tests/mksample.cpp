@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/writers/DialogueFiles.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
 #include "tests/writers/VideoSample.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteVideoSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the video sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteDialogueSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the dialogue sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -16,6 +16,7 @@
 #include "platform/FSound.h"
 #include "platform/Messages.h"
 #include "platform/Video.h"
+#include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
 #include "tests/support/DisplayReset.h"
@@ -317,10 +318,14 @@ TEST_F(ZorBinkTest, SubtitlesOverTheFadingCaption) {
   // The subtitle file makes the video localized: voice folder "fra\".
   ZorMain_SetVoiceLanguage("fra");
   Clip(ZorFile_GetBinkLocPath("intro.mkv"), 15);
+  // The subtitle's text is reply 1 of dialogue 3.
+  CDialogue::AddPersoData("Guide", {"guide"}, {"guide"}, {}, {}, false);
+  CDialogue::AddDialogEntry(3, 1, "Guide", {}, true);
+  CDialogue::AddDialogText(3, 1, "Bonjour");
   ASSERT_TRUE(ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0));
-  EXPECT_TRUE(StandIn_Called("CDialogue::GetTextFromDial(3, 1)"));
   ASSERT_EQ(ZorBink_GetSubtitles().size(), 2u);
   EXPECT_EQ(ZorBink_GetSubtitles()[0].text, "DUMMY");
+  EXPECT_EQ(ZorBink_GetSubtitles()[1].text, "Bonjour");
   EXPECT_TRUE(ZorBink_GetCaption().present);
   struct Expect {
     int font;

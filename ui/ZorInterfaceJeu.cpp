@@ -22,3 +22,5 @@ bool ZorInterfaceJeu_IsInventaireOpen() { return false; }
 bool ZorInterfaceJeu_IsChooseSujetOpen() { return false; }
 void ZorInterfaceJeu_CloseInventaire() { StandIn_Record("interface", "ZorInterfaceJeu_CloseInventaire()"); }
 void ZorInterfaceJeu_CloseChooseSujet() { StandIn_Record("interface", "ZorInterfaceJeu_CloseChooseSujet()"); }
+
+SprBankHandle ZorInterfaceJeu_GetSprBank() { return SprBankHandle(); }

@@ -2,6 +2,8 @@
 // OBJETENMAIN; the inventory and topic-chooser modes close at once.
 #pragma once
 
+#include "ui/ZorSpr.h"
+
 void ZorInterfaceJeu_SetObjetEnMain(int id);
 void ZorInterfaceJeu_ClearObjetEnMain();
 void ZorInterfaceJeu_Continue();
@@ -10,3 +12,5 @@ bool ZorInterfaceJeu_IsInventaireOpen();
 bool ZorInterfaceJeu_IsChooseSujetOpen();
 void ZorInterfaceJeu_CloseInventaire();
 void ZorInterfaceJeu_CloseChooseSujet();
+// The interface's sprite bank (the stand-in opens none).
+SprBankHandle ZorInterfaceJeu_GetSprBank();

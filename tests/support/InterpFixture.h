@@ -19,10 +19,12 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
+#include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorWam.h"
+#include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DefNamesFile.h"
@@ -61,10 +63,18 @@ class InterpTest : public ShellTest {
     for (int i = 0; i < kSpwMaxSlots; ++i) ZorSpw_GetSlots()[i] = SpwSlot{};
     ZorSujet_Reset();
     ZorDial_ClearPersoJoueurs();
+    // DIAL starts a real conversation: the display is open and the dialogue tables are ready.
+    OpenDefaultDisplay();
+    if (!CDialogue::IsInitialized()) CDialogue::Initialize();
+    CDialogue::Terminate();  // empty tables
+    ZorDial_ClearVoices();
+    ZorDial_ClearSousTitre();
     wam_free();
     previousRandom_ = ZorRandom_SetSource([] { return 0; });
   }
   void TearDown() override {
+    if (ZorDial_GetDialogue()) ZorDial_Close();
+    ResetDisplay();
     ZorRandom_SetSource(previousRandom_);
     Interp_MainClose();
     wam_free();

@@ -1,0 +1,110 @@
+#include "tests/writers/DialogueFiles.h"
+
+#include <filesystem>
+
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/JpegWriter.h"
+#include "tests/writers/SoundFile.h"
+
+namespace fixtures {
+
+// The clip writer picks its encoder by extension: the clip is written as ".mkv", then renamed.
+bool WriteDialClip(const std::string& stem, const ClipOptions& options) {
+  const std::string made = stem + ".mkv";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(made).parent_path(), ec);
+  if (!WriteClip(made, options)) return false;
+  std::filesystem::rename(made, stem + ".bik", ec);
+  return !ec;
+}
+
+std::string DialInfoText(const std::vector<DialPersoSpec>& persos, const std::string& eol) {
+  std::string text = "// personnages des dialogues" + eol;
+  for (const DialPersoSpec& p : persos) {
+    text += "[Perso] " + p.name + eol;
+    for (const std::string& n : p.noms) text += "[Nom] " + n + eol;
+    for (const std::string& f : p.fonds) text += "[Fond] " + f + eol;
+    for (const std::string& id : p.idTexts) text += "[IdText] " + id + eol;
+    if (!p.neutres.empty()) {
+      text += "[Neutre]";
+      for (int32_t n : p.neutres) text += " " + std::to_string(n);
+      text += eol;
+    }
+    if (p.spw) text += "[Spw]" + eol;
+    if (p.closed) text += "[FinPerso]" + eol;
+  }
+  return text;
+}
+
+std::string DialTextsText(const std::vector<DialLineSpec>& lines, const std::string& eol) {
+  std::string text = "// textes des dialogues" + eol;
+  for (const DialLineSpec& l : lines)
+    text += std::to_string(l.dialogue) + " " + std::to_string(l.reply) + " " + l.speaker + " " + l.text + eol;
+  return text;
+}
+
+std::string DialChoixText(const std::vector<ComLineSpec>& lines, const std::string& eol) {
+  std::string text = "// choix des clips" + eol;
+  for (const ComLineSpec& l : lines) {
+    text += std::to_string(l.dialogue) + " " + std::to_string(l.reply);
+    for (int32_t c : l.clips) text += " " + std::to_string(c);
+    text += eol;
+  }
+  return text;
+}
+
+std::vector<DialPersoSpec> SampleDialPersos() {
+  DialPersoSpec hero;
+  hero.name = "Dravel";
+  hero.noms = {"dravel"};
+  DialPersoSpec villager;
+  villager.name = "Villageois";
+  villager.noms = {"vil"};
+  villager.neutres = {1};
+  return {hero, villager};
+}
+
+std::vector<DialLineSpec> SampleDialLines() {
+  return {{12, 1, "Villageois", "Bonjour, voyageur."},
+          {12, 2, "HERO", "Where are you going?"},
+          {12, 3, "Villageois", "To the well, as every morning."},
+          {15, 1, "Villageois", "The door creaks at night."}};
+}
+
+std::vector<ComLineSpec> SampleComLines() { return {{12, 3, {2}}}; }
+
+bool WriteDialogueSample(const std::string& programFolder) {
+  const std::string root = programFolder + "/";
+  const std::string info = DialInfoText(SampleDialPersos());
+  const std::string dial = DialTextsText(SampleDialLines());
+  const std::string com = DialChoixText(SampleComLines());
+  bool ok = true;
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+    ok = WriteTextFile(root + folder + "info.txt", info) && ok;
+    ok = WriteTextFile(root + folder + "com.txt", com) && ok;
+  }
+  ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/dial.txt", dial) && ok;
+  // Voices of dialogue 12, a second and a half each.
+  for (int reply = 1; reply <= 3; ++reply) {
+    const std::string name = "ZV00120" + std::to_string(reply) + ".ogg";
+    ok = WriteOgg(root + "cd0/Datas/loc/voix/gbr/" + name, TonePcm(44100 * 3 / 2, 220.0 * reply, 6000)) && ok;
+  }
+  // The villager's clips 1 and 2 (named as a reply asks for them; the video layer reads them by
+  // content) and the background of view "vil2" for variants 1 and 2.
+  ClipOptions clip;
+  clip.width = 320;
+  clip.height = 400;
+  clip.frames = 12;
+  clip.fps = 12;
+  clip.alpha = true;
+  const std::vector<uint8_t> picture = JpegFile(800, 600, JpegTestPicture(800, 600), 85);
+  for (int disc = 1; disc <= 3; ++disc) {
+    const std::string folder = root + "cd" + std::to_string(disc) + "/Datas/binkdial/";
+    for (const char* name : {"vil0001", "vil0002", "dravel0000"}) ok = WriteDialClip(folder + name, clip) && ok;
+    for (const char* name : {"vil01", "vil02", "dravel00"}) ok = WriteFile(folder + name + ".jpg", picture) && ok;
+  }
+  return ok;
+}
+
+}  // namespace fixtures

@@ -1,0 +1,235 @@
+// The dialogue mode: starting and closing conversations (game mode, music level, the script's
+// wait), the reply numbers it reports, player-character names, voice-over lines and subtitles.
+#include <gtest/gtest.h>
+
+#include "app/ZorDisplay.h"
+#include "minigames/ZorPuzzle.h"
+#include "app/DirectDrawSurface.h"
+#include "app/Task.h"
+#include "tests/support/DialogueFixture.h"
+#include "ui/ZorFont.h"
+#include "tests/support/SoundFixture.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/SoundFile.h"
+
+namespace {
+
+using testsupport::DialogueTest;
+
+class ZorDialTest : public DialogueTest {
+ protected:
+  void SetUp() override {
+    DialogueTest::SetUp();
+    ZorDial_AddPersoJoueur("Dravel");
+    ZorDial_SetPlayerName("Dravel");
+    CDialogue::AddPersoData("Dravel", {"dravel"}, {"dravel"}, {}, {}, false);
+    ZorDial_ReadDialTexts("12 1 Dravel un\r\n12 2 Dravel deux\r\n12 3 Dravel trois\r\n");
+  }
+  static void Ticks(int n) {
+    for (int i = 0; i < n; ++i) SoundTick();
+  }
+};
+
+TEST_F(ZorDialTest, PlayerCharacterNames) {
+  EXPECT_FALSE(ZorDial_AddPersoJoueur("dravel"));  // duplicates ignore case
+  EXPECT_FALSE(ZorDial_HasPersoJoueur("dravel"));  // look-ups do not
+  ASSERT_TRUE(ZorDial_AddPersoJoueur("Tane"));
+  ASSERT_TRUE(ZorDial_AddPersoJoueur("Cosmo"));
+  EXPECT_TRUE(ZorDial_RemovePersoJoueur("Dravel"));
+  EXPECT_EQ(ZorDial_GetPersoJoueurIndex("Tane"), 0);
+  EXPECT_EQ(ZorDial_GetPersoJoueur(1), "Cosmo");
+  EXPECT_FALSE(ZorDial_RemovePersoJoueur("Dravel"));
+  EXPECT_EQ(ZorDial_GetPersoJoueur(2), "");
+  EXPECT_EQ(ZorDial_GetPersoJoueur(100), "");
+  EXPECT_TRUE(Logged("ZorDial_GetPersoJoueur() : index 100 hors de la table."));
+  for (int i = 2; i < 100; ++i) ASSERT_TRUE(ZorDial_AddPersoJoueur("P" + std::to_string(i)));
+  EXPECT_FALSE(ZorDial_AddPersoJoueur("Encore"));
+  ZorDial_SetPlayerName("Cosmo");
+  EXPECT_EQ(Var("PLAYERNAME"), 1);
+}
+
+TEST_F(ZorDialTest, StartEntersTheModeDucksTheMusicAndCloseRestoresBoth) {
+  for (int attenuation : {100, 0, 25}) {
+    SCOPED_TRACE(attenuation);
+    ZorDial_Start(12, false, false, attenuation);
+    EXPECT_EQ(ZorMain_GetMode(), 6);
+    EXPECT_NE(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_EQ(ZorDisplay_GetWidth(), 800);
+    Ticks(16);
+    EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), (100 - attenuation) * 0.01f);
+    EXPECT_EQ(ZorDial_GetNoDial(), 12);
+    // A click goes on to reply 2; the copy keeps the start's number.
+    ZorNav_State().clickPending = true;
+    EXPECT_TRUE(ZorDial_Continue());
+    EXPECT_EQ(ZorDial_GetDialogue()->GetNoRep(), 2);
+    EXPECT_EQ(ZorDial_GetNoReplique(), 1);
+    ZorDial_Close();
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_EQ(ZorDial_GetNoDial(), -1);
+    Ticks(16);
+    EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 1.0f);
+  }
+}
+
+TEST_F(ZorDialTest, OneConversationAtATimeAndCallsWithoutOne) {
+  ZorDial_Close();
+  EXPECT_TRUE(Logged("ZorDial_Close() : mode dialogue non initialise."));
+  EXPECT_FALSE(ZorDial_Continue());
+  EXPECT_TRUE(Logged("ZorDial_Continue() : mode dialogue non initialise."));
+  ZorDial_Start(12, true, false, 25);
+  CDialogue* first = ZorDial_GetDialogue();
+  ZorDial_Start(15, true, false, 25);
+  EXPECT_TRUE(Logged("ZorDial_Start(long p_NoDial) : mode dialogue deja initialise."));
+  EXPECT_EQ(ZorDial_GetDialogue(), first);
+  EXPECT_EQ(ZorDial_GetNoDial(), 12);
+}
+
+TEST_F(ZorDialTest, ALightConversationKeepsTheModeAndEndsWithoutAVoice) {
+  ZorMain_SetMode(15);
+  ZorDial_Start(12, true, true, 40);
+  EXPECT_EQ(ZorMain_GetMode(), 15);
+  EXPECT_TRUE(ZorDial_IsLight());
+  // The mini-game dispatcher steps it; the first reply has no voice file, so it ends at once.
+  ZorPuzzle_Continue(15);
+  EXPECT_EQ(ZorDial_GetDialogue(), nullptr);
+  EXPECT_FALSE(ZorDial_IsLight());
+  EXPECT_EQ(ZorMain_GetMode(), 3);  // the stand-in mini-game ends into the panorama
+}
+
+TEST_F(ZorDialTest, VoiceOverLinesAndSubtitles) {
+  for (int i = 0; i < 4; ++i) ZorDial_PlayVoice(12, 1 + i % 3, 10 * i, 20, 30, 0);
+  EXPECT_TRUE(ZorDial_GetVoice(2).active);
+  EXPECT_EQ(ZorDial_GetVoice(2).red, 20);  // the fourth line found no free slot
+  EXPECT_EQ(ZorDial_GetVoice(0).text, "un");
+  EXPECT_EQ(ZorDial_GetVoice(0).sound, ZorFile_GetVoixPath("ZV001201.ogg"));
+
+  // With subtitles off nothing is drawn and ended lines stay.
+  CDirectDrawSurface& screen = *ZorDisplay_GetScreenSurface();
+  ZorFont_SetTextArea(&screen, 1, 1, 1, 1, 0, 0);
+  ZorConfig_Get().subTitleOn = false;
+  ZorDial_AffSousTitres(screen);
+  EXPECT_EQ(ZorFont_GetTextArea().left, 1);
+  EXPECT_TRUE(ZorDial_GetVoice(0).active);
+  // On: a line whose sound does not play is freed, not drawn.
+  ZorConfig_Get().subTitleOn = true;
+  ZorDial_AffSousTitres(screen);
+  EXPECT_EQ(ZorFont_GetTextArea().left, 1);
+  EXPECT_FALSE(ZorDial_GetVoice(0).active);
+
+  // The video subtitle: a shadow, then the text in the area 10, 10, 35, 5, left, bottom.
+  ZorDial_SetSousTitre("Bonjour", 200, 100, 50, 0);
+  ZorDial_AffSousTitres(screen);
+  EXPECT_EQ(ZorFont_GetWorkingSurface(), &screen);
+  EXPECT_EQ(ZorFont_GetTextArea().left, 10);
+  EXPECT_EQ(ZorFont_GetTextArea().right, static_cast<int>(screen.width) - 11);
+  EXPECT_EQ(ZorFont_GetTextArea().bottom, static_cast<int>(screen.height) - 6);
+  EXPECT_EQ(ZorFont_GetTextArea().horizontal, 4);
+  ZorDial_SetSousTitre("Special", 1, 2, 3, 1);
+  ZorDial_AffSousTitres(screen);
+  EXPECT_EQ(ZorFont_GetTextArea().horizontal, 2);
+  EXPECT_EQ(ZorFont_GetTextArea().bottom, static_cast<int>(screen.height) - 26);
+}
+
+TEST_F(ZorDialTest, TheReplySubtitlePrintsInTheFontFilesPartitionModeAndPutsTheOldOneBack) {
+  ZorFontDescription description;
+  description.mode = kZorFontPartitionAlways;
+  ZorFont_ApplyDescription(description);
+  ZorDial_Start(12, true, false, 25);
+  CDirectDrawSurface& screen = *ZorDisplay_GetScreenSurface();
+  ZorDial_DisplayText(screen);
+  EXPECT_EQ(ZorFont_GetTextArea().left, 10);
+  EXPECT_EQ(ZorFont_GetTextArea().right, static_cast<int>(screen.width) - 11);
+  EXPECT_EQ(ZorFont_GetTextArea().bottom, static_cast<int>(screen.height) - 21);
+  EXPECT_EQ(ZorFont_GetPartitionMode(), kZorFontPartitionSystem);
+  ZorFont_ApplyDescription(ZorFontDescription{});
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's conversation from a script's DIAL to its end, frame by frame as the game runs it.
+class DialogueRunTest : public DialogueTest {
+ protected:
+  void SetUp() override {
+    DialogueTest::SetUp();
+    ZorDial_AddPersoJoueur("Dravel");
+    ZorDial_SetPlayerName("Dravel");
+    WriteDialFiles(fixtures::SampleDialPersos(), fixtures::SampleDialLines(), fixtures::SampleComLines());
+    ReadFiles();
+    // Voices for replies 1 and 2, a fifth of a second each; reply 3 has none.
+    for (const char* name : {"ZV001201.wav", "ZV001202.wav"})
+      ASSERT_TRUE(fixtures::WriteWav(folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetVoixPath(name)),
+                                     fixtures::TonePcm(44100 / 5, 440.0, 8000)));
+    fixtures::ClipOptions clip;
+    clip.width = 40;
+    clip.height = 48;
+    clip.frames = 4;
+    clip.alpha = true;
+    for (const char* name : {"vil0001", "vil0002", "dravel0000"})
+      ASSERT_TRUE(fixtures::WriteDialClip(folder_.Path() + "/Datas/binkdial/" + name, clip));
+  }
+  // One frame of the game: a tick of sound, the frame's mode step and the sound update.
+  void Frame() {
+    backend_->AdvanceClock(1.0 / 15);
+    std::vector<int16_t> out(static_cast<size_t>(44100 / 15) * 2);
+    platform::RenderAudio(out.data(), 44100 / 15);
+    ZorTimer_RaiseSoundTick();
+    CTask task;
+    ZorMain_Frame(task);
+  }
+  static int Reply() { return ZorDial_GetDialogue() ? ZorDial_GetDialogue()->GetNoRep() : -1; }
+};
+
+TEST_F(DialogueRunTest, AScriptsDialogueRunsToItsEndAndTheScriptGoesOn) {
+  RunInit({"/set(DIAL=12)"});
+  ASSERT_TRUE(Interp_IsWaiting());
+  ASSERT_EQ(ZorMain_GetMode(), 6);
+  EXPECT_EQ(Reply(), 1);
+  EXPECT_TRUE(ZorSound_IsSfxPlaying(ZorFile_GetVoixPath("ZV001201.ogg")));
+  ASSERT_NE(ZorDial_GetDialogue()->GetVideo(), nullptr);  // the villager's clip 1
+
+  // The voice's end moves to the next reply without a click.
+  int frames = 0;
+  while (Reply() == 1 && frames < 60) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_EQ(Reply(), 2);
+  EXPECT_GT(frames, 2);
+  EXPECT_FALSE(ZorSound_IsSfxLoaded(ZorFile_GetVoixPath("ZV001201.ogg")));  // removed at its end
+  EXPECT_TRUE(Logged("SpeakerName : Villageois"));
+
+  // Reply 3 has no voice: it waits for the click.
+  for (frames = 0; Reply() == 2 && frames < 60; ++frames) Frame();
+  ASSERT_EQ(Reply(), 3);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_EQ(Reply(), 3);
+  EXPECT_EQ(ZorMain_GetMode(), 6);
+  EXPECT_EQ(Var("Y"), 0);
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 0.75f);  // after the second's fade
+
+  ZorNav_State().clickPending = true;
+  Frame();
+  EXPECT_EQ(ZorDial_GetDialogue(), nullptr);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_FALSE(Interp_IsWaiting());
+  EXPECT_EQ(Var("Y"), 1);
+  for (int i = 0; i < 16; ++i) Frame();
+  EXPECT_FLOAT_EQ(ZorSound_GetMusicLevel(), 1.0f);
+}
+
+TEST_F(DialogueRunTest, ALightConversationPlaysOverThePanorama) {
+  RunInit({"/set(DIAL=12 light)"});
+  ASSERT_TRUE(ZorDial_IsLight());
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  for (int frames = 0; ZorDial_IsLight() && frames < 120; ++frames) Frame();
+  // Replies 1 and 2 played; reply 3 has no voice, which ends a light conversation.
+  EXPECT_FALSE(ZorDial_IsLight());
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Var("Y"), 1);
+  EXPECT_FALSE(StandIn_Called("ZorWarp_RenderVue(surface)"));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Topics: the scenario's commands on a character's topics, the chooser's layout and hit test,
+// the icon bank per screen width, and the run of every satisfied block after a choice.
+#include <gtest/gtest.h>
+
+#include "app/ZorDisplay.h"
+#include "scenario/ZorSujet.h"
+#include "tests/support/DialogueFixture.h"
+
+namespace {
+
+using testsupport::DialogueTest;
+
+class ZorSujetTest : public DialogueTest {
+ protected:
+  // Gives CLICPERSO's character `n` topics numbered 1 to n.
+  static void Topics(int n) {
+    Var("CLICPERSO") = 2;
+    PersoSujets& p = ZorSujet_GetTable()[2];
+    p.count = n;
+    for (int i = 0; i < n; ++i) p.entries[i] = {i + 1, i, true};
+  }
+  static int32_t ClickAt(int32_t x, int32_t y) {
+    ZorNav_State().cursorX = x;
+    ZorNav_State().cursorY = y;
+    ZorNav_State().clickPending = true;
+    return ZorSujet_GereClic();
+  }
+};
+
+TEST_F(ZorSujetTest, CommandsOnACharactersTopics) {
+  const PersoSujets& guide = ZorSujet_GetTable()[1];
+  ZorSujet_Create("GUIDE, SUJ_TEMPLE, SUJ_PORTE)");
+  ZorSujet_Disable("GUIDE, SUJ_PORTE)");
+  ZorSujet_Create("GUIDE, SUJ_PORTE)");  // already there: stays disabled
+  ASSERT_EQ(guide.count, 2);
+  EXPECT_FALSE(guide.entries[1].etat);
+  ZorSujet_Enable("GUIDE, SUJ_PORTE)");
+  EXPECT_TRUE(guide.entries[1].etat);
+  ZorSujet_Create("GUIDE, SUJ_RIEN)");
+  ZorSujet_Kill("GUIDE, SUJ_PORTE)");
+  ASSERT_EQ(guide.count, 2);
+  EXPECT_EQ(guide.entries[0].nbSprite, 41);
+  EXPECT_EQ(guide.entries[1].nbSprite, 0);
+  EXPECT_EQ(guide.entries[1].id, 0);
+  ZorSujet_Kill("GUIDE, SUJ_PORTE)");  // a topic it no longer has
+  EXPECT_EQ(guide.count, 2);
+
+  // A 17th topic is refused.
+  PersoSujets& garde = ZorSujet_GetTable()[2];
+  garde.count = 16;
+  for (int i = 0; i < 16; ++i) garde.entries[i] = {100 + i, 0, true};
+  ZorSujet_Create("GARDE, SUJ_TEMPLE)");
+  EXPECT_EQ(garde.count, 16);
+  EXPECT_TRUE(Logged("ZorSujet_Create() : le personnage 2 a deja 16 sujets."));
+}
+
+TEST_F(ZorSujetTest, ChooserColumnsAndClicks) {
+  ZorDisplay_OpenStretchSurface(800, 600, ZorDisplay_GetPixelFormat());
+  ZorSujet_SetBank("suj01.spr");  // 800 wide: cells of 80 from (560, 200)
+  ASSERT_EQ(ZorSujet_GetLayout().cellWidth, 80);
+  int32_t x = 0, y = 0;
+  Topics(3);
+  ZorSujet_AffChooser();
+  ZorSujet_GetChooserPosition(&x, &y);
+  EXPECT_EQ(x, 560);
+  EXPECT_EQ(y, 200);
+  Topics(4);
+  ZorSujet_AffChooser();
+  ZorSujet_GetChooserPosition(&x, &y);
+  EXPECT_EQ(y, 120);
+
+  // Five topics: two columns of four rows; the cells below the fifth hold no topic.
+  Topics(5);
+  ZorSujet_AffChooser();
+  ZorSujet_GetChooserPosition(&x, &y);
+  EXPECT_EQ(y, 200);
+  EXPECT_EQ(ZorSujet_GereClic(), -1);  // no click
+  EXPECT_EQ(ClickAt(565, 205), 1);
+  EXPECT_EQ(ClickAt(565, 205 + 80 * 3), 4);
+  EXPECT_EQ(ClickAt(645, 205), 5);
+  EXPECT_EQ(ClickAt(645, 285), -2);
+  EXPECT_EQ(ClickAt(725, 205), -2);  // a third column does not exist
+  EXPECT_EQ(ClickAt(559, 205), -2);
+
+  // Sixteen: four columns.
+  Topics(16);
+  ZorSujet_AffChooser();
+  EXPECT_EQ(ClickAt(560 + 80 * 3 + 1, 200 + 80 * 3 + 1), 16);
+  EXPECT_EQ(ClickAt(560 + 80 * 2 + 1, 200 + 1), 9);
+  EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, false), -1);
+  ZorNav_State().cursorX = 15;
+  ZorNav_State().cursorY = 25;
+  EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, false), 9);
+  EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, true), 6);
+  ZorDisplay_CloseStretchSurface();
+}
+
+TEST_F(ZorSujetTest, TheBankFollowsTheScreenWidth) {
+  ASSERT_EQ(ZorDisplay_GetWidth(), 1024);
+  ZorSujet_SetBank("Datas\\spr\\suj01.spr");
+  EXPECT_TRUE(Logged("suj01.spr est introuvable"));
+  EXPECT_EQ(ZorSujet_GetLayout().originX, 720);
+  ZorDisplay_OpenStretchSurface(800, 600, ZorDisplay_GetPixelFormat());
+  ZorSujet_SetBank("Datas\\spr\\suj01.spr");
+  EXPECT_TRUE(Logged("suj0164.spr"));
+  EXPECT_EQ(ZorSujet_GetBankName(), "Datas\\spr\\suj01.spr");
+  testsupport::CapturedLines().clear();
+  ZorSujet_ReloadBank();
+  EXPECT_TRUE(Logged("suj0164.spr"));
+  testsupport::CapturedLines().clear();
+  ZorDisplay_CloseStretchSurface();
+  ZorDisplay_OpenStretchSurface(640, 480, ZorDisplay_GetPixelFormat());
+  ZorSujet_LoadBank();
+  EXPECT_TRUE(Logged("suj0152.spr"));
+  EXPECT_EQ(ZorSujet_GetLayout().originX, 450);
+  ZorDisplay_CloseStretchSurface();
+}
+
+TEST_F(ZorSujetTest, EverySatisfiedBlockRunsAfterAChoice) {
+  WriteChapter(51, {"/INIT", "/FININIT", "/1", "/con(SUJET=41)", "/set(P=1)", "/2", "/con(X=0)", "/set(Q=2)",
+                    "/3", "/con(SUJET=42)", "/set(R=3)"});
+  Start(51);
+  Var("SUJET") = 41;
+  ZorSujet_RunScenario();
+  EXPECT_EQ(Var("P"), 1);
+  EXPECT_EQ(Var("Q"), 2);
+  EXPECT_EQ(Var("R"), 0);
+  // The condition blocks after a click run only the first.
+  Var("P") = Var("Q") = 0;
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("P"), 1);
+  EXPECT_EQ(Var("Q"), 0);
+}
+
+}  // namespace
