@@ -313,3 +313,22 @@ TEST(DialogueBlend, ThirtyTwoBitsGoThroughAlphaBlend32AndOtherFormatsKeepTheirLa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogueEngineTest, APanoramaSpeakerPlaysANeutralAnimationOverThePanorama) {
+  CDialogue::AddPersoData("Guide", {"guide"}, {"guide"}, {"GARDE", "GUIDE"}, {3}, true);
+  ZorDial_ReadDialTexts("34 1 Guide a\r\n");
+  const int guide = DefName_GetIdName(kDefPersonnages, "GUIDE");
+  Slot(0, guide, 1, 2, 0, 10);  // another animation of the guide
+  Slot(1, guide, 1, 3, 0, 10);  // the neutral one
+  ZorDisplay_OpenStretchSurface(800, 600, ZorDisplay_GetPixelFormat());
+  StandIn_Clear();
+  CDialogue d(64, 48, false, false);
+  d.Open(34);
+  EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);  // the panorama fills the screen
+  EXPECT_TRUE(StandIn_Called("ZorSpw_PlayAnim(" + std::to_string(guide) + ", 3, 1, 1, 0)"));
+  EXPECT_TRUE(StandIn_Called("ZorWarp_RenderVueMarge(76)"));
+}
+
+}  // namespace

@@ -604,6 +604,8 @@ TEST(ZorBinkFiles, SubtitleLines) {
       {"texte\n", false, {}},
       {"", true, {}},
   };
+  // Subtitle texts come from the dialogue tables, which must be ready (empty here).
+  if (!CDialogue::IsInitialized()) CDialogue::Initialize();
   for (const Row& r : rows) {
     std::vector<ZorSubtitle> nodes;
     EXPECT_EQ(ZorBink_ParseUnderTitles(r.text, nodes), r.ok) << r.text;

@@ -5,6 +5,7 @@
 
 #include "app/StandIn.h"
 #include "media/ZorBink.h"
+#include "scenario/Dialogue.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/CutSceneText.h"
 
@@ -29,6 +30,8 @@ ZOR_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  // Subtitle texts are looked up in the dialogue tables (empty here), which must be ready.
+  if (!CDialogue::IsInitialized()) CDialogue::Initialize();
   const CString text(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   if (data[0] & 1) {
     ZorCaption caption;
@@ -37,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ZorSubtitle> nodes;
     ZorBink_ParseUnderTitles(text, nodes);
   }
-  // The stand-in text look-up records every call; a long run would only grow the record.
   StandIn_Clear();
   return 0;
 }
