@@ -13,6 +13,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "platform/Gdi.h"
+#include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -395,10 +396,11 @@ TEST_F(ZorFontPartitionTest, AutomaticModeWarnsWhenNoCodeCanBreak) {
   EXPECT_EQ(Run(1, {0x35}, kUnused, "11111111111"), "11111111111");
   EXPECT_TRUE(Logged("ZorFont : Chaine de caractere trop longue et les marqueurs de coupure sont trop eloignes"));
   EXPECT_FALSE(Logged("---> Dialogue en cours"));
-  // During a dialogue the dialogue and reply numbers follow.
-  ZorDial_Start(12, false, false, 0);
+  // During a dialogue the dialogue and reply numbers follow (a voice-over one: the screen stays).
+  if (!CDialogue::IsInitialized()) CDialogue::Initialize();
+  ZorDial_Start(12, true, false, 0);
   EXPECT_EQ(Run(1, {0x35}, kUnused, "1151111111111"), "1151111111111");
-  EXPECT_TRUE(Logged("---> Dialogue en cours : 12 Replique 0"));
+  EXPECT_TRUE(Logged("---> Dialogue en cours : 12 Replique 1"));
   ZorDial_Close();
   // Longer texts than any fixed buffer partition whole.
   std::string big;
