@@ -324,10 +324,12 @@ TEST_F(DialogueEngineTest, APanoramaSpeakerPlaysANeutralAnimationOverThePanorama
   Slot(1, guide, 1, 3, 0, 10);  // the neutral one
   ZorDisplay_OpenStretchSurface(800, 600, ZorDisplay_GetPixelFormat());
   StandIn_Clear();
+  ASSERT_EQ(ZorSpw_GetHideState(guide, 1), 2);
   CDialogue d(64, 48, false, false);
   d.Open(34);
   EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);  // the panorama fills the screen
-  EXPECT_TRUE(StandIn_Called("ZorSpw_PlayAnim(" + std::to_string(guide) + ", 3, 1, 1, 0)"));
+  // Played from its first frame: the guide is recorded as shown.
+  EXPECT_EQ(ZorSpw_GetHideState(guide, 1), 1);
   EXPECT_TRUE(StandIn_Called("ZorWarp_RenderVueMarge(76)"));
 }
 
