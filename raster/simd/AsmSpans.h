@@ -247,6 +247,18 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
       drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
     }
     if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
+    if constexpr (O == Op::Plain && Z && Bytes == 2 && X != Texel::T8) {
+      // Every pixel passing, the usual case: texels and depths are stored as they are.
+      if (_mm_movemask_epi8(drawn) == 0xFFFF) {
+        const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
+        std::memcpy(pix, &four, 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), zz);
+        uu = _mm_add_epi32(uu, du4);
+        vv = _mm_add_epi32(vv, dv4);
+        zz = _mm_add_epi32(zz, dz4);
+        continue;
+      }
+    }
     const uint16_t w0b = AddSs16(c.w0, c.step2), w1b = AddSs16(c.w1, c.step2);
     __m128i kf = _mm_setzero_si128();
     __m128i ga = gaPairs, gb = gbPairs;
