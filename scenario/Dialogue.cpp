@@ -30,7 +30,7 @@ struct ClassState {
   bool initialised = false;
   std::map<CString, DialPerso> persos;
   std::map<uint32_t, CDialogue::Replies> dialogues;
-  const CString emptyText;
+  const CString emptyText{};
   CMipMapSurface fond;
   CString fondName;
 };
