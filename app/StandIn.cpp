@@ -23,6 +23,19 @@ void StandIn_Record(const char* module, std::string call) {
   calls.push_back({module, std::move(call), 1});
 }
 
+void StandIn_Record(const char* module, const char* call) {
+  // Several per-frame calls take turns: one seen among the latest records only counts up, so a
+  // frame neither warns again nor allocates.
+  std::vector<StandInCall>& calls = Calls();
+  const size_t latest = calls.size() < 16 ? calls.size() : 16;
+  for (size_t i = calls.size(); i > calls.size() - latest; --i)
+    if (calls[i - 1].call == call) {
+      ++calls[i - 1].repeats;
+      return;
+    }
+  StandIn_Record(module, std::string(call));
+}
+
 const std::vector<StandInCall>& StandIn_Calls() { return Calls(); }
 
 bool StandIn_Called(const std::string& prefix) {

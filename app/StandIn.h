@@ -15,6 +15,9 @@ struct StandInCall {
 };
 
 void StandIn_Record(const char* module, std::string call);
+// The same for a fixed text; one already among the latest records only counts up, without a
+// warning or an allocation (per-frame calls that take turns).
+void StandIn_Record(const char* module, const char* call);
 // The calls so far, oldest first.
 const std::vector<StandInCall>& StandIn_Calls();
 // Whether a recorded call starts with `prefix` ("ZorBink_start(" or the whole call).

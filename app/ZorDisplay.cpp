@@ -22,6 +22,7 @@
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorWarp.h"
 
 namespace dd = platform::dd;
 
@@ -206,6 +207,7 @@ void ZorDisplay_SetNewScreenSize(int32_t width, int32_t height, CPixelFormat for
       (keptWidth != static_cast<int32_t>(screen.width) || keptHeight != static_cast<int32_t>(screen.height)))
     s.stretch = MakeStretchSurface(keptWidth, keptHeight, screen.format, "ZorDisplay_SetNewScreenSize()");
   s.current = screen.format;
+  ZorWarp_SetViewport(width, height);
 }
 
 int32_t ZorDisplay_GetScreenWidth() { return static_cast<int32_t>(ZorDisplay_GetWindow().Screen().width); }

@@ -12,6 +12,7 @@
 #include "app/Cpu.h"
 #include "app/DebugStream.h"
 #include "app/DirectDraw.h"
+#include "app/DirectInput.h"
 #include "app/Task.h"
 #include "app/TextCase.h"
 #include "app/ZorConfig.h"
@@ -31,7 +32,9 @@
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"
 #include "scenario/ZorSujet.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorWam.h"
+#include "scenario/ZorWarp.h"
 #include "ui/Menu.h"
 #include "ui/ZorCarte.h"
 #include "ui/ZorFont.h"
@@ -58,7 +61,6 @@ StartupValues g_values;
 
 int32_t g_mode = 0;
 float g_frameTime = 0.0f;
-int32_t g_lastFrameMode = 0;
 bool g_terminating = false;
 
 CTask g_frameTask;
@@ -146,11 +148,6 @@ void StartTask(CTask& task, void (*tick)(CTask&)) {
   task.Start(0.0);
 }
 
-// Once each time the mode is entered, not on every frame.
-void WarnUnbuiltMode(int32_t mode, bool entered) {
-  if (entered) ZorError_Warning("ZorMain_Frame() : mode %d sans module", mode);
-}
-
 }  // namespace
 
 int32_t ZorMain_GetMode() { return g_mode; }
@@ -162,6 +159,7 @@ int32_t ZorMain_SetMode(int32_t mode) {
 }
 
 float ZorMain_GetFrameTime() { return g_frameTime; }
+void ZorMain_SetFrameTime(float seconds) { g_frameTime = seconds; }
 
 void ZorMain_Frame(CTask&) {
   const double start = GetClockTime();
@@ -171,8 +169,6 @@ void ZorMain_Frame(CTask&) {
     g_frameTime = static_cast<float>(GetClockTime() - start);
     return;
   }
-  const bool entered = g_mode != g_lastFrameMode;
-  g_lastFrameMode = g_mode;
   switch (g_mode) {
     case 1:  // start-up logos
       if (!Menu_Logos()) Menu_EndLogos();
@@ -181,9 +177,7 @@ void ZorMain_Frame(CTask&) {
       ZorMain_LoadScenario();
       break;
     case 3:  // panorama view
-      WarnUnbuiltMode(g_mode, entered);
-      // The panorama frame's hook into the mini-games, which also steps a light conversation.
-      ZorPuzzle_Continue(g_mode);
+      ZorWarp_continue();
       break;
     case 5:  // video
       if (!ZorBink_Continue()) ZorBink_Close();
@@ -331,6 +325,12 @@ void OnInit(CApplication&) {
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
+  // The panorama mouse listens in every mode.
+  MouseMoveListener = CMouseFunction(&ZorWarp_OnMouseMove).Clone();
+  MouseButtonDownListener = CMouseFunction(&ZorWarp_OnMouseDown).Clone();
+  MouseButtonUpListener = CMouseFunction(&ZorWarp_OnMouseUp).Clone();
+  ZorNav_MainInit();
+  ZorWarp_CreateRenderer();
   ZorFont_MainInit();
   ZorSpr_MainInit();
   ZorSpw_MainInit();
@@ -338,6 +338,9 @@ void OnInit(CApplication&) {
   ZorBink_MainInit();
   ZorDial_MainInit();
   ZorSujet_MainInit();
+  ZorWarp_HideOSCursor();
+  ZorWarp_CentreCurseurOS();
+  ZorWarp_ResetMouse();
   // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
   Interp_MainInit();
   Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
@@ -372,6 +375,8 @@ void OnTerminate(CApplication&) {
   ZorSpr_SpfMainClose();
   ZorSpw_MainClose();
   ZorSpr_MainClose();
+  ZorWarp_DestroyRenderer();
+  ZorNav_MainClose();
   ZorDisplay_MainClose();
   wam_free();
   debug_check_all("Exiting Zorvania 4.");

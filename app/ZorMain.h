@@ -16,6 +16,8 @@ int32_t ZorMain_GetMode();
 int32_t ZorMain_SetMode(int32_t mode);
 // Duration of the last completed game frame, in seconds.
 float ZorMain_GetFrameTime();
+// Sets it as a frame would (tests of motions that scale with it).
+void ZorMain_SetFrameTime(float seconds);
 // The game frame task's tick: the current mode's per-frame call, then the frame time.
 void ZorMain_Frame(CTask& task);
 // The scenario's start (game mode 2): loads the current chapter and runs its initial block; a

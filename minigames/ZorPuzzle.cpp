@@ -1,5 +1,7 @@
 #include "minigames/ZorPuzzle.h"
 
+#include <cstdio>
+
 #include "app/Format.h"
 #include "app/StandIn.h"
 #include "app/ZorMain.h"
@@ -34,3 +36,5 @@ void ZorPuzzle_ReloadInterface() { StandIn_Record("mini-jeux", "ZorPuzzle_Reload
 void ZorPuzzle_CheckZone(int zoneNumber) {
   StandIn_Record("mini-jeux", FormatText("ZorPuzzle_CheckZone(%d)", zoneNumber));
 }
+
+void ZorPuzzle_CheckLieu() { StandIn_Record("mini-jeux", "ZorPuzzle_CheckLieu()"); }

@@ -12,3 +12,5 @@ void ZorPuzzle_Continue(int mode);
 void ZorPuzzle_ReloadInterface();
 // The mini-games' hook for a click on a scenario zone (its number).
 void ZorPuzzle_CheckZone(int zoneNumber);
+// The mini-games' hook when a view is entered.
+void ZorPuzzle_CheckLieu();

@@ -88,6 +88,12 @@ class Backend {
   // Captured: the mouse reports relative motion without bounds and the pointer stays in the
   // window (exclusive mouse input).
   virtual void SetMouseCaptured(bool captured) { (void)captured; }
+  // Puts the system pointer at a point of the window's client area (nothing while captured, when
+  // the pointer does not move).
+  virtual void WarpPointer(int x, int y) {
+    (void)x;
+    (void)y;
+  }
 
   // Event queue: returns false when no event is waiting.
   virtual bool PollEvent(Event& event) = 0;
@@ -134,6 +140,11 @@ class HeadlessBackend : public Backend {
   bool Present(const FrameView& frame) override;
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
   void SetMouseCaptured(bool captured) override { mouseCaptured_ = captured; }
+  void WarpPointer(int x, int y) override {
+    ++pointerWarps_;
+    pointerX_ = x;
+    pointerY_ = y;
+  }
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
   // On the real clock the loop is paced and sleeps as with a window; on a clock stepped by hand
@@ -148,6 +159,10 @@ class HeadlessBackend : public Backend {
   void MoveWindow(int x, int y) { windowX_ = x; windowY_ = y; }
   uint64_t WindowConfigurations() const { return configurations_; }
   bool MouseCaptured() const { return mouseCaptured_; }
+  // How often the pointer was put somewhere, and where last.
+  uint64_t PointerWarps() const { return pointerWarps_; }
+  int PointerX() const { return pointerX_; }
+  int PointerY() const { return pointerY_; }
   void SetClock(double seconds) { manualTime_ = seconds; }
   // Posts a Quit event once PollEvent has been called this many times with an empty queue
   // (0 = never): lets a scripted run end by itself.
@@ -172,6 +187,8 @@ class HeadlessBackend : public Backend {
   bool windowOpen_ = false;
   bool cursorVisible_ = true;
   bool mouseCaptured_ = false;
+  uint64_t pointerWarps_ = 0;
+  int pointerX_ = 0, pointerY_ = 0;
   int windowX_ = 0, windowY_ = 0;
   uint64_t configurations_ = 0;
   WindowDesc window_;

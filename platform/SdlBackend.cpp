@@ -212,6 +212,10 @@ void SdlBackend::SetMouseCaptured(bool captured) {
   if (impl_->window) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
 }
 
+void SdlBackend::WarpPointer(int x, int y) {
+  if (impl_->window && !SDL_GetRelativeMouseMode()) SDL_WarpMouseInWindow(impl_->window, x, y);
+}
+
 void SdlBackend::CloseWindow() {
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);

@@ -22,6 +22,7 @@ class SdlBackend : public Backend {
   bool ConfigureWindow(const WindowDesc& desc) override;
   ClientArea GetClientArea() const override;
   void SetMouseCaptured(bool captured) override;
+  void WarpPointer(int x, int y) override;
   bool Present(const FrameView& frame) override;
   void SetCursorVisible(bool visible) override;
   bool PollEvent(Event& event) override;

@@ -753,11 +753,12 @@ const char* SetVariables(const char* p, const char* end) {
         ZorNav_State().autoTurnRunning = ZorWarp_InitRecalage(g_storedYaw, g_storedPitch);
         break;
       case kDisplay: {
-        const bool open = ZorDisplay_GetSurface() != nullptr;
-        if (open) ZorDisplay_LockSurface();
-        ZorWarp_RenderVue();
-        ZorWarp_AffCurseur();
-        if (open) {
+        // Nothing to show before the display opens.
+        CDirectDrawSurface* surface = ZorDisplay_GetSurface();
+        if (surface && surface->Interface()) {
+          ZorDisplay_LockSurface();
+          ZorWarp_RenderVue(*surface);
+          ZorWarp_AffCurseur();
           ZorDisplay_UnlockSurface();
           ZorDisplay_WindowFlip();
         }

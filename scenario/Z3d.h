@@ -16,3 +16,14 @@ void z3d_angles_zone(const WamZclic* zone, float* yaw, float* pitch);
 int z3d_nb_points(const WamZclic* zone);
 bool z3d_convexe(const WamZclic* zone);
 void z3d_add_point(WamZclic* zone, WamPoint* point);
+
+class CSurface;
+// Overlay flags: each zone's centre marker with its angles (8), the name of the zone whose point
+// list is `named` (16).
+inline constexpr int kZ3dShowCentres = 8;
+inline constexpr int kZ3dShowName = 16;
+// Draws the zones over a locked surface through the panorama camera: outlines (convex or not),
+// and for the zone under the screen centre its kind, number, point count and point markers.
+void z3d_aff_zones(const WamZclic* zones, CSurface& surface, int flags, const WamPoint* named);
+// A square marker 0.6 degrees across around a direction.
+void z3d_marque(CSurface& surface, const CVector3& direction, uint32_t colour);

@@ -1,10 +1,20 @@
-// Stand-in for the view driver and its camera until they are built: the camera's angles are plain
-// state (tests set them); the calls that would move the camera or draw are recorded.
+// The view driver: the panorama mode's renderer (main camera, cube faces, span lists, save-under
+// surface, render context), entering views, drawing the panorama with its animations every frame,
+// clicks on animations, the pending change of view with its cross-fade and travel video; the
+// panorama mouse (listeners, game cursor, click state, camera step); and the camera's own motions
+// (angles, rotations, field of view, auto-turn and zoom, shake, pitching).
 #pragma once
 
-#include "app/MathTypes.h"
-#include "scenario/ZorWam.h"
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
 
+#include "app/Callback.h"
+#include "app/MathTypes.h"
+#include "scenario/wam.h"
+
+<<<<<<< HEAD
 void ZorWarp_GetAngles(float* yaw, float* pitch);
 void ZorWarp_SetAnglesForTests(float yaw, float pitch);
 void ZorWarp_SetArrivalAngles(float yaw, float pitch);
@@ -27,6 +37,121 @@ void ZorWarp_Shake(int cycles);
 void ZorWarp_SetZoom(float speed, float fov);
 // Puts the system pointer back at the window centre.
 void ZorWarp_CentreCurseurOS();
+=======
+>>>>>>> 1725d27 (View driver: the panorama renderer with save-under (grown until the spans fit) and a kept work surface, view entry and reload, drawing with the centre overlay and the zone overlay, the frame step with its click effects and the change of view with cross-fade (falling at least 1 a frame) and travel video; the panorama mouse and camera step; camera motions (auto-turn with zoom, shake, pitching) with their mends; game mode 3 and the mouse listeners wired into start-up and shut-down; stand-ins for the animation, interface, menu, mini-game and travel-sprite calls)
 class CCamera;
-// The panorama camera; the ambient sound's listener follows its frame.
+class CFrame;
+class CMipMapSurface;
+class CSurface;
+
+// Renderer.
+void ZorWarp_CreateRenderer();
+void ZorWarp_DestroyRenderer();
+bool ZorWarp_HasRenderer();
+void ZorWarp_SetViewport(int32_t width, int32_t height);
+
+// Views.
+void ZorWarp_LoadVue(WamVue* vue, bool resetCamera);
+void ZorWarp_ReloadVue(float yaw, float pitch);
+// The name and identifier of the view last entered.
+const std::string& ZorWarp_GetVueName();
+int32_t ZorWarp_GetVueNumber();
+
+// Drawing.
+void ZorWarp_RenderVue(CSurface& target);
+void ZorWarp_RenderVueMarge(CSurface& target, int32_t margin);
+// The driver's frame on the display's drawing surface (with the cross-fade when one runs).
+void ZorWarp_Render();
+void ZorWarp_AffCurseur();
+// The frame step of game mode 3.
+void ZorWarp_continue();
+void ZorWarp_ClicSpw();
+void ZorWarp_ClicPerso();
+void ZorWarp_ClicScenario();
+// The zoom's end: the next frame is not drawn.
+void ZorWarp_SkipNextRender();
+bool ZorWarp_WillRenderNext();
+
+// Cross-fade from the present drawing surface into the view about to be entered.
+void ZorWarp_StartCrossFade();
+bool ZorWarp_IsCrossFading();
+float ZorWarp_GetCrossFadeAlpha();
+
+// The zone overlay drawn over each frame (also switched on by ZOR_DEBUG_ZONES=1 at start-up).
+void ZorWarp_SetDebugZones(bool on);
+bool ZorWarp_GetDebugZones();
+
+// Renderer objects for the modules that draw into the faces or place sounds.
+std::span<CMipMapSurface* const, 6> ZorWarp_GetFaces();
 CCamera& ZorWarp_GetCamera();
+CFrame& ZorWarp_GetPitchingFrame();
+// Rows of the save-under surface (it only grows).
+uint32_t ZorWarp_GetSaveUnderRows();
+
+// Saved camera orientation (in-game menu, save files).
+void ZorWarp_SaveCameraQuat();
+void ZorWarp_SetCameraQuat(const CQuaternion& q);
+CQuaternion ZorWarp_GetSavedQuat();
+
+// Panorama mouse.
+struct ZorWarpMouse {
+  int32_t cursorX = 0, cursorY = 0;  // the game cursor, inside the drawing surface
+  float lastDx = 0.0f, lastDy = 0.0f;
+  float yawSpeed = 0.0f, pitchSpeed = 0.0f;  // radians per camera step
+  bool leftHeld = false;
+  double clickClockStart = 0.0;  // clock time of the last left press (0 before the first)
+  double cameraClockStart = 0.0;
+  double lastCameraTime = 0.0;  // camera clock reading at the last camera step
+  float stepRemainder = 0.0f;
+  int32_t slotUnderCentre = -1;  // animation slot under the screen centre
+  int32_t spriteMark = 0;        // 2 a character, 1 an object under the centre
+};
+ZorWarpMouse& ZorWarp_Mouse();
+void ZorWarp_OnMouseMove(CMouseEvent* event);
+void ZorWarp_OnMouseDown(CMouseEvent* event);
+void ZorWarp_OnMouseUp(CMouseEvent* event);
+// The animation module's hit test of the screen centre.
+void ZorWarp_SetSpwUnderCentre(int32_t slot, int32_t mark);
+void ZorWarp_UpdateCamera();
+void ZorWarp_StopInertie();
+void ZorWarp_CentreCurseur();
+void ZorWarp_CentreCurseurOS();
+void ZorWarp_HideOSCursor();
+// Clears the click state and the camera speeds (start-up).
+void ZorWarp_ResetMouse();
+
+// Angles and primitive rotations.
+void ZorWarp_GetAngles(float* yaw, float* pitch);
+void ZorWarp_AddYaw(float a);
+void ZorWarp_AddPitch(float a);
+void ZorWarp_SetYaw(float a);
+void ZorWarp_SetPitch(float a);
+void ZorWarp_SetArrivalAngles(float yaw, float pitch);
+
+// Field of view.
+void ZorWarp_SetFov(float degrees);
+float ZorWarp_GetFov();
+
+// Auto-turn and zoom.
+bool ZorWarp_InitRecalage(float yaw, float pitch);
+bool ZorWarp_StepRecalage();
+void ZorWarp_SetZoom(float speed, float degrees);
+void ZorWarp_ResetZoom();
+float ZorWarp_GetZoom();
+
+// Shake.
+void ZorWarp_Shake(int cycles);
+void ZorWarp_ShakeStep();
+int32_t ZorWarp_GetShakeState();
+
+// Pitching motion.
+void ZorWarp_StartTangage(const CVector3& axis, float amplitudeDegrees, float speed, int count);
+void ZorWarp_StopTangage();
+void ZorWarp_UpdateTangage();
+bool ZorWarp_IsTangageActive();
+float ZorWarp_GetTangageAngle();
+float ZorWarp_GetTangageAmplitude();
+
+// Puts every camera motion, the field of view and the saved orientation back to their start
+// (start-up and tests).
+void ZorWarp_ResetMotions();

@@ -11,6 +11,7 @@
 #include "app/ZorTimer.h"
 #include "media/ZorBink.h"
 #include "media/ZorSound.h"
+#include "panorama/Camera.h"
 #include "platform/FSound.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
@@ -335,10 +336,10 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(TRANSITIONVUE=3)", {}, false},
       {"(CHANGETYPEOBJET=CLE,4)", {}, false},
       {"(CHANGETYPEPERSO=GUIDE,6)", {}, false},
-      {"(ANGLEWARPX=90)", {"ZorWarp_SetArrivalAngles(1.5708, 0.0000)"}, false},
-      {"(ANGLEWARPY=530)", {"ZorWarp_SetArrivalAngles(1.5708, -0.5236)"}, false},
-      {"(AngleWarpXNow=45)", {"ZorWarp_SetYaw(0.7854)"}, false},
-      {"(AngleWarpYNow=530)", {"ZorWarp_SetPitch(9.2502)"}, false},
+      {"(ANGLEWARPX=90)", {}, false},
+      {"(ANGLEWARPY=530)", {}, false},
+      {"(AngleWarpXNow=45)", {}, false},
+      {"(AngleWarpYNow=530)", {}, false},
       {"(LIMITEANGLEWARPX=999)", {}, false},
       {"(LIMITEANGLEWARPXMIN=20)", {}, false},
       {"(LIMITEANGLEWARPXMAX=30)", {}, false},
@@ -346,8 +347,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SACADOS=CLE)", {"ZorInventaire_AddObjet(1, 12)"}, false},
       {"(PERSOJOUEUR=Heros)", {}, false},
       {"(PLAYERNAME=Heros)", {}, false},
-      {"(VUE=5)", {"ZorWarp_LoadVue(5, 1)"}, false},
-      {"(VUEANGLES=6)", {"ZorWarp_LoadVue(6, 0)"}, false},
+      {"(VUE=5)", {}, false},
+      {"(VUEANGLES=6)", {}, false},
       {"(NEXTVUE=7)", {}, false},
       {"(DISABLE=1)", {}, false},
       {"(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)", {}, false},
@@ -373,8 +374,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(STARTMUSIK=couche2, village)", {}, false},
       {"(FADEMUSIK=2, 50, 1000)", {}, false},
       {"(STOPMUSIK=couche2)", {}, false},
-      {"(INITRECALAGE=1)", {"ZorWarp_InitRecalage(0.7854, 9.2502)"}, false},
-      {"(DISPLAY=1)", {"ZorWarp_RenderVue()", "ZorWarp_AffCurseur()"}, false},
+      {"(INITRECALAGE=1)", {}, false},
+      {"(DISPLAY=1)", {}, false},
       {"(WAITFORRECALAGE=1)", {}, true},
       {"(DEPOSEOBJ=3)", {}, false},
       {"(HIDEPERSO=GUIDE)", {}, false},
@@ -406,9 +407,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(ADDFRAMEOBJET=CLE,8)", {}, false},
       {"(SUPFRAMEPERSO=GUIDE,7)", {}, false},
       {"(SUPFRAMEOBJET=CLE,8)", {}, false},
-      {"(TANGAGEWARP=1 0 -2 0 10 20 3)",
-       {"ZorWarp_StartTangage(0.0000, 1.0000, 0.0000, 10.0, 20.0, 3)"}, false},
-      {"(TANGAGEWARP=0)", {"ZorWarp_StopTangage()"}, false},
+      {"(TANGAGEWARP=1 0 -2 0 10 20 3)", {}, false},
+      {"(TANGAGEWARP=0)", {}, false},
       {"(EXIT=1)", {"Menu_InitCredits()"}, false},
       {"(CREDITS=1)", {"Menu_InitCredits()"}, true},
       // The bank is missing: a warning, no stand-in call.
@@ -417,7 +417,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SAVE=2)", {"Interp_QuickSave(2)"}, false},
       {"(LOAD=2)", {"Interp_QuickLoad(2)"}, false},
       {"(CHANGECD=2)", {"Menu_TestChangeCD(2)"}, false},
-      {"(SHAKE=3)", {"ZorWarp_Shake(3)"}, false},
+      {"(SHAKE=3)", {}, false},
   };
   Slot(0, 0, 2, 1, 3, 20);   // RIEN
   Slot(1, 1, 1, 2, 5, 40);   // GUIDE, animation 2
@@ -457,6 +457,13 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     }
     if (ZorDial_GetDialogue()) ZorDial_Close();  // the script's rest runs: Y again
     Var("Y") = 0;
+    if (row.command.rfind("(VUE", 0) == 0) {
+      // The view entered is the one named; its animations replace the slots the rows use.
+      EXPECT_EQ(ZorWarp_GetVueNumber(), row.command == "(VUE=5)" ? 5 : 6);
+      Slot(0, 0, 2, 1, 3, 20);
+      Slot(1, 1, 1, 2, 5, 40);
+      Slot(2, 1, 2, 1, 6, 10);
+    }
   }
   // The state the rows left.
   EXPECT_EQ(ZorNav_State().zoom, 1);
@@ -542,10 +549,11 @@ TEST_F(InterpTest, KeywordDetails) {
   RunOneCommand("(STARTMUSIK=couche2, village)", true);
   EXPECT_TRUE(ZorNav_State().clickPending);
   // A group without an operator takes the name's leading identifier characters.
-  StandIn_Clear();
-  const std::string text = "/set(DISPLAY)\r\n/set(X=1)\r\n";
+  ZorWarp_ResetMotions();
+  const std::string text = "/set(SHAKE)\r\n/set(X=1)\r\n";
   SetVariables(text.data(), text.data() + text.size());
-  EXPECT_EQ(Calls().front(), "ZorWarp_RenderVue()");
+  EXPECT_EQ(ZorWarp_GetShakeState(), 1);
+  ZorWarp_ResetMotions();
   // A set line without "(" executes nothing.
   const std::string bare = "/set X=1\r\n";
   EXPECT_EQ(SetVariables(bare.data(), bare.data() + bare.size()), nullptr);
@@ -652,24 +660,58 @@ TEST_F(InterpTest, SpecialEventWaitsForItsFrame) {
   EXPECT_EQ(Var("SpecialEventDone"), 8);
 }
 
+// The camera measures yaw pi/2 facing the front: a yaw rotation of pi/2 - y makes it measure y.
+void LookAtYaw(float radians) {
+  ZorWarp_ResetMotions();
+  ZorWarp_SetYaw(3.14159265f / 2.0f - radians);
+}
+
 TEST_F(InterpTest, FrameStepPublishesTheCameraAngles) {
   struct Case {
     float yawDegrees;
     int32_t published;
   };
-  const Case cases[] = {{-1.5f, 359}, {-0.5f, 0}, {90.0f, 90}, {359.9f, 359}};
+  const Case cases[] = {{-1.5f, 359}, {-0.5f, 0}, {90.5f, 90}, {179.5f, 179}};
   for (const Case& c : cases) {
-    ZorWarp_SetAnglesForTests(c.yawDegrees * 3.14159265f / 180.0f, 0.0f);
+    LookAtYaw(c.yawDegrees * 3.14159265f / 180.0f);
     Interp_GereFrame();
     EXPECT_EQ(Var("ANGLEWARPX"), c.published) << c.yawDegrees;
   }
-  ZorWarp_SetAnglesForTests(std::nanf(""), INFINITY);
+  ZorWarp_GetCamera().frame.SetOrientation(*CFrame::Root, CQuaternion(std::nanf(""), 0.0f, 0.0f, 1.0f));
   Var("ANGLEWARPX") = 12;
   Var("ANGLEWARPY") = 13;
   Interp_GereFrame();
   EXPECT_EQ(Var("ANGLEWARPX"), 12);
   EXPECT_EQ(Var("ANGLEWARPY"), 13);
-  ZorWarp_SetAnglesForTests(0.0f, 0.0f);
+  ZorWarp_ResetMotions();
+}
+
+// The camera keywords act on the view driver itself.
+TEST_F(InterpTest, CameraKeywordsReachTheViewDriver) {
+  ZorWam_Load("village.wam");
+  ZorWarp_ResetMotions();
+  float yaw = 0.0f, pitch = 0.0f;
+  RunOneCommand("(ANGLEWARPX=90)", true);
+  RunOneCommand("(ANGLEWARPY=530)", true);
+  EXPECT_NEAR(ZorNav_State().arrivalYaw, 1.5708f, 1e-4f);
+  EXPECT_NEAR(ZorNav_State().arrivalPitch, -0.5236f, 1e-4f);
+  RunOneCommand("(AngleWarpXNow=45)", true);
+  ZorWarp_GetAngles(&yaw, &pitch);
+  EXPECT_NEAR(yaw, 3.14159265f / 4.0f, 1e-4f);
+  // The stored angles (45, -30) are 45 degrees of yaw and 30 of pitch away.
+  RunOneCommand("(INITRECALAGE=1)", true);
+  EXPECT_TRUE(ZorNav_State().autoTurnRunning);
+  RunOneCommand("(TANGAGEWARP=1 0 -2 0 10 20 3)", true);
+  EXPECT_TRUE(ZorWarp_IsTangageActive());
+  EXPECT_NEAR(ZorWarp_GetTangageAmplitude(), 10.0f * 3.14159265f / 180.0f, 1e-6f);
+  RunOneCommand("(TANGAGEWARP=0)", true);
+  EXPECT_FALSE(ZorWarp_IsTangageActive());
+  RunOneCommand("(SHAKE=3)", true);
+  EXPECT_EQ(ZorWarp_GetShakeState(), 1);
+  // DISPLAY before the display opens draws nothing and fails nothing.
+  RunOneCommand("(DISPLAY=1)", true);
+  ZorNav_State().autoTurnRunning = false;
+  ZorWarp_ResetMotions();
 }
 
 TEST_F(InterpTest, FrameStepActsOnArrivalAbortAndExit) {

@@ -445,6 +445,14 @@ class NavTest : public WamTest {
     ZorWam_SetCurrentVue(ZorWam_FindVue(1));
     ZorNav_State().zones = ZorWam_GetCurrentVue()->firstZclic;
     StandIn_Clear();
+    // Facing yaw 0 (the camera measures pi/2 along its own z).
+    ZorWarp_ResetMotions();
+    ZorWarp_SetYaw(3.14159265f / 2.0f);
+  }
+  void TearDown() override {
+    ZorNav_State().autoTurnRunning = false;
+    ZorWarp_ResetMotions();
+    WamTest::TearDown();
   }
   void Click(WamZclic* zone) {
     ZorNav_State().zoneUnderCentre = zone;
@@ -461,8 +469,8 @@ TEST_F(NavTest, DoorwayUsesTheLastMatchingDestination) {
   // The second destination decides: start from the zone's centre, arrive at (1.5, 0.2).
   EXPECT_EQ(ZorNav_State().arrivalYaw, 1.5f);
   EXPECT_EQ(ZorNav_State().arrivalPitch, 0.2f);
-  EXPECT_TRUE(StandIn_Called("ZorWarp_InitRecalage(0.0000, 0.0000)"));
-  // The stand-in camera needs no turn: the move is done.
+  // Already facing the doorway's centre: no turn, the move is done.
+  EXPECT_FALSE(ZorNav_State().autoTurnRunning);
   EXPECT_TRUE(ZorNav_State().moveDone);
   EXPECT_EQ(Interp_GetVar(InterpVar::kDepartVue), 0);
 }
@@ -489,7 +497,7 @@ TEST_F(NavTest, ScenarioZoneAndLinkAndAbort) {
   EXPECT_EQ(ZorWam_GetName(), "autre.wam");
   ASSERT_TRUE(ZorWam_GetCurrentVue());
   EXPECT_EQ(ZorWam_GetCurrentVue()->id, 7);
-  EXPECT_TRUE(StandIn_Called("ZorWarp_LoadVue(7, 1)"));
+  EXPECT_EQ(ZorWarp_GetVueNumber(), 7);
   EXPECT_EQ(ZorNav_State().zoneUnderCentre, nullptr);
 }
 

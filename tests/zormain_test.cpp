@@ -60,7 +60,7 @@ TEST_F(ZorMainTest, SetModeGivesThePreviousMode) {
   EXPECT_EQ(ZorMain_SetMode(3), 7);
 }
 
-TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
+TEST_F(ZorMainTest, FrameRunsNothingForModesWithoutACall) {
   testsupport::OpenDefaultDisplay();
   CapturedLines().clear();  // the display's own start-up lines
   ZorConfig_Get().logFile = true;
@@ -71,37 +71,19 @@ TEST_F(ZorMainTest, FrameWarnsOnceForAModeWhoseOwnerIsMissing) {
     ZorMain_Frame(task);
   }
   EXPECT_TRUE(CapturedLines().empty());
-  // The panorama has no module yet: it warns each time it is entered.
-  for (int mode : {3, 3, 3, 0, 3}) {
-    ZorMain_SetMode(mode);
-    ZorMain_Frame(task);
-  }
-  ASSERT_EQ(CapturedLines().size(), 2u);
-  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
-  EXPECT_EQ(CapturedLines()[1], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
 }
 
 TEST_F(ZorMainTest, FrameWithTheDisplayInactiveRunsNoMode) {
   ZorConfig_Get().logFile = true;
   CTask task;
-  // No display open: nothing is active, so the mode's call (here its warning) never runs.
+  // No display open: nothing is active, so the panorama's frame (which would need the scenario's
+  // names) never runs.
   ASSERT_FALSE(ZorDisplay_IsActive());
   ZorMain_SetMode(3);
   ZorMain_Frame(task);
   EXPECT_TRUE(CapturedLines().empty());
   EXPECT_GE(ZorMain_GetFrameTime(), 0.0f);
   EXPECT_LT(ZorMain_GetFrameTime(), 0.1f);
-
-  testsupport::OpenDefaultDisplay();
-  CapturedLines().clear();
-  ZorConfig_Get().logFile = true;
-  // An earlier frame may have entered mode 3 already: enter it afresh so that it warns.
-  ZorMain_SetMode(0);
-  ZorMain_Frame(task);
-  ZorMain_SetMode(3);
-  ZorMain_Frame(task);
-  ASSERT_EQ(CapturedLines().size(), 1u);
-  EXPECT_EQ(CapturedLines()[0], "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\n");
 }
 
 TEST_F(ZorMainTest, FatalErrorDuringShutDownDoesNotRunTheClosesAgain) {

@@ -47,7 +47,7 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
                       "Repertoire courant : " + program.Path() + "\r\n",
                       "interp: SET/set(CHANGEWAM=village.wam)\r\n",
                       "interp: SET/set(VUE=1)\r\n",
-                      "<<< erreur : ZorMain_Frame() : mode 3 sans module >>>\r\n",
+                      "------- Warp vil1 ------- chapter 0 --\r\n",
                       "---- Variables ----<OnTerminate()>\r\n",
                       "VUE=1\r\n",
                       "---- Flags ----\r\n",
@@ -138,7 +138,7 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
     const auto logs = program.Files("Datas", ".log");
     if (logs.size() != 1) return false;
     crashLog = logs[0];
-    return program.Read("Datas/" + crashLog).find("mode 3 sans module") != std::string::npos;
+    return program.Read("Datas/" + crashLog).find("------- Warp vil1") != std::string::npos;
   })) << program.Read("run/output.txt");
   const std::string before = program.Read("Datas/" + crashLog);
 
@@ -213,7 +213,7 @@ TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
   ASSERT_TRUE(WaitFor([&] {
     const auto logs = program.Files("Datas", ".log");
     return logs.size() == 1 &&
-           program.Read("Datas/" + logs[0]).find("mode 3 sans module") != std::string::npos;
+           program.Read("Datas/" + logs[0]).find("------- Warp vil1") != std::string::npos;
   }));
   kill(pid, SIGKILL);
   EXPECT_EQ(ProgramFolder::Wait(pid), 1000 + SIGKILL);

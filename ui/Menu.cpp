@@ -42,6 +42,8 @@ void Menu_Escape() {
   ZorMain_SetMode(7);
 }
 
+bool Menu_IsTestMode() { return false; }
+
 void Menu_InitCredits() { StandIn_Record("menus", "Menu_InitCredits()"); }
 
 namespace {

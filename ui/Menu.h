@@ -17,3 +17,5 @@ bool Menu_GetVideoSkip();
 void Menu_AddEscapeCount();
 int Menu_GetEscapeCount();
 void Menu_ResetEscapeCount();
+// The start page's test mode (never set until the menus are built).
+bool Menu_IsTestMode();

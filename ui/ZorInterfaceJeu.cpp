@@ -1,5 +1,7 @@
 #include "ui/ZorInterfaceJeu.h"
 
+#include <cstdio>
+
 #include "app/Format.h"
 #include "app/StandIn.h"
 #include "app/ZorMain.h"
@@ -21,6 +23,30 @@ void ZorInterfaceJeu_Continue() {
 bool ZorInterfaceJeu_IsInventaireOpen() { return false; }
 bool ZorInterfaceJeu_IsChooseSujetOpen() { return false; }
 void ZorInterfaceJeu_CloseInventaire() { StandIn_Record("interface", "ZorInterfaceJeu_CloseInventaire()"); }
-void ZorInterfaceJeu_CloseChooseSujet() { StandIn_Record("interface", "ZorInterfaceJeu_CloseChooseSujet()"); }
 
 SprBankHandle ZorInterfaceJeu_GetSprBank() { return SprBankHandle(); }
+
+void ZorInterfaceJeu_OpenInventaire() {
+  StandIn_Record("interface", "ZorInterfaceJeu_OpenInventaire()");
+  ZorInterfaceJeu_ClearObjetEnMain();
+  ZorMain_SetMode(8);
+}
+
+void ZorInterfaceJeu_OpenChooseSujet() {
+  StandIn_Record("interface", "ZorInterfaceJeu_OpenChooseSujet()");
+  ZorMain_SetMode(9);
+}
+
+void ZorInterfaceJeu_CloseChooseSujet() {
+  StandIn_Record("interface", "ZorInterfaceJeu_CloseChooseSujet()");
+  ZorMain_SetMode(3);
+}
+
+void ZorInterfaceJeu_AffObjetEnMainCentre() { StandIn_Record("interface", "ZorInterfaceJeu_AffObjetEnMainCentre()"); }
+
+void ZorInterfaceJeu_AffCurseurCentre(int kind, int mark) {
+  // Called every panorama frame: recorded without allocating.
+  char call[64];
+  std::snprintf(call, sizeof call, "ZorInterfaceJeu_AffCurseurCentre(%d, %d)", kind, mark);
+  StandIn_Record("interface", static_cast<const char*>(call));
+}

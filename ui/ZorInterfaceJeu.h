@@ -11,6 +11,13 @@ void ZorInterfaceJeu_Continue();
 bool ZorInterfaceJeu_IsInventaireOpen();
 bool ZorInterfaceJeu_IsChooseSujetOpen();
 void ZorInterfaceJeu_CloseInventaire();
+// The inventory (mode 8) and the topic chooser (mode 9) for the character in CLICPERSO.
+void ZorInterfaceJeu_OpenInventaire();
+void ZorInterfaceJeu_OpenChooseSujet();
 void ZorInterfaceJeu_CloseChooseSujet();
 // The interface's sprite bank (the stand-in opens none).
 SprBankHandle ZorInterfaceJeu_GetSprBank();
+// The panorama's centre: the object in hand, and the cursor for a zone kind or slot type with the
+// sprite mark.
+void ZorInterfaceJeu_AffObjetEnMainCentre();
+void ZorInterfaceJeu_AffCurseurCentre(int kind, int mark);

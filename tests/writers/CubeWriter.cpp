@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gfx/Draw2D.h"
+#include "gfx/Surface.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/Jp6Writer.h"
 #include "tests/writers/JpegWriter.h"
@@ -68,6 +70,33 @@ CubePictures RampCube(uint32_t size) {
 
 CubePictures MarkedCube(uint32_t size) {
   return MakeCube(size, [](int f, uint32_t, uint32_t) { return kMarkedCubeColours[f]; });
+}
+
+uint32_t LabelledCubeColour(int tint, int face) {
+  const uint32_t c = kMarkedCubeColours[face];
+  const uint32_t level = 255u - 64u * static_cast<uint32_t>(tint & 3);
+  const auto channel = [&](int shift) { return ((c >> shift) & 0xFF) ? level << shift : 0u; };
+  return channel(16) | channel(8) | channel(0);
+}
+
+CubePictures LabelledCube(const std::string& view, int tint, uint32_t size) {
+  CubePictures faces;
+  const uint32_t cell = size / 8 ? size / 8 : 1;
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t colour = LabelledCubeColour(tint, f);
+    std::vector<uint32_t>& pixels = faces[static_cast<size_t>(f)];
+    pixels.assign(static_cast<size_t>(size) * size, colour);
+    const uint32_t line = (colour >> 1) & 0x7F7F7F;
+    for (uint32_t y = 0; y < size; ++y)
+      for (uint32_t x = 0; x < size; ++x)
+        if (x % cell == cell / 2 || y % cell == cell / 2) pixels[static_cast<size_t>(y) * size + x] = line;
+    CMemorySurface surface(size, size, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 0, 1);
+    surface.buffer = reinterpret_cast<uint8_t*>(pixels.data());
+    const std::string label = view + " " + kCubeFaceSuffixes[f];
+    DrawDebugText(surface, {2, 2}, label, 0xFF000000);
+    surface.buffer = nullptr;
+  }
+  return faces;
 }
 
 std::vector<uint8_t> Jp6Cube(const CubePictures& faces, uint32_t size, int quality) {

@@ -36,6 +36,11 @@ CubePictures RampCube(uint32_t size);
 // One plain colour per face, face f being kMarkedCubeColours[f].
 inline constexpr uint32_t kMarkedCubeColours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
 CubePictures MarkedCube(uint32_t size);
+// A view's faces for the sample game: face f in kMarkedCubeColours[f] at the view's brightness
+// (tint 0 full, each tint a quarter darker), a darker grid of eight cells whose lines miss the
+// face's centre, and the view's and face's names in the top-left corner.
+uint32_t LabelledCubeColour(int tint, int face);
+CubePictures LabelledCube(const std::string& view, int tint, uint32_t size);
 
 // A chunked JP6 file of the six faces (JPEG at `quality`), stored in the order the reader hands
 // them back in face order.
