@@ -417,27 +417,33 @@ TEST_F(ZorBinkTest, OpeningAndClosingTransitions) {
   EXPECT_TRUE(ZorBink_GetView().pending);
   EXPECT_FALSE(ZorBink_GetView().open);
   EXPECT_EQ(ZorMain_GetMode(), 5);
-  StandIn_Clear();
-  for (int i = 0; i < 4; ++i) Frame();
+  // The view is drawn with a band of level x 76 rows: 0, 19, 38 and 57 rows while opening.
+  std::vector<float> levels;
+  for (int i = 0; i < 4; ++i) {
+    levels.push_back(ZorBink_GetView().level);
+    Frame();
+  }
   EXPECT_EQ(ZorBink_GetView().level, 1.0f);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"ZorWarp_RenderVueMarge(0)", "ZorWarp_RenderVueMarge(19)",
-                                               "ZorWarp_RenderVueMarge(38)", "ZorWarp_RenderVueMarge(57)"}));
+  EXPECT_EQ(levels, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}));
   Frame();  // the video starts
   EXPECT_TRUE(ZorBink_GetView().open);
-  StandIn_Clear();
-  PlayOut(3);
+  // Closing: 76, 57, 38 and 19 rows.
+  levels.clear();
+  const auto recordedFrame = [&] {
+    if (ZorBink_GetView().fadingOut) levels.push_back(ZorBink_GetView().level);
+    Frame();
+    backend_->AdvanceClock(0.05);
+  };
+  for (int n = 0; n < 3 && ZorMain_GetMode() == 5; ++n) recordedFrame();
   EXPECT_TRUE(ZorBink_GetView().fadingOut);
   EXPECT_EQ(ZorMain_GetMode(), 5);
   EXPECT_EQ(ZorDisplay_GetWidth(), 1024);  // the video's surface is closed for the view
-  PlayOut();
+  for (int n = 0; ZorMain_GetMode() == 5 && n < 100; ++n) recordedFrame();
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_FALSE(ZorBink_Options().fadeIn);
   EXPECT_FALSE(ZorBink_Options().fadeOut);
-  std::vector<std::string> margins;
-  for (const std::string& c : Calls())
-    if (c.rfind("ZorWarp_RenderVueMarge", 0) == 0) margins.push_back(c);
-  EXPECT_EQ(margins, (std::vector<std::string>{"ZorWarp_RenderVueMarge(76)", "ZorWarp_RenderVueMarge(57)",
-                                               "ZorWarp_RenderVueMarge(38)", "ZorWarp_RenderVueMarge(19)"}));
+  // The frames at 1 to 0.25 draw the view; the one at 0 ends the video.
+  EXPECT_EQ(levels, (std::vector<float>{1.0f, 0.75f, 0.5f, 0.25f, 0.0f}));
   // A pending start that fails at the end of the opening transition stops the player at once.
   ZorBink_Options().fadeIn = true;
   ZorBink_Options().fadeOut = true;

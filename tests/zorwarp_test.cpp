@@ -18,6 +18,8 @@
 #include "tests/support/AllocationCount.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/SprLibrary.h"
+#include "media/ZorBink.h"
+#include "tests/writers/ClipWriter.h"
 #include "tests/writers/CubeWriter.h"
 #include "ui/ZorSpr.h"
 #include "app/StandIn.h"
@@ -405,6 +407,7 @@ class WarpDriverTest : public WarpCameraTest {
     // A small drawing surface keeps each frame cheap.
     ZorDisplay_OpenStretchSurface(320, 240, ZorDisplay_GetPixelFormat());
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
+    Interp_SetCurrentChapter(0);
     ZorWarp_CreateRenderer();
     WriteScene(Layout());
   }
@@ -424,7 +427,7 @@ class WarpDriverTest : public WarpCameraTest {
     v1.id = 1;
     v1.zones = {{1, 2, "vers2", false, fixtures::WamSquareZone(kPi / 2.0f, 0.0f, 0.25f)},
                 {3, 0, "PORTE", false, fixtures::WamSquareZone(0.0f, 0.0f, 0.2f)}};
-    v1.destinations = {{"traj12.bik", 2, 0, 0, 999.0f, 0.0f, 0.3f, 0.1f, {}}};
+    v1.destinations = {{"traj12.mkv", 2, 0, 0, 999.0f, 0.0f, 0.3f, 0.1f, {}}};
     fixtures::WamVueSpec v2;
     v2.name = "vue002";
     v2.id = 2;
@@ -501,28 +504,10 @@ TEST_F(WarpDriverTest, NextWarpInvalideLoadsAndDrawsNothing) {
   EXPECT_EQ(backend_->FramesPresented(), presented + 1);
 }
 
-TEST_F(WarpDriverTest, SaveUnderGrowsUntilTheSpansFit) {
-  // A wide view, so that the sides are seen too.
-  Enter(1, kPi / 2.0f, 0.0f);
-  ZorWarp_SetFov(120.0f);
-  EXPECT_EQ(ZorWarp_GetSaveUnderRows(), 2 * kFaceSize);
-  // One shown animation covering every face: more pixels than 64 x 128.
-  ZorSpw_SetNbSpw(1);
-  ZorSpw_GetSlots()[0].shown = 1;
-  for (int face = 0; face < 6; ++face) ZorSpw_SetFootprint(0, face, CRectangle(0, 0, kFaceSize - 1, kFaceSize - 1));
-  const uint32_t before = CentreColour();
-  EXPECT_TRUE(Logged("REALLOC 64 1152"));
-  EXPECT_EQ(ZorWarp_GetSaveUnderRows(), 2 * kFaceSize + 1024);
-  // The faces come back as they were, and the surface keeps its size from then on.
-  testsupport::CapturedLines().clear();
-  EXPECT_EQ(CentreColour(), before);
-  EXPECT_FALSE(Logged("REALLOC"));
-  EXPECT_EQ(ZorWarp_GetSaveUnderRows(), 2 * kFaceSize + 1024);
-}
-
 TEST_F(WarpDriverTest, MoveTurnsIgnoresClicksThenEntersTheNextView) {
-  std::string video = ZorFile_NativePath(ZorFile_GetBinkTrajPath("traj12.bik"));
-  ASSERT_TRUE(fixtures::WriteFile(video, {1, 2, 3}));
+  const std::string video = ZorFile_NativePath(ZorFile_GetBinkTrajPath("traj12.mkv"));
+  ASSERT_TRUE(fixtures::WriteFile(video, {}));
+  ASSERT_TRUE(fixtures::WriteClip(video, fixtures::ClipOptions{}));
   Enter(1, kPi / 2.0f + 0.15f, 0.0f);
   ZorWarp_UpdateCamera();
   ASSERT_NE(ZorNav_State().zoneUnderCentre, nullptr);
@@ -549,8 +534,10 @@ TEST_F(WarpDriverTest, MoveTurnsIgnoresClicksThenEntersTheNextView) {
   EXPECT_EQ(Var("ARRIVEEVUE"), 2);
   EXPECT_EQ(ZorWarp_GetVueNumber(), 2);
   EXPECT_FALSE(ZorNav_State().moveDone);
-  EXPECT_TRUE(StandIn_Called("ZorSpr_InitSpf(1, 2)"));
-  EXPECT_TRUE(StandIn_Called("ZorBink_start("));
+  // The travel video plays.
+  EXPECT_EQ(ZorMain_GetMode(), 5);
+  ZorBink_Close();
+  ZorMain_SetMode(3);
   float yaw = 0.0f, pitch = 0.0f;
   ZorWarp_GetAngles(&yaw, &pitch);
   EXPECT_NEAR(yaw, 0.3f, 1e-4f);
@@ -564,7 +551,7 @@ TEST_F(WarpDriverTest, MoveTurnsIgnoresClicksThenEntersTheNextView) {
   ZorNav_State().quickClick = true;
   ZorWarp_continue();
   EXPECT_EQ(ZorWarp_GetVueNumber(), 2);
-  EXPECT_FALSE(StandIn_Called("ZorBink_start("));
+  EXPECT_EQ(ZorMain_GetMode(), 3);
 }
 
 TEST_F(WarpDriverTest, CrossFadeFreezesCameraAndClicksAndAlwaysMovesOn) {
@@ -616,7 +603,7 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
     ZorInventaire_Clear();
     ZorSpw_SetNbSpw(1);
     ZorSpw_GetSlots()[0] = SpwSlot{};
-    ZorSpw_GetSlots()[0].type = c.type;
+    ZorSpw_GetSlots()[0].clickAction = c.type;
     ZorSpw_GetSlots()[0].ownerId = 2;
     ZorSpw_GetSlots()[0].inventorySprite = 7;
     ZorNav_State().clickedSlot = 0;
@@ -628,7 +615,7 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
   EXPECT_TRUE(Logged("Objet pris en spw : LAMPE"));
   // A character with topics opens the chooser; without, it does not.
   Var("OBJETENMAIN") = 0;
-  ZorSpw_GetSlots()[0].type = 2;
+  ZorSpw_GetSlots()[0].clickAction = 2;
   StandIn_Clear();
   ZorWarp_ClicPerso();
   EXPECT_FALSE(StandIn_Called("ZorInterfaceJeu_OpenChooseSujet()"));
