@@ -47,7 +47,7 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
                       "Repertoire courant : " + program.Path() + "\r\n",
                       "interp: SET/set(CHANGEWAM=village.wam)\r\n",
                       "interp: SET/set(VUE=1)\r\n",
-                      "------- Warp vil1 ------- chapter 0 --\r\n",
+                      "------- Warp vil1.jp6 ------- chapter 0 --\r\n",
                       "---- Variables ----<OnTerminate()>\r\n",
                       "VUE=1\r\n",
                       "---- Flags ----\r\n",

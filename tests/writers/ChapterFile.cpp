@@ -31,6 +31,7 @@ std::vector<std::string> SampleChapterLines() {
       "/con(CLICZONE=PORTE)",
       "/set(PLAYSOUND=SON_PORTE)",
       "/set(FLAG1=1)",
+      "/set(SHAKE=1)",
       "/set(NEXTVUE=2)",
       "/2",
       "/con(ARRIVEEVUE=2)&(FLAG1=1)",

@@ -6,6 +6,7 @@
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/ConfigFile.h"
+#include "tests/writers/CubeWriter.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ErrorsFile.h"
 #include "tests/writers/FontTxt.h"
@@ -17,7 +18,7 @@ std::string SampleConfigText() {
   return ConfigFileText({
       {"Resolution", "800 600"},
       {"FullScreen", "false"},
-      {"WarpRes", "768"},
+      {"WarpRes", std::to_string(kSampleWarpRes)},
       {"LogFile", "true"},
       {"Time", "0 0 0 0 0"},
       {"Puzzles", "0 0 0 0 0 0 0 0"},
@@ -28,25 +29,36 @@ WamLayout SampleScene() {
   // Three views in a ring of doorways, each at a different bearing; the door of view 1 is a
   // scenario zone, and the way back from view 2 leaves its angles to the doorway (999).
   WamVueSpec v1;
-  v1.name = "vil1";
+  v1.name = "vil1.jp6";
   v1.id = 1;
   v1.zones = {{1, 2, "vers2", false, WamSquareZone(0.0f, 0.0f, 0.25f)},
               {3, 0, "PORTE", false, WamSquareZone(1.5708f, 0.0f, 0.2f)}};
   v1.destinations = {{"", 2, 0, 0, 999.0f, 0.0f, 0.0f, 0.0f, {}}};
   WamVueSpec v2;
-  v2.name = "vil2";
+  v2.name = "vil2.jp6";
   v2.id = 2;
   v2.zones = {{1, 3, "vers3", false, WamSquareZone(1.5708f, 0.0f, 0.25f)},
               {1, 1, "vers1", false, WamSquareZone(3.1416f, 0.0f, 0.25f)}};
   v2.destinations = {{"", 3, 0, 0, 999.0f, 0.0f, 1.5708f, 0.0f, {}}, {"", 1, 0, 0, 999.0f, 0.0f, 999.0f, 0.0f, {}}};
   WamVueSpec v3;
-  v3.name = "vil3";
+  v3.name = "vil3.jp6";
   v3.id = 3;
   v3.zones = {{1, 1, "vers1", false, WamSquareZone(-1.5708f, 0.0f, 0.25f)}};
   v3.destinations = {{"", 1, 0, 0, 999.0f, 0.0f, 3.1416f, 0.0f, {}}};
   WamLayout layout;
   layout.lieux = {{"village", 1, {v1, v2, v3}, {}}};
   return layout;
+}
+
+bool WriteSampleFaces(const std::string& warpFolder, uint32_t size) {
+  bool ok = true;
+  int tint = 0;
+  const WamLayout scene = SampleScene();
+  for (const WamVueSpec& vue : scene.lieux[0].vues) {
+    const std::string label = vue.name.substr(0, vue.name.find('.'));
+    ok = WriteFile(warpFolder + vue.name, Jp6Cube(LabelledCube(label, tint++, size), size, 90)) && ok;
+  }
+  return ok;
 }
 
 bool WriteShellSample(const std::string& programFolder, const SettingsValues& settings,
@@ -83,6 +95,8 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
   // The scene chapter 0 loads.
   const std::vector<uint8_t> scene = WamBytes(SampleScene());
   for (const char* folder : {"cd0/Datas/wam/", "Datas/wam/"}) ok = WriteFile(root + folder + "village.wam", scene) && ok;
+  // Its views' faces, at the configuration's face size.
+  ok = WriteSampleFaces(root + "Datas/warp/", kSampleWarpRes) && ok;
   // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,
   // saves and logs in the data folder beside the program.
   static const char* const kFolders[] = {

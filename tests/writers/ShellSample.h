@@ -3,6 +3,7 @@
 // and chapter 0.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tests/writers/SettingsFile.h"
@@ -13,6 +14,11 @@ namespace fixtures {
 
 // The sample scene: three views joined by doorways, a door that is a scenario zone.
 WamLayout SampleScene();
+// The face size of the sample configuration.
+inline constexpr uint32_t kSampleWarpRes = 512;
+// The sample views' faces as JP6 files in `warpFolder` (ending in '/'): view i's faces in
+// LabelledCube's tint i, each face named with its view.
+bool WriteSampleFaces(const std::string& warpFolder, uint32_t size);
 
 // The sample configuration: a windowed 800 x 600 display and the run log on.
 std::string SampleConfigText();

@@ -1,0 +1,170 @@
+// Scenes and the view driver: reading a scene of 50 views, 500 click zones and 200 entities
+// (against copying its bytes), the zone under the centre among 64 zones (against the same number
+// of plain dot products), and a steady panorama frame at 640 x 480 (against one copy of the
+// frame's surface).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DirectDraw.h"
+#include "app/DirectDrawWindow.h"
+#include "app/ZorConfig.h"
+#include "app/ZorDisplay.h"
+#include "gfx/Blit.h"
+#include "gfx/Surface.h"
+#include "panorama/Camera.h"
+#include "platform/DirectDraw.h"
+#include "platform/Platform.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpVars.h"
+#include "scenario/Z3d.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
+#include "scenario/wam.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/InterpBench.h"
+#include "tests/writers/WamWriter.h"
+
+namespace {
+
+std::vector<uint8_t> LargeScene() {
+  fixtures::WamLayout layout;
+  fixtures::WamLieuSpec lieu{"grand", 1, {}, {}};
+  for (int v = 1; v <= 50; ++v) {
+    fixtures::WamVueSpec vue;
+    vue.name = "vue" + std::to_string(v);
+    vue.id = v;
+    for (int z = 0; z < 10; ++z)
+      vue.zones.push_back({1, (v % 50) + 1, "zone", false,
+                           fixtures::WamSquareZone(static_cast<float>(z) * 0.6f - 3.0f, 0.0f, 0.2f)});
+    vue.destinations.push_back({"", (v % 50) + 1, 0, 0, 999.0f, 0.0f, 999.0f, 0.0f, {}});
+    lieu.vues.push_back(vue);
+  }
+  layout.lieux = {lieu};
+  for (int p = 0; p < 200; ++p) {
+    fixtures::WamPersoSpec perso;
+    perso.prefix = "ab";
+    perso.name = "PERSO" + std::to_string(p);
+    perso.animations = {{'n', 1, (p % 50) + 1, 0}};
+    layout.persos.push_back(perso);
+  }
+  return fixtures::WamBytes(layout);
+}
+
+void BM_SceneBytesCopyBaseline(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LargeScene();
+  for (auto _ : state) {
+    std::vector<uint8_t> copy(bytes);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_SceneBytesCopyBaseline);
+
+void BM_SceneRead50Views500Zones200Entities(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LargeScene();
+  for (auto _ : state) {
+    auto scene = wam_read_scene(bytes.data(), bytes.size(), "grand.wam");
+    benchmark::DoNotOptimize(scene.get());
+  }
+}
+BENCHMARK(BM_SceneRead50Views500Zones200Entities);
+
+// 64 zones of four points side by side round the horizon, none under the centre (the whole walk).
+struct Zones {
+  Zones() {
+    fixtures::WamLayout layout;
+    fixtures::WamVueSpec vue;
+    vue.name = "vue";
+    vue.id = 1;
+    for (int z = 0; z < 64; ++z)
+      vue.zones.push_back({1, z, "z", false, fixtures::WamSquareZone(static_cast<float>(z) * 0.09f + 2.0f, 0.8f, 0.04f)});
+    layout.lieux = {{"l", 1, {vue}, {}}};
+    bytes = fixtures::WamBytes(layout);
+    scene = wam_read_scene(bytes.data(), bytes.size(), "zones.wam");
+    CCamera& camera = ZorWarp_GetCamera();
+    camera.SetCenter(320, 240);
+    camera.SetViewport(CRectangle(0, 0, 639, 479));
+    camera.SetFieldOfView(CCamera::kDefaultFieldOfView, 640, 480, 640, 480);
+  }
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<WamScene> scene;
+};
+
+void BM_DotProductsBaseline(benchmark::State& state) {
+  // The arithmetic of the walk without it: one cross and one dot product per edge.
+  Zones zones;
+  std::vector<CVector3> points;
+  for (const WamZclic* z = zones.scene->firstLieu->firstVue->firstZclic; z; z = z->next)
+    for (const WamPoint* p = z->firstPoint; p; p = p->next) points.push_back({p->x, p->y, p->z});
+  const CVector3 d(0.0f, 0.0f, 1.0f);
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const CVector3& a = points[i];
+      const CVector3& b = points[(i + 1) % points.size()];
+      sum += d.x * (a.y * b.z - a.z * b.y) + d.y * (a.z * b.x - a.x * b.z) + d.z * (a.x * b.y - a.y * b.x);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_DotProductsBaseline);
+
+void BM_ZoneUnderCentre64(benchmark::State& state) {
+  Zones zones;
+  WamZclic* first = zones.scene->firstLieu->firstVue->firstZclic;
+  for (auto _ : state) benchmark::DoNotOptimize(z3d_cherche_zone(first, 320.0f, 240.0f));
+}
+BENCHMARK(BM_ZoneUnderCentre64);
+
+// The headless display at 640 x 480 in 32 bits, the scenario's names and the renderer with
+// 512-texel faces.
+class Panorama {
+ public:
+  Panorama() {
+    previous_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
+    platform::dd::ResetMachine();
+    ZorConfig_SetDefaults();
+    ZorConfigSettings& config = ZorConfig_Get();
+    config.width = 640;
+    config.height = 480;
+    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+    config.warpRes = 512;
+    ZorDisplay_MainInit();
+    table_ = fixtures::DefNamesText(fixtures::FullDefNames());
+    DefName_Init(table_.data(), table_.size());
+    ZorNav_MainInit();
+    ZorWarp_ResetMotions();
+    ZorWarp_CreateRenderer();
+    ZorWarp_SetYaw(0.4f);
+  }
+  ~Panorama() {
+    ZorWarp_DestroyRenderer();
+    ZorDisplay_MainClose();
+    ZorDisplay_GetWindow().Close();
+    CDirectDraw::ForgetDrivers();
+    platform::Install(std::move(previous_));
+  }
+
+ private:
+  std::unique_ptr<platform::Backend> previous_;
+  std::string table_;
+};
+
+void BM_FrameCopyBaseline(benchmark::State& state) {
+  CMipMapSurface a(640, 480, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  CMipMapSurface b(640, 480, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  for (auto _ : state) BlitSurface(a, b);
+}
+BENCHMARK(BM_FrameCopyBaseline);
+
+void BM_SteadyPanoramaFrame(benchmark::State& state) {
+  Panorama panorama;
+  for (auto _ : state) ZorWarp_continue();
+}
+BENCHMARK(BM_SteadyPanoramaFrame);
+
+}  // namespace

@@ -1,0 +1,227 @@
+// End to end on the sample game, without a window: the scenario starts chapter 0, the player
+// turns with scripted mouse motion, clicks the door and walks through the doorways to view 2 and
+// back, on a clock stepped by hand. Every check reads what the game shows or publishes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "app/DirectInput.h"
+#include "app/StandIn.h"
+#include "app/Task.h"
+#include "app/ZorConfig.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "gfx/SprBinding.h"
+#include "media/ZorBink.h"
+#include "platform/DirectDraw.h"
+#include "platform/DirectInput.h"
+#include "platform/Messages.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWam.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/DisplayReset.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/support/SprLibrary.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/CubeWriter.h"
+#include "tests/writers/ShellSample.h"
+#include "ui/ZorSpr.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr uint32_t kFaceSize = 128;
+
+class VillageWalk : public testsupport::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+    // Smaller faces for speed, and a travel video on each doorway of view 1 and view 2.
+    ASSERT_TRUE(fixtures::WriteSampleFaces(folder_.Path() + "/Datas/warp/", kFaceSize));
+    fixtures::WamLayout scene = fixtures::SampleScene();
+    scene.lieux[0].vues[0].destinations[0].video = "traj12.mkv";
+    scene.lieux[0].vues[1].destinations[1].video = "traj21.mkv";
+    const std::vector<uint8_t> bytes = fixtures::WamBytes(scene);
+    ASSERT_TRUE(fixtures::WriteFile(folder_.Path() + "/cd0/Datas/wam/village.wam", bytes));
+    ASSERT_TRUE(fixtures::WriteFile(folder_.Path() + "/Datas/wam/village.wam", bytes));
+    ZorMain_SetEdition("FLA");
+    ZorMain_SetVoiceLanguage("gbr");
+    ZorMain_SetSubtitleLanguage("gbr");
+    for (const char* video : {"traj12.mkv", "traj21.mkv"}) {
+      const std::string path = ZorFile_NativePath(ZorFile_GetBinkTrajPath(video));
+      ASSERT_TRUE(fixtures::WriteFile(path, {}));
+      ASSERT_TRUE(fixtures::WriteClip(path, fixtures::ClipOptions{}));
+    }
+    // The display and the modules as the start-up opens them.
+    platform::dd::ResetMachine();
+    platform::di::ResetInputMachine();
+    platform::ResetMessages();
+    ResetInputState();
+    ZorConfigSettings& config = ZorConfig_Get();
+    config.width = 640;
+    config.height = 480;
+    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+    config.fullScreen = false;
+    config.warpRes = static_cast<int32_t>(kFaceSize);
+    config.logFile = true;
+    ZorDisplay_MainInit();
+    Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
+    ZorNav_MainInit();
+    ZorWarp_ResetMotions();
+    ZorWarp_CreateRenderer();
+    ZorWarp_ResetMouse();
+    ZorBink_MainInit();
+    StandIn_Clear();
+    Interp_MainInit();
+    Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
+    Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
+    Interp_SetCurrentChapter(0);
+    Interp_SetChapterVar();
+    ZorMain_SetMode(3);
+    ZorMain_LoadScenario();
+  }
+  void TearDown() override {
+    ZorMain_SetMode(0);
+    ZorWarp_DestroyRenderer();
+    ZorNav_MainClose();
+    ZorWarp_ResetMotions();
+    ZorWarp_ResetMouse();
+    ZorBink_MainClose();
+    ZorSpr_MainClose();
+    Spr_SetCpuProbe(nullptr);
+    Interp_MainClose();
+    wam_free();
+    testsupport::ResetDisplay();
+    ShellTest::TearDown();
+  }
+
+  // Game frames, 25 a second.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      backend_->AdvanceClock(0.04);
+      ZorMain_Frame(task_);
+    }
+  }
+  static void Move(int dx) {
+    MouseDX = dx;
+    MouseDY = 0;
+    ZorWarp_OnMouseMove(nullptr);
+  }
+  void Click() {
+    MouseButton = 1;
+    ZorWarp_OnMouseDown(nullptr);
+    ZorWarp_OnMouseUp(nullptr);
+  }
+  static int32_t Var(InterpVar v) { return Interp_GetVar(v); }
+  // A pixel of the presented frame, 0xRRGGBB, from its centre (the crosshair's) or beside it.
+  uint32_t CentreColour(int offset = 8) const {
+    const platform::HeadlessBackend::Frame& frame = backend_->LastFrame();
+    uint32_t pixel = 0;
+    const size_t at = (static_cast<size_t>(frame.height / 2 + offset) * static_cast<size_t>(frame.width) +
+                       static_cast<size_t>(frame.width / 2 + offset)) * 4;
+    if (frame.pixels.size() >= at + 4) std::memcpy(&pixel, frame.pixels.data() + at, 4);
+    return pixel & 0xFFFFFF;
+  }
+  // Whether the centre shows face `face` of the view of tint `tint` (the faces are JPEG pictures).
+  ::testing::AssertionResult Shows(int tint, int face) const {
+    const uint32_t want = fixtures::LabelledCubeColour(tint, face), got = CentreColour();
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((want >> shift) & 0xFF), b = static_cast<int>((got >> shift) & 0xFF);
+      if (std::abs(a - b) > 24)
+        return ::testing::AssertionFailure() << std::hex << "centre 0x" << +got << ", face 0x" << +want;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  CTask task_;
+};
+
+TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
+  // View 1, facing the arrival angles (0, 0): along +x, the right face, with the doorway to view 2
+  // under the centre.
+  Frames(2);
+  ASSERT_EQ(Var(InterpVar::kVue), 1);
+  EXPECT_TRUE(Shows(0, 5));
+  EXPECT_EQ(CentreColour(0), 0x0000FFu);  // the crosshair over a doorway
+  EXPECT_TRUE(Var(InterpVar::kAngleWarpX) == 0 || Var(InterpVar::kAngleWarpX) == 359);
+  ASSERT_NE(ZorNav_State().zoneUnderCentre, nullptr);
+  EXPECT_EQ(ZorNav_State().zoneUnderCentre->number, 2);
+
+  // A move of dx turns the view by 4 dx / 2000 in all: -785 raises the yaw by 90 degrees, onto the
+  // door (a scenario zone) on the front face.
+  Move(-785);
+  Frames(60);
+  EXPECT_NEAR(Var(InterpVar::kAngleWarpX), 90, 1);
+  EXPECT_TRUE(Shows(0, 0));
+  EXPECT_EQ(CentreColour(0), 0xFF00FFu);  // over a scenario zone
+  ASSERT_NE(ZorNav_State().zoneUnderCentre, nullptr);
+  EXPECT_STREQ(ZorNav_State().zoneUnderCentre->name, "PORTE");
+  // The door's block sets a flag and shakes the view.
+  Click();
+  Frames(1);
+  EXPECT_EQ(Interp_Flags[1], 1);
+  EXPECT_NE(ZorWarp_GetShakeState(), 0);
+  Frames(12);
+  EXPECT_EQ(ZorWarp_GetShakeState(), 0);
+
+  // Back to 11.5 degrees off the doorway's centre, then a double click: a quick click.
+  Move(685);
+  Frames(60);
+  EXPECT_NEAR(Var(InterpVar::kAngleWarpX), 11, 1);
+  backend_->AdvanceClock(1.0);
+  Click();
+  backend_->AdvanceClock(0.1);
+  Click();
+  Frames(1);
+  ASSERT_TRUE(ZorNav_State().autoTurnRunning);
+  // Clicks during the turn are ignored; the frame that ends it makes the change.
+  for (int i = 0; i < 30 && ZorNav_State().autoTurnRunning; ++i) {
+    if (i < 2) Click();
+    Frames(1);
+    if (ZorNav_State().autoTurnRunning) {
+      EXPECT_EQ(Var(InterpVar::kVue), 1);
+      EXPECT_EQ(Var(InterpVar::kClicZone), 0);
+    }
+  }
+  EXPECT_FALSE(ZorNav_State().autoTurnRunning);
+  // View 2 at its arrival angles, with no travel video for the quick click.
+  EXPECT_EQ(Var(InterpVar::kVue), 2);
+  EXPECT_EQ(Var(InterpVar::kLastVue), 1);
+  EXPECT_TRUE(Logged("------- Warp vil2.jp6 ------- chapter 0 --"));
+  EXPECT_NE(ZorMain_GetMode(), 5);
+  Frames(3);  // the arrival's dialogue starts and ends
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_TRUE(Shows(1, 5));
+
+  // Round to the doorway back, at yaw pi: a plain click, so the travel video plays.
+  Move(-1521);
+  Frames(60);
+  EXPECT_NEAR(Var(InterpVar::kAngleWarpX), 174, 1);
+  ASSERT_NE(ZorNav_State().zoneUnderCentre, nullptr);
+  EXPECT_EQ(ZorNav_State().zoneUnderCentre->number, 1);
+  backend_->AdvanceClock(1.0);
+  Click();
+  bool videoPlayed = false;
+  for (int i = 0; i < 200 && (Var(InterpVar::kVue) != 1 || ZorMain_GetMode() != 3); ++i) {
+    Frames(1);
+    videoPlayed = videoPlayed || ZorMain_GetMode() == 5;
+  }
+  EXPECT_TRUE(videoPlayed);
+  EXPECT_EQ(Var(InterpVar::kVue), 1);
+  EXPECT_EQ(Var(InterpVar::kLastVue), 2);
+  Frames(2);
+  // Facing the doorway's centre at yaw pi: the left face of view 1.
+  EXPECT_TRUE(Var(InterpVar::kAngleWarpX) == 179 || Var(InterpVar::kAngleWarpX) == 180 ||
+              Var(InterpVar::kAngleWarpX) == 181);
+  EXPECT_TRUE(Shows(0, 4));
+}
+
+}  // namespace
