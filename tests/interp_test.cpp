@@ -347,8 +347,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SACADOS=CLE)", {"ZorInventaire_AddObjet(1, 12)"}, false},
       {"(PERSOJOUEUR=Heros)", {}, false},
       {"(PLAYERNAME=Heros)", {}, false},
-      {"(VUE=5)", {}, false},
-      {"(VUEANGLES=6)", {}, false},
+      {"(VUE=5)", {"ZorPuzzle_CheckLieu()"}, false},
+      {"(VUEANGLES=6)", {"ZorPuzzle_CheckLieu()"}, false},
       {"(NEXTVUE=7)", {}, false},
       {"(DISABLE=1)", {}, false},
       {"(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)", {}, false},
@@ -427,6 +427,9 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     StandIn_Clear();
     Interp_ResetWait();
     ZorMain_SetMode(3);
+    // Entering a view replaces its animations: the slots the other rows use are kept aside.
+    std::vector<SpwSlot> kept(ZorSpw_GetSlots(), ZorSpw_GetSlots() + 3);
+    const int keptCount = ZorSpw_GetNbSpw();
     RunInit({"/set" + row.command});
     EXPECT_EQ(Interp_IsWaiting(), row.waits);
     const bool endsScript = row.command == "(EXIT=1)" || row.command == "(LOAD=2)";
@@ -460,9 +463,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     if (row.command.rfind("(VUE", 0) == 0) {
       // The view entered is the one named; its animations replace the slots the rows use.
       EXPECT_EQ(ZorWarp_GetVueNumber(), row.command == "(VUE=5)" ? 5 : 6);
-      Slot(0, 0, 2, 1, 3, 20);
-      Slot(1, 1, 1, 2, 5, 40);
-      Slot(2, 1, 2, 1, 6, 10);
+      std::copy(kept.begin(), kept.end(), ZorSpw_GetSlots());
+      ZorSpw_SetNbSpw(keptCount);
     }
   }
   // The state the rows left.

@@ -586,6 +586,7 @@ TEST_F(WarpDriverTest, CrossFadeFreezesCameraAndClicksAndAlwaysMovesOn) {
 }
 
 TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
+  static const uint8_t kLoaded[1] = {0};
   Enter(1, kPi / 2.0f, 0.0f);
   struct Case {
     int type;
@@ -603,6 +604,7 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
     ZorInventaire_Clear();
     ZorSpw_SetNbSpw(1);
     ZorSpw_GetSlots()[0] = SpwSlot{};
+    ZorSpw_GetSlots()[0].frames = kLoaded;  // counted as a slot in use; never drawn here
     ZorSpw_GetSlots()[0].clickAction = c.type;
     ZorSpw_GetSlots()[0].ownerId = 2;
     ZorSpw_GetSlots()[0].inventorySprite = 7;
@@ -624,6 +626,8 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
   EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_OpenChooseSujet()"));
   EXPECT_EQ(Var("CLICPERSO"), 2);
   ZorNav_State().clickedSlot = -1;
+  ZorSpw_GetSlots()[0] = SpwSlot{};
+  ZorSpw_SetNbSpw(0);
 }
 
 TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
