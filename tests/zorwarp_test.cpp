@@ -640,12 +640,13 @@ TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
     backend_->AdvanceClock(0.04);
     ZorWarp_continue();
   }
-  testsupport::StartCountingAllocations();
-  for (int i = 0; i < 20; ++i) {
-    backend_->AdvanceClock(0.04);
-    ZorWarp_continue();
-  }
-  EXPECT_EQ(testsupport::StopCountingAllocations(), 0);
+  const long allocations = testsupport::CountAllocations([&] {
+    for (int i = 0; i < 20; ++i) {
+      backend_->AdvanceClock(0.04);
+      ZorWarp_continue();
+    }
+  });
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
