@@ -130,50 +130,7 @@ Driver& D() {
   return driver;
 }
 
-<<<<<<< HEAD
-void ZorWarp_SetAnglesForTests(float yaw, float pitch) {
-  g_yaw = yaw;
-  g_pitch = pitch;
-}
-
-void ZorWarp_SetArrivalAngles(float yaw, float pitch) {
-  StandIn_Record(kModule, FormatText("ZorWarp_SetArrivalAngles(%.4f, %.4f)", yaw, pitch));
-}
-
-void ZorWarp_SetYaw(float yaw) { StandIn_Record(kModule, FormatText("ZorWarp_SetYaw(%.4f)", yaw)); }
-
-void ZorWarp_SetPitch(float pitch) { StandIn_Record(kModule, FormatText("ZorWarp_SetPitch(%.4f)", pitch)); }
-
-bool ZorWarp_InitRecalage(float yaw, float pitch) {
-  StandIn_Record(kModule, FormatText("ZorWarp_InitRecalage(%.4f, %.4f)", yaw, pitch));
-  return false;
-}
-
-void ZorWarp_RenderVue() { StandIn_Record(kModule, "ZorWarp_RenderVue()"); }
-
-void ZorWarp_RenderVue(CSurface&) { StandIn_Record(kModule, "ZorWarp_RenderVue(surface)"); }
-
-void ZorWarp_AffCurseur() { StandIn_Record(kModule, "ZorWarp_AffCurseur()"); }
-
-void ZorWarp_StartCrossFade() { StandIn_Record(kModule, "ZorWarp_StartCrossFade()"); }
-
-void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
-  StandIn_Record(kModule, FormatText("ZorWarp_LoadVue(%d, %d)", vue ? vue->id : -1, resetCamera ? 1 : 0));
-}
-
-void ZorWarp_StopTangage() { StandIn_Record(kModule, "ZorWarp_StopTangage()"); }
-
-void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, int count) {
-  StandIn_Record(kModule, FormatText("ZorWarp_StartTangage(%.4f, %.4f, %.4f, %.1f, %.1f, %d)", axis.x, axis.y,
-                                     axis.z, amplitude, speed, count));
-}
-
-void ZorWarp_Shake(int cycles) { StandIn_Record(kModule, FormatText("ZorWarp_Shake(%d)", cycles)); }
-
-CCamera& ZorWarp_GetCamera() {
-=======
 CCamera& MainCamera() {
->>>>>>> 1725d27 (View driver: the panorama renderer with save-under (grown until the spans fit) and a kept work surface, view entry and reload, drawing with the centre overlay and the zone overlay, the frame step with its click effects and the change of view with cross-fade (falling at least 1 a frame) and travel video; the panorama mouse and camera step; camera motions (auto-turn with zoom, shake, pitching) with their mends; game mode 3 and the mouse listeners wired into start-up and shut-down; stand-ins for the animation, interface, menu, mini-game and travel-sprite calls)
   static CCamera camera;
   return camera;
 }

@@ -14,31 +14,6 @@
 #include "app/MathTypes.h"
 #include "scenario/wam.h"
 
-<<<<<<< HEAD
-void ZorWarp_GetAngles(float* yaw, float* pitch);
-void ZorWarp_SetAnglesForTests(float yaw, float pitch);
-void ZorWarp_SetArrivalAngles(float yaw, float pitch);
-void ZorWarp_SetYaw(float yaw);
-void ZorWarp_SetPitch(float pitch);
-bool ZorWarp_InitRecalage(float yaw, float pitch);
-void ZorWarp_RenderVue();
-class CSurface;
-// Draws the panorama into `target`.
-void ZorWarp_RenderVue(CSurface& target);
-// The view drawn into `surface` with a band of `margin` pixels left round it.
-void ZorWarp_RenderVueMarge(CSurface& surface, int margin);
-void ZorWarp_AffCurseur();
-// Starts the cross-fade from the present screen into the next view.
-void ZorWarp_StartCrossFade();
-void ZorWarp_LoadVue(WamVue* vue, bool resetCamera);
-void ZorWarp_StopTangage();
-void ZorWarp_StartTangage(const CVector3& axis, float amplitude, float speed, int count);
-void ZorWarp_Shake(int cycles);
-void ZorWarp_SetZoom(float speed, float fov);
-// Puts the system pointer back at the window centre.
-void ZorWarp_CentreCurseurOS();
-=======
->>>>>>> 1725d27 (View driver: the panorama renderer with save-under (grown until the spans fit) and a kept work surface, view entry and reload, drawing with the centre overlay and the zone overlay, the frame step with its click effects and the change of view with cross-fade (falling at least 1 a frame) and travel video; the panorama mouse and camera step; camera motions (auto-turn with zoom, shake, pitching) with their mends; game mode 3 and the mouse listeners wired into start-up and shut-down; stand-ins for the animation, interface, menu, mini-game and travel-sprite calls)
 class CCamera;
 class CFrame;
 class CMipMapSurface;

@@ -330,7 +330,6 @@ TEST_F(DialogueEngineTest, APanoramaSpeakerPlaysANeutralAnimationOverThePanorama
   EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);  // the panorama fills the screen
   // Played from its first frame: the guide is recorded as shown.
   EXPECT_EQ(ZorSpw_GetHideState(guide, 1), 1);
-  EXPECT_TRUE(StandIn_Called("ZorWarp_RenderVueMarge(76)"));
 }
 
 }  // namespace

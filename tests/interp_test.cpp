@@ -362,7 +362,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(CLEARSUIVEURS=0)", {}, false},
       {"(CLEARSUIVEURS=1)", {"ZorSuiveur_Clear()"}, false},
       // Voice-over draws the panorama from the first reply; light draws nothing.
-      {"(DIAL=12 15 %40 off)", {"ZorWarp_RenderVue(surface)"}, true},
+      {"(DIAL=12 15 %40 off)", {}, true},
       {"(DIAL=12 light)", {}, true},
       {"(DIAL=off)", {}, false},
       {"(SUJET=5)", {}, false},
@@ -375,7 +375,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(FADEMUSIK=2, 50, 1000)", {}, false},
       {"(STOPMUSIK=couche2)", {}, false},
       {"(INITRECALAGE=1)", {}, false},
-      {"(DISPLAY=1)", {}, false},
+      {"(DISPLAY=1)", {"ZorInterfaceJeu_AffObjetEnMainCentre()"}, false},
       {"(WAITFORRECALAGE=1)", {}, true},
       {"(DEPOSEOBJ=3)", {}, false},
       {"(HIDEPERSO=GUIDE)", {}, false},

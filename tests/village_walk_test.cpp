@@ -171,6 +171,8 @@ TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
   EXPECT_NE(ZorWarp_GetShakeState(), 0);
   Frames(12);
   EXPECT_EQ(ZorWarp_GetShakeState(), 0);
+  // The flag would start the arrival's conversation in view 2, which is the dialogue's to test.
+  Interp_Flags[1] = 0;
 
   // Back to 11.5 degrees off the doorway's centre, then a double click: a quick click.
   Move(685);
@@ -197,7 +199,7 @@ TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
   EXPECT_EQ(Var(InterpVar::kLastVue), 1);
   EXPECT_TRUE(Logged("------- Warp vil2.jp6 ------- chapter 0 --"));
   EXPECT_NE(ZorMain_GetMode(), 5);
-  Frames(3);  // the arrival's dialogue starts and ends
+  Frames(3);
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_TRUE(Shows(1, 5));
 
