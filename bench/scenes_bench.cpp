@@ -49,7 +49,9 @@ std::vector<uint8_t> LargeScene() {
     fixtures::WamPersoSpec perso;
     perso.prefix = "ab";
     perso.name = "PERSO" + std::to_string(p);
-    perso.animations = {{'n', 1, (p % 50) + 1, 0}};
+    fixtures::WamAnimationSpec animation;
+    animation.vue = (p % 50) + 1;
+    perso.animations = {animation};
     layout.persos.push_back(perso);
   }
   return fixtures::WamBytes(layout);

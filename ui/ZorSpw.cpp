@@ -126,12 +126,6 @@ bool Overlap(const SprZone& zone, const COverlapRect& visible, CRectangle& out) 
   return true;
 }
 
-SoundEntry* FindSound(const CString& name) {
-  for (SoundEntry& e : S().sounds)
-    if (e.name == name) return &e;
-  return nullptr;
-}
-
 void ForgetSound(const CString& name) {
   auto& sounds = S().sounds;
   sounds.erase(std::remove_if(sounds.begin(), sounds.end(), [&](const SoundEntry& e) { return e.name == name; }),
