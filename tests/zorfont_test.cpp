@@ -22,16 +22,16 @@
 
 namespace gdi = platform::gdi;
 using fixtures::FontTxtBlock;
-using fixtures::FontTxtSpec;
+using fixtures::FontTxtLayout;
 
 namespace {
 
 TEST(ZorFontDescription, KeysTablesAndDefaults) {
-  FontTxtSpec spec;
-  spec.comment = "commentaire";
-  spec.codeLines = {{0x20, 0x8142}, {0x2C}};
-  spec.mode = "ALWAYS";
-  spec.options = {"DISPLAY_USED_CODES", "NOT_DISPLAY_UNUSED_CODES", "BREAK_BEFORE_CODES", "BREAK_AFTER_CODES"};
+  FontTxtLayout layout;
+  layout.comment = "commentaire";
+  layout.codeLines = {{0x20, 0x8142}, {0x2C}};
+  layout.mode = "ALWAYS";
+  layout.options = {"DISPLAY_USED_CODES", "NOT_DISPLAY_UNUSED_CODES", "BREAK_BEFORE_CODES", "BREAK_AFTER_CODES"};
   FontTxtBlock full;
   full.nameId = "ZorFont_Titre";
   full.name = "a.ttf";
@@ -44,8 +44,8 @@ TEST(ZorFontDescription, KeysTablesAndDefaults) {
   FontTxtBlock bare;  // no NameID: the previous block's id
   bare.weight = "FW_WHATEVER";
   bare.charset = "ANSI_CHARSET";
-  spec.blocks = {full, bare};
-  std::string text = fixtures::FontTxtText(spec);
+  layout.blocks = {full, bare};
+  std::string text = fixtures::FontTxtText(layout);
   text += "[PartitionCode] 12345 zz 0x41\r\n[PartitionMode] SOMETIMES\r\n";
   const ZorFontDescription d = ZorFont_ReadDescription(text, "RUS");
   EXPECT_EQ(d.codes, (std::vector<uint16_t>{0x20, 0x8142, 0x2C, 0x2345, 0x41}));
@@ -70,7 +70,7 @@ TEST(ZorFontDescription, KeysTablesAndDefaults) {
   EXPECT_EQ(d.blocks[1].charset, 204);  // ANSI: by the subtitle language
   EXPECT_FALSE(d.unterminatedBlock);
   // No mode line: SYSTEM; a block cut by the end of the file creates nothing.
-  FontTxtSpec open;
+  FontTxtLayout open;
   FontTxtBlock cut = full;
   cut.ended = false;
   open.blocks = {full, cut};
@@ -138,7 +138,7 @@ class ZorFontTest : public testsupport::ShellTest {
     ZorDisplay_MainInit();
     ASSERT_EQ(ZorDisplay_GetScreenWidth(), width);
   }
-  void WriteFontTxt(const FontTxtSpec& spec) { Write("Datas/loc/text/gbr/font.txt", fixtures::FontTxtText(spec)); }
+  void WriteFontTxt(const FontTxtLayout& layout) { Write("Datas/loc/text/gbr/font.txt", fixtures::FontTxtText(layout)); }
   static int CellOf(const char* id) {
     platform::dd::TextDevice dc;
     gdi::SelectObject(&dc, ZorFont_GetFont(id));
@@ -190,12 +190,12 @@ TEST_F(ZorFontTest, TheSampleFontsAreMadeAndSizedByScreenWidth) {
 }
 
 TEST_F(ZorFontTest, TenAt640GivesNine) {
-  FontTxtSpec spec;
+  FontTxtLayout layout;
   FontTxtBlock b;
   b.nameId = "ZorFont_Default";
   b.height = "10";
-  spec.blocks = {b};
-  WriteFontTxt(spec);
+  layout.blocks = {b};
+  WriteFontTxt(layout);
   OpenDisplay(640, 480);
   ZorFont_MainInit();
   EXPECT_EQ(CellOf("ZorFont_Default"), 9);
@@ -204,10 +204,10 @@ TEST_F(ZorFontTest, TenAt640GivesNine) {
 
 TEST_F(ZorFontTest, AReReadStartsAfreshAndWarnsOnBadFiles) {
   Write("Datas/loc/text/gbr/broken.ttf", "not a font");
-  FontTxtSpec spec;
-  spec.codeLines = {{0x20}};
-  spec.mode = "AUTOMATIC";
-  spec.options = {"DISPLAY_USED_CODES"};
+  FontTxtLayout layout;
+  layout.codeLines = {{0x20}};
+  layout.mode = "AUTOMATIC";
+  layout.options = {"DISPLAY_USED_CODES"};
   FontTxtBlock a;
   a.nameId = "ZorFont_Default";
   a.name = "broken.ttf";
@@ -217,8 +217,8 @@ TEST_F(ZorFontTest, AReReadStartsAfreshAndWarnsOnBadFiles) {
   FontTxtBlock cut;
   cut.nameId = "ZorFont_Cut";
   cut.ended = false;
-  spec.blocks = {a, b, cut};
-  WriteFontTxt(spec);
+  layout.blocks = {a, b, cut};
+  WriteFontTxt(layout);
   OpenDisplay(800, 600);
   ZorFont_MainInit();
   EXPECT_TRUE(Logged("add_font() ERREUR: Probleme lors de l'ouverture de la fonte Datas\\loc\\text\\gbr\\broken.ttf"));

@@ -18,7 +18,7 @@ void Check(bool ok) {
 }  // namespace
 
 ZOR_FUZZ_SEEDS {
-  fixtures::FontTxtSpec partition;
+  fixtures::FontTxtLayout partition;
   partition.codeLines = {{0x20, 0x8142}, {0x2C}};
   partition.mode = "AUTOMATIC";
   partition.options = {"DISPLAY_USED_CODES", "NOT_DISPLAY_UNUSED_CODES", "BREAK_BEFORE_CODES"};

@@ -4,11 +4,11 @@
 
 namespace fixtures {
 
-std::string FontTxtText(const FontTxtSpec& spec) {
+std::string FontTxtText(const FontTxtLayout& layout) {
   std::string text;
   const auto line = [&text](const std::string& l) { text += l + "\r\n"; };
-  if (!spec.comment.empty()) line("' " + spec.comment);
-  for (const auto& codes : spec.codeLines) {
+  if (!layout.comment.empty()) line("' " + layout.comment);
+  for (const auto& codes : layout.codeLines) {
     std::string l = "[PartitionCode]";
     for (uint16_t code : codes) {
       char hex[8];
@@ -18,13 +18,13 @@ std::string FontTxtText(const FontTxtSpec& spec) {
     }
     line(l);
   }
-  if (!spec.mode.empty()) line("[PartitionMode] " + spec.mode);
-  if (!spec.options.empty()) {
+  if (!layout.mode.empty()) line("[PartitionMode] " + layout.mode);
+  if (!layout.options.empty()) {
     std::string l = "[PartitionOptions]";
-    for (const std::string& o : spec.options) l += " " + o;
+    for (const std::string& o : layout.options) l += " " + o;
     line(l);
   }
-  for (const FontTxtBlock& b : spec.blocks) {
+  for (const FontTxtBlock& b : layout.blocks) {
     line("");
     line("[Font]");
     const auto key = [&line](const char* k, const std::string& v) {
@@ -43,10 +43,10 @@ std::string FontTxtText(const FontTxtSpec& spec) {
   return text;
 }
 
-FontTxtSpec SampleFontTxt() {
-  FontTxtSpec spec;
-  spec.comment = "Polices du jeu";
-  spec.mode = "SYSTEM";
+FontTxtLayout SampleFontTxt() {
+  FontTxtLayout layout;
+  layout.comment = "Polices du jeu";
+  layout.mode = "SYSTEM";
   const auto block = [](const char* id, const char* file, const char* height, const char* weight) {
     FontTxtBlock b;
     b.nameId = id;
@@ -58,12 +58,12 @@ FontTxtSpec SampleFontTxt() {
     b.type = "DejaVuSans";
     return b;
   };
-  spec.blocks = {block("ZorFont_Default", kSampleFontRegular, "18", "FW_NORMAL"),
+  layout.blocks = {block("ZorFont_Default", kSampleFontRegular, "18", "FW_NORMAL"),
                  block("ZorFont_Special", kSampleFontBold, "18", "FW_BOLD"),
                  block("ZorFont_Bulle", kSampleFontRegular, "16", "FW_NORMAL"),
                  block("ZorFont_Titre", kSampleFontBold, "28", "FW_BOLD"),
                  block("ZorFont_Credit", kSampleFontRegular, "20", "FW_NORMAL")};
-  return spec;
+  return layout;
 }
 
 }  // namespace fixtures

@@ -21,7 +21,7 @@ struct FontTxtBlock {
   bool ended = true;    // false: the block has no [EndFont]
 };
 
-struct FontTxtSpec {
+struct FontTxtLayout {
   std::vector<std::vector<uint16_t>> codeLines;  // one [PartitionCode] line each
   std::string mode;                              // "" for no [PartitionMode] line
   std::vector<std::string> options;              // one [PartitionOptions] line when not empty
@@ -29,10 +29,10 @@ struct FontTxtSpec {
   std::string comment;                           // a comment line first when not empty
 };
 
-std::string FontTxtText(const FontTxtSpec& spec);
+std::string FontTxtText(const FontTxtLayout& layout);
 
 // The five font ids the game draws with, in DejaVu Sans and DejaVu Sans Bold.
-FontTxtSpec SampleFontTxt();
+FontTxtLayout SampleFontTxt();
 inline constexpr const char* kSampleFontRegular = "DejaVuSans.ttf";
 inline constexpr const char* kSampleFontBold = "DejaVuSans-Bold.ttf";
 
