@@ -55,6 +55,24 @@ bool CheckInit(const char* message) {
 
 uint32_t Key(int32_t n) { return static_cast<uint32_t>(n); }
 
+// The stored reply a text or a choice list is added to, or a warning naming what is missing.
+DialReplique* StoredReply(int32_t noDial, int32_t noRep) {
+  ClassState& c = Class();
+  const auto d = c.dialogues.find(Key(noDial));
+  if (d == c.dialogues.end()) {
+    ZorError_Warning("CDialogue::AddDialogText() : numero de dialogue incorrect NoDial %d NoRep %d!!", noDial,
+                     noRep);
+    return nullptr;
+  }
+  const auto r = d->second.find(Key(noRep));
+  if (r == d->second.end()) {
+    ZorError_Warning("CDialogue::AddDialogText() : numero de replique incorrect NoDial %d NoRep %d!!", noDial,
+                     noRep);
+    return nullptr;
+  }
+  return &r->second;
+}
+
 // Reply `noRep` of `replies`: a stored reply, or for a gap in 1 .. count a default one. Replies
 // play by number from 1 to their count, so a gap is a default reply and a number above the count
 // is never reached.
@@ -154,39 +172,15 @@ void CDialogue::AddDialogEntry(int32_t noDial, int32_t noRep, const CString& spe
 
 void CDialogue::AddDialogText(int32_t noDial, int32_t noRep, const CString& text) {
   if (!CheckInit("CDialogue::AddDialogText() : le mode dialogue n'est pas initialise.")) return;
-  ClassState& c = Class();
-  const auto d = c.dialogues.find(Key(noDial));
-  if (d == c.dialogues.end()) {
-    ZorError_Warning("CDialogue::AddDialogText() : numero de dialogue incorrect NoDial %d NoRep %d!!", noDial,
-                     noRep);
-    return;
-  }
-  const auto r = d->second.find(Key(noRep));
-  if (r == d->second.end()) {
-    ZorError_Warning("CDialogue::AddDialogText() : numero de replique incorrect NoDial %d NoRep %d!!", noDial,
-                     noRep);
-    return;
-  }
-  r->second.text = text;
+  if (DialReplique* r = StoredReply(noDial, noRep)) r->text = text;
 }
 
 void CDialogue::AddDialogText(int32_t noDial, int32_t noRep, const std::vector<int32_t>& choices) {
   if (!CheckInit("CDialogue::AddDialogText() : le mode dialogue n'est pas initialise.")) return;
-  ClassState& c = Class();
-  const auto d = c.dialogues.find(Key(noDial));
-  if (d == c.dialogues.end()) {
-    ZorError_Warning("CDialogue::AddDialogText() : numero de dialogue incorrect NoDial %d NoRep %d!!", noDial,
-                     noRep);
-    return;
+  if (DialReplique* r = StoredReply(noDial, noRep)) {
+    r->choices = choices;
+    r->noChoice = choices.empty();
   }
-  const auto r = d->second.find(Key(noRep));
-  if (r == d->second.end()) {
-    ZorError_Warning("CDialogue::AddDialogText() : numero de replique incorrect NoDial %d NoRep %d!!", noDial,
-                     noRep);
-    return;
-  }
-  r->second.choices = choices;
-  r->second.noChoice = choices.empty();
 }
 
 const CString& CDialogue::GetTextFromDial(int32_t noDial, int32_t noRep) {
