@@ -23,6 +23,7 @@
 #include "gfx/Surface.h"
 #include "media/ZorBink.h"
 #include "media/ZorBruitages.h"
+#include "scenario/ZorDial.h"
 #include "minigames/ZorPuzzle.h"
 #include "panorama/Camera.h"
 #include "panorama/CubeMesh.h"
@@ -580,8 +581,9 @@ void ZorWarp_AffCurseur() {
     DrawLine(*surface, {w + 2, h}, {w - 2, h}, colour);
   }
   if (!ZorInterfaceJeu_IsChooseSujetOpen()) ZorInterfaceJeu_AffObjetEnMainCentre();
-  // A dialogue in its own mode covers the view; a light one leaves the centre cursor.
-  if (ZorInterfaceJeu_IsInventaireOpen() || ZorInterfaceJeu_IsChooseSujetOpen() || ZorMain_GetMode() == 6) return;
+  // A dialogue that is not light covers the view; a light one leaves the centre cursor.
+  if (ZorInterfaceJeu_IsInventaireOpen() || ZorInterfaceJeu_IsChooseSujetOpen()) return;
+  if (ZorDial_IsRunning() && !ZorDial_IsLight()) return;
   if (m.slotUnderCentre != -1) {
     ZorInterfaceJeu_AffCurseurCentre(ZorSpw_GetSlots()[m.slotUnderCentre].clickAction, m.spriteMark);
   } else if (zone) {

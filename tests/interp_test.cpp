@@ -442,7 +442,9 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       for (; at < calls.size() && !found; ++at) found = calls[at].compare(0, expected.size(), expected) == 0;
       EXPECT_TRUE(found) << "missing call " << expected;
     }
-    if (row.calls.empty()) EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
+    if (row.calls.empty()) {
+      EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
+    }
     if (row.command == "(DIAL=12 15 %40 off)") {
       EXPECT_EQ(ZorDial_GetNoDial(), 15);
       EXPECT_TRUE(ZorDial_GetDialogue()->IsModeVoixOff());

@@ -40,7 +40,10 @@ WamLayout FullSpec() {
   son.kept124 = 124;
   son.kept128 = 128;
   s.sons = {son, {8, "vent", 0, 0, 0, 0, 0, {100, 0, 0, 0}, {"v.wav", "", "", ""}, true}};
-  fixtures::WamVueSpec v1{"placeA", 1, {11, 12, 13}};
+  fixtures::WamVueSpec v1;
+  v1.name = "placeA";
+  v1.id = 1;
+  v1.kept = {11, 12, 13};
   fixtures::WamDestinationSpec d{"traj12.bik", 2, 77, 1, 0.5f, 0.25f, 1.0f, -0.5f, {"DRAVEL", "GUIDE"}};
   v1.destinations = {d};
   v1.zones = {{1, 2, "versB", false, fixtures::WamSquareZone(0.0f, 0.0f, 0.2f)},
