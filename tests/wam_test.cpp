@@ -207,8 +207,12 @@ TEST_F(WamTest, LoadCases) {
     SCOPED_TRACE(c.what);
     CapturedLines().clear();
     EXPECT_EQ(LoadBytes(c.bytes), c.result);
-    if (c.logged) EXPECT_TRUE(Logged(c.logged));
-    if (c.result == 0) EXPECT_EQ(wam_scene(), before);
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged));
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(wam_scene(), before);
+    }
   }
   // The wrapped size ends the walk after the first view.
   ASSERT_TRUE(wam_scene()->firstLieu);

@@ -40,9 +40,9 @@ struct WamVueSpec {
   int32_t id = 0;
   std::array<uint32_t, 3> kept{};
   bool shortForm = false;  // the 28-byte form: kept[1] and kept[2] only
-  std::vector<WamDestinationSpec> destinations;
-  std::vector<WamZoneSpec> zones;
-  std::vector<WamBruitageSpec> bruitages;
+  std::vector<WamDestinationSpec> destinations = {};
+  std::vector<WamZoneSpec> zones = {};
+  std::vector<WamBruitageSpec> bruitages = {};
 };
 
 struct WamLienSpec {
