@@ -25,6 +25,8 @@
 #include "app/StandIn.h"
 #include "app/ZorConfig.h"
 #include "app/ZorMain.h"
+#include "app/Application.h"
+#include "app/ZorError.h"
 #include "panorama/Camera.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
@@ -650,3 +652,33 @@ TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+struct FatalEnd {
+  int code;
+};
+void ThrowFatalEnd(int code) { throw FatalEnd{code}; }
+}  // namespace
+
+TEST_F(WarpDriverTest, SceneChangeToAMissingViewIsFatal) {
+  Enter(1, kPi / 2.0f, 0.0f);
+  const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowFatalEnd);
+  CApplication::SetOnTerminate(nullptr);
+  ZorError_ClearFatal();
+  ZorNav_State().pendingScene = "lieu.wam";
+  ZorNav_State().pendingVue = 99;
+  ZorNav_State().moveDone = true;
+  testsupport::CapturedLines().clear();
+  bool ended = false;
+  try {
+    ZorWarp_continue();
+  } catch (const FatalEnd& end) {
+    ended = true;
+    EXPECT_EQ(end.code, 1);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(Logged("vue 99 introuvable"));
+  ZorError_ClearFatal();
+  CApplication::SetExitFunction(previous);
+  RegisterApplicationCallbacks();
+}
