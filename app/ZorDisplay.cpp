@@ -23,6 +23,7 @@
 #include "gfx/SprFile.h"
 #include "scenario/ZorDial.h"
 #include "scenario/ZorWarp.h"
+#include "ui/ZorInventaire.h"
 
 namespace dd = platform::dd;
 
@@ -208,6 +209,7 @@ void ZorDisplay_SetNewScreenSize(int32_t width, int32_t height, CPixelFormat for
     s.stretch = MakeStretchSurface(keptWidth, keptHeight, screen.format, "ZorDisplay_SetNewScreenSize()");
   s.current = screen.format;
   ZorWarp_SetViewport(width, height);
+  ZorInventaire_SetScreenLayout();
 }
 
 int32_t ZorDisplay_GetScreenWidth() { return static_cast<int32_t>(ZorDisplay_GetWindow().Screen().width); }

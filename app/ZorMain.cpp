@@ -41,6 +41,8 @@
 #include "ui/ZorSpr.h"
 #include "ui/ZorSpw.h"
 #include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorInventaire.h"
+#include "ui/ZorSuiveur.h"
 
 bool ZorMain_FlagQuit = false;
 
@@ -338,6 +340,8 @@ void OnInit(CApplication&) {
   ZorBink_MainInit();
   ZorDial_MainInit();
   ZorSujet_MainInit();
+  ZorInventaire_MainInit();
+  ZorSuiveur_MainInit();
   ZorWarp_HideOSCursor();
   ZorWarp_CentreCurseurOS();
   ZorWarp_ResetMouse();
@@ -367,6 +371,8 @@ void OnTerminate(CApplication&) {
   ZorDebug_LogVariables("OnTerminate()");
   ZorTimer_MainClose();
   Interp_MainClose();
+  ZorSuiveur_MainClose();
+  ZorInventaire_MainClose();
   ZorSujet_MainClose();
   ZorDial_MainClose();
   ZorBink_MainClose();

@@ -344,7 +344,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(LIMITEANGLEWARPXMIN=20)", {}, false},
       {"(LIMITEANGLEWARPXMAX=30)", {}, false},
       {"(LIMITEANGLEWARPY=999)", {}, false},
-      {"(SACADOS=CLE)", {"ZorInventaire_AddObjet(1, 12)"}, false},
+      {"(SACADOS=CLE)", {}, false},
       {"(PERSOJOUEUR=Heros)", {}, false},
       {"(PLAYERNAME=Heros)", {}, false},
       {"(VUE=5)", {"ZorPuzzle_CheckLieu()"}, false},
@@ -355,12 +355,12 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(DISABLESUJ=GUIDE,SUJ_TEMPLE)", {}, false},
       {"(ENABLESUJ=GUIDE,SUJ_PORTE)", {}, false},
       {"(KILLSUJ=GUIDE,SUJ_TEMPLE)", {}, false},
-      {"(ADDSUIVEUR=CHAC)", {"ZorSuiveur_Add(CHAC)"}, false},
-      {"(KILLSUIVEUR=CHAC)", {"ZorSuiveur_Kill(CHAC)"}, false},
-      {"(ENABLESUIVEUR=CHAC)", {"ZorSuiveur_Enable(CHAC)"}, false},
-      {"(DISABLESUIVEUR=CHAC)", {"ZorSuiveur_Disable(CHAC)"}, false},
+      {"(ADDSUIVEUR=CHAC)", {}, false},
+      {"(KILLSUIVEUR=CHAC)", {}, false},
+      {"(ENABLESUIVEUR=CHAC)", {}, false},
+      {"(DISABLESUIVEUR=CHAC)", {}, false},
       {"(CLEARSUIVEURS=0)", {}, false},
-      {"(CLEARSUIVEURS=1)", {"ZorSuiveur_Clear()"}, false},
+      {"(CLEARSUIVEURS=1)", {}, false},
       // Voice-over draws the panorama from the first reply; light draws nothing.
       {"(DIAL=12 15 %40 off)", {}, true},
       {"(DIAL=12 light)", {}, true},
@@ -754,18 +754,17 @@ TEST_F(InterpTest, MusicWorldBanksAndHiddenCharacters) {
   EXPECT_FALSE(Interp_StopMusik(6, 1));
   EXPECT_TRUE(Interp_StopMusik(5, 1));
   EXPECT_FALSE(Interp_FadeMusik(2, 50, 100));
-  StandIn_Clear();
-  Interp_LoadMondeBanks(3);
-  const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(ZorSujet_GetBankName(), ZorFile_GetSprPath("suj03.spr"));
-  EXPECT_EQ(calls[0], "ZorInventaire_SetSprBank(" + std::string(ZorFile_GetSprPath("invent03.spr").c_str()) + ")");
-  EXPECT_EQ(calls[2], "ZorSuiveur_SetSprBank(" + std::string(ZorFile_GetSprPath("suiveurs.spr").c_str()) + ")");
-  StandIn_Clear();
-  Interp_LoadMondeBanks(5);
-  EXPECT_TRUE(StandIn_Calls().empty());
-
   ZorConfig_Get().logFile = true;
+  testsupport::CapturedLines().clear();
+  Interp_LoadMondeBanks(3);
+  EXPECT_EQ(ZorSujet_GetBankName(), ZorFile_GetSprPath("suj03.spr"));
+  // The world's banks are opened (and missing here).
+  EXPECT_TRUE(Logged(std::string(ZorFile_GetSprPath("invent03.spr").c_str()) + " est introuvable"));
+  EXPECT_TRUE(Logged(std::string(ZorFile_GetSprPath("suiveurs.spr").c_str()) + " est introuvable"));
+  testsupport::CapturedLines().clear();
+  Interp_LoadMondeBanks(5);
+  EXPECT_FALSE(Logged("introuvable"));
+
   // The first character and the first object are told from "missing".
   ZorSpw_HideAnim(0, 1, 0);
   EXPECT_TRUE(Interp_is_perso_hidden("DRAVEL"));

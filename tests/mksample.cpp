@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/InterfaceSample.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
 #include "tests/writers/VideoSample.h"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteDialogueSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the dialogue sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteInterfaceSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the interface sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -1,20 +1,120 @@
 #include "ui/ZorSuiveur.h"
 
-#include "app/StandIn.h"
+#include <cstdlib>
+
+#include "app/ZorError.h"
+#include "scenario/DefName.h"
+#include "scenario/ZorWarp.h"
 
 namespace {
-constexpr const char* kModule = "suiveurs";
+
+struct SuiveurState {
+  std::vector<Suiveur> list;
+  SprBankHandle bank;
+};
+
+SuiveurState& S() {
+  static SuiveurState s;
+  return s;
 }
 
-void ZorSuiveur_Add(const std::string& text) { StandIn_Record(kModule, "ZorSuiveur_Add(" + text + ")"); }
-void ZorSuiveur_Kill(const std::string& text) { StandIn_Record(kModule, "ZorSuiveur_Kill(" + text + ")"); }
-void ZorSuiveur_Enable(const std::string& text) {
-  StandIn_Record(kModule, "ZorSuiveur_Enable(" + text + ")");
+// Tokens of a follower command stop at these.
+bool IsNameSeparator(char c) {
+  return c == '\t' || c == ' ' || c == '(' || c == ')' || c == ',' || c == ';';
 }
-void ZorSuiveur_Disable(const std::string& text) {
-  StandIn_Record(kModule, "ZorSuiveur_Disable(" + text + ")");
+
+int ParamSprite(int id, int k) {
+  const char* p = DefName_GetParamFromId(kDefPersonnages, id, k);
+  return p ? std::atoi(DefName_ParamText(p).c_str()) : 0;
 }
-void ZorSuiveur_Clear() { StandIn_Record(kModule, "ZorSuiveur_Clear()"); }
+
+void SetEnabled(const std::string& text, bool enabled) {
+  const CString name = ZorSuiveur_ReadName(text);
+  for (Suiveur& f : S().list)
+    if (f.name == name && f.name.size() == name.size()) f.enabled = enabled;
+}
+
+constexpr int32_t kRowX = 30;
+constexpr int32_t kRowStep = 70;
+constexpr int32_t kRowY = 30;
+
+}  // namespace
+
+CString ZorSuiveur_ReadName(const std::string& text) {
+  const size_t lineEnd = text.find_first_of("\r\n");
+  const std::string_view line = std::string_view(text).substr(0, lineEnd);
+  size_t first = 0;
+  while (first < line.size() && IsNameSeparator(line[first])) ++first;
+  size_t last = first;
+  while (last < line.size() && !IsNameSeparator(line[last])) ++last;
+  return CString(std::string(line.substr(first, last - first)));
+}
+
+void ZorSuiveur_MainInit() { S().list.clear(); }
+
+void ZorSuiveur_MainClose() {
+  SuiveurState& s = S();
+  s.list.clear();
+  if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
+  s.bank = SprBankHandle();
+}
+
 void ZorSuiveur_SetSprBank(const std::string& path) {
-  StandIn_Record(kModule, "ZorSuiveur_SetSprBank(" + path + ")");
+  SuiveurState& s = S();
+  if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
+  s.bank = ZorSpr_OpenBank(CString(path));
 }
+
+SprBankHandle ZorSuiveur_GetSprBank() { return S().bank; }
+
+void ZorSuiveur_Add(const std::string& text) {
+  const CString name = ZorSuiveur_ReadName(text);
+  if (name.IsEmpty()) {
+    ZorError_Warning("ZorSuiveur_Add() : nom de suiveur vide");
+    return;
+  }
+  Suiveur f;
+  f.name = name;
+  int id = 0;
+  if (DefName_Find(kDefPersonnages, name, &id)) {
+    f.firstSprite = ParamSprite(id, 1);
+    f.secondSprite = ParamSprite(id, 2);
+  } else {
+    // Drawn all the same; a click on it finds no topics.
+    ZorError_Warning("ZorSuiveur_Add() : personnage %s inconnu", name.c_str());
+  }
+  S().list.push_back(std::move(f));
+}
+
+void ZorSuiveur_Kill(const std::string& text) {
+  const CString name = ZorSuiveur_ReadName(text);
+  std::vector<Suiveur>& list = S().list;
+  std::erase_if(list, [&](const Suiveur& f) { return f.name == name && f.name.size() == name.size(); });
+}
+
+void ZorSuiveur_Enable(const std::string& text) { SetEnabled(text, true); }
+void ZorSuiveur_Disable(const std::string& text) { SetEnabled(text, false); }
+void ZorSuiveur_Clear() { S().list.clear(); }
+
+void ZorSuiveur_Aff() {
+  const SuiveurState& s = S();
+  int32_t x = kRowX;
+  for (const Suiveur& f : s.list) {
+    ZorSpr_Aff(s.bank, f.enabled ? f.secondSprite : f.firstSprite, x, kRowY, 1.0f);
+    x += kRowStep;
+  }
+}
+
+CString ZorSuiveur_GetClicked() {
+  const SuiveurState& s = S();
+  const ZorWarpMouse& m = ZorWarp_Mouse();
+  const int point[2] = {m.cursorX, m.cursorY};
+  int32_t x = kRowX;
+  for (const Suiveur& f : s.list) {
+    if (f.enabled && ZorSpr_Collision(s.bank, f.firstSprite, x, kRowY, point)) return f.name;
+    x += kRowStep;
+  }
+  return CString();
+}
+
+const std::vector<Suiveur>& ZorSuiveur_GetList() { return S().list; }

@@ -24,6 +24,13 @@ std::vector<std::string> SampleChapterLines() {
       "/set(MONDE=1)",
       "/set(TESTTIME1=1)",
       "/set(SACADOS=LAMPE)",
+      "/set(SACADOS=CLE)",
+      "/set(SACADOS=CORDE)",
+      "/set(SACADOS=GAMEBOY)",
+      "/set(ADDSUIVEUR=GUIDE)",
+      "/set(ADDSUIVEUR=GARDE)",
+      "/set(ENABLESUIVEUR=GUIDE)",
+      "/set(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)",
       "/set(VUE=1)",
       "/set(CINEMA=INTRO nocinein)",
       "/FININIT",
@@ -41,6 +48,9 @@ std::vector<std::string> SampleChapterLines() {
       "/tim1(TIME1>30)",
       "/set(TIME1=0)",
       "/set(STARTMUSIK=couche1, village)",
+      "/4",
+      "/con(SUJET=SUJ_TEMPLE)",
+      "/set(FLAG4=1)",
   };
 }
 

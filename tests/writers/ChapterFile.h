@@ -10,8 +10,9 @@ namespace fixtures {
 std::string ChapterFileName(int chapter);
 std::string ChapterText(const std::vector<std::string>& lines, const std::string& eol = "\r\n");
 
-// Chapter 0 of the sample game: its initial block loads the scene and enters view 1; clicks on the
-// door, the arrival in view 2 and a timer have blocks.
+// Chapter 0 of the sample game: its initial block loads the scene, gives the player four objects
+// and two followers (the guide with two topics) and enters view 1; clicks on the door, the arrival
+// in view 2, a timer and the guide's temple topic have blocks.
 std::vector<std::string> SampleChapterLines();
 
 }  // namespace fixtures

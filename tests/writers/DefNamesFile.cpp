@@ -36,9 +36,14 @@ std::vector<std::string> DefNamesStandardVariables() {
 
 DefNamesContent SampleDefNames() {
   DefNamesContent c;
-  c.sections[kDefPersonnages] = {"DRAVEL", "GUIDE", "GARDE", "CHAC", "DEMON_RAT", "DEMON_DOGUE",
+  // The guide and the guard can follow the player: their portraits in the followers bank.
+  c.sections[kDefPersonnages] = {"DRAVEL", "GUIDE, 0, 1", "GARDE, 2, 3", "CHAC", "DEMON_RAT", "DEMON_DOGUE",
                                  "DEMON_COCHON", "DEMON_LAPIN", "DEMON_CHEVRE", "DEMON_CHEVAL"};
-  c.sections[kDefObjets] = {"RIEN, 0", "CLE, 12, 7", "LAMPE, 3", "CORDE, 5"};
+  // The first object stands for "nothing in hand"; each object has its icon and, for some, a
+  // close-up bank.
+  c.sections[kDefObjets] = {"RIEN, 0", "CLE, 12, clebig.spr", "LAMPE, 3, lampebig.spr", "CORDE, 5",
+                            "GAMEBOY, 4", "PAIN, 6", "PIERRE, 7", "PLUME, 8", "CARTE, 9", "PIECE, 10",
+                            "FIOLE, 11", "BATON, 13", "ANNEAU, 14"};
   c.sections[kDefSujets] = {"SUJ_RIEN, 0", "SUJ_TEMPLE, 41", "SUJ_PORTE, 42"};
   c.sections[kDefVariables] = DefNamesStandardVariables();
   for (const char* extra : {"P", "Q", "R", "X", "Y"}) c.sections[kDefVariables].push_back(extra);
@@ -47,7 +52,7 @@ DefNamesContent SampleDefNames() {
   c.sections[kDefCinematiques] = {"CINE_RIEN, rien.bik", "INTRO, intro.bik"};
   c.sections[kDefPuzzles] = {"PUZ_BULLE", "PUZ_DEFENDER", "PUZ_FROGGER", "PUZ_TRON", "PUZ_PONG",
                              "PUZ_HANOI", "PUZ_CAISSES", "PUZ_CATAPULTE"};
-  c.sections[kDefCompositions] = {"CLE, CORDE, LAMPE"};
+  c.sections[kDefCompositions] = {"CLE, CORDE, LAMPE", "PAIN, PIERRE"};
   return c;
 }
 

@@ -24,9 +24,10 @@ std::string DefNamesText(const DefNamesContent& content, const std::string& eol 
 // variables the system reads or writes, then the mini-games' result variables (no repeats).
 std::vector<std::string> DefNamesStandardVariables();
 
-// A small table for tests and the sample game: a few characters, objects (with sprite numbers),
-// topics (with their numbers), the standard variables plus P, Q, R, X, Y, zones, sounds (with file
-// names), a cut-scene, the puzzles and one composition.
+// A small table for tests and the sample game: a few characters (two with follower portraits),
+// objects (with icon numbers, some with close-up banks, the handheld GAMEBOY among them), topics
+// (with their numbers), the standard variables plus P, Q, R, X, Y, zones, sounds (with file names),
+// a cut-scene, the puzzles and two compositions (one with no result).
 DefNamesContent SampleDefNames();
 
 }  // namespace fixtures
