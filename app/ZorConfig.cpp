@@ -214,11 +214,11 @@ void ZorConfig_UpdatePlayTime() {
   ZorConfigSettings& s = g_settings;
   const double now = GetClockTime();
   if (s.runningProfile >= 0 && s.runningProfile < static_cast<int32_t>(s.time.size())) {
-    const int32_t seconds = SaturatingTruncToInt32(now - s.stopwatchStart);
-    // Play time wraps like the 32-bit counter it is rather than overflowing.
-    const uint32_t added = static_cast<uint32_t>(seconds) - static_cast<uint32_t>(s.secondsAdded);
+    // A clock that went back adds nothing; the sum stops at the counter's largest value.
+    const int64_t seconds = std::max(0, SaturatingTruncToInt32(now - s.stopwatchStart));
+    const int64_t added = std::max<int64_t>(0, seconds - s.secondsAdded);
     int32_t& counter = s.time[static_cast<size_t>(s.runningProfile)];
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + added);
+    counter = static_cast<int32_t>(std::min<int64_t>(int64_t{counter} + added, INT32_MAX));
   }
   s.stopwatchStart = now;
   s.secondsAdded = 0;

@@ -336,6 +336,8 @@ const char* EncodingOf(uint8_t charset) {
   }
 }
 
+}  // namespace
+
 bool IsLeadByte(uint8_t charset, uint8_t b) {
   switch (charset) {
     case SHIFTJIS_CHARSET: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -346,6 +348,8 @@ bool IsLeadByte(uint8_t charset, uint8_t b) {
     default: return false;
   }
 }
+
+namespace {
 
 bool IsTwoBytePage(uint8_t charset) {
   return charset == SHIFTJIS_CHARSET || charset == HANGEUL_CHARSET || charset == GB2312_CHARSET ||

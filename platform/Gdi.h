@@ -123,6 +123,8 @@ intptr_t SendMessageA(uint32_t window, uint32_t message, uintptr_t wParam, intpt
 // a default; width 0 is natural, else the average character width. Weight 600 and more takes a
 // bold face or emboldens; italic takes an italic face or slants. 0 when no face opens.
 HFONT CreateFontIndirectA(const LOGFONTA& log, const char* blockFile = nullptr);
+// Whether byte b starts a two-byte character in the code page of that character set.
+bool IsLeadByte(uint8_t charset, uint8_t b);
 bool DeleteObject(HFONT font);
 // The font now selected; a deleted or unknown handle selects nothing and gives 0.
 HFONT SelectObject(HDC dc, HFONT font);

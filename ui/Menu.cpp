@@ -56,3 +56,18 @@ bool Menu_GetVideoSkip() { return g_videoSkip; }
 void Menu_AddEscapeCount() { ++g_escapeCount; }
 int Menu_GetEscapeCount() { return g_escapeCount; }
 void Menu_ResetEscapeCount() { g_escapeCount = 0; }
+
+std::vector<std::string> Menu_ReadLogos(const CString& text) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    CString line(text.substr(at, end - at));
+    at = end + 1;
+    if (line.compare(0, 2, "//") == 0) continue;
+    std::string name = line.GetToken();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}

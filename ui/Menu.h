@@ -3,6 +3,11 @@
 // start); the menus close at once into the panorama and resume the script.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "app/CString.h"
+
 bool Menu_Logos();
 void Menu_EndLogos();
 bool Menu_Continue();
@@ -19,3 +24,6 @@ int Menu_GetEscapeCount();
 void Menu_ResetEscapeCount();
 // The start page's test mode (never set until the menus are built).
 bool Menu_IsTestMode();
+// The videos logos.txt names, in order: the first token of each line that is not empty and does
+// not begin with "//".
+std::vector<std::string> Menu_ReadLogos(const CString& text);

@@ -1,0 +1,537 @@
+// Interface elements and pages: the description and texts readers with their errors, the
+// element's drawing by type, pointing, clicking and dragging, sprite loading and reloading, and the
+// tooltip box on the menu surface.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/ZorError.h"
+#include "gfx/PixelFormat.h"
+#include "tests/support/MenuFixture.h"
+
+namespace {
+
+using fixtures::PageElement;
+using fixtures::PageLayout;
+using fixtures::SprPicture;
+
+struct Ended {
+  int code;
+};
+[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
+
+class InterfaceTest : public testsupport::MenuTest {
+ protected:
+  // Runs `body` with fatal errors ending through an exception; true when one ended it.
+  template <typename F>
+  bool EndsFatally(F body) {
+    CApplication::SetOnTerminate(nullptr);
+    const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowEnd);
+    bool ended = false;
+    try {
+      body();
+    } catch (const Ended&) {
+      ended = true;
+    }
+    CApplication::SetExitFunction(previous);
+    RegisterApplicationCallbacks();
+    ZorError_ClearFatal();
+    return ended;
+  }
+  static PageElement Button(const std::string& name, const std::string& type = "BT_ANIME") {
+    PageElement e;
+    e.nomref = name;
+    e.type = type;
+    e.nomspr = name;
+    return e;
+  }
+};
+
+TEST_F(InterfaceTest, DescriptionKeywordsAndWhatCarriesOver) {
+  PageLayout layout;
+  layout.soundOpened = "S_OPEN";
+  layout.soundClosed = "S_CLOSE";
+  PageElement a = Button("A");
+  a.lines = {"pos 10.9 -20.7 0 0", "fps 30", "zoom 1.5", "xmin 100", "xmax 900", "link B", "soundOnClickUp S1",
+             "soundOnClickDown S2", "playOnce on", "displayed off", "permanent on", "bulle on", "loop on"};
+  a.textBlock = std::vector<std::string>{"align center bottom", "textpos 5 6 700 500", "color 255 0 0",
+                                         "font ZorFont_Titre", "anything goes here"};
+  PageElement b = Button("B", "TYPE_FAR_TOO_LONG_NAME");
+  b.lines = {"fps 0"};
+  b.textBlock = std::vector<std::string>{"font ZorFont_Credit", "align sideways judtify"};
+  layout.elements = {a, b};
+  CInterface page;
+  Read(page, layout, false);
+  ASSERT_EQ(page.elements.size(), 2u);
+  EXPECT_EQ(page.soundOpened, "S_OPEN");
+  EXPECT_EQ(page.soundClosed, "S_CLOSE");
+  const CElementInterface& ea = page.elements[0];
+  EXPECT_EQ(ea.x, 10);
+  EXPECT_EQ(ea.y, -20);
+  EXPECT_FLOAT_EQ(ea.framePeriod, 1.0f / 30.0f);
+  EXPECT_FLOAT_EQ(ea.zoom, 1.5f);
+  EXPECT_EQ(ea.xmin, 100);
+  EXPECT_EQ(ea.xmax, 900);
+  EXPECT_EQ(ea.link, "B");
+  EXPECT_EQ(ea.soundOnClickUp, "S1");
+  EXPECT_EQ(ea.soundOnClickDown, "S2");
+  EXPECT_TRUE(ea.playOnce && ea.permanent && ea.bulleFlag && ea.loop && ea.textFlag);
+  EXPECT_FALSE(ea.displayed);
+  EXPECT_EQ(ea.halign, kAlignCentre);
+  EXPECT_EQ(ea.valign, kAlignBottom);
+  EXPECT_EQ(ea.textTop, 5);
+  EXPECT_EQ(ea.textLeft, 6);
+  EXPECT_EQ(ea.textRight, 700);
+  EXPECT_EQ(ea.textBottom, 500);
+  EXPECT_EQ(ea.font, "ZorFont_Titre");
+  // The second element has its own font but keeps the colour and the alignment of the first;
+  // an unknown word leaves an alignment as it was, "judtify" is justify.
+  const CElementInterface& eb = page.elements[1];
+  EXPECT_EQ(eb.color[0], 255);
+  EXPECT_EQ(eb.color[1], 0);
+  EXPECT_EQ(eb.halign, kAlignCentre);
+  EXPECT_EQ(eb.valign, kAlignJustify);
+  EXPECT_EQ(eb.font, "ZorFont_Credit");
+  EXPECT_EQ(eb.type, "TYPE_FAR_TOO_LO");
+  EXPECT_FLOAT_EQ(eb.framePeriod, 1.0f / 15.0f);
+  EXPECT_EQ(eb.x, kElementUnsetX);
+  // Sprite files that do not exist are reported and measure 0.
+  EXPECT_TRUE(Logged("le fichier SPR A n'existe pas"));
+  EXPECT_EQ(ea.sprSize, 0);
+}
+
+TEST_F(InterfaceTest, TypeLineAndSelectableLineInEitherOrder) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool selectable;
+  } cases[] = {
+      {{"type IMG", "selectable on"}, true},
+      {{"selectable on", "type IMG"}, false},
+      {{"type ZONE_TEXT"}, false},
+      {{"type RDM_TEXT", "clickable on"}, false},
+      {{"type SOMETHING_ELSE"}, true},
+  };
+  for (const Case& c : cases) {
+    PageElement e;
+    e.nomref = "E";
+    e.lines = c.lines;
+    PageLayout layout;
+    layout.elements = {e};
+    CInterface page;
+    Read(page, layout, false);
+    ASSERT_EQ(page.elements.size(), 1u);
+    EXPECT_EQ(page.elements[0].selectable, c.selectable) << c.lines[0];
+  }
+}
+
+TEST_F(InterfaceTest, StructureErrorsEndTheProgram) {
+  const char* bad[] = {
+      "// a comment\r\n",
+      "#ELEMENT\r\nnomref A\r\n}\r\n",
+      "#ELEMENT\r\n{\r\nnomref A\r\ncolour 1 2 3\r\n}\r\n",
+      "#ELEMENT\r\n{\r\nnomref A\r\n",                       // the file ends inside the element
+      "#ELEMENT\r\n{\r\ntext on\r\nalign left top\r\n}\r\n",  // no "{" after "text on"
+      "#ELEMENT\r\n{\r\ntext on\r\n{\r\nalign left top\r\n",  // ends inside the text block
+  };
+  for (const char* text : bad) {
+    CInterface page;
+    EXPECT_TRUE(EndsFatally([&] { page.ReadDesc(text, "p.zor"); })) << text;
+  }
+  EXPECT_TRUE(Logged("erreur dans la structure du fichier : p.zor"));
+  EXPECT_TRUE(Logged("load desc qui deconne pas de { apres un text on"));
+  CInterface page;
+  EXPECT_FALSE(EndsFatally([&] { page.ReadDesc("\r\n  \t#ELEMENT\r\n  {\r\n\r\n  nomref A\r\n  }\r\n", "p.zor"); }));
+  EXPECT_EQ(page.elements.size(), 1u);
+}
+
+TEST_F(InterfaceTest, TextsFileBlocks) {
+  CInterface page;
+  page.ReadDesc("#ELEMENT\n{\nnomref A\n}\n#ELEMENT\n{\nnomref B\n}\n", "p.zor");
+  const std::string texts =
+      "#ELEMENT A\r\n{\r\nbulle Un conseil, utile\r\ntexte\r\n{\r\n  one\r\ntwo\r\n  }\r\n}\r\n}\r\n"
+      "#ELEMENT NOBODY\r\n{\r\nbulle lost\r\ntexte\r\n{\r\nlost\r\n}\r\n}\r\n"
+      "#ELEMENT B\r\nbulle sans accolade\r\nautre chose\r\n}\r\n";
+  page.ReadTexts(texts, "t.txt");
+  EXPECT_EQ(page.elements[0].Bulle(), "Un conseil, utile");
+  EXPECT_EQ(page.elements[0].Text(), "  one\ntwo\n  }");
+  EXPECT_EQ(page.elements[1].Bulle(), "sans accolade");
+  EXPECT_TRUE(Logged("on a pas trouve NOBODY"));
+  EXPECT_TRUE(Logged("erreur dans la structure du fichier t.txt on a bulle a la place de }"));
+  EXPECT_TRUE(Logged("erreur dans la structure du fichier t.txt on a autre au lieu de texte ou bulle"));
+  // The file ends inside a text: what was read stays, with a warning.
+  page.ReadTexts("#ELEMENT B\n{\ntexte\n{\nhalf", "t.txt");
+  EXPECT_EQ(page.elements[1].Text(), "half");
+  EXPECT_TRUE(Logged("fin du fichier dans un texte"));
+}
+
+TEST_F(InterfaceTest, LongTextsAreCutWithoutSplittingACharacter) {
+  EXPECT_EQ(Element_CutText(std::string(5000, 'a'), kElementTextMax, 0).size(), kElementTextMax);
+  // Big5: a two-byte character straddling the cut is left out whole.
+  std::string big5(4094, 'a');
+  big5 += "\xA4\x40\xA4\x40";
+  EXPECT_EQ(Element_CutText(big5, kElementTextMax, 136).size(), 4094u);
+  EXPECT_EQ(Element_CutText(big5, kElementTextMax, 0).size(), kElementTextMax);
+}
+
+TEST_F(InterfaceTest, CopiesShareTheSpriteAndStartWithoutText) {
+  CElementInterface a;
+  uint8_t buffer[4];
+  a.sprite = buffer;
+  a.nomref = "A";
+  a.SetText("hello");
+  a.SetBulle("tip");
+  const CElementInterface b(a);
+  EXPECT_EQ(b.sprite, buffer);
+  EXPECT_EQ(b.nomref, "A");
+  EXPECT_EQ(b.Text(), "");
+  EXPECT_EQ(b.Bulle(), "tip");
+}
+
+// Pages whose elements are drawn from real sprite files.
+class PageTest : public InterfaceTest {
+ protected:
+  // Loads a page with every sprite file in place.
+  void Load(CInterface& page, const PageLayout& layout) {
+    Read(page, layout);
+    page.FirstLoadSpr();
+    page.ReloadSpr();
+  }
+};
+
+TEST_F(PageTest, OverlapOpaquePixelsAndOrder) {
+  // A: 40 x 40 at (100, 100) with a transparent left half; B: 40 x 40 at (90, 100) under it.
+  SprPicture half = SprPicture::Filled(40, 40, 0xFF00FF00);
+  for (uint32_t y = 0; y < 40; ++y)
+    for (uint32_t x = 0; x < 20; ++x) half.At(x, y) = 0;
+  WriteMenuSpr("A", {half});
+  WriteMenuSpr("B", Frames(1, 40, 40));
+  PageElement a = Button("A");
+  a.lines = {"pos 100 100 0 0"};
+  PageElement b = Button("B");
+  b.lines = {"pos 90 100 0 0"};
+  PageLayout layout;
+  layout.elements = {a, b};
+  CInterface page;
+  Load(page, layout);
+  EXPECT_EQ(page.elements[0].w, 40);
+  EXPECT_EQ(page.elements[0].x2, 140);
+  Point(125, 110);
+  EXPECT_EQ(page.GetPointed(), &page.elements[0]);
+  EXPECT_FALSE(page.elements[1].pointed);
+  Point(105, 110);  // A's transparent half: B is under it
+  EXPECT_EQ(page.GetPointed(), &page.elements[1]);
+  EXPECT_FALSE(page.elements[0].pointed);
+  Point(300, 300);
+  EXPECT_EQ(page.GetPointed(), nullptr);
+}
+
+TEST_F(PageTest, ClicksActOnReleaseAndLinksSwapThePair) {
+  WriteMenuSpr("A", Frames(4, 30, 30));
+  WriteMenuSpr("B", Frames(4, 30, 30));
+  PageElement a = Button("A");
+  a.lines = {"pos 0 0 0 0", "link B"};
+  PageElement b = Button("B");
+  b.lines = {"pos 100 0 0 0", "link A"};
+  PageLayout layout;
+  layout.elements = {a, b};
+  CInterface page;
+  Load(page, layout);
+  Point(10, 10);
+  Press();
+  EXPECT_EQ(page.Click(), nullptr);  // held
+  Release();
+  EXPECT_EQ(page.Click(), &page.elements[0]);
+  EXPECT_EQ(page.elements[0].frame, 2);
+  EXPECT_FALSE(page.elements[0].clickable || page.elements[0].selectable);
+  EXPECT_TRUE(page.elements[1].clickable && page.elements[1].selectable);
+  EXPECT_EQ(page.elements[1].frame, 0);
+  ClearClick();
+  EXPECT_EQ(page.Click(), nullptr);  // no click registered
+  ClickAt(110, 10);
+  EXPECT_EQ(page.Click(), &page.elements[1]);
+  EXPECT_TRUE(page.elements[0].clickable);
+  EXPECT_EQ(page.elements[1].frame, 2);
+
+  // A link to no element of the page is fatal.
+  CInterface broken;
+  PageElement c = Button("A");
+  c.lines = {"pos 0 0 0 0", "link NOWHERE"};
+  PageLayout bad;
+  bad.elements = {c};
+  Load(broken, bad);
+  ClickAt(10, 10);
+  EXPECT_TRUE(EndsFatally([&] { broken.Click(); }));
+  EXPECT_TRUE(Logged("lien dans sprite A inconnu : NOWHERE"));
+}
+
+TEST_F(PageTest, ClickStepsByType) {
+  struct Case {
+    const char* type;
+    int frames;
+    std::vector<int> after;  // frame after each of three clicks
+  } cases[] = {
+      {"BT_LOCK", 3, {2, 0, 2}},
+      {"BT_LOCK1", 3, {1, 2, 0}},
+      {"BT_ANIME2", 4, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    WriteMenuSpr("E", Frames(c.frames, 20, 20));
+    PageElement e = Button("E", c.type);
+    e.lines = {"pos 0 0 0 0"};
+    PageLayout layout;
+    layout.elements = {e};
+    CInterface page;
+    Load(page, layout);
+    for (int expected : c.after) {
+      ClickAt(5, 5);
+      ASSERT_EQ(page.Click(), &page.elements[0]);
+      EXPECT_EQ(page.elements[0].frame, expected) << c.type;
+      ClearClick();
+      page.ResetClic();
+    }
+  }
+}
+
+TEST_F(PageTest, DrawingFramesByType) {
+  // Each frame is a colour: the drawn frame is read back from the menu surface.
+  struct Case {
+    const char* type;
+    int frames;
+    std::vector<std::string> lines;
+    bool pointed;
+    bool held;
+    int expected;
+  } cases[] = {
+      {"BT_ANIME", 4, {}, false, false, 0},
+      {"BT_ANIME", 4, {"selectable off"}, false, false, 3},
+      {"BT_ANIME", 3, {"selectable off"}, false, false, 0},  // frame 3 needs four frames
+      {"BT_ANIME", 4, {}, true, false, 1},
+      {"BT_ANIME", 4, {}, true, true, 2},
+      {"BT_ANIME", 4, {"clickable off"}, true, true, 1},
+      {"BT_ANIME3", 5, {}, true, true, 1},
+      {"BT_ANIME3", 5, {}, true, false, 4},  // its step starts at 2, drawn 2 frames on
+      {"BT_ANIME3", 2, {}, true, false, 0},  // under three frames: no hover cycle
+      {"BT_ANIME2", 1, {}, true, false, 0},  // under two frames
+      {"BT_IMG_ANIME", 4, {}, true, false, 1},
+      {"SLIDER", 15, {}, false, false, 14},  // a slider starts full
+      {"BT_LOCK", 3, {"selectable off", "clickable off"}, false, false, 2},
+      {"IMG", 3, {}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    WriteMenuSpr("E", Frames(c.frames, 20, 20));
+    PageElement e = Button("E", c.type);
+    e.lines = c.lines;
+    e.lines.push_back("pos 0 0 0 0");
+    PageLayout layout;
+    layout.elements = {e};
+    CInterface page;
+    Load(page, layout);
+    Point(5, 5);
+    if (c.pointed) page.GetPointed();
+    ZorWarp_Mouse().leftHeld = c.held;
+    page.Display();
+    EXPECT_EQ(FrameAt(5, 5), c.expected) << c.type;
+    ClearClick();
+  }
+}
+
+TEST_F(PageTest, AnimationsFollowTheClock) {
+  WriteMenuSpr("E", Frames(4, 20, 20));
+  auto drawn = [&]() { return FrameAt(5, 5); };
+  // IMG_ANIME, loop off: a click plays 0..3 once, then back to 0.
+  PageElement e = Button("E", "IMG_ANIME");
+  e.lines = {"pos 0 0 0 0", "fps 10"};
+  PageLayout layout;
+  layout.elements = {e};
+  CInterface page;
+  Load(page, layout);
+  backend_->SetClock(100.0);
+  ClickAt(5, 5);
+  ASSERT_EQ(page.Click(), &page.elements[0]);
+  page.Display();
+  EXPECT_TRUE(page.elements[0].animating);
+  ClearClick();
+  page.ResetClic();
+  backend_->AdvanceClock(0.05);  // off the frame boundaries
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) {
+    backend_->AdvanceClock(0.1);
+    page.Display();
+    seen.push_back(drawn());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 0, 0}));
+  EXPECT_FALSE(page.elements[0].animating);
+
+  // BT_ANIME2: left at frame 2 and re-entered, it goes on from 2.
+  PageElement h = Button("E", "BT_ANIME2");
+  h.lines = {"pos 0 0 0 0", "fps 10"};
+  layout.elements = {h};
+  CInterface hover;
+  Load(hover, layout);
+  Point(5, 5);
+  hover.GetPointed();
+  hover.Display();
+  backend_->AdvanceClock(0.15);
+  hover.GetPointed();
+  hover.Display();  // draws 1, moves to 1
+  backend_->AdvanceClock(0.1);
+  hover.GetPointed();
+  hover.Display();  // draws 1, moves to 2
+  Point(500, 500);
+  hover.GetPointed();
+  hover.Display();
+  EXPECT_EQ(drawn(), 0);  // frame 0 away from it
+  backend_->AdvanceClock(5.0);
+  Point(5, 5);
+  hover.GetPointed();
+  hover.Display();
+  EXPECT_EQ(drawn(), 2);
+}
+
+TEST_F(PageTest, SliderTravelScalesWithTheScreen) {
+  struct Case {
+    int width;
+    int x;
+    int frame;
+  } cases[] = {
+      {1024, 99, 0}, {1024, 100, 0}, {1024, 900, 14}, {1024, 901, 14}, {1024, 500, 7},
+      {800, 77, 0},  {800, 78, 0},   {800, 703, 14},  {800, 704, 14},  {640, 62, 0},  {640, 563, 14},
+  };
+  for (const Case& c : cases) {
+    CElementInterface s;
+    s.type = "SLIDER";
+    s.xmin = 100;
+    s.xmax = 900;
+    s.frameCount = 15;
+    ZorDisplay_SetNewScreenSize(c.width, c.width * 3 / 4, ZorDisplay_GetPixelFormat());
+    s.BeDragged(c.x, 0);
+    EXPECT_EQ(s.frame, c.frame) << c.width << " " << c.x;
+    EXPECT_TRUE(s.clicked);
+  }
+  // Equal bounds: frame 0 at or below, the last above; vertical travel reads y.
+  CElementInterface s;
+  s.type = "SLIDER";
+  s.ymin = s.ymax = 300;
+  s.frameCount = 15;
+  ZorDisplay_SetNewScreenSize(1024, 768, ZorDisplay_GetPixelFormat());
+  s.BeDragged(0, 300);
+  EXPECT_EQ(s.frame, 0);
+  s.BeDragged(0, 301);
+  EXPECT_EQ(s.frame, 14);
+}
+
+TEST_F(PageTest, TooltipBoxAfterHalfASecond) {
+  for (int bits : {32, 16}) {
+    ZorDisplay_SetNewScreenSize(1024, 768, bits == 32 ? CPixelFormat(PixelFormatId::X8R8G8B8)
+                                                       : CPixelFormat(PixelFormatId::R5G6B5));
+    ZorSpr_ClearLibraryFlag();
+    MakeMenuSurface();
+    WriteMenuSpr("T", Frames(4, 40, 40));
+    PageElement t = Button("T");
+    t.lines = {"pos 1000 300 0 0", "bulle on"};
+    t.bulle = "A long tooltip that runs past the edge";
+    PageLayout layout;
+    layout.elements = {t};
+    CInterface page;
+    Load(page, layout);
+    backend_->SetClock(10.0);
+    Point(1010, 310);
+    page.GetPointed();
+    backend_->AdvanceClock(0.49);
+    page.GetPointed();
+    page.Display();
+    EXPECT_FALSE(Element_GetBulleShown());
+    backend_->AdvanceClock(0.01);
+    page.GetPointed();
+    page.Display();
+    ASSERT_TRUE(Element_GetBulleShown());
+    const CRectangle r = Element_GetBulleRect();
+    EXPECT_EQ(r.right, 1024);  // shifted left to end at the screen's edge
+    EXPECT_LT(r.left, 1010);
+    const CPixelFormat& f = Element_GetMenuSurface().format;
+    EXPECT_EQ(MenuPixel(r.left + 1, r.top + 1), PackColor(f, kBulleFill)) << bits;
+    EXPECT_EQ(MenuPixel(r.right - 1, r.bottom), PackColor(f, kBulleFill)) << bits;
+    EXPECT_EQ(MenuPixel(r.left - 1, r.top + 3), PackColor(f, kBulleLight)) << bits;
+    EXPECT_EQ(MenuPixel(r.left - 2, r.top + 3), PackColor(f, kBulleLight)) << bits;
+    EXPECT_EQ(MenuPixel(r.left + 3, r.top - 2), PackColor(f, kBulleLight)) << bits;
+    EXPECT_EQ(MenuPixel(r.left + 3, r.bottom + 2), PackColor(f, kBulleDark)) << bits;
+    EXPECT_EQ(MenuPixel(r.left + 3, r.bottom + 1), PackColor(f, kBulleDark)) << bits;
+    EXPECT_EQ(MenuPixel(r.left + 3, r.bottom + 3), 0u) << bits;
+    // Tooltips disabled: no box.
+    page.tooltipsEnabled = false;
+    page.Display();
+    EXPECT_EQ(page.tooltip, &page.elements[0]);
+    EXPECT_FALSE(page.tooltipHandled);
+  }
+}
+
+TEST_F(PageTest, SpritesLoadFreeAndFollowTheScreenWidth) {
+  WriteMenuSpr("P", Frames(2, 30, 30), 800);
+  WriteMenuSpr("N", Frames(3, 30, 30), 800);
+  WriteMenuSpr("P", Frames(2, 40, 40), 1024);
+  WriteMenuSpr("N", Frames(3, 50, 50), 1024);
+  ZorDisplay_SetNewScreenSize(800, 600, ZorDisplay_GetPixelFormat());
+  MakeMenuSurface();
+  PageElement p = Button("P");
+  p.lines = {"pos 0 0 0 0", "permanent on"};
+  PageElement n = Button("N");
+  n.lines = {"pos 100 0 0 0"};
+  PageLayout layout;
+  layout.elements = {p, n};
+  CInterface page;
+  Load(page, layout);
+  ASSERT_NE(page.elements[0].sprite, nullptr);
+  ASSERT_NE(page.elements[1].sprite, nullptr);
+  EXPECT_EQ(page.cache.size(), 1u);
+  page.FreeSpr();
+  EXPECT_NE(page.elements[0].sprite, nullptr);
+  EXPECT_EQ(page.elements[1].sprite, nullptr);
+  ZorDisplay_SetNewScreenSize(1024, 768, ZorDisplay_GetPixelFormat());
+  MakeMenuSurface();
+  page.ReloadSpr();
+  // The 1024 folder's sprites are loaded; positions and sizes stay those of the first load.
+  SprSize size{0, 0};
+  Spr_Gett(page.elements[0].sprite, 0, &size);
+  EXPECT_EQ(size.width, 40);
+  Spr_Gett(page.elements[1].sprite, 0, &size);
+  EXPECT_EQ(size.width, 50);
+  EXPECT_EQ(page.elements[0].w, 30);
+  EXPECT_EQ(page.cache.size(), 1u);
+
+  // A damaged non-permanent file leaves its element without sprite, with a warning; drawing then
+  // hides it.
+  page.FreeSpr();
+  Write(Disk(ZorFile_GetMenuSprPathWidth("N.spr", 1024)), "SPRVRAX junk");
+  page.ReloadSpr();
+  EXPECT_EQ(page.elements[1].sprite, nullptr);
+  EXPECT_TRUE(Logged("imposible de charger le SPR"));
+  page.Display();
+  EXPECT_FALSE(page.elements[1].displayed);
+  EXPECT_TRUE(Logged("Il manque N BT_ANIME 0"));
+}
+
+TEST_F(PageTest, ElementsWithoutPositionArePlacedByTheirSprites) {
+  SprPicture s = SprPicture::Filled(30, 20, 0xFF0000FF);
+  s.originX = 200;
+  s.originY = 150;
+  WriteMenuSpr("O", {s}, 0, true);
+  PageElement o = Button("O");
+  PageLayout layout;
+  layout.elements = {o};
+  CInterface page;
+  Load(page, layout);
+  int64_t left = 0, top = 0;
+  ASSERT_TRUE(page.elements[0].GetPlace(left, top));
+  EXPECT_EQ(left, 200);
+  EXPECT_EQ(top, 150);
+  Point(210, 160);
+  EXPECT_EQ(page.GetPointed(), &page.elements[0]);
+  Point(0, 0);
+  page.GetPointed();
+  page.Display();
+  EXPECT_EQ(MenuPixel(210, 160), PackColor(Element_GetMenuSurface().format, 0xFF0000FF));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Tests of interface pages and menus: the interpreter's fixture (name table, display open at
+// 1024 x 768 in 16 bits, DVD edition), the sprite library on the display, the menu surface made,
+// and helpers that write menu sprite files and pages and move and press the mouse.
+#pragma once
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "gfx/SprBinding.h"
+#include "gfx/Surface.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/InterpFixture.h"
+#include "tests/support/SprLibrary.h"
+#include "tests/writers/FontTxt.h"
+#include "tests/writers/PageFile.h"
+#include "tests/writers/SprWriter.h"
+#include "ui/CElementInterface.h"
+#include "ui/CInterface.h"
+#include "ui/ZorFont.h"
+#include "platform/Gdi.h"
+#include "ui/ZorSpr.h"
+
+namespace testsupport {
+
+class MenuTest : public InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    ZorConfig_Get().logFile = true;
+    // The fonts of the text language "gbr": the sample's font.txt in DejaVu.
+    platform::gdi::ResetForTests();
+    platform::gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
+    ZorMain_SetSubtitleLanguage("gbr");
+    const std::string text = Disk(ZorFile_GetTextPath(""));
+    Write(text + "font.txt", fixtures::FontTxtText(fixtures::SampleFontTxt()));
+    for (const char* file : {ZOR_DEJAVU_SANS, ZOR_DEJAVU_SANS_BOLD})
+      std::filesystem::copy_file(file, folder_.Path() + "/" + text + std::filesystem::path(file).filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    ZorFont_MainInit();
+    Spr_SetCpuProbe(PentiumMmxProbe);
+    MakeMenuSurface();
+    ZorWarp_ResetMouse();
+  }
+  void TearDown() override {
+    Element_GetMenuSurface().Free();
+    ZorFont_MainClose();
+    ZorFont_SetTextArea(nullptr, 0, 0, 0, 0, 0, 0);
+    platform::gdi::ResetForTests();
+    ZorSpr_MainClose();
+    Spr_SetCpuProbe(nullptr);
+    InterpTest::TearDown();
+  }
+
+  static void MakeMenuSurface() {
+    CMipMapSurface& menu = Element_GetMenuSurface();
+    menu.Create(static_cast<uint32_t>(ZorDisplay_GetScreenWidth()), static_cast<uint32_t>(ZorDisplay_GetScreenHeight()),
+                ZorDisplay_GetPixelFormat(), 0, 1);
+    menu.Lock(0);
+    ZorSpr_SetSurface(menu);
+    menu.Unlock();
+  }
+
+  static std::string Disk(const CString& path) {
+    std::string disk(path.c_str());
+    for (char& c : disk)
+      if (c == '\\') c = '/';
+    return disk;
+  }
+  // A menu sprite file of the given width's folder (0: the screen's).
+  void WriteMenuSpr(const std::string& name, const std::vector<fixtures::SprPicture>& sprites, int width = 0,
+                    bool origins = false) {
+    fixtures::SprBankOptions options;
+    options.pixels = fixtures::SprPixels::k32;
+    options.origins = origins;
+    const CString path = ZorFile_GetMenuSprPathWidth(CString(name + ".spr"), width ? width : ZorDisplay_GetScreenWidth());
+    const std::vector<uint8_t> bytes = fixtures::SprBankFile(sprites, options);
+    Write(Disk(path), std::string(bytes.begin(), bytes.end()));
+  }
+  // A colour per frame that stays distinct on 16-bit surfaces.
+  static uint32_t FrameColour(int i) { return 0xFF002030u | (static_cast<uint32_t>(8 + 8 * (i % 31)) << 16); }
+  // `count` frames of w x h, frame i filled with FrameColour(i).
+  static std::vector<fixtures::SprPicture> Frames(int count, uint32_t w, uint32_t h) {
+    std::vector<fixtures::SprPicture> frames;
+    for (int i = 0; i < count; ++i) frames.push_back(fixtures::SprPicture::Filled(w, h, FrameColour(i)));
+    return frames;
+  }
+  // The frame whose colour the menu surface shows at (x, y), -1 for none of the first 31.
+  static int FrameAt(int32_t x, int32_t y) {
+    for (int f = 0; f < 31; ++f)
+      if (MenuPixel(x, y) == PackColor(Element_GetMenuSurface().format, FrameColour(f))) return f;
+    return -1;
+  }
+  // A page read from a described layout (descriptions only, or with texts).
+  static void Read(CInterface& page, const fixtures::PageLayout& layout, bool texts = true) {
+    page.ReadDesc(fixtures::PageDescText(layout), "page.zor");
+    if (texts) page.ReadTexts(fixtures::PageTextsText(layout), "page.txt");
+  }
+
+  static void Point(int32_t x, int32_t y) {
+    ZorWarp_Mouse().cursorX = x;
+    ZorWarp_Mouse().cursorY = y;
+  }
+  static void Press() {
+    ZorWarp_Mouse().leftHeld = true;
+    ZorNav_State().clickPending = true;
+  }
+  static void Release() { ZorWarp_Mouse().leftHeld = false; }
+  static void ClearClick() {
+    ZorWarp_Mouse().leftHeld = false;
+    ZorNav_State().clickPending = false;
+  }
+  // A whole click at (x, y): press, release, as the page sees it on the frame after.
+  static void ClickAt(int32_t x, int32_t y) {
+    Point(x, y);
+    Press();
+    Release();
+  }
+
+  // The raw pixel of the menu surface at (x, y).
+  static uint32_t MenuPixel(int32_t x, int32_t y) {
+    const CMipMapSurface& s = Element_GetMenuSurface();
+    const uint32_t bpp = s.format.bitsPerPixel / 8;
+    const uint8_t* p = s.buffer + (static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x)) * bpp;
+    uint32_t v = 0;
+    std::memcpy(&v, p, bpp);
+    return v;
+  }
+};
+
+}  // namespace testsupport

@@ -1,0 +1,530 @@
+#include "ui/CInterface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/FloatInt.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
+#include "gfx/SprBinding.h"
+#include "gfx/Surface.h"
+#include "media/ZorSound.h"
+#include "scenario/DefName.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
+#include "ui/ZorSpr.h"
+
+namespace {
+
+// The lines of a text: split at line feeds, a carriage return before one dropped.
+std::vector<std::string_view> SplitLines(const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string> Tokens(std::string_view line) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && CString::IsSeparator(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !CString::IsSeparator(line[i])) ++i;
+    if (i > start) tokens.emplace_back(line.substr(start, i - start));
+  }
+  return tokens;
+}
+
+// Walks the lines that hold a token (the others are blank).
+class Lines {
+ public:
+  explicit Lines(const std::string& text) : lines_(SplitLines(text)) {}
+  // The next line with a token, or false at the end; `raw` is the line from its first token.
+  bool Next(std::vector<std::string>& tokens, std::string_view* raw = nullptr) {
+    while (at_ < lines_.size()) {
+      std::string_view line = lines_[at_++];
+      size_t first = 0;
+      while (first < line.size() && CString::IsSeparator(line[first])) ++first;
+      if (first == line.size()) continue;
+      tokens = Tokens(line);
+      if (raw) *raw = line.substr(first);
+      return true;
+    }
+    return false;
+  }
+  // The next whole line, as it stands.
+  bool NextWhole(std::string_view& line) {
+    if (at_ >= lines_.size()) return false;
+    line = lines_[at_++];
+    return true;
+  }
+  // The next whole line's first token, without taking the line.
+  std::string PeekFirstToken() const {
+    if (at_ >= lines_.size()) return {};
+    const std::vector<std::string> tokens = Tokens(lines_[at_]);
+    return tokens.empty() ? std::string() : tokens[0];
+  }
+  void Skip() { ++at_; }
+
+ private:
+  std::vector<std::string_view> lines_;
+  size_t at_ = 0;
+};
+
+const std::string& Operand(const std::vector<std::string>& tokens, size_t i) {
+  static const std::string empty;
+  return i < tokens.size() ? tokens[i] : empty;
+}
+
+bool Flag(const std::vector<std::string>& tokens) { return Operand(tokens, 1) == "on"; }
+
+int32_t Int(const std::vector<std::string>& tokens, size_t i) { return CString(Operand(tokens, i)).ToInt(); }
+
+int32_t Decimal(const std::vector<std::string>& tokens, size_t i) {
+  const int32_t v = SaturatingTruncToInt32(CString(Operand(tokens, i)).ToFloat());
+  return v;
+}
+
+int32_t HorizontalCode(const std::string& word, int32_t previous) {
+  if (word == "left") return kAlignLeft;
+  if (word == "right") return kAlignRight;
+  if (word == "center") return kAlignCentre;
+  if (word == "judtify") return kAlignJustify;
+  return previous;
+}
+
+int32_t VerticalCode(const std::string& word, int32_t previous) {
+  if (word == "top") return kAlignTop;
+  if (word == "bottom") return kAlignBottom;
+  if (word == "center") return kAlignCentre;
+  if (word == "judtify") return kAlignJustify;
+  return previous;
+}
+
+// Size of a sprite file, or -1 when it does not open.
+int32_t MeasureSpr(const CString& path) {
+  if (!ZorFile_CanOpen(path)) return -1;
+  return ZorFile_GetFileSize(path);
+}
+
+}  // namespace
+
+CString Interface_GetSprPath(const CString& nomspr) { return ZorFile_GetMenuSprPath(nomspr + ".spr"); }
+
+SprPermanent::~SprPermanent() = default;
+
+CInterface::~CInterface() = default;
+
+void CInterface::Clear() {
+  for (CElementInterface& e : elements) e.sprite = nullptr;
+  elements.clear();
+  owned_.clear();
+  cache.clear();
+  current = nullptr;
+  tooltip = nullptr;
+  permanentLoaded = false;
+}
+
+void CInterface::Append(const CElementInterface& element) {
+  // Pointers into the elements would not survive their growing.
+  current = nullptr;
+  tooltip = nullptr;
+  elements.push_back(element);
+  owned_.emplace_back();
+}
+
+void CInterface::LoadDesc(const CString& path) {
+  CString text;
+  ZorFile_LoadTextFile(path, text);
+  ReadDesc(text, path);
+}
+
+void CInterface::LoadTexts(const CString& path) {
+  CString text;
+  ZorFile_LoadTextFile(path, text);
+  ReadTexts(text, path);
+}
+
+void CInterface::ReadDesc(const std::string& text, const CString& path) {
+  Lines lines(text);
+  std::vector<std::string> t;
+  CElementInterface e;
+  auto structureError = [&]() { ZorError_Fatal("erreur dans la structure du fichier : %s \n", path.c_str()); };
+  while (lines.Next(t)) {
+    const std::string& head = t[0];
+    if (head == "#SOUND_WHEN_OPENED") {
+      soundOpened = CString(Operand(t, 1));
+      continue;
+    }
+    if (head == "#SOUND_WHEN_CLOSED") {
+      soundClosed = CString(Operand(t, 1));
+      continue;
+    }
+    if (head != "#ELEMENT") return structureError();
+    // Colour and alignment carry over from the element before.
+    e.Init();
+    if (!lines.Next(t) || t[0] != "{") return structureError();
+    bool closed = false;
+    while (lines.Next(t)) {
+      const std::string& key = t[0];
+      if (key == "}") {
+        closed = true;
+        break;
+      }
+      if (key == "soundOnClickUp") {
+        e.soundOnClickUp = CString(Operand(t, 1));
+      } else if (key == "playOnce") {
+        e.playOnce = Flag(t);
+      } else if (key == "soundOnClickDown") {
+        e.soundOnClickDown = CString(Operand(t, 1));
+      } else if (key == "nomref") {
+        e.nomref = CString(Operand(t, 1));
+      } else if (key == "link") {
+        e.link = CString(Operand(t, 1));
+      } else if (key == "selectable") {
+        e.selectable = Flag(t);
+      } else if (key == "permanent") {
+        e.permanent = Flag(t);
+      } else if (key == "clickable") {
+        e.clickable = Flag(t);
+      } else if (key == "type") {
+        e.type = Operand(t, 1).substr(0, 15);
+        if (e.Is("IMG") || e.Is("ZONE_TEXT") || e.Is("RDM_TEXT")) e.selectable = e.clickable = false;
+      } else if (key == "pos") {
+        e.x = Decimal(t, 1);
+        e.y = Decimal(t, 2);
+        e.x2 = Decimal(t, 3);
+        e.y2 = Decimal(t, 4);
+      } else if (key == "displayed") {
+        e.displayed = Flag(t);
+      } else if (key == "nomspr") {
+        e.nomspr = CString(Operand(t, 1));
+        const int32_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
+        if (size < 0)
+          ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
+        else
+          e.sprSize = size;
+      } else if (key == "bulle") {
+        e.bulleFlag = Flag(t);
+      } else if (key == "text") {
+        e.textFlag = Flag(t);
+        if (!e.textFlag) continue;
+        if (!lines.Next(t) || t[0] != "{") {
+          ZorError_Fatal("load desc qui deconne pas de { apres un text on");
+          return;
+        }
+        bool textClosed = false;
+        while (lines.Next(t)) {
+          const std::string& k = t[0];
+          if (k == "}") {
+            textClosed = true;
+            break;
+          }
+          if (k == "align") {
+            e.halign = HorizontalCode(Operand(t, 1), e.halign);
+            e.valign = VerticalCode(Operand(t, 2), e.valign);
+          } else if (k == "textpos") {
+            e.textTop = Int(t, 1);
+            e.textLeft = Int(t, 2);
+            e.textRight = Int(t, 3);
+            e.textBottom = Int(t, 4);
+          } else if (k == "color") {
+            e.color[0] = Int(t, 1);
+            e.color[1] = Int(t, 2);
+            e.color[2] = Int(t, 3);
+          } else if (k == "font") {
+            e.font = Operand(t, 1);
+          }
+        }
+        if (!textClosed) return structureError();
+      } else if (key == "loop") {
+        e.loop = Flag(t);
+      } else if (key == "fps") {
+        // A rate that is not positive keeps the default period.
+        const int32_t n = Int(t, 1);
+        if (n > 0) e.framePeriod = 1.0f / static_cast<float>(n);
+      } else if (key == "zoom") {
+        e.zoom = static_cast<float>(CString(Operand(t, 1)).ToFloat());
+      } else if (key == "xmin") {
+        e.xmin = Int(t, 1);
+      } else if (key == "xmax") {
+        e.xmax = Int(t, 1);
+      } else if (key == "ymin") {
+        e.ymin = Int(t, 1);
+      } else if (key == "ymax") {
+        e.ymax = Int(t, 1);
+      } else {
+        return structureError();
+      }
+    }
+    if (!closed) return structureError();
+    Append(e);
+  }
+}
+
+void CInterface::ReadTexts(const std::string& text, const CString& path) {
+  Lines lines(text);
+  std::vector<std::string> t;
+  std::string_view raw;
+  while (lines.Next(t)) {
+    if (t[0] != "#ELEMENT") continue;
+    const CString name(Operand(t, 1));
+    CElementInterface* e = GetElement(name);
+    if (e == nullptr) {
+      ZorError_Warning("erreur dans la structure du fichier %s  CElementInterface", path.c_str());
+      ZorError_Warning("on a pas trouve %s", name.c_str());
+    }
+    if (lines.PeekFirstToken() == "{") {
+      lines.Skip();
+    } else {
+      const std::string found = lines.PeekFirstToken();
+      ZorError_Warning("erreur dans la structure du fichier %s on a %s a la place de }", path.c_str(),
+                       found.c_str());
+    }
+    bool closed = false;
+    while (lines.Next(t, &raw)) {
+      const std::string& key = t[0];
+      if (key == "}") {
+        closed = true;
+        break;
+      }
+      if (key == "bulle") {
+        // The rest of the line after the keyword and the one separator that follows it.
+        const std::string_view rest = raw.size() > 6 ? raw.substr(6) : std::string_view();
+        if (e) e->SetBulle(std::string(rest), charset);
+      } else if (key == "texte") {
+        std::string body;
+        if (lines.PeekFirstToken() == "{") {
+          lines.Skip();
+          std::string_view line;
+          bool first = true;
+          bool ended = false;
+          while (lines.NextWhole(line)) {
+            if (line == "}") {
+              ended = true;
+              break;
+            }
+            if (!first) body += '\n';
+            body.append(line);
+            first = false;
+            // Past the buffer nothing more is kept; the rest of the block is still read through.
+            if (body.size() > kElementTextMax + 1) body.resize(kElementTextMax + 1);
+          }
+          if (!ended) ZorError_Warning("erreur dans la structure du fichier %s : fin du fichier dans un texte", path.c_str());
+        }
+        if (e) e->SetText(body, charset);
+      } else {
+        ZorError_Warning("erreur dans la structure du fichier %s on a %s au lieu de texte ou bulle",
+                         path.c_str(), key.c_str());
+      }
+    }
+    if (!closed) {
+      ZorError_Warning("erreur dans la structure du fichier %s : fin du fichier dans un element", path.c_str());
+      return;
+    }
+  }
+}
+
+void CInterface::FirstLoadSpr() {
+  for (CElementInterface& e : elements) {
+    if (e.sprSize <= 0 || !e.permanent) continue;
+    auto entry = std::make_unique<SprPermanent>();
+    entry->name = e.nomspr;
+    entry->buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(e.sprSize));
+    const CString path = Interface_GetSprPath(e.nomspr);
+    e.sprite = nullptr;
+    if (e.LoadSpr(path, entry->buffer.get()) != kSprOk) {
+      cache.push_back(std::move(entry));
+      ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
+      return;
+    }
+    e.sprite = entry->buffer.get();
+    cache.push_back(std::move(entry));
+    e.SetFirstLoad();
+  }
+  permanentLoaded = true;
+}
+
+void CInterface::ReloadSpr() {
+  for (size_t i = 0; i < elements.size(); ++i) {
+    CElementInterface& e = elements[i];
+    if (!e.permanent) {
+      if (e.sprite != nullptr) continue;
+      const CString path = Interface_GetSprPath(e.nomspr);
+      const int32_t size = MeasureSpr(path);
+      if (size <= 0) continue;
+      e.sprSize = size;
+      auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+      if (e.LoadSpr(path, buffer.get()) != kSprOk) {
+        // A damaged file (a thumbnail cut short) leaves the element without its picture.
+        ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
+        continue;
+      }
+      owned_[i] = std::move(buffer);
+      e.sprite = owned_[i].get();
+      if (e.w == 0) e.SetFirstLoad();
+      continue;
+    }
+    const CString path = Interface_GetSprPath(e.nomspr);
+    const int32_t size = MeasureSpr(path);
+    if (size < 0) {
+      ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
+      continue;
+    }
+    if (size == e.sprSize && (e.sprite != nullptr || size == 0)) continue;
+    SprPermanent* entry = nullptr;
+    for (auto& c : cache)
+      if (c->buffer.get() == e.sprite && e.sprite != nullptr) entry = c.get();
+    if (entry == nullptr) {
+      cache.push_back(std::make_unique<SprPermanent>());
+      entry = cache.back().get();
+      entry->name = e.nomspr;
+    }
+    const bool first = e.sprite == nullptr && e.w == 0;
+    e.sprite = nullptr;
+    entry->buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(size, 1)));
+    e.sprSize = size;
+    if (size <= 0 || e.LoadSpr(path, entry->buffer.get()) != kSprOk) {
+      entry->buffer.reset();
+      ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
+      return;
+    }
+    e.sprite = entry->buffer.get();
+    if (first) e.SetFirstLoad();
+  }
+}
+
+void CInterface::FreeSpr() {
+  for (size_t i = 0; i < elements.size(); ++i) {
+    CElementInterface& e = elements[i];
+    if (e.permanent || e.sprite == nullptr) continue;
+    e.sprite = nullptr;
+    owned_[i].reset();
+  }
+}
+
+void CInterface::FreeElementSpr(CElementInterface& element) {
+  if (element.permanent) return;
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (&elements[i] == &element) {
+      element.sprite = nullptr;
+      owned_[i].reset();
+    }
+}
+
+void CInterface::Display() {
+  tooltip = nullptr;
+  tooltipHandled = false;
+  CMipMapSurface& menu = Element_GetMenuSurface();
+  menu.Lock(0);
+  ZorSpr_SetSurface(menu);
+  for (CElementInterface& e : elements) e.Draw();
+  for (CElementInterface& e : elements)
+    if (e.displayed && e.bulleFlag && e.pointed) {
+      tooltip = &e;
+      break;
+    }
+  if (tooltipsEnabled && !tooltipHandled && tooltip != nullptr) {
+    tooltipHandled = true;
+    tooltip->AffBulleDelai();
+  }
+  menu.Unlock();
+  ZorDisplay_LockSurface();
+  if (CSurface* surface = ZorDisplay_GetSurface()) ZorSpr_SetSurface(*surface);
+  ZorDisplay_UnlockSurface();
+}
+
+void CInterface::DisplayTexts() {
+  for (CElementInterface& e : elements)
+    if (e.displayed && e.textFlag) e.AffTexte();
+}
+
+CElementInterface* CInterface::GetPointed() {
+  const ZorWarpMouse& m = ZorWarp_Mouse();
+  CElementInterface* found = nullptr;
+  for (CElementInterface& e : elements) {
+    if (found != nullptr || !e.displayed || !e.selectable || !e.Hits(m.cursorX, m.cursorY)) {
+      e.pointed = false;
+      continue;
+    }
+    e.BecomePointed();
+    found = &e;
+  }
+  return found;
+}
+
+void CInterface::PlaySound(const CString& name) {
+  const int id = DefName_GetIdName(kDefSons, name.c_str());
+  const CString path = ZorFile_GetSfxPath(CString(DefName_ParamText(DefName_GetParamFromId(kDefSons, id, 1))));
+  if (!ZorSound_IsSfxLoaded(path)) ZorSound_LoadSfx(path, false, 0, false);
+  ZorSound_PlaySfx(path);
+}
+
+CElementInterface* CInterface::Click() {
+  // A click acts on the release of the button.
+  if (ZorWarp_Mouse().leftHeld || !ZorNav_State().clickPending) return nullptr;
+  const ZorWarpMouse& m = ZorWarp_Mouse();
+  for (CElementInterface& e : elements) {
+    if (!e.displayed || !e.clickable) continue;
+    if (!e.Hits(m.cursorX, m.cursorY)) {
+      e.clicked = false;
+      continue;
+    }
+    e.BeClicked();
+    if (!e.link.IsEmpty() && !e.Is("CLICK_TEXT")) {
+      CElementInterface* partner = GetElement(e.link);
+      if (partner == nullptr) {
+        ZorError_Fatal("lien dans sprite %s inconnu : %s", e.nomref.c_str(), e.link.c_str());
+        return nullptr;
+      }
+      e.frame = 2;
+      e.selectable = e.clickable = false;
+      partner->frame = 0;
+      partner->selectable = partner->clickable = true;
+    }
+    if (!e.soundOnClickUp.IsEmpty()) PlaySound(e.soundOnClickUp);
+    return &e;
+  }
+  return nullptr;
+}
+
+CElementInterface* CInterface::Slider() {
+  const ZorWarpMouse& m = ZorWarp_Mouse();
+  if (!m.leftHeld) return nullptr;
+  for (CElementInterface& e : elements) {
+    if (!e.displayed || !e.clickable) continue;
+    if (!e.Hits(m.cursorX, m.cursorY)) {
+      e.clicked = false;
+      continue;
+    }
+    e.BeDragged(m.cursorX, m.cursorY);
+    if (!e.soundOnClickDown.IsEmpty()) PlaySound(e.soundOnClickDown);
+    return &e;
+  }
+  return nullptr;
+}
+
+void CInterface::ResetClic() {
+  for (CElementInterface& e : elements) e.clicked = false;
+}
+
+CElementInterface* CInterface::GetElement(const CString& name) {
+  for (CElementInterface& e : elements)
+    if (e.nomref == name) return &e;
+  return nullptr;
+}
+
+CElementInterface* CInterface::GetElementSpr(const CString& name) {
+  for (CElementInterface& e : elements)
+    if (e.nomspr == name) return &e;
+  return nullptr;
+}

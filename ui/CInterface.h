@@ -1,0 +1,73 @@
+// One interface page: its elements read from a page description file (".zor"), their tooltips and
+// texts from a page texts file in the player's text language, their sprite files (kept loaded for
+// permanent elements, loaded while the menus are open for the others), drawing on the menu
+// surface, and which element is pointed, clicked or dragged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CString.h"
+#include "ui/CElementInterface.h"
+
+// One permanent sprite file, loaded once and kept until the page goes.
+class SprPermanent {
+ public:
+  virtual ~SprPermanent();
+  std::unique_ptr<uint8_t[]> buffer;
+  CString name;
+};
+
+class CInterface {
+ public:
+  CInterface() = default;
+  CInterface(const CInterface&) = delete;
+  CInterface& operator=(const CInterface&) = delete;
+  virtual ~CInterface();
+
+  // Reads a page description file and appends its elements.
+  void LoadDesc(const CString& path);
+  // Reads a page texts file into the elements' texts and tooltips.
+  void LoadTexts(const CString& path);
+  // The same over a text already read; `path` names it in messages.
+  void ReadDesc(const std::string& text, const CString& path);
+  void ReadTexts(const std::string& text, const CString& path);
+
+  void FirstLoadSpr();
+  void ReloadSpr();
+  void FreeSpr();
+  // Frees one non-permanent element's sprite (its file changed).
+  void FreeElementSpr(CElementInterface& element);
+  void Display();
+  void DisplayTexts();
+  CElementInterface* GetPointed();
+  CElementInterface* Click();
+  CElementInterface* Slider();
+  void ResetClic();
+  CElementInterface* GetElement(const CString& name);
+  CElementInterface* GetElementSpr(const CString& name);
+  // Forgets everything (elements, sprites, cache).
+  void Clear();
+
+  std::vector<CElementInterface> elements;
+  CElementInterface* current = nullptr;  // the credits' text page
+  CElementInterface* tooltip = nullptr;
+  bool tooltipsEnabled = true;
+  bool tooltipHandled = false;
+  CString soundOpened, soundClosed;
+  std::vector<std::unique_ptr<SprPermanent>> cache;
+  bool permanentLoaded = false;
+  // The character set whose two-byte characters texts are never cut through.
+  uint8_t charset = 0;
+
+ private:
+  void Append(const CElementInterface& element);
+  void PlaySound(const CString& name);
+  // The buffers of the non-permanent elements' sprites, by element.
+  std::vector<std::unique_ptr<uint8_t[]>> owned_;
+};
+
+// The menu sprite path of a sprite name (".spr" added).
+CString Interface_GetSprPath(const CString& nomspr);
