@@ -311,6 +311,23 @@ TEST_F(ZorConfigTest, WriteAddsThePlayTimeOfTheRunningProfile) {
   EXPECT_EQ(s.stopwatchStart, 500.0);
 }
 
+TEST_F(ZorConfigTest, PlayTimeStopsAtItsLargestValueAndNeverGoesBack) {
+  ZorConfigSettings& s = ZorConfig_Get();
+  s.runningProfile = 0;
+  s.secondsAdded = 0;
+  s.time = {INT32_MAX - 5, 0, 0, 0, 0};
+  backend_->SetClock(10.0);
+  s.stopwatchStart = 0.0;
+  ZorConfig_UpdatePlayTime();
+  EXPECT_EQ(s.time[0], INT32_MAX);
+  // A clock behind the stopwatch adds nothing.
+  s.time[0] = 7;
+  s.stopwatchStart = 50.0;
+  ZorConfig_UpdatePlayTime();
+  EXPECT_EQ(s.time[0], 7);
+  EXPECT_EQ(s.stopwatchStart, 10.0);
+}
+
 TEST_F(ZorConfigTest, WriteThatCannotOpenOnlyWarns) {
   ZorConfig_Get().logFile = true;
   ZorConfig_MainWrite();  // no Datas folder here
