@@ -7,188 +7,27 @@
 #include <limits>
 
 #include "panorama/WarpTunedInternal.h"
+#include "raster/portable/RasterGlobals.h"
+#include "raster/simd/AsmSetup.h"
+#include "raster/simd/AsmSpanState.h"
 
 using namespace warptuned;
 
 uint64_t WarpZBlockMasks[kWarpZMaskRows] = {};
 int32_t WarpZBlockShift = 5;
 
-namespace warptuned {
-
-constexpr float kRunKInit(int k) { return static_cast<float>(k); }
-constexpr float kRunInvInit(int k) { return k == 0 ? 0.0f : 1.0f / static_cast<float>(k); }
-
-#define WARP_ROW8(f, b) f(b), f(b + 1), f(b + 2), f(b + 3), f(b + 4), f(b + 5), f(b + 6), f(b + 7)
-const float kRunK[33] = {WARP_ROW8(kRunKInit, 0), WARP_ROW8(kRunKInit, 8), WARP_ROW8(kRunKInit, 16),
-                         WARP_ROW8(kRunKInit, 24), kRunKInit(32)};
-const float kRunInv[33] = {WARP_ROW8(kRunInvInit, 0), WARP_ROW8(kRunInvInit, 8), WARP_ROW8(kRunInvInit, 16),
-                           WARP_ROW8(kRunInvInit, 24), kRunInvInit(32)};
-#undef WARP_ROW8
-
-}  // namespace warptuned
-
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// The scratch area: the three edges of the triangle being drawn and what the scan converter needs.
+// The set-ups are the rasterizer's Zi32 FastPerspective set-ups of the same class: they leave the
+// triangle's edges, its second edge pair and its first rows in the span state, and the left and
+// right edges in the renderer globals. The scan converters read them from there.
 
 enum class Form { P5, PII, K6 };
-
-struct Scratch {
-  WarpEdge edges[3];
-  WarpEdge* left = nullptr;
-  WarpEdge* right = nullptr;
-  int32_t upperEnd = 0;
-  WarpEdge* lowerLeft = nullptr;  // null when the triangle has no lower part
-  WarpEdge* lowerRight = nullptr;
-  int32_t lowerEnd = 0;
-};
-Scratch g_scratch;
-
-bool Finite(const WarpVertex& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.w) && std::isfinite(v.u) &&
-         std::isfinite(v.v);
-}
 
 bool Finite(const WarpEdge& e) {
   return std::isfinite(e.x) && std::isfinite(e.dxdy) && std::isfinite(e.w) && std::isfinite(e.dwdy) &&
          std::isfinite(e.u) && std::isfinite(e.v) && std::isfinite(e.dudy) && std::isfinite(e.dvdy);
-}
-
-// a > b read through the bit patterns, signs first (the P5 and K6 forms never load the floats for
-// this compare).
-bool GreaterBits(float a, float b) {
-  const uint32_t ia = std::bit_cast<uint32_t>(a), ib = std::bit_cast<uint32_t>(b);
-  const bool na = (ia >> 31) != 0, nb = (ib >> 31) != 0;
-  if (na != nb) return nb;
-  return na ? ia < ib : ia > ib;
-}
-
-template <Form kForm>
-bool Greater(float a, float b) {
-  if constexpr (kForm == Form::PII) {
-    return a > b;
-  } else {
-    return GreaterBits(a, b);
-  }
-}
-
-template <Form kForm>
-int32_t RowOf(float y) {
-  if constexpr (kForm == Form::K6) {
-    return WarpK6FloatToInt(y);
-  } else {
-    return SaturatingTruncToInt32(y);
-  }
-}
-
-void Prepare(WarpVertex& v) {
-  v.x += 0.5f;
-  v.y += 0.5f;
-  v.u = v.u * RasterTextureScaleU;
-  v.u = v.u * v.w;
-  v.v = v.v * RasterTextureScaleV;
-  v.v = v.v * v.w;
-}
-
-// Edge from the upper vertex a (row ra) to the lower vertex b (row rb), its rows cut to the clip.
-void MakeEdge(const WarpVertex& a, int32_t ra, const WarpVertex& b, int32_t rb, WarpEdge& e) {
-  e.firstRow = std::max(ra, RasterClipTop);
-  e.endRow = std::min(rb, RasterClipBottomEnd);
-  const float k = 1.0f / (b.y - a.y);
-  const float p = static_cast<float>(int64_t{e.firstRow} + 1) - a.y;
-  e.dxdy = (b.x - a.x) * k;
-  e.x = e.dxdy * p + a.x;
-  e.dwdy = (b.w - a.w) * k;
-  e.w = e.dwdy * p + a.w;
-  e.dudy = (b.u - a.u) * k;
-  e.u = e.dudy * p + a.u;
-  e.dvdy = (b.v - a.v) * k;
-  e.v = e.dvdy * p + a.v;
-}
-
-// One triangle: ordered by rows, cut to the clip, its edges set up, then the scan converter.
-template <Form kForm>
-void Triangle(const WarpVertex* a, int32_t ra, const WarpVertex* b, int32_t rb, const WarpVertex* c, int32_t rc) {
-  if (ra == rb && rb == rc) return;
-  // Ordered so that rows run top (t) <= middle (m) <= bottom (d).
-  const WarpVertex *t, *m, *d;
-  int32_t rt, rm, rd;
-  if (ra <= rb) {
-    if (rb <= rc) {
-      t = a, rt = ra, m = b, rm = rb, d = c, rd = rc;
-    } else if (ra <= rc) {
-      t = a, rt = ra, m = c, rm = rc, d = b, rd = rb;
-    } else {
-      t = c, rt = rc, m = a, rm = ra, d = b, rd = rb;
-    }
-  } else if (ra <= rc) {
-    t = b, rt = rb, m = a, rm = ra, d = c, rd = rc;
-  } else if (rb <= rc) {
-    t = b, rt = rb, m = c, rm = rc, d = a, rd = ra;
-  } else {
-    t = c, rt = rc, m = b, rm = rb, d = a, rd = ra;
-  }
-  if (rt >= RasterClipBottomEnd || rd <= RasterClipTop) return;
-  Scratch& s = g_scratch;
-  WarpEdge& e0 = s.edges[0];
-  WarpEdge& e1 = s.edges[1];
-  WarpEdge& e2 = s.edges[2];
-  s.lowerLeft = s.lowerRight = nullptr;
-  if (rt == rm) {
-    // Flat top: the two edges start at its two ends; the one further right at the first row is
-    // the right edge.
-    MakeEdge(*t, rt, *d, rd, e0);
-    MakeEdge(*m, rm, *d, rd, e1);
-    const bool firstRight = Greater<kForm>(e0.x, e1.x);
-    s.left = firstRight ? &e1 : &e0;
-    s.right = firstRight ? &e0 : &e1;
-    s.upperEnd = e0.endRow;
-  } else if (rm == rd) {
-    // Flat bottom: both edges leave the top vertex; the steeper to the right is the right edge.
-    MakeEdge(*t, rt, *m, rm, e0);
-    MakeEdge(*t, rt, *d, rd, e1);
-    const bool firstRight = Greater<kForm>(e0.dxdy, e1.dxdy);
-    s.left = firstRight ? &e1 : &e0;
-    s.right = firstRight ? &e0 : &e1;
-    s.upperEnd = e0.endRow;
-  } else {
-    MakeEdge(*t, rt, *d, rd, e0);  // long edge
-    MakeEdge(*t, rt, *m, rm, e1);  // upper edge
-    MakeEdge(*m, rm, *d, rd, e2);  // lower edge
-    if (Greater<kForm>(e0.dxdy, e1.dxdy)) {
-      s.left = &e1, s.right = &e0;
-      s.lowerLeft = &e2, s.lowerRight = &e0;
-    } else {
-      s.left = &e0, s.right = &e1;
-      s.lowerLeft = &e0, s.lowerRight = &e2;
-    }
-    s.upperEnd = e1.endRow;
-    s.lowerEnd = e2.endRow;
-  }
-  for (const WarpEdge& e : s.edges) {
-    if (!Finite(e)) return;
-  }
-  if (RasterEdgeSlot != nullptr) RasterEdgeSlot();
-}
-
-template <Form kForm>
-void Setup() {
-  const size_t n = WarpPool_Count();
-  if (n < 3) return;
-  // Every set-up of a face starts from fresh edges, so a skipped edge never leaks into the next.
-  g_scratch = Scratch{};
-  WarpVertex* p = RasterVertexPool;
-  Prepare(p[0]);
-  Prepare(p[1]);
-  const int32_t r0 = RowOf<kForm>(p[0].y);
-  int32_t rPrev = RowOf<kForm>(p[1].y);
-  for (size_t i = 2; i < n; ++i) {
-    Prepare(p[i]);
-    const int32_t r = RowOf<kForm>(p[i].y);
-    if (Finite(p[0]) && Finite(p[i - 1]) && Finite(p[i])) Triangle<kForm>(&p[0], r0, &p[i - 1], rPrev, &p[i], r);
-    rPrev = r;
-  }
 }
 
 // First pixel and end x of a row, each form its own way (the results agree).
@@ -232,10 +71,14 @@ void MaskedSpans(int64_t y, int32_t first, int32_t end) {
 
 template <Form kForm, bool kMasked>
 void Scan() {
-  Scratch& s = g_scratch;
-  WarpEdge* left = s.left;
-  WarpEdge* right = s.right;
+  AsmSpanStateBlock& s = AsmSpanState;
+  WarpEdge* left = RasterLeftEdge;
+  WarpEdge* right = RasterRightEdge;
   if (left == nullptr || right == nullptr || RasterSpanSlot == nullptr) return;
+  s.SavedSetupState[0] = static_cast<uint32_t>(s.VertexRows[0]);
+  s.SavedSetupState[1] = static_cast<uint32_t>(s.VertexRows[1]);
+  s.SavedSetupState[2] = static_cast<uint32_t>(s.VertexRows[2]);
+  if (!Finite(*left) || !std::isfinite(right->x) || !std::isfinite(right->dxdy)) return;
   const float diff = right->dxdy - left->dxdy;
   const float r = kForm == Form::K6 ? WarpK6Reciprocal(diff) : 1.0f / diff;
   const float dwdx = (right->dwdy - left->dwdy) * r;
@@ -246,16 +89,22 @@ void Scan() {
   WarpDwDx = dwdx, WarpDuDx = dudx, WarpDvDx = dvdx;
   WarpDwDx32 = dwdx32, WarpDuDx32 = dudx32, WarpDvDx32 = dvdx32;
 
-  const bool zRows = RasterZBits != nullptr;
   int64_t y = left->firstRow;
   auto rows = [&](WarpEdge* l, WarpEdge* rt, int64_t end) {
-    for (; y < end; ++y) {
-      WarpTargetRow = RasterTargetBits != nullptr ? RasterTargetBits + y * RasterTargetPitch : nullptr;
-      WarpZRow = zRows ? RasterZBits + y * RasterZPitch : nullptr;
+    s.RowsLeft = static_cast<int32_t>(std::max<int64_t>(end - y, 0));
+    for (; y < end; ++y, --s.RowsLeft) {
+      // Every row moves both row addresses on, whether or not it has pixels.
+      s.TargetRow = AsmRowAddress(RasterTargetBits, RasterTargetPitch, y);
+      s.DepthRow = AsmRowAddress(RasterZBits, RasterZPitch, y);
+      WarpTargetRow = s.TargetRow;
+      WarpZRow = s.DepthRow;
       int32_t first, endX;
       RowRange<kForm>(l->x, rt->x, first, endX);
+      s.SpanLeft = first;
+      s.SpanRight = endX;
       if (first < endX) {
-        WarpSpanEdge = l;
+        WarpSpanEdge = s.SavedLeftEdge = l;
+        s.SavedRightEdge = rt;
         if constexpr (kMasked) {
           MaskedSpans(y, first, endX);
         } else {
@@ -271,8 +120,16 @@ void Scan() {
       rt->x += rt->dxdy;
     }
   };
-  rows(left, right, s.upperEnd);
-  if (s.lowerLeft != nullptr) rows(s.lowerLeft, s.lowerRight, s.lowerEnd);
+  rows(left, right, s.SectionEndRow);
+  // The second pair continues from the row where the first one ended.
+  WarpEdge* lowerLeft = s.NextLeftEdge;
+  WarpEdge* lowerRight = s.NextRightEdge;
+  s.NextLeftEdge = nullptr;
+  if (lowerLeft != nullptr && lowerRight != nullptr && Finite(*lowerLeft) && std::isfinite(lowerRight->x) &&
+      std::isfinite(lowerRight->dxdy)) {
+    rows(lowerLeft, lowerRight, lowerRight->endRow);
+  }
+  s.SavedLeftEdge = s.SavedRightEdge = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,9 +277,10 @@ uint32_t WarpBlend32x6(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, u
   return out;
 }
 
-void WarpSetupP5() { Setup<Form::P5>(); }
-void WarpSetupPII() { Setup<Form::PII>(); }
-void WarpSetupK63D() { Setup<Form::K6>(); }
+// One implementation for both: the class's Zi32 FastPerspective set-up.
+void WarpSetupP5() { RasterTriangleZi32FastPerspectiveMX(); }
+void WarpSetupPII() { RasterTriangleZi32FastPerspectivePII(); }
+void WarpSetupK63D() { RasterTriangleZi32FastPerspectiveK63D(); }
 void WarpScanP5() { Scan<Form::P5, false>(); }
 void WarpScanPII() { Scan<Form::PII, false>(); }
 void WarpScanK63D() { Scan<Form::K6, false>(); }

@@ -3,7 +3,9 @@
 // with other trade-offs: u and v travel as 16-bit words with 6 fractional bits (24.8 on the P5
 // span), each span ends with a run interpolated to its own last pixel, and the K6 family divides
 // with an emulated 14-bit reciprocal. Like the portable routines they take no arguments and talk
-// through the warp state. None of them touches the floating-point environment.
+// through the warp state, and through the rasterizer's span state, which they share with its
+// processor-specific rows: each set-up is the Zi32 FastPerspective set-up of its class (the P5 pair
+// takes the MMX one). None of them touches the floating-point environment.
 //
 // Every multimedia span exists twice: the routine itself (SSE2, several pixels a turn) and a
 // scalar twin with the same lane arithmetic, which must give identical bytes.

@@ -10,6 +10,7 @@
 
 #include "app/FloatInt.h"
 #include "panorama/WarpTuned.h"
+#include "raster/simd/AsmSpanState.h"
 
 namespace warptuned {
 
@@ -29,9 +30,10 @@ inline void Put24(uint8_t* dst, uint32_t t) {
   dst[2] = static_cast<uint8_t>(t >> 16);
 }
 
-// Entry k: k, and 1/k with entry 0 holding 0 (a run of one pixel has no step).
-extern const float kRunK[33];
-extern const float kRunInv[33];
+// The span state's tables, read with the run's last index k = run - 1: k, and 1/k with entry 0
+// holding 0 (a run of one pixel has no step).
+inline float RunK(int k) { return CountTable[static_cast<size_t>(k)][0]; }
+inline float RunInv(int k) { return ReciprocalTable[static_cast<size_t>(k)][0]; }
 
 enum class Divide { Exact, K6 };
 
@@ -86,24 +88,28 @@ void Segments(const WarpSpanPlan plan, Seg&& seg) {
   }
   if (plan.run > 0) {
     const int k = plan.run - 1;
-    inv = Reciprocal<kDiv>(st.w + kRunK[k] * WarpDwDx);
-    const int32_t u2 = ToInt<kDiv>((st.uz + kRunK[k] * WarpDuDx) * inv);
-    const int32_t v2 = ToInt<kDiv>((st.vz + kRunK[k] * WarpDvDx) * inv);
-    const int32_t du = ToInt<kDiv>(static_cast<float>(int64_t{u2} - u) * kRunInv[k]);
-    const int32_t dv = ToInt<kDiv>(static_cast<float>(int64_t{v2} - v) * kRunInv[k]);
+    inv = Reciprocal<kDiv>(st.w + RunK(k) * WarpDwDx);
+    const int32_t u2 = ToInt<kDiv>((st.uz + RunK(k) * WarpDuDx) * inv);
+    const int32_t v2 = ToInt<kDiv>((st.vz + RunK(k) * WarpDvDx) * inv);
+    const int32_t du = ToInt<kDiv>(static_cast<float>(int64_t{u2} - u) * RunInv(k));
+    const int32_t dv = ToInt<kDiv>(static_cast<float>(int64_t{v2} - v) * RunInv(k));
     seg(u, v, du, dv, plan.run);
   }
 }
 
-// Boundary array of the two-pass spans: (u, v) at every block boundary of a stretch of blocks.
-inline constexpr int kBoundaryEntries = 135;
+// Boundary array of the two-pass spans: (u, v) at every block boundary of a stretch of blocks, in
+// the span state's perspective points.
+inline constexpr int kBoundaryEntries = static_cast<int>(kAsmPerspPointCapacity);
 
 // The same segments in two passes: first every boundary of up to kBoundaryEntries - 1 blocks is
 // divided out into the boundary array, then the blocks are drawn; longer spans repeat the two
 // passes, so the array never overflows whatever the viewport's width.
 template <class Seg>
 void SegmentsTwoPass(const WarpSpanPlan plan, Seg&& seg) {
-  static int32_t bounds[kBoundaryEntries][2];
+  AsmSpanStateBlock& s = AsmSpanState;
+  int32_t (&bounds)[kAsmPerspPointCapacity][2] = s.PerspPoints;
+  s.FullBlocks = static_cast<int32_t>(std::min<int64_t>(plan.blocks, INT32_MAX));
+  s.TailPixels = plan.run;
   SpanStart st = StartOf(*WarpSpanEdge, WarpSpanStart);
   float inv = 1.0f / st.w;
   bounds[0][0] = SaturatingTruncToInt32(st.uz * inv);
@@ -111,6 +117,7 @@ void SegmentsTwoPass(const WarpSpanPlan plan, Seg&& seg) {
   int64_t left = plan.blocks;
   while (left > 0) {
     const int chunk = static_cast<int>(std::min<int64_t>(left, kBoundaryEntries - 1));
+    s.BlocksLeft = static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
     for (int b = 1; b <= chunk; ++b) {
       st.w += WarpDwDx32;
       st.uz += WarpDuDx32;
@@ -130,11 +137,11 @@ void SegmentsTwoPass(const WarpSpanPlan plan, Seg&& seg) {
   if (plan.run > 0) {
     const int k = plan.run - 1;
     const int32_t u = bounds[0][0], v = bounds[0][1];
-    inv = 1.0f / (st.w + kRunK[k] * WarpDwDx);
-    const int32_t u2 = SaturatingTruncToInt32((st.uz + kRunK[k] * WarpDuDx) * inv);
-    const int32_t v2 = SaturatingTruncToInt32((st.vz + kRunK[k] * WarpDvDx) * inv);
-    seg(u, v, SaturatingTruncToInt32(static_cast<float>(int64_t{u2} - u) * kRunInv[k]),
-        SaturatingTruncToInt32(static_cast<float>(int64_t{v2} - v) * kRunInv[k]), plan.run);
+    inv = 1.0f / (st.w + RunK(k) * WarpDwDx);
+    const int32_t u2 = SaturatingTruncToInt32((st.uz + RunK(k) * WarpDuDx) * inv);
+    const int32_t v2 = SaturatingTruncToInt32((st.vz + RunK(k) * WarpDvDx) * inv);
+    seg(u, v, SaturatingTruncToInt32(static_cast<float>(int64_t{u2} - u) * RunInv(k)),
+        SaturatingTruncToInt32(static_cast<float>(int64_t{v2} - v) * RunInv(k)), plan.run);
   }
 }
 
@@ -158,10 +165,10 @@ void DepthFrame(const WarpSpanPlan plan, const float* k, Run&& run) {
   }
   if (plan.run > 0) {
     const int j = plan.run - 1;
-    inv = Reciprocal<kDiv>(st.w + kRunK[j] * WarpDwDx);
-    const float uq = (st.uz + kRunK[j] * WarpDuDx) * inv, vq = (st.vz + kRunK[j] * WarpDvDx) * inv;
+    inv = Reciprocal<kDiv>(st.w + RunK(j) * WarpDwDx);
+    const float uq = (st.uz + RunK(j) * WarpDuDx) * inv, vq = (st.vz + RunK(j) * WarpDvDx) * inv;
     const int32_t u2 = ToInt<kDiv>(uq), v2 = ToInt<kDiv>(vq), d2 = depth(uq, vq);
-    auto step = [&](int32_t from, int32_t to) { return ToInt<kDiv>(static_cast<float>(int64_t{to} - from) * kRunInv[j]); };
+    auto step = [&](int32_t from, int32_t to) { return ToInt<kDiv>(static_cast<float>(int64_t{to} - from) * RunInv(j)); };
     run(u, v, step(u, u2), step(v, v2), d, step(d, d2), plan.run);
   }
 }

@@ -330,6 +330,11 @@ TEST(AsmSetup, CoverageOfTheWorkedTriangles) {
       {"one row", {{2, 3.1f}, {80, 3.2f}, {40, 3.4f}}, {}, {}},
       {"top at 10.2", {{2, 10.2f}, {9, 13.8f}, {2, 13.8f}}, {}, {{10, 2, 3}, {11, 2, 5}, {12, 2, 6}, {13, 2, 8}}},
       {"top at 10.5", {{2, 10.5f}, {9, 13.8f}, {2, 13.8f}}, {}, {{11, 2, 4}, {12, 2, 6}, {13, 2, 8}}},
+      // Two vertices below the clip rectangle on different rows: no flat bottom, the edge to the
+      // middle vertex is the right one although that vertex has the smaller x.
+      {"two below the clip", {{2, 1}, {8, 30}, {12, 100}}, {},
+       {{3, 2, 3}, {4, 2, 3}, {5, 2, 3}, {8, 3, 4}, {9, 3, 4}, {10, 3, 4}, {11, 3, 4}, {12, 3, 4}, {13, 3, 5},
+        {14, 3, 5}, {15, 3, 5}, {16, 4, 5}, {17, 4, 5}, {18, 4, 6}, {19, 4, 6}}},
   };
   for (const Pair& pair : kPairs) {
     for (const Case& c : cases) {

@@ -23,6 +23,8 @@
 #include "panorama/WarpC.h"
 #include "panorama/WarpState.h"
 #include "panorama/WarpTuned.h"
+#include "raster/simd/AsmSetup.h"
+#include "raster/simd/AsmSpanState.h"
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/PanoramaRig.h"
 #include "tests/writers/CubeWriter.h"
@@ -539,6 +541,78 @@ TEST(WarpTuned, K6ArithmeticIsDeterministicAndWithinFourteenBits) {
   EXPECT_EQ(WarpK6FloatToInt(3e9f), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(WarpK6FloatToInt(-3e9f), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(WarpK6FloatToInt(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<int32_t>::min());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The set-ups are the rasterizer's Zi32 FastPerspective set-ups of their class.
+
+std::vector<std::vector<uint8_t>> g_setupTrace;
+uint8_t g_setupRows[150 * 800];
+uint8_t g_setupDepth[150 * 800];
+
+// What a set-up leaves for its scan converter: the edge records, which of them the two pairs use,
+// the rows, and the row addresses.
+void TraceSetup() {
+  const AsmSpanStateBlock& s = AsmSpanState;
+  auto index = [&](const WarpEdge* e) { return e == nullptr ? -1 : static_cast<int32_t>(e - s.EdgeRecords); };
+  auto offset = [](const uint8_t* row, const uint8_t* base) {
+    return row == nullptr ? -1 : static_cast<int32_t>(row - base);
+  };
+  std::vector<uint8_t> t(sizeof s.EdgeRecords);
+  std::memcpy(t.data(), s.EdgeRecords, sizeof s.EdgeRecords);
+  for (int32_t v : {index(WarpLeftEdge), index(WarpRightEdge), index(s.NextLeftEdge), index(s.NextRightEdge),
+                    s.SectionEndRow, s.VertexRows[0], s.VertexRows[1], s.VertexRows[2],
+                    offset(s.TargetRow, g_setupRows), offset(s.DepthRow, g_setupDepth)}) {
+    const size_t at = t.size();
+    t.resize(at + 4);
+    std::memcpy(t.data() + at, &v, 4);
+  }
+  g_setupTrace.push_back(std::move(t));
+}
+
+TEST(WarpTuned, SetupsAreTheZi32FastPerspectiveSetupsOfTheirClass) {
+  const struct {
+    const char* name;
+    WarpRoutine warp, row;
+  } classes[] = {{"P5 / MX", WarpSetupP5, RasterTriangleZi32FastPerspectiveMX},
+                 {"PII", WarpSetupPII, RasterTriangleZi32FastPerspectivePII},
+                 {"K6-3D", WarpSetupK63D, RasterTriangleZi32FastPerspectiveK63D}};
+  std::mt19937 rng(2024);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  RasterClipTop = 10, RasterClipBottomEnd = 140;
+  RasterClipLeft = 5, RasterClipLeftF = 5.0f, RasterClipLeftNegF = -5.0f;
+  RasterClipRightEnd = 190, RasterClipRightF = WarpClipRightF2 = 190.0f;
+  RasterTargetPitch = RasterZPitch = 800;
+  RasterTextureScaleU = RasterTextureScaleV = 256.0f * 2097152.0f;
+  const WarpRoutine edge = RasterEdgeSlot;
+  RasterEdgeSlot = TraceSetup;
+  int triangles = 0;
+  for (const auto& c : classes) {
+    for (int trial = 0; trial < 200; ++trial) {
+      // Polygons across the clip rectangle and beyond it; with and without a z-buffer.
+      std::vector<WarpVertex> polygon(3 + rng() % 6);
+      for (WarpVertex& v : polygon) v = V(uniform(-60, 260), uniform(-60, 210), uniform(0, 1), uniform(0, 1), uniform(0.2f, 2));
+      RasterTargetBits = g_setupRows;
+      RasterZBits = trial % 2 == 0 ? g_setupDepth : nullptr;
+      std::vector<std::vector<uint8_t>> traces[2];
+      std::vector<WarpVertex> prepared[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        for (WarpEdge& e : AsmSpanState.EdgeRecords) e = WarpEdge{};
+        WarpPool_Reset();
+        for (const WarpVertex& v : polygon) WarpPool_Add(v);
+        g_setupTrace.clear();
+        (pass == 0 ? c.warp : c.row)();
+        traces[pass] = g_setupTrace;
+        prepared[pass].assign(RasterVertexPool, RasterVertexPool + polygon.size());
+      }
+      ASSERT_EQ(traces[0], traces[1]) << c.name << " trial " << trial;
+      ASSERT_EQ(std::memcmp(prepared[0].data(), prepared[1].data(), polygon.size() * sizeof(WarpVertex)), 0) << c.name;
+      triangles += static_cast<int>(traces[0].size());
+    }
+  }
+  EXPECT_GT(triangles, 600);
+  RasterEdgeSlot = edge;
+  RasterTargetBits = RasterZBits = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,9 @@ float ExpAdd31(float z) {
   return std::bit_cast<float>(bits + AsmSpanStateBlock::ExpBias31Pair[0]);
 }
 
+// Vertex rows are kept within this many scanlines of row 0.
+constexpr double kRowLimit = 1 << 30;
+
 // Truncation after clamping into [lo, hi], so that huge or NaN values give a bound (NaN: lo).
 int32_t TruncWithin(double v, double lo, double hi) {
   if (!(v >= lo)) v = lo;
@@ -68,7 +71,9 @@ void PrepareVertex(RasterVertex& p, int32_t& row, bool& usable) {
   using R = typename Arith<C>::Real;
   p.x += 0.5f;
   p.y += 0.5f;
-  row = TruncWithin(p.y, static_cast<double>(RasterClipTop) - 1.0, static_cast<double>(RasterClipBottomEnd) + 1.0);
+  // Clamped far outside any clip rectangle only: two vertices below (or above) it at different rows
+  // must not look like a flat side, whose left edge is chosen by x.
+  row = TruncWithin(p.y, -kRowLimit, kRowLimit);
   if constexpr (Textured(F)) {
     R u = static_cast<R>(p.u) * static_cast<R>(RasterTextureScaleU);
     R v = static_cast<R>(p.v) * static_cast<R>(RasterTextureScaleV);
@@ -99,7 +104,10 @@ void FillEdge(RasterEdge& e, const RasterVertex& a, const RasterVertex& b, int32
   using R = typename A::Real;
   e.firstRow = first;
   e.endRow = end;
-  const R inv = A::Recip(static_cast<R>(b.y) - static_cast<R>(a.y));
+  // An exact single-precision division on every class: the K6-3D's per-edge reciprocal only has
+  // to match it to 14 bits, and this keeps the panorama's K6 warps, which share this set-up, on
+  // the edges they have always drawn. The per-triangle reciprocal stays approximate.
+  const R inv = static_cast<R>(1) / (static_cast<R>(b.y) - static_cast<R>(a.y));
   const R pre = static_cast<R>(first + 1) - static_cast<R>(a.y);
   auto fill = [&](float pa, float pb, float& value, float& step) {
     const R d = (static_cast<R>(pb) - static_cast<R>(pa)) * inv;
@@ -212,10 +220,8 @@ void DrawTriangle(const RasterVertex* vert[3], const int32_t rows[3]) {
       }
     }
   }
-  if constexpr ((F & kDepthOnly) == 0) {
-    s.TargetRow = RasterTargetBits + static_cast<ptrdiff_t>(left->firstRow) * RasterTargetPitch;
-  }
-  if constexpr (UsesDepthRow(F)) s.DepthRow = RasterZBits + static_cast<ptrdiff_t>(left->firstRow) * RasterZPitch;
+  if constexpr ((F & kDepthOnly) == 0) s.TargetRow = AsmRowAddress(RasterTargetBits, RasterTargetPitch, left->firstRow);
+  if constexpr (UsesDepthRow(F)) s.DepthRow = AsmRowAddress(RasterZBits, RasterZPitch, left->firstRow);
   RasterLeftEdge = left;
   RasterRightEdge = right;
   s.SectionEndRow = sectionEnd;
@@ -320,8 +326,8 @@ void EdgeWalk() {
     while (s.RowsLeft > 0) {
       s.SpanLeft = TruncWithin(l->x, clipLeft, clipRight);
       s.SpanRight = std::min(TruncWithin(r->x, clipLeft - 1.0, clipRight), RasterClipRightEnd);
-      if constexpr ((F & kDepthOnly) == 0) s.TargetRow = RasterTargetBits + y * RasterTargetPitch;
-      if constexpr (UsesDepthRow(F)) s.DepthRow = RasterZBits + y * RasterZPitch;
+      if constexpr ((F & kDepthOnly) == 0) s.TargetRow = AsmRowAddress(RasterTargetBits, RasterTargetPitch, y);
+      if constexpr (UsesDepthRow(F)) s.DepthRow = AsmRowAddress(RasterZBits, RasterZPitch, y);
       if (s.SpanLeft < s.SpanRight && RasterSpanSlot != nullptr) {
         s.SavedLeftEdge = l;
         s.SavedRightEdge = r;

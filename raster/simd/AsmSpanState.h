@@ -1,8 +1,9 @@
 // The span state of the processor-specific rasterizer routines: the one block through which a
 // set-up, its edge routine and the span it calls pass what they share, since none of them takes
 // arguments. Constants and the two tables are fixed data; every other field is written by a routine
-// before it is read. The panorama's processor-specific warps keep their own working values; the
-// warp-only fields are here so that the block is complete for both.
+// before it is read. The panorama's processor-specific warps share it: their set-ups are the Zi32
+// FastPerspective set-ups, their scan converters read the edges and rows from here, and their
+// two-pass spans keep their block boundaries in `PerspPoints`.
 #pragma once
 
 #include <array>
@@ -100,6 +101,12 @@ constexpr AsmBlockPlan AsmPlanBlocks(int32_t n) {
   if (n <= 32) return {0, n};
   const int32_t full = (n + 31) / 32 - 1;
   return {full, n - 32 * full};
+}
+
+// A row of a buffer, or null when there is no buffer (the panorama's colour pass has no z-buffer,
+// its depth pass no target).
+inline uint8_t* AsmRowAddress(uint8_t* bits, int32_t pitch, int64_t row) {
+  return bits != nullptr ? bits + row * pitch : nullptr;
 }
 
 // The integer forms the edge routines derive from the gradients (computed before rounding to
