@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/writers/DefenderSample.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/ShellSample.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteInterfaceSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the interface sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteDefenderSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the shooter's sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -1,0 +1,24 @@
+// The shooter's sample data: its level, its fourteen sprite banks, its four background pictures
+// and its three sounds, drawn so a player sees what each thing is.
+#pragma once
+
+#include <string>
+
+namespace fixtures {
+
+// Height of the ground of background screen n (0 to 3) at column x, in rows from the bottom;
+// the pictures and the terrain masks share it.
+int DefenderGroundHeight(int screen, int x);
+
+// Where each kind of file goes, each folder ending in '/'.
+struct DefenderFolders {
+  std::string spr, sfx, puzzles, map;
+};
+// Writes banks, sounds, the sample level and the pictures into those folders.
+bool WriteDefenderFiles(const DefenderFolders& folders);
+
+// Writes the set into the program's folder: banks and sounds in the common folders,
+// the level and the pictures in each disc's folders.
+bool WriteDefenderSample(const std::string& programFolder);
+
+}  // namespace fixtures
