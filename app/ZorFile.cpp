@@ -1,6 +1,13 @@
 #include "app/ZorFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -339,6 +346,70 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
   ZorFile_Write(handle, buffer, count);
   ZorFile_Close(handle);
   return true;
+}
+
+namespace {
+int64_t g_replaceFault = -1;
+}  // namespace
+
+void ZorFile_SetReplaceFault(int64_t failAfterBytes) { g_replaceFault = failAfterBytes; }
+
+bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {
+  const std::string native = ZorFile_NativePath(path);
+  if (native.empty() || (count > 0 && !buffer)) {
+    ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
+    return false;
+  }
+  std::string temporary = native + ".tmpXXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    ZorError_Warning("ZorFile_ReplaceFile() : creation impossible dans le dossier de %s : %s", native.c_str(),
+                     std::strerror(errno));
+    return false;
+  }
+  // mkstemp makes the file private; a saved file is readable as the others are.
+  fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < count) {
+    size_t chunk = count - done;
+    if (g_replaceFault >= 0) {
+      const size_t room = static_cast<size_t>(g_replaceFault) > done ? static_cast<size_t>(g_replaceFault) - done : 0;
+      if (room == 0) {
+        errno = EIO;
+        ok = false;
+        break;
+      }
+      chunk = std::min(chunk, room);
+    }
+    const ssize_t n = ::write(fd, bytes + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const char* step = ok ? nullptr : "ecriture";
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    step = "vidage";
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    step = "fermeture";
+  }
+  if (ok && std::rename(temporary.c_str(), native.c_str()) != 0) {
+    ok = false;
+    step = "renommage";
+  }
+  if (!ok) {
+    ZorError_Warning("ZorFile_ReplaceFile() : %s impossible pour %s : %s", step, native.c_str(), std::strerror(errno));
+    ::unlink(temporary.c_str());
+  }
+  return ok;
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {

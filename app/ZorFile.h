@@ -90,6 +90,13 @@ CString ZorFile_GetHandleName(ZorFileHandle handle);
 CString ZorFile_CheckPath(const CString& path);
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
 bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
+// Writes `count` bytes as the whole file at `path` without ever leaving it half written: they go to
+// a temporary file in the same folder, written, flushed and closed with every step checked, which
+// is then renamed over `path`. False (with a warning, the old file untouched and no temporary file
+// left) on any failure.
+bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
+// Tests: the next replacements fail once this many bytes were written (negative: never).
+void ZorFile_SetReplaceFault(int64_t failAfterBytes);
 // The whole file as text (up to a NUL byte in it). False with a warning when it does not open,
 // false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/Application.h"
+#include "app/ZorCD.h"
 #include "app/Clock.h"
 #include "app/Cpu.h"
 #include "app/DebugStream.h"
@@ -31,6 +32,7 @@
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorSave.h"
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWam.h"
@@ -314,6 +316,8 @@ void OnInit(CApplication&) {
   const CString& edition = ZorMain_GetEdition();
   if (edition != "FLA" && edition != "CD" && edition != "DVD")
     ZorError_Fatal("base de registre corrompue : %s", edition.c_str());
+  // The installation's disc folders: the first disc's.
+  if (edition == "FLA") Menu_TestChangeCD(1);
   ZorConfig_Get().runningProfile = -1;
   if (ZorMain_GetVoiceLanguage().IsEmpty()) {
     ZorMain_SetVoiceLanguage(install.language);
@@ -331,6 +335,7 @@ void OnInit(CApplication&) {
   MouseMoveListener = CMouseFunction(&ZorWarp_OnMouseMove).Clone();
   MouseButtonDownListener = CMouseFunction(&ZorWarp_OnMouseDown).Clone();
   MouseButtonUpListener = CMouseFunction(&ZorWarp_OnMouseUp).Clone();
+  ZorCD_ListDrives();
   ZorNav_MainInit();
   ZorWarp_CreateRenderer();
   ZorFont_MainInit();
@@ -358,6 +363,7 @@ void OnInit(CApplication&) {
   Interp_SetChapterVar();
   ZorTimer_MainInit();
   ZorMain_SetMode(1);
+  ZorSave_SetProfil(0);
   platform::Current().SetCursorVisible(false);
 }
 

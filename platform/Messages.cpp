@@ -72,68 +72,75 @@ void PostQuitMessage(int exitCode) {
   PostMessage(quit);
 }
 
+void DeliverEvent(const Event& event) {
+  Backend& backend = Current();
+  Message m;
+  switch (event.type) {
+    case Event::Type::KeyDown:
+    case Event::Type::KeyUp:
+      // The input devices read keys from their buffer; the queue gets them too, as the system
+      // posts them, for loops that pump messages themselves.
+      di::FeedEvent(event);
+      m.message = event.type == Event::Type::KeyDown ? WM_KEYDOWN : WM_KEYUP;
+      m.wParam = VirtualKeyOfDik(event.key);
+      break;
+    case Event::Type::MouseMotion:
+    case Event::Type::MouseButtonDown:
+    case Event::Type::MouseButtonUp:
+    case Event::Type::MouseWheel:
+      di::FeedEvent(event);
+      return;
+    case Event::Type::Quit:
+      m.message = WM_CLOSE;
+      break;
+    case Event::Type::Activate:
+    case Event::Type::Deactivate:
+      SetActive(event.type == Event::Type::Activate);
+      m.message = WM_ACTIVATEAPP;
+      m.wParam = event.type == Event::Type::Activate ? 1 : 0;
+      break;
+    case Event::Type::Minimized:
+      m.message = WM_SIZE;
+      m.wParam = SIZE_MINIMIZED;
+      break;
+    case Event::Type::Restored:
+    case Event::Type::Resized: {
+      const ClientArea area = backend.GetClientArea();
+      m.message = WM_SIZE;
+      m.wParam = SIZE_RESTORED;
+      m.width = event.type == Event::Type::Resized ? event.width : area.width;
+      m.height = event.type == Event::Type::Resized ? event.height : area.height;
+      break;
+    }
+    case Event::Type::Moved:
+      m.message = WM_MOVE;
+      m.x = event.x;
+      m.y = event.y;
+      break;
+    case Event::Type::Exposed:
+      m.message = WM_PAINT;
+      break;
+  }
+  PostMessage(m);
+}
+
 void PumpEvents() {
   Backend& backend = Current();
   Event event;
-  while (backend.PollEvent(event)) {
-    Message m;
-    switch (event.type) {
-      case Event::Type::KeyDown:
-      case Event::Type::KeyUp:
-        // The input devices read keys from their buffer; the queue gets them too, as the system
-        // posts them, for loops that pump messages themselves.
-        di::FeedEvent(event);
-        m.message = event.type == Event::Type::KeyDown ? WM_KEYDOWN : WM_KEYUP;
-        m.wParam = VirtualKeyOfDik(event.key);
-        break;
-      case Event::Type::MouseMotion:
-      case Event::Type::MouseButtonDown:
-      case Event::Type::MouseButtonUp:
-      case Event::Type::MouseWheel:
-        di::FeedEvent(event);
-        continue;
-      case Event::Type::Quit:
-        m.message = WM_CLOSE;
-        break;
-      case Event::Type::Activate:
-      case Event::Type::Deactivate:
-        SetActive(event.type == Event::Type::Activate);
-        m.message = WM_ACTIVATEAPP;
-        m.wParam = event.type == Event::Type::Activate ? 1 : 0;
-        break;
-      case Event::Type::Minimized:
-        m.message = WM_SIZE;
-        m.wParam = SIZE_MINIMIZED;
-        break;
-      case Event::Type::Restored:
-      case Event::Type::Resized: {
-        const ClientArea area = backend.GetClientArea();
-        m.message = WM_SIZE;
-        m.wParam = SIZE_RESTORED;
-        m.width = event.type == Event::Type::Resized ? event.width : area.width;
-        m.height = event.type == Event::Type::Resized ? event.height : area.height;
-        break;
-      }
-      case Event::Type::Moved:
-        m.message = WM_MOVE;
-        m.x = event.x;
-        m.y = event.y;
-        break;
-      case Event::Type::Exposed:
-        m.message = WM_PAINT;
-        break;
-    }
-    PostMessage(m);
-  }
+  while (backend.PollEvent(event)) DeliverEvent(event);
 }
 
-bool PeekMessage(Message& message) {
-  PumpEvents();
+bool TakeMessage(Message& message) {
   auto& queue = Queue().queue;
   if (queue.empty()) return false;
   message = queue.front();
   queue.pop_front();
   return true;
+}
+
+bool PeekMessage(Message& message) {
+  PumpEvents();
+  return TakeMessage(message);
 }
 
 }  // namespace platform

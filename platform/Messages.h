@@ -7,6 +7,8 @@
 
 namespace platform {
 
+struct Event;
+
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_MOVE = 0x0003;
 constexpr uint32_t WM_SIZE = 0x0005;
@@ -54,6 +56,10 @@ struct Message {
 
 // Moves every event the backend holds into the input devices and the message queue.
 void PumpEvents();
+// The same for one event a loop of its own already took from the backend.
+void DeliverEvent(const Event& event);
+// Takes the next queued message without pumping; false when none is waiting.
+bool TakeMessage(Message& message);
 // Takes the next message (after pumping); false when none is waiting.
 bool PeekMessage(Message& message);
 void PostMessage(const Message& message);

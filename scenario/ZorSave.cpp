@@ -1,19 +1,49 @@
 #include "scenario/ZorSave.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/Format.h"
-#include "app/StandIn.h"
+#include "app/ZorCD.h"
 #include "app/ZorDebug.h"
+#include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "media/ZorSound.h"
+#include "panorama/Camera.h"
+#include "panorama/Frame.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
+#include "scenario/ZorDial.h"
+#include "scenario/ZorWam.h"
+#include "scenario/ZorWarp.h"
+#include "scenario/wam.h"
+#include "ui/ZorInventaire.h"
+#include "ui/ZorSpr.h"
+#include "ui/ZorSuiveur.h"
 
 namespace {
 
 int g_profil = 0;
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+ZorSaveClock g_clock = &LocalNow;
 
 // The last component of a path in the game's spelling or the disk's.
 std::string FileNamePart(const std::string& path) {
@@ -28,7 +58,411 @@ bool AllDigits(const std::string& text, size_t from, size_t to) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void Line(std::string& out, const char* key, int64_t value) {
+  out += key;
+  out += " = ";
+  out += std::to_string(value);
+  out += '\n';
+}
+
+// Six decimals, with a point whatever the locale.
+std::string FixedSix(float value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                    std::chars_format::fixed, 6);
+  return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.000000");
+}
+
+std::string SaveText(const CQuaternion& quat) {
+  std::string out;
+  out.reserve(8192);
+  Line(out, "CurrentCD", ZorCD_GetRequestedDiscs());
+  const std::tm t = g_clock();
+  char date[64];
+  std::snprintf(date, sizeof date, "%02d/%02d/%02d %02d:%02d:%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100,
+                (t.tm_year + 1900) % 100, t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100);
+  out += "DateAndTime = ";
+  out += date;
+  out += '\n';
+  out += "Wam = " + ZorWam_GetName() + "\n";
+  // The game has one world.
+  Line(out, "Monde", 1);
+  Line(out, "Vue", Interp_GetCurrentVue());
+  Line(out, "Chapitre", Interp_GetCurrentChapter());
+  for (int32_t v : Interp_Vars) {
+    out += std::to_string(v);
+    out += '\n';
+  }
+  int flags = 0;
+  for (int32_t f : Interp_Flags)
+    if (f != 0) ++flags;
+  Line(out, "NBFlag", flags);
+  for (int i = 0; i < kInterpFlagCount; ++i)
+    if (Interp_Flags[i] != 0) Line(out, std::to_string(i).c_str(), Interp_Flags[i]);
+  const std::vector<InventaireEntry>& objects = ZorInventaire_CopyList();
+  Line(out, "NBObjet", static_cast<int64_t>(objects.size()));
+  for (const InventaireEntry& e : objects) {
+    char name[32] = {};
+    DefName_GetNameFromId(name, kDefObjets, e.id);
+    out += name;
+    out += '\n';
+  }
+  ZorSujet_Save(out);
+  ZorSpw_WriteHideTable(out);
+  const std::vector<ZoneStateRow>& zones = ZorNav_GetZoneTable();
+  Line(out, "NBZoneTable", static_cast<int64_t>(zones.size()));
+  for (const ZoneStateRow& row : zones) {
+    Line(out, "Id", row.zone);
+    Line(out, "Type", row.kind);
+    Line(out, "Vue", row.vue);
+    Line(out, "Etat", row.state);
+  }
+  out += "SprPleinEcran = " + std::string(ZorSpr_PleinEcran()) + "\n";
+  const float parts[4] = {quat.x, quat.y, quat.z, quat.w};
+  for (int i = 0; i < 4; ++i) out += "Quaternion" + std::to_string(i) + " = " + FixedSix(parts[i]) + "\n";
+  return out;
+}
+
+bool Save(const CString& path, const CQuaternion& quat) {
+  ZorDebug_Log("-- Debut de la sauvegarde --");
+  const std::string text = SaveText(quat);
+  if (!ZorFile_ReplaceFile(path, text.data(), text.size())) {
+    ZorError_Warning("ZorSave_Save() : sauvegarde impossible : %s", path.c_str());
+    return false;
+  }
+  if (!ZorSave_IsQuickSaveName(path)) {
+    // The thumbnail is made of the screen a menu kept; without one the save goes on alone.
+    try {
+      ZorDisplay_MakeSaveThumbnail();
+    } catch (const std::exception& e) {
+      ZorError_Warning("ZorSave_Save() : vignette impossible : %s", e.what());
+      ZorDisplay_FreeThumbnail();
+    }
+    const uint8_t* body = ZorDisplay_GetThumbnail();
+    const int32_t size = ZorDisplay_GetThumbnailSize();
+    const CString thumbnail = ZorSave_ThumbnailPath(path);
+    if (!body || size <= 0) {
+      ZorError_Warning("ZorSave_Save() : pas de vignette pour %s", path.c_str());
+    } else {
+      std::string bytes = "SPRVRAX1";
+      bytes.append(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
+      if (!ZorFile_ReplaceFile(thumbnail, bytes.data(), bytes.size()))
+        ZorError_Warning("ZorSave_Save() : vignette non ecrite : %s", thumbnail.c_str());
+    }
+  }
+  ZorDebug_Log("-- Fin de la sauvegarde --");
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// The file's lines, each up to its line feed, a carriage return before it left out.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  int Number() const { return number_; }
+  bool Next(std::string_view& line) {
+    if (AtEnd()) return false;
+    const size_t lf = text_.find('\n', pos_);
+    const size_t end = lf == std::string_view::npos ? text_.size() : lf;
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+    ++number_;
+    return true;
+  }
+  std::string_view Rest() const { return AtEnd() ? std::string_view() : text_.substr(pos_); }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int number_ = 0;
+};
+
+int32_t ToInt(std::string_view text) { return Interp_ReadInt(text.data(), text.data() + text.size(), true); }
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+class SaveParser {
+ public:
+  SaveParser(std::string_view text, std::string& refusal) : in_(text), refusal_(refusal) {}
+
+  bool Refuse(const std::string& why) {
+    refusal_ = "ligne " + std::to_string(in_.Number()) + " : " + why;
+    return false;
+  }
+  bool Take(std::string_view& line, const char* what) {
+    if (!in_.Next(line)) {
+      refusal_ = "fin du fichier avant " + std::string(what);
+      return false;
+    }
+    return true;
+  }
+  // "key = value": the value is the text two characters after the "=".
+  bool Keyed(const char* key, std::string_view& value) {
+    std::string_view line;
+    if (!Take(line, key)) return false;
+    const size_t equal = line.find('=');
+    if (equal == std::string_view::npos || TrimRight(line.substr(0, equal)) != key)
+      return Refuse(std::string("\"") + key + " = \" attendu");
+    value = equal + 2 <= line.size() ? line.substr(equal + 2) : std::string_view();
+    return true;
+  }
+  bool KeyedInt(const char* key, int32_t& value) {
+    std::string_view text;
+    if (!Keyed(key, text)) return false;
+    value = ToInt(text);
+    return true;
+  }
+  bool Count(const char* key, int32_t& count, int32_t most) {
+    if (!KeyedInt(key, count)) return false;
+    if (count < 0 || count > most) return Refuse(std::string(key) + " hors limites : " + std::to_string(count));
+    return true;
+  }
+  bool InRange(const char* what, int32_t value, int32_t low, int32_t high) {
+    if (value < low || value > high) return Refuse(std::string(what) + " hors limites : " + std::to_string(value));
+    return true;
+  }
+
+  bool Parse(ZorSaveData& d) {
+    if (!KeyedInt("CurrentCD", d.disc) || !InRange("CurrentCD", d.disc, 0, 7)) return false;
+    std::string_view text;
+    if (!Keyed("DateAndTime", text)) return false;
+    d.dateAndTime = std::string(text);
+    if (!Keyed("Wam", text)) return false;
+    d.wam = std::string(text);
+    if (!KeyedInt("Monde", d.monde) || !KeyedInt("Vue", d.vue)) return false;
+    if (!KeyedInt("Chapitre", d.chapitre) || !InRange("Chapitre", d.chapitre, 0, 999)) return false;
+    for (int32_t& v : d.vars) {
+      std::string_view line;
+      if (!Take(line, "les variables")) return false;
+      v = ToInt(line);
+    }
+    int32_t count = 0;
+    if (!Count("NBFlag", count, kInterpFlagCount)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      std::string_view line;
+      if (!Take(line, "un drapeau")) return false;
+      const size_t equal = line.find('=');
+      if (equal == std::string_view::npos) return Refuse("\"indice = valeur\" attendu");
+      const int32_t index = ToInt(line.substr(0, equal));
+      if (!InRange("indice de drapeau", index, 0, kInterpFlagCount - 1)) return false;
+      d.flags.emplace_back(index, ToInt(line.substr(equal + 1)));
+    }
+    int32_t objects = 0;
+    DefName_GetSection(kDefObjets, nullptr, nullptr, &objects);
+    if (!Count("NBObjet", count, std::max(objects, 0))) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      std::string_view line;
+      if (!Take(line, "un objet")) return false;
+      d.objects.emplace_back(line);
+    }
+    if (!Topics(d)) return false;
+    if (!Count("NBSpwHideTable", count, kSaveMaxHideEntries)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      SpwHideEntry e;
+      if (!KeyedInt("Id", e.id) || !KeyedInt("Type", e.type) || !KeyedInt("Etat", e.state)) return false;
+      d.hide.push_back(e);
+    }
+    // Each row takes four lines: no count beyond what the file can hold is believed.
+    if (!KeyedInt("NBZoneTable", count)) return false;
+    if (count < 0 || static_cast<size_t>(count) > in_.Rest().size() / 4)
+      return Refuse("NBZoneTable hors limites : " + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i) {
+      ZoneStateRow row;
+      if (!KeyedInt("Id", row.zone) || !KeyedInt("Type", row.kind) || !KeyedInt("Vue", row.vue) ||
+          !KeyedInt("Etat", row.state))
+        return false;
+      d.zones.push_back(row);
+    }
+    if (!Keyed("SprPleinEcran", text)) return false;
+    d.sprPleinEcran = std::string(text);
+    Quaternion(d);
+    return true;
+  }
+
+  bool Topics(ZorSaveData& d) {
+    std::string_view line;
+    if (!Take(line, "le bloc des sujets")) return false;
+    if (line != kSujetSaveFirstLine) return Refuse(std::string("\"") + kSujetSaveFirstLine + "\" attendu");
+    int32_t persos = 0;
+    if (!Count("NBPersoAvecDial", persos, kSujetCharacters)) return false;
+    for (int32_t i = 0; i < persos; ++i) {
+      SujetSaveRecord r;
+      if (!KeyedInt("Perso", r.perso) || !InRange("Perso", r.perso, 0, kSujetCharacters - 1)) return false;
+      if (!Count("NBSuj", r.count, kSujetsPerCharacter)) return false;
+      for (int32_t k = 0; k < r.count; ++k) {
+        int32_t etat = 0;
+        if (!KeyedInt("Etat", etat) || !KeyedInt("ID", r.entries[k].id) ||
+            !KeyedInt("NBSprite", r.entries[k].nbSprite))
+          return false;
+        r.entries[k].etat = etat == 1;
+      }
+      d.topics.push_back(r);
+    }
+    return true;
+  }
+
+  // The rest of the file: any line "QuaternionN = value" gives component N.
+  void Quaternion(ZorSaveData& d) {
+    LineReader rest(in_.Rest());
+    float parts[4] = {};
+    bool found[4] = {};
+    std::string_view line;
+    while (rest.Next(line)) {
+      if (line.empty() || line.substr(0, 2) == "//") continue;
+      CString tokens{std::string(line)};
+      const std::string first = tokens.GetToken();
+      tokens.GetToken();
+      const CString third(tokens.GetToken());
+      for (int i = 0; i < 4; ++i)
+        if (first == "Quaternion" + std::to_string(i)) {
+          parts[i] = static_cast<float>(third.ToFloat());
+          found[i] = true;
+        }
+    }
+    d.hasQuat = found[0] && found[1] && found[2] && found[3];
+    if (d.hasQuat) d.quat = CQuaternion(parts[0], parts[1], parts[2], parts[3]);
+  }
+
+ private:
+  LineReader in_;
+  std::string& refusal_;
+};
+
+// The scene file `name` reads and holds view `vue` in its first place.
+bool SceneHoldsVue(const std::string& name, int32_t vue) {
+  const CString path = ZorFile_GetWamPath(CString(name));
+  if (path.empty()) return false;
+  std::ifstream in(ZorFile_NativePath(path), std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  const std::unique_ptr<WamScene> scene = wam_read_scene(bytes.data(), bytes.size(), path);
+  return scene && scene->firstLieu && wam_cherche_vue_id(scene->firstLieu, vue);
+}
+
+bool QuatUsable(const CQuaternion& q) {
+  const float parts[4] = {q.x, q.y, q.z, q.w};
+  double length = 0.0;
+  for (float p : parts) {
+    if (!std::isfinite(p)) return false;
+    length += static_cast<double>(p) * p;
+  }
+  return length > 1e-12;
+}
+
+void Apply(const ZorSaveData& d) {
+  Interp_SetVar(InterpVar::kLoading, 1);
+  ZorSuiveur_Clear();
+  ZorSound_StopAllMusic(false);
+  Menu_TestChangeCD(d.disc);
+  Interp_LoadMondeBanks(d.disc);
+  ZorWam_Load(d.wam);
+  RunOneCommand(FormatText("(monde=%d)", static_cast<int>(d.monde)).c_str(), true);
+  Interp_SetChapterChanged(true);
+  Interp_SetCurrentChapter(d.chapitre);
+  // The suspended rest of the old chapter points into the buffer the new one replaces.
+  Interp_DropRest();
+  Interp_SetChapterVar();
+  if (!LoadCurrentChap(d.chapitre)) {
+    char name[32];
+    std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
+    ZorError_Fatal("SetVariables(): chapitre introuvable %s", ZorFile_GetScenarPath(CString(name)).c_str());
+    return;
+  }
+  Interp_ClearInitGuard();
+  if (!Interp_RunInitBlock()) ZorError_Warning("SetVariables(): PB avec la zone INIT du Fichier scenar");
+  ZorSpw_ClearHideTable();
+  RunOneCommand(FormatText("(Vue=%d)", static_cast<int>(d.vue)).c_str(), false);
+  std::copy(std::begin(d.vars), std::end(d.vars), Interp_Vars);
+  std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
+  for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
+  ZorInventaire_Clear();
+  for (const std::string& name : d.objects) {
+    int index = 0;
+    DefName_Find(kDefObjets, name, &index);
+    ZorInventaire_AddObjet(index, DefName_GetParamIntFromId(kDefObjets, index));
+  }
+  ZorSujet_Load(d.topics);
+  ZorSpw_SetHideTable(d.hide);
+  // Every zone of the place enabled, then the saved states disable again what they say.
+  WamLieu* lieu = ZorNav_State().currentLieu;
+  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
+    for (WamZclic* z = v->firstZclic; z; z = z->next) ZorWam_EnableZoneVue(v->id, z->number, true);
+  ZorNav_ClearZoneTable();
+  for (const ZoneStateRow& row : d.zones) ZorNav_SetZoneState(row.zone, row.kind, row.vue, row.state);
+  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
+    for (WamZclic* z = v->firstZclic; z; z = z->next) {
+      const int32_t kind = z->kind >= kZoneDisabled ? z->kind - kZoneDisabled : z->kind;
+      ZorWam_EnableZoneVueType(v->id, z->number, kind, ZorNav_TestZoneState(z->number, kind, v->id));
+    }
+  const int32_t player = Interp_GetVar(InterpVar::kPlayerName);
+  const std::string hero = player >= 0 && player < 100 ? ZorDial_GetPersoJoueur(player) : std::string();
+  if (hero.empty())
+    ZorError_Warning("ZorSave_Load() : PLAYERNAME %d hors de la table des heros, le nom reste %s", player,
+                     ZorDial_GetPlayerName().c_str());
+  else
+    ZorDial_SetPlayerName(hero);
+  if (!d.sprPleinEcran.empty()) ZorSpr_PleinEcran() = ZorSpr_OpenBank(CString(d.sprPleinEcran));
+  if (Interp_GetVar(InterpVar::kTangageWarp) != 1) ZorWarp_StopTangage();
+  ZorDebug_Log("Chargement de la suite du fichier");
+  ZorDebug_Log("Chargement du quaternion");
+  Interp_SetVar(InterpVar::kLoading, 0);
+  if (d.hasQuat) {
+    if (QuatUsable(d.quat)) {
+      ZorDebug_Log("Les 4 Param du Quaternion ont ete trouves - Initialisation de la position de la camera du Warp");
+      ZorWarp_SetCameraQuat(d.quat);
+    } else {
+      ZorError_Warning("ZorSave_Load() : quaternion inutilisable, la camera reste");
+    }
+  }
+}
+
 }  // namespace
+
+void ZorSave_SetClock(ZorSaveClock clock) { g_clock = clock ? clock : &LocalNow; }
+
+bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusal) {
+  data = ZorSaveData{};
+  SaveParser parser(text, refusal);
+  return parser.Parse(data);
+}
+
+bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
+  for (const std::string& name : d.objects) {
+    int index = 0;
+    if (name.empty() || DefName_IdentLength(name) != name.size() || !DefName_Find(kDefObjets, name, &index)) {
+      refusal = "objet inconnu : " + name;
+      return false;
+    }
+  }
+  if (d.wam.empty() || !ZorFile_IsSafeName(CString(d.wam)) || !SceneHoldsVue(d.wam, d.vue)) {
+    refusal = "scene " + d.wam + " illisible ou sans la vue " + std::to_string(d.vue);
+    return false;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
+  const CString chapter = ZorFile_GetScenarPath(CString(name));
+  const int32_t size = ZorFile_GetFileSize(chapter);
+  if (!ZorFile_CanOpen(chapter) || size < 0 || size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+    refusal = "chapitre introuvable " + std::string(chapter);
+    return false;
+  }
+  if (!d.sprPleinEcran.empty() && !ZorFile_IsSafeName(CString(d.sprPleinEcran))) {
+    refusal = "SprPleinEcran refuse : " + d.sprPleinEcran;
+    return false;
+  }
+  return true;
+}
 
 void ZorSave_SetProfil(int profil) { g_profil = profil; }
 int ZorSave_GetProfil() { return g_profil; }
@@ -82,22 +516,39 @@ CString ZorSave_ReadHeader(const CString& path) {
   return CString(line.substr(equal + 2));
 }
 
-bool ZorSave_Save(const CString& path) {
-  StandIn_Record("sauvegardes", FormatText("ZorSave_Save(%s)", path.c_str()));
-  return false;
-}
+
+bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat()); }
 
 bool ZorSave_Load(const CString& path) {
-  StandIn_Record("sauvegardes", FormatText("ZorSave_Load(%s)", path.c_str()));
-  return false;
+  ZorDebug_Log("-- Debut Load --");
+  std::string text;
+  {
+    std::ifstream in(ZorFile_NativePath(path), std::ios::binary);
+    if (path.empty() || !in) {
+      ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s", path.c_str());
+      return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      ZorError_Warning("ZorSave_Load() : lecture impossible : %s", path.c_str());
+      return false;
+    }
+  }
+  // Everything is read and checked before the game is touched.
+  auto data = std::make_unique<ZorSaveData>();
+  std::string refusal;
+  if (!ZorSave_Parse(text, *data, refusal) || !ZorSave_Check(*data, refusal)) {
+    ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
+    return false;
+  }
+  Apply(*data);
+  ZorDebug_Log("-- Fin de Load --");
+  return true;
 }
 
+// A quick save is made while playing: it keeps the camera as it is now, not as a menu last saw it.
 void Interp_QuickSave(int n) {
-  StandIn_Record("sauvegardes", FormatText("Interp_QuickSave(%d)", n));
-  ZorSave_Save(ZorSave_QuickSavePath(n));
+  Save(ZorSave_QuickSavePath(n), ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root));
 }
 
-void Interp_QuickLoad(int n) {
-  StandIn_Record("sauvegardes", FormatText("Interp_QuickLoad(%d)", n));
-  ZorSave_Load(ZorSave_QuickSavePath(n));
-}
+void Interp_QuickLoad(int n) { ZorSave_Load(ZorSave_QuickSavePath(n)); }

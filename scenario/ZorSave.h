@@ -10,7 +10,18 @@
 // file leaves the game as it was.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/CString.h"
+#include "app/MathTypes.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorSujet.h"
+#include "ui/ZorSpw.h"
 
 // Writes the save file at `path` (a full path such as ZorSave_GetNewName gives) and, unless it is a
 // quick save, its thumbnail. Both are written to a temporary file in their folder and renamed over
@@ -45,3 +56,35 @@ bool ZorSave_IsQuickSaveName(const CString& path);
 // The thumbnail's path for a save file: "save\" + its file name + ".spr" among the menu sprites of
 // width 1024.
 CString ZorSave_ThumbnailPath(const CString& path);
+
+// The local date and time a save records; tests fix it.
+using ZorSaveClock = std::tm (*)();
+void ZorSave_SetClock(ZorSaveClock clock);
+
+// A save file as read, before anything of it is applied.
+struct ZorSaveData {
+  int32_t disc = 0;
+  std::string dateAndTime;
+  std::string wam;
+  int32_t monde = 0;
+  int32_t vue = 0;
+  int32_t chapitre = 0;
+  int32_t vars[kInterpVarCount] = {};
+  std::vector<std::pair<int32_t, int32_t>> flags;  // index, value
+  std::vector<std::string> objects;
+  std::vector<SujetSaveRecord> topics;
+  std::vector<SpwHideEntry> hide;
+  std::vector<ZoneStateRow> zones;
+  std::string sprPleinEcran;
+  bool hasQuat = false;  // all four components were found
+  CQuaternion quat;
+};
+// Most objects, flags and hide-table entries a save may list.
+inline constexpr int32_t kSaveMaxHideEntries = 1024;
+// Reads a save file's text into `data`: every line the writer writes must be there with its key,
+// and counts and indices must lie in their tables. False with the reason (line number and what is
+// wrong) in `refusal`. Checks nothing outside the text.
+bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusal);
+// Checks a parsed save against the game's data: objects in the name table, a scene file that reads
+// and holds the saved view in its first place, a chapter file that opens, a safe full-screen bank.
+bool ZorSave_Check(const ZorSaveData& data, std::string& refusal);

@@ -131,6 +131,40 @@ void ZorSujet_Reset() {
   for (PersoSujets& p : S().table) p = PersoSujets{};
 }
 
+void ZorSujet_Save(std::string& out) {
+  const PersoSujets* table = S().table;
+  int withTopics = 0;
+  for (int i = 0; i < kSujetCharacters; ++i)
+    if (table[i].count > 0) ++withTopics;
+  out += kSujetSaveFirstLine;
+  out += "\n";
+  out += "NBPersoAvecDial = " + std::to_string(withTopics) + "\n";
+  for (int i = 0; i < kSujetCharacters; ++i) {
+    const PersoSujets& p = table[i];
+    if (p.count <= 0) continue;
+    out += "Perso = " + std::to_string(i) + "\n";
+    const int count = std::min(p.count, kSujetsPerCharacter);
+    out += "NBSuj = " + std::to_string(count) + "\n";
+    for (int k = 0; k < count; ++k) {
+      out += std::string("Etat = ") + (p.entries[k].etat ? "1" : "0") + "\n";
+      out += "ID = " + std::to_string(p.entries[k].id) + "\n";
+      out += "NBSprite = " + std::to_string(p.entries[k].nbSprite) + "\n";
+    }
+  }
+}
+
+void ZorSujet_Load(const std::vector<SujetSaveRecord>& records) {
+  ZorSujet_Reset();
+  PersoSujets* table = S().table;
+  for (const SujetSaveRecord& r : records) {
+    // The reader only hands over records inside the table; these bounds keep it so.
+    if (r.perso < 0 || r.perso >= kSujetCharacters) continue;
+    PersoSujets& p = table[r.perso];
+    p.count = std::clamp(r.count, 0, kSujetsPerCharacter);
+    for (int k = 0; k < p.count; ++k) p.entries[k] = r.entries[k];
+  }
+}
+
 void ZorSujet_SetBank(const char* name) {
   SujetState& s = S();
   if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);

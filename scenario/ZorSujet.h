@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/CString.h"
 #include "ui/ZorSpr.h"
@@ -61,3 +63,15 @@ int32_t ZorSujet_HitCell(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHe
 void ZorSujet_GetChooserPosition(int32_t* x, int32_t* y);
 // Runs every satisfied condition block after the initial block, in turn.
 void ZorSujet_RunScenario();
+
+// The topic block of a save file: its first line, then the characters holding topics.
+inline constexpr const char* kSujetSaveFirstLine = "//== Sauvegarde des dialogues ==";
+// Appends the block's lines (each ended by a line feed) to `out`.
+void ZorSujet_Save(std::string& out);
+// A save's block as read back: the table is reset, then each record takes its saved topics.
+struct SujetSaveRecord {
+  int32_t perso = 0;  // 0 to kSujetCharacters - 1
+  int32_t count = 0;  // 0 to kSujetsPerCharacter
+  SujetEntry entries[kSujetsPerCharacter];
+};
+void ZorSujet_Load(const std::vector<SujetSaveRecord>& records);

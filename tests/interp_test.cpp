@@ -414,9 +414,11 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       // The bank is missing: a warning, no stand-in call.
       {"(SPRPLEINECRAN=plein.spr)", {}, false},
       {"(OBJETENMAIN=CLE)", {"ZorInterfaceJeu_SetObjetEnMain(1)"}, false},
-      {"(SAVE=2)", {"Interp_QuickSave(2)"}, false},
-      {"(LOAD=2)", {"Interp_QuickLoad(2)"}, false},
-      {"(CHANGECD=2)", {"Menu_TestChangeCD(2)"}, false},
+      // No save folder: the save warns, the load finds no file.
+      {"(SAVE=2)", {}, false},
+      {"(LOAD=2)", {}, false},
+      // The DVD is in its drive: nothing waits.
+      {"(CHANGECD=2)", {"ZorInventaire_SetSprBank(Datas\\spr\\invent02.spr)"}, false},
       {"(SHAKE=3)", {}, false},
   };
   Slot(0, 0, 2, 1, 3, 20);   // RIEN

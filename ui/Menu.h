@@ -27,3 +27,18 @@ bool Menu_IsTestMode();
 // The videos logos.txt names, in order: the first token of each line that is not empty and does
 // not begin with "//".
 std::vector<std::string> Menu_ReadLogos(const CString& text);
+
+// The disc-change page (stand-in): the states the disc logic gives its elements (IMG_CDNEEDED,
+// IMG_DVDNEEDED, CD_FOND, DVD512_FOND, DVD1024_FOND, DVDRETURN_FOND) are kept for tests, and the
+// page is drawn as a plain screen naming the disc to insert.
+void Menu_CdChangeShow(const char* element, bool shown);
+bool Menu_CdChangeIsShown(const char* element);
+void Menu_CdChangeSetFrame(int frame);  // IMG_CDNEEDED's frame: the CD to insert, from 0
+int Menu_CdChangeGetFrame();
+void Menu_CdChangeSetTooltips(bool on);
+bool Menu_CdChangeGetTooltips();
+// Draws the page onto the display's drawing surface (with the pointed element's tooltip or
+// without) and flips; `marker` is the marker file of the wanted disc.
+void Menu_CdChangeDraw(const char* marker, bool tooltip);
+int Menu_CdChangeDrawCount();
+void Menu_CdChangeReset();

@@ -757,41 +757,19 @@ const std::vector<SpwHideEntry>& ZorSpw_GetHideTable() { return S().hide; }
 
 void ZorSpw_WriteHideTable(std::string& out) {
   const auto& hide = S().hide;
-  out += "NBSpwHideTable = " + std::to_string(hide.size()) + "\r\n";
+  out += "NBSpwHideTable = " + std::to_string(hide.size()) + "\n";
   for (const SpwHideEntry& e : hide) {
-    out += "Id = " + std::to_string(e.id) + "\r\n";
-    out += "Type = " + std::to_string(e.type) + "\r\n";
-    out += "Etat = " + std::to_string(e.state) + "\r\n";
+    out += "Id = " + std::to_string(e.id) + "\n";
+    out += "Type = " + std::to_string(e.type) + "\n";
+    out += "Etat = " + std::to_string(e.state) + "\n";
   }
 }
 
-namespace {
-
-// "Name = value" from the read position: false when the name is not the expected one.
-bool ReadValue(CString& text, const char* name, int& value) {
-  const std::string key = text.GetToken();
-  if (key != name) return false;
-  if (text.GetToken() != "=") return false;
-  value = CString(text.GetToken()).ToInt();
-  return true;
-}
-
-}  // namespace
-
-bool ZorSpw_ReadHideTable(CString& text) {
-  int count = 0;
-  if (!ReadValue(text, "NBSpwHideTable", count)) return false;
-  std::vector<SpwHideEntry> entries;
-  for (int i = 0; i < count; ++i) {
-    SpwHideEntry e;
-    if (!ReadValue(text, "Id", e.id) || !ReadValue(text, "Type", e.type) || !ReadValue(text, "Etat", e.state))
-      return false;
-    // Whatever the save says, the table holds 1024 entries.
-    if (entries.size() < static_cast<size_t>(kSpwHideTableSize)) entries.push_back(e);
-  }
+void ZorSpw_SetHideTable(std::vector<SpwHideEntry> entries) {
+  // Whatever the save says, the table holds 1024 entries.
+  if (entries.size() > static_cast<size_t>(kSpwHideTableSize)) entries.resize(kSpwHideTableSize);
   S().hide = std::move(entries);
   ZorSpw_ApplyHideTable();
-  return true;
 }
 
 void ZorSpw_ApplyHideTable() {

@@ -147,9 +147,8 @@ void ZorSpw_ClearHideTable();
 const std::vector<SpwHideEntry>& ZorSpw_GetHideTable();
 // Save lines: "NBSpwHideTable = %d", then "Id = %d", "Type = %d", "Etat = %d" per entry.
 void ZorSpw_WriteHideTable(std::string& out);
-// Reads those lines from the text's read position (at most 1024 entries are kept) and applies the
-// table to the slots of the view; false when the lines are not there.
-bool ZorSpw_ReadHideTable(CString& text);
+// A save's table put back (at most 1024 entries are kept) and applied to the slots of the view.
+void ZorSpw_SetHideTable(std::vector<SpwHideEntry> entries);
 // Each slot whose owner has an entry takes its state, then is hidden when another slot of the
 // owner is shown.
 void ZorSpw_ApplyHideTable();

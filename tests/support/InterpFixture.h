@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/StandIn.h"
+#include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorRandom.h"
 #include "scenario/DefName.h"
@@ -42,6 +43,11 @@ class InterpTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ZorMain_SetEdition("DVD");
+    // Both faces of the DVD in drives, so that a change of disc never waits for the player.
+    Write("Zorvania.settings", "Disc=dvd1024\nDisc=dvd512\n");
+    Write("dvd1024/Zorvania1024.dvd", "");
+    Write("dvd512/Zorvania512.dvd", "");
+    ZorCD_Reset();
     Write("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
     // A scene of views 1 to 9 for the scripts that enter views.
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("village.wam")),

@@ -51,6 +51,10 @@ std::vector<std::string> SampleChapterLines() {
       "/4",
       "/con(SUJET=SUJ_TEMPLE)",
       "/set(FLAG4=1)",
+      "/5",
+      "/con(ARRIVEEVUE=3)&(FLAG3=0)",
+      "/set(SAVE=1)",
+      "/set(FLAG3=1)",
   };
 }
 

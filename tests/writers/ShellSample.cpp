@@ -96,11 +96,12 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
   const std::vector<uint8_t> scene = WamBytes(SampleScene());
   for (const char* folder : {"cd0/Datas/wam/", "Datas/wam/"}) ok = WriteFile(root + folder + "village.wam", scene) && ok;
   // Its views' faces, at the configuration's face size.
-  ok = WriteSampleFaces(root + "Datas/warp/", kSampleWarpRes) && ok;
+  for (const char* folder : {"cd1/Datas/warp/", "Datas/warp/"})
+    ok = WriteSampleFaces(root + folder, kSampleWarpRes) && ok;
   // The FLA edition: the common folders under cd0, the disc-set folders under each disc's folder,
   // saves and logs in the data folder beside the program.
   static const char* const kFolders[] = {
-      "Datas/save",
+      "Datas/save", "cd0/Datas/menu/spr_1024/32bits/save",
       "cd0/Datas/wam", "cd0/Datas/sfx", "cd0/Datas/loc/voix/gbr", "cd0/Datas/menu/desc",
       "cd0/Datas/menu/spr_640/32bits", "cd0/Datas/menu/spr_800/32bits",
       "cd0/Datas/menu/spr_1024/32bits", "cd0/Datas/spr", "cd0/Datas/scenar",

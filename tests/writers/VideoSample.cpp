@@ -15,11 +15,14 @@ bool WriteVideoSample(const std::string& programFolder) {
   clip.frames = kSampleIntroFrames;
   clip.keyInterval = 25;
   clip.container = "matroska";
-  // The folder the program reads while no disc is chosen.
-  bool ok = WriteFile(root + "Datas/bink/intro.bik", {});
-  ok = ok && WriteClip(root + "Datas/bink/intro.bik", clip);
-  // Its own music, a little longer than the video: it plays on to its end after the last frame.
-  ok = WriteWav(root + "Datas/bink/intro.wav", TonePcm(44100 * 5 / 2, 330.0, 5000, 2)) && ok;
+  // The first disc's folder of the FLA edition, and the data folder the disc editions read first.
+  bool ok = true;
+  for (const char* folder : {"cd1/Datas/bink/", "Datas/bink/"}) {
+    ok = WriteFile(root + folder + "intro.bik", {}) && ok;
+    ok = ok && WriteClip(root + folder + "intro.bik", clip);
+    // Its own music, a little longer than the video: it plays on to its end after the last frame.
+    ok = WriteWav(root + folder + "intro.wav", TonePcm(44100 * 5 / 2, 330.0, 5000, 2)) && ok;
+  }
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/intro.txt",
                      CaptionFileText({{5, 40, "Le village, au matin"}}, "titre de la cinematique")) &&
        ok;

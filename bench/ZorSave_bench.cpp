@@ -1,0 +1,113 @@
+// Saved games: saving and loading the state of the round-trip test (every part set) through
+// ZorSave_Save and ZorSave_Load, against writing and reading the same file's bytes plainly.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/DebugStream.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorSave.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ChapterFile.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/SaveFile.h"
+#include "tests/writers/WamWriter.h"
+
+namespace {
+
+void Quiet(const char*) {}
+
+// A game folder in the temporary folder, the DVD edition with its disc in a drive folder, and a
+// full save loaded once.
+struct Game {
+  Game() {
+    SetDebugLineSink(&Quiet);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorsave-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder = pattern;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ZorMain_SetEdition("DVD");
+    fixtures::WriteTextFile("Zorvania.settings", "Disc=dvd\n");
+    fixtures::WriteTextFile("dvd/Zorvania1024.dvd", "");
+    fixtures::WriteTextFile("dvd/Zorvania512.dvd", "");
+    fixtures::WriteTextFile("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
+    fixtures::WriteTextFile("Datas/scenar/" + fixtures::ChapterFileName(50),
+                            fixtures::ChapterText({"/INIT", "/FININIT"}));
+    fixtures::WriteFile("Datas/wam/village.wam", fixtures::WamBytes(fixtures::WamViewsScene({1, 2, 3, 4, 5})));
+    std::filesystem::create_directories("Datas/save");
+    fixtures::SaveFileState state = fixtures::FullSaveState();
+    state.sprPleinEcran.clear();
+    text = fixtures::SaveFileText(state);
+    fixtures::WriteTextFile("Datas/save/quick0_1.sav", text);
+    Interp_MainInit();
+    if (!ZorSave_Load(ZorFile_GetSavePath("quick0_1.sav"))) std::abort();
+    std::filesystem::current_path(previous);
+  }
+  ~Game() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
+  std::string text;
+};
+
+Game& Get() {
+  static Game game;
+  return game;
+}
+
+// The benchmarks run in the game's folder; the others keep theirs.
+class InGame {
+ public:
+  InGame() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(Get().folder); }
+  ~InGame() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+void BM_SaveBytesWriteBaseline(benchmark::State& state) {
+  const InGame in;
+  const std::string& text = Get().text;
+  for (auto _ : state) {
+    std::ofstream out("Datas/save/plain.sav", std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+}
+BENCHMARK(BM_SaveBytesWriteBaseline);
+
+void BM_ZorSaveSave(benchmark::State& state) {
+  const CString path = ZorFile_GetSavePath("quick0_2.sav");
+  const InGame in;
+  for (auto _ : state) benchmark::DoNotOptimize(ZorSave_Save(path));
+}
+BENCHMARK(BM_ZorSaveSave);
+
+void BM_SaveBytesReadBaseline(benchmark::State& state) {
+  const InGame in;
+  for (auto _ : state) {
+    std::ifstream in("Datas/save/quick0_1.sav", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_SaveBytesReadBaseline);
+
+void BM_ZorSaveLoad(benchmark::State& state) {
+  const CString path = ZorFile_GetSavePath("quick0_1.sav");
+  const InGame in;
+  for (auto _ : state) benchmark::DoNotOptimize(ZorSave_Load(path));
+}
+BENCHMARK(BM_ZorSaveLoad);
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The save-file reader over arbitrary text: the parse and the checks never read outside the text,
+// never crash, bound every count they accept, and never change the game.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/DebugStream.h"
+#include "app/ZorError.h"
+#include "platform/Platform.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorSave.h"
+#include "tests/fuzz/FuzzMain.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/SaveFile.h"
+
+namespace {
+
+struct Ended {};
+void Quiet(const char*) {}
+[[noreturn]] void Throw(int) { throw Ended{}; }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+ZOR_FUZZ_SEEDS {
+  fixtures::SaveFileState plain;
+  fixtures::SaveFileState full = fixtures::FullSaveState();
+  std::string crlf;
+  for (char c : fixtures::SaveFileText(full)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  fixtures::SaveFileState odd = full;
+  odd.varText[3] = "pas un nombre";
+  odd.quat = std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+  return {Bytes(fixtures::SaveFileText(plain)), Bytes(fixtures::SaveFileText(full)), Bytes(crlf),
+          Bytes(fixtures::SaveFileText(odd))};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SetDebugLineSink(&Quiet);
+  static const bool ready = [] {
+    platform::Install(std::make_unique<platform::HeadlessBackend>());
+    // The objects' names are checked against the sample table, kept for the whole run.
+    static std::string table = fixtures::DefNamesText(fixtures::SampleDefNames());
+    DefName_Init(table.data(), table.size());
+    return true;
+  }();
+  (void)ready;
+  CApplication::SetOnTerminate(nullptr);
+  CApplication::SetExitFunction(&Throw);
+  ZorError_ClearFatal();
+  int32_t vars[kInterpVarCount];
+  std::memcpy(vars, Interp_Vars, sizeof vars);
+  const int32_t flag = Interp_Flags[17];
+  try {
+    auto parsed = std::make_unique<ZorSaveData>();
+    std::string refusal;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (ZorSave_Parse(text, *parsed, refusal)) {
+      if (parsed->flags.size() > static_cast<size_t>(kInterpFlagCount) || parsed->topics.size() > 256 ||
+          parsed->hide.size() > static_cast<size_t>(kSaveMaxHideEntries))
+        __builtin_trap();
+      for (const auto& [index, value] : parsed->flags)
+        if (index < 0 || index >= kInterpFlagCount) __builtin_trap();
+      for (const SujetSaveRecord& r : parsed->topics)
+        if (r.perso < 0 || r.perso >= kSujetCharacters || r.count < 0 || r.count > kSujetsPerCharacter)
+          __builtin_trap();
+      // No scene file exists here: the checks refuse, after looking at the objects and names.
+      ZorSave_Check(*parsed, refusal);
+    } else if (refusal.empty()) {
+      __builtin_trap();
+    }
+  } catch (const Ended&) {
+  }
+  if (std::memcmp(vars, Interp_Vars, sizeof vars) != 0 || Interp_Flags[17] != flag) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,271 @@
+// Disc drives and disc switching on drive folders given by "Disc=" lines, with scripted events and
+// the clock stepped by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/ZorCD.h"
+#include "app/ZorConfig.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "platform/Platform.h"
+#include "scenario/ZorNav.h"
+#include "tests/support/DisplayReset.h"
+#include "tests/support/ShellFixture.h"
+#include "ui/Menu.h"
+
+namespace {
+
+struct ProgramEnd {
+  int code;
+};
+void ThrowProgramEnd(int code) { throw ProgramEnd{code}; }
+
+int g_terminations = 0;
+void CountTermination(CApplication&) { ++g_terminations; }
+
+platform::Event KeyDown(int key) {
+  platform::Event e;
+  e.type = platform::Event::Type::KeyDown;
+  e.key = key;
+  return e;
+}
+platform::Event LeftPress() {
+  platform::Event e;
+  e.type = platform::Event::Type::MouseButtonDown;
+  e.button = 0;
+  return e;
+}
+platform::Event WindowClose() {
+  platform::Event e;
+  e.type = platform::Event::Type::Quit;
+  return e;
+}
+
+class ZorCDTest : public testsupport::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    testsupport::OpenDefaultDisplay();
+    ZorConfig_Get().logFile = true;
+    ZorCD_Reset();
+    ZorCD_SetMountsFile(folder_.Path() + "/mounts");
+    Menu_CdChangeReset();
+    previousExit_ = CApplication::SetExitFunction(&ThrowProgramEnd);
+    const CApplicationFunction terminate(&CountTermination);
+    CApplication::SetOnTerminate(&terminate);
+    g_terminations = 0;
+    Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc = d1\nDisc=d2\ndisc=d3\n");
+    for (const char* d : {"d1", "d2", "d3"}) std::filesystem::create_directories(folder_.Path() + "/" + d);
+    ZorCD_ListDrives();
+  }
+  void TearDown() override {
+    ZorCD_SetLoopHook(nullptr);
+    CApplication::SetOnTerminate(nullptr);
+    CApplication::SetExitFunction(previousExit_);
+    testsupport::ResetDisplay();
+    ZorCD_Reset();
+    ShellTest::TearDown();
+  }
+  void Marker(const std::string& drive, const std::string& name) { Write(drive + "/" + name, "marker"); }
+  // Runs `actions` one per pass of the wait loop (then idles).
+  void Script(std::vector<std::function<void()>> actions) {
+    auto steps = std::make_shared<std::vector<std::function<void()>>>(std::move(actions));
+    auto next = std::make_shared<size_t>(0);
+    ZorCD_SetLoopHook([steps, next] {
+      if (*next < steps->size()) (*steps)[(*next)++]();
+    });
+  }
+  std::function<void()> Push(platform::Event e) {
+    return [this, e] { backend_->PushEvent(e); };
+  }
+
+  CApplication::ExitFunction previousExit_ = nullptr;
+};
+
+TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
+  ASSERT_EQ(ZorCD_GetDrives().size(), 3u);
+  EXPECT_EQ(std::string(ZorCD_GetDrives()[0]), "d1/");
+  EXPECT_EQ(std::string(ZorCD_GetDrives()[2]), "d3/");
+  // Markers are found without regard to case; the first drive holding one wins.
+  Marker("d2", "ZORVANIA3.CD2");
+  Marker("d3", "zorvania3.cd2");
+  EXPECT_EQ(std::string(ZorCD_FindFile("Zorvania3.cd2")), "d2/");
+  EXPECT_EQ(std::string(ZorCD_FindFile("Zorvania3.cd1")), "");
+  // Eleven folders: the first ten.
+  std::string settings = "Install=CD\n";
+  for (int i = 0; i < 11; ++i) settings += "Disc=f" + std::to_string(i) + "\n";
+  Write("Zorvania.settings", settings);
+  ZorCD_ListDrives();
+  ASSERT_EQ(ZorCD_GetDrives().size(), 10u);
+  EXPECT_EQ(std::string(ZorCD_GetDrives()[9]), "f9/");
+  EXPECT_TRUE(Logged("seuls les 10 premiers"));
+  // No Disc= line: the iso9660 and udf mount points, in mount order, escapes decoded.
+  Write("Zorvania.settings", "Install=CD\n");
+  Write("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 /media/cd\\040rom iso9660 ro 0 0\n"
+                  "proc /proc proc rw 0 0\n/dev/sr1 /mnt/dvd udf ro 0 0\nbroken\n");
+  ZorCD_ListDrives();
+  ASSERT_EQ(ZorCD_GetDrives().size(), 2u);
+  EXPECT_EQ(std::string(ZorCD_GetDrives()[0]), "/media/cd rom/");
+  EXPECT_EQ(std::string(ZorCD_GetDrives()[1]), "/mnt/dvd/");
+}
+
+TEST_F(ZorCDTest, DiscsFoundWithoutWaiting) {
+  struct Case {
+    const char* edition;
+    int warpRes;
+    int mask;
+    std::vector<std::pair<std::string, std::string>> markers;
+    const char* root;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"CD", 768, 2, {{"d2", "Zorvania3.cd2"}}, "d2/", "   ---> Test OK"},
+      {"CD", 768, 6, {{"d1", "Zorvania3.cd3"}}, "d1/", "   ---> Test OK"},
+      {"CD", 768, 7, {{"d1", "Zorvania3.cd3"}, {"d3", "Zorvania3.cd1"}}, "d3/", "   ---> Test OK"},
+      {"DVD", 1024, 1, {{"d2", "Zorvania1024.dvd"}}, "d2/", "Face DVD 1024 trouvee : d2/"},
+      {"DVD", 512, 1, {{"d1", "Zorvania1024.dvd"}, {"d3", "Zorvania512.dvd"}}, "d3/", "Face DVD 512 trouvee : d3/"},
+      // Only two faces exist: another face size plays from the 1024 face.
+      {"DVD", 768, 1, {{"d1", "Zorvania1024.dvd"}}, "d1/", "Face DVD 1024 trouvee : d1/"},
+      {"FLA", 768, 4, {}, "cd4\\", "Menu_TestChangeCD : 4"},
+      {"CD", 768, 0, {}, "cd0\\", "Menu_TestChangeCD : 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edition) + " " + std::to_string(c.mask));
+    for (const char* d : {"d1", "d2", "d3"}) {
+      std::filesystem::remove_all(folder_.Path() + "/" + d);
+      std::filesystem::create_directories(folder_.Path() + "/" + d);
+    }
+    for (const auto& [drive, name] : c.markers) Marker(drive, name);
+    ZorMain_SetEdition(c.edition);
+    ZorConfig_Get().warpRes = c.warpRes;
+    testsupport::CapturedLines().clear();
+    Menu_TestChangeCD(c.mask);
+    EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), c.root);
+    EXPECT_TRUE(Logged(c.log));
+    EXPECT_TRUE(Logged("Menu_TestChangeCD : " + std::to_string(c.mask)));
+    EXPECT_EQ(Menu_CdChangeDrawCount(), 0);
+  }
+  EXPECT_EQ(ZorCD_GetRequestedDiscs(), 4);  // a mask of 0 keeps the last one asked for
+  // A mask without CD bits, no disc asked for before: a warning, no wait.
+  ZorCD_Reset();
+  ZorMain_SetEdition("CD");
+  Menu_TestChangeCD(8);
+  EXPECT_TRUE(Logged("aucun CD dans le masque 8"));
+  EXPECT_EQ(Menu_CdChangeDrawCount(), 0);
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "");
+}
+
+// CD 1 asked for with CD 2 in the drive: a click finds nothing; CD 1 inserted, a click finds it.
+TEST_F(ZorCDTest, TheLoopWaitsForTheDiscAskedFor) {
+  ZorMain_SetEdition("CD");
+  Marker("d1", "Zorvania3.cd2");
+  Script({Push(LeftPress()), [] {}, [this] { Marker("d3", "Zorvania3.cd1"); }, Push(KeyDown(0x39))});
+  Menu_TestChangeCD(1);
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d3/");
+  EXPECT_EQ(ZorCD_GetNeededDisc(), 1);
+  EXPECT_EQ(std::string(ZorCD_GetMarkerName()), "Zorvania3.cd1");
+  EXPECT_EQ(Menu_CdChangeGetFrame(), 0);
+  EXPECT_TRUE(Menu_CdChangeIsShown("IMG_CDNEEDED"));
+  EXPECT_FALSE(Menu_CdChangeIsShown("IMG_DVDNEEDED"));
+  EXPECT_TRUE(Menu_CdChangeIsShown("CD_FOND"));
+  EXPECT_FALSE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
+  EXPECT_GT(Menu_CdChangeDrawCount(), 2);
+  EXPECT_FALSE(backend_->CursorVisible());
+  const std::vector<std::string> expected = {"-> Version CD", "   ---> CD Requis : 1", "Debut ChangeCDLoop",
+                                             "retry = true", "Path CD retry : ", "retry = true",
+                                             "Path CD retry : d3/", "Path CD trouve : d3/", "Fin ChangeCDLoop",
+                                             "Menu_TestChangeCD : 1"};
+  size_t at = 0;
+  for (const std::string& text : expected) {
+    bool found = false;
+    for (; at < testsupport::CapturedLines().size() && !found; ++at)
+      found = testsupport::CapturedLines()[at].find(text) != std::string::npos;
+    EXPECT_TRUE(found) << text;
+  }
+}
+
+// The DVD on its 512 face when the 1024 face is wanted: the turn-over page, then the right face.
+TEST_F(ZorCDTest, TheWrongFaceOfTheDvd) {
+  ZorMain_SetEdition("DVD");
+  ZorConfig_Get().warpRes = 1024;
+  Marker("d2", "Zorvania512.dvd");
+  Script({[this] {
+            std::filesystem::remove(folder_.Path() + "/d2/Zorvania512.dvd");
+            Marker("d2", "Zorvania1024.dvd");
+          },
+          Push(LeftPress())});
+  Menu_TestChangeCD(1);
+  EXPECT_TRUE(Logged("Mauvaise face du DVD trouvee"));
+  EXPECT_TRUE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
+  EXPECT_FALSE(Menu_CdChangeIsShown("DVD1024_FOND"));
+  EXPECT_TRUE(Menu_CdChangeIsShown("IMG_DVDNEEDED"));
+  EXPECT_EQ(ZorCD_GetNeededDisc(), 4);
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d2/");
+  // No DVD at all: the background of the wanted face.
+  std::filesystem::remove_all(folder_.Path() + "/d2");
+  Script({[this] { Marker("d1", "Zorvania1024.dvd"); }, Push(LeftPress())});
+  Menu_TestChangeCD(1);
+  EXPECT_TRUE(Logged("Pas de DVD trouve"));
+  EXPECT_TRUE(Menu_CdChangeIsShown("DVD1024_FOND"));
+  EXPECT_FALSE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d1/");
+}
+
+// Escape, or closing the window, ends the program in order.
+TEST_F(ZorCDTest, EscapeAndClosingTheWindowQuit) {
+  for (const platform::Event& e : {KeyDown(0x01), WindowClose()}) {
+    ZorMain_SetEdition("CD");
+    Script({Push(e)});
+    g_terminations = 0;
+    int code = -1;
+    try {
+      Menu_TestChangeCD(2);
+    } catch (const ProgramEnd& end) {
+      code = end.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(g_terminations, 1);
+  }
+}
+
+// The cursor falls from a tenth of the screen, bounces and comes to rest at nine tenths; a step
+// every 0.03 second on the stepped clock.
+TEST_F(ZorCDTest, TheFallingCursor) {
+  ZorMain_SetEdition("CD");
+  const int height = ZorDisplay_GetHeight();
+  std::vector<int> positions;
+  int passes = 0;
+  ZorCD_SetLoopHook([&] {
+    positions.push_back(ZorNav_State().cursorY);
+    backend_->AdvanceClock(0.031);
+    if (++passes == 400) backend_->PushEvent(KeyDown(0x01));
+  });
+  try {
+    Menu_TestChangeCD(4);
+  } catch (const ProgramEnd&) {
+  }
+  ASSERT_GT(positions.size(), 40u);
+  EXPECT_EQ(ZorNav_State().cursorX, 50);
+  // 0.1, then 0.12, 0.145, 0.175, 0.21 of the height.
+  const double expected[] = {0.1, 0.12, 0.145, 0.175, 0.21};
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_NEAR(positions[i], expected[i] * height, 1.0) << i;
+  bool bounced = false;
+  for (size_t i = 1; i < positions.size(); ++i) {
+    EXPECT_LE(positions[i], static_cast<int>(0.9 * height) + 1);
+    if (positions[i] < positions[i - 1]) bounced = true;
+  }
+  EXPECT_TRUE(bounced);
+  EXPECT_NEAR(positions.back(), 0.9 * height, 1.0);
+  // Idle passes once at rest sleep a little instead of spinning.
+  EXPECT_FALSE(backend_->Sleeps().empty());
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// Saved games: names and listing, the file a save writes, loads that put every part back, refusals
+// that change nothing, and writes that fail halfway.
+#include <cmath>
+#include <filesystem>
+
+#include "app/ZorCD.h"
+#include "app/ZorDisplay.h"
+#include "panorama/Camera.h"
+#include "panorama/Frame.h"
+#include "scenario/ZorSave.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/InterpFixture.h"
+#include "tests/writers/SaveFile.h"
+#include "tests/writers/SprWriter.h"
+#include "ui/ZorSpr.h"
+
+namespace {
+
+using fixtures::SaveFileState;
+using fixtures::SaveFileText;
+
+std::tm FixedClock() {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 14;
+  t.tm_hour = 18;
+  t.tm_min = 30;
+  t.tm_sec = 5;
+  return t;
+}
+
+class ZorSaveTest : public testsupport::InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    ZorSave_SetClock(&FixedClock);
+    ZorSave_SetProfil(0);
+    // Views 1 to 9; view 1 leads to 3 and view 3 to 2.
+    fixtures::WamLayout scene = fixtures::WamViewsScene({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    scene.lieux[0].vues[0].zones = {{1, 3, "vers3", false, fixtures::WamSquareZone(0.0f, 0.0f, 0.2f)}};
+    scene.lieux[0].vues[2].zones = {{1, 2, "vers2", false, fixtures::WamSquareZone(1.0f, 0.0f, 0.2f)}};
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("village.wam")), fixtures::WamBytes(scene)));
+    WriteChapter(50, {"/INIT", "/set(X=5)", "/FININIT"});
+    WriteChapter(0, {"/INIT", "/FININIT"});
+    std::filesystem::create_directories(folder_.Path() + "/Datas/save");
+    std::filesystem::create_directories(folder_.Path() + "/Datas/menu/spr_1024/32bits/save");
+    ASSERT_TRUE(fixtures::WriteFile(folder_.Path() + "/Datas/spr/plein.spr",
+                                    fixtures::SprBankFile({fixtures::SprPicture::Filled(4, 4, 0xFF0000)})));
+    for (int i = 0; i < 16; ++i) ZorDial_AddPersoJoueur("Hero" + std::to_string(i));
+    ZorDial_SetPlayerName("Hero0");
+    ZorConfig_Get().logFile = true;
+    // The screen a menu keeps when it opens, which the thumbnail is made of.
+    ZorDisplay_SaveScreen();
+    testsupport::CapturedLines().clear();
+  }
+  void TearDown() override {
+    ZorSave_SetClock(nullptr);
+    ZorFile_SetReplaceFault(-1);
+    ZorSpr_CloseBank(ZorSpr_PleinEcran());
+    ZorSpr_PleinEcran().clear();
+    InterpTest::TearDown();
+  }
+
+  // The state a described save gives, as a test of the fixture's slots sees it.
+  static SaveFileState Full() {
+    SaveFileState s = fixtures::FullSaveState();
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kLoading))] = 0;
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 3;
+    s.zones = {{2, 1, 3, 0}, {3, 1, 1, 1}};
+    return s;
+  }
+  CString SavePath(const std::string& name) { return ZorFile_GetSavePath(CString(name)); }
+  std::string SaveFile(const std::string& name) { return Read("Datas/save/" + name); }
+  void WriteSave(const std::string& name, const std::string& text) { Write("Datas/save/" + name, text); }
+  // What the game holds, as a quick save writes it, and whether a stand-in was called.
+  std::string Snapshot() {
+    const size_t calls = StandIn_Calls().size();
+    EXPECT_TRUE(ZorSave_Save(SavePath("quick9_9.sav")));
+    EXPECT_EQ(StandIn_Calls().size(), calls);
+    return SaveFile("quick9_9.sav") + "|" + ZorWam_GetName() + "|" + ZorDial_GetPlayerName();
+  }
+  std::vector<std::string> TemporaryFiles() {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_.Path()))
+      if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+    return found;
+  }
+};
+
+TEST_F(ZorSaveTest, NamesListingAndHeader) {
+  struct Case {
+    std::vector<int> present;
+    const char* newName;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {{1, 2}, "Datas\\save\\game0_3.sav", "Datas\\save\\game0_2.sav"},
+      {{2}, "Datas\\save\\game0_1.sav", "Rien"},
+      {{}, "Datas\\save\\game0_1.sav", "Rien"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder_.Path() + "/Datas/save");
+    std::filesystem::create_directories(folder_.Path() + "/Datas/save");
+    for (int slot : c.present) WriteSave("game0_" + std::to_string(slot) + ".sav", "x\n");
+    EXPECT_EQ(std::string(ZorSave_GetNewName()), c.newName);
+    EXPECT_EQ(std::string(ZorSave_ListSaves()), c.listed);
+  }
+  ZorSave_SetProfil(4);
+  EXPECT_EQ(ZorSave_GetProfil(), 4);
+  EXPECT_EQ(std::string(ZorSave_GameSavePath(3)), "Datas\\save\\game4_3.sav");
+  EXPECT_EQ(std::string(ZorSave_QuickSavePath(2)), "Datas\\save\\quick4_2.sav");
+  EXPECT_EQ(std::string(ZorSave_ThumbnailPath(ZorSave_GameSavePath(3))),
+            "Datas\\menu\\spr_1024\\32bits\\save\\game4_3.sav.spr");
+  for (const char* quick : {"quick0_1.sav", "Datas\\save\\quick12_34.sav"})
+    EXPECT_TRUE(ZorSave_IsQuickSaveName(quick)) << quick;
+  for (const char* other : {"game0_1.sav", "quick_1.sav", "quick0_.sav", "quick0_1.sa", "quicka_1.sav", "quick0_1x.sav"})
+    EXPECT_FALSE(ZorSave_IsQuickSaveName(other)) << other;
+  WriteSave("h.sav", "CurrentCD = 1\r\nDateAndTime = 01/02/03 04:05:06\r\n");
+  EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("h.sav"))), "01/02/03 04:05:06");
+  EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("absent.sav"))), "");
+}
+
+// A full save loads back whole, and saving it again writes the same bytes; a scrambled game loads
+// back to the same state.
+TEST_F(ZorSaveTest, RoundTripOfEveryPart) {
+  const SaveFileState full = Full();
+  const std::string text = SaveFileText(full);
+  WriteSave("game0_1.sav", text);
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_TRUE(Logged("-- Debut Load --"));
+  EXPECT_TRUE(Logged("-- Fin de Load --"));
+  EXPECT_TRUE(Logged("Les 4 Param du Quaternion ont ete trouves"));
+  // Each part where the game keeps it.
+  EXPECT_EQ(ZorWam_GetName(), "village.wam");
+  EXPECT_EQ(Interp_GetCurrentChapter(), 50);
+  EXPECT_EQ(Interp_GetCurrentVue(), 3);
+  EXPECT_EQ(ZorWam_GetCurrentVue()->id, 3);
+  for (int i = 0; i < kInterpVarCount; ++i) ASSERT_EQ(Interp_Vars[i], full.vars[static_cast<size_t>(i)]) << i;
+  EXPECT_EQ(Interp_Flags[17], -3);
+  EXPECT_EQ(Interp_Flags[2047], 9);
+  EXPECT_EQ(Interp_Flags[1], 0);
+  ASSERT_EQ(ZorInventaire_CopyList().size(), 2u);
+  EXPECT_EQ(ZorInventaire_CopyList()[0].id, 2);      // LAMPE
+  EXPECT_EQ(ZorInventaire_CopyList()[0].sprite, 3);
+  EXPECT_EQ(ZorInventaire_CopyList()[1].id, 1);      // CLE
+  EXPECT_EQ(ZorSujet_GetTable()[3].count, 2);
+  EXPECT_FALSE(ZorSujet_GetTable()[3].entries[1].etat);
+  EXPECT_EQ(ZorSujet_GetTable()[7].entries[0].nbSprite, 42);
+  EXPECT_EQ(ZorSujet_GetTable()[4].count, 0);
+  EXPECT_EQ(ZorSpw_GetHideState(5, 2), 1);
+  EXPECT_EQ(ZorSpw_GetHideState(4, 1), 0);
+  EXPECT_GE(ZorWam_FindVue(3)->firstZclic->kind, kZoneDisabled);
+  EXPECT_LT(ZorWam_FindVue(1)->firstZclic->kind, kZoneDisabled);
+  EXPECT_EQ(std::string(ZorSpr_PleinEcran()), "Datas\\spr\\plein.spr");
+  EXPECT_EQ(ZorDial_GetPlayerName(), "Hero3");
+  const CQuaternion q = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  EXPECT_NEAR(q.y, 0.382683f, 1e-6f);
+  EXPECT_NEAR(q.w, 0.923880f, 1e-6f);
+  EXPECT_EQ(ZorCD_GetRequestedDiscs(), 2);
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "dvd1024/");
+  EXPECT_TRUE(StandIn_Called("ZorSuiveur_Clear("));
+
+  // Saved again, the same bytes (the date comes from the fixed clock).
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
+  EXPECT_EQ(SaveFile("game0_2.sav"), text);
+  EXPECT_TRUE(Logged("-- Debut de la sauvegarde --"));
+  EXPECT_TRUE(Logged("-- Fin de la sauvegarde --"));
+  const std::string thumbnail = Read("Datas/menu/spr_1024/32bits/save/game0_2.sav.spr");
+  ASSERT_GT(thumbnail.size(), 8u);
+  EXPECT_EQ(thumbnail.substr(0, 8), "SPRVRAX1");
+
+  // Scrambled, then loaded back.
+  for (int32_t& v : Interp_Vars) v = 77;
+  Interp_Flags[5] = 1;
+  ZorInventaire_Clear();
+  ZorSujet_Reset();
+  ZorSpw_ClearHideTable();
+  ZorWam_EnableZoneVue(3, 2, true);
+  ZorWarp_SetCameraQuat(CQuaternion(0, 0, 0, 1));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_2.sav")));
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_3.sav")));
+  EXPECT_EQ(SaveFile("game0_3.sav"), text);
+}
+
+TEST_F(ZorSaveTest, WorkedCases) {
+  // No flag: the count line alone, and every flag 0 after a load.
+  SaveFileState s = Full();
+  s.flags.clear();
+  s.quat.reset();
+  s.varText[Interp_GetIdVariable("P")] = "pas un nombre";
+  s.varText[Interp_GetIdVariable("Q")] = "12abc";
+  std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 1);
+  // Entering view 3 turns the camera to a known orientation the load must keep.
+  const CQuaternion before(0.0f, 0.0f, 0.0f, 1.0f);
+  ZorWarp_SetCameraQuat(before);
+  WriteSave("quick0_1.sav", SaveFileText(s));
+  ASSERT_TRUE(ZorSave_Load(SavePath("quick0_1.sav")));
+  for (int32_t f : Interp_Flags) ASSERT_EQ(f, 0);
+  EXPECT_EQ(Var("P"), 0);
+  EXPECT_EQ(Var("Q"), 12);
+  EXPECT_FALSE(Logged("Les 4 Param du Quaternion"));
+  // The camera stays as entering the view turned it.
+  const CQuaternion after = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  RunOneCommand("(Vue=3)", true);
+  const CQuaternion entered = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  EXPECT_FLOAT_EQ(after.y, entered.y);
+  EXPECT_FLOAT_EQ(after.w, entered.w);
+  // A quick save writes no thumbnail; its flag count line is followed by the objects.
+  ASSERT_TRUE(ZorSave_Save(SavePath("quick0_2.sav")));
+  EXPECT_FALSE(Exists("Datas/menu/spr_1024/32bits/save/quick0_2.sav.spr"));
+  EXPECT_NE(SaveFile("quick0_2.sav").find("\nNBFlag = 0\nNBObjet = 2\n"), std::string::npos);
+  EXPECT_EQ(SaveFile("quick0_2.sav").find('\r'), std::string::npos);
+
+  // CR LF lines, a non-finite quaternion and a hero outside the table.
+  s = Full();
+  s.quat = std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+  s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 40;
+  std::string crlf;
+  for (char c : SaveFileText(s)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  WriteSave("quick0_3.sav", crlf);
+  ZorDial_SetPlayerName("Hero1");
+  ZorWarp_SetCameraQuat(before);
+  ASSERT_TRUE(ZorSave_Load(SavePath("quick0_3.sav")));
+  EXPECT_EQ(Interp_Flags[17], -3);
+  EXPECT_EQ(ZorDial_GetPlayerName(), "Hero1");
+  EXPECT_TRUE(Logged("hors de la table des heros"));
+  EXPECT_TRUE(Logged("quaternion inutilisable"));
+  for (const char* bad : {"nan", "inf"}) {
+    std::string text = SaveFileText(Full());
+    text.replace(text.find("Quaternion1 = ") + 14, 8, bad);
+    WriteSave("quick0_4.sav", text);
+    ZorWarp_SetCameraQuat(before);
+    ASSERT_TRUE(ZorSave_Load(SavePath("quick0_4.sav")));
+    EXPECT_FALSE(std::isnan(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root).y)) << bad;
+  }
+}
+
+TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
+  const std::string good = SaveFileText(Full());
+  // Cut at every line end before SprPleinEcran.
+  std::vector<std::pair<std::string, std::string>> cases;
+  const size_t sprLine = good.find("SprPleinEcran");
+  for (size_t at = 0; at < sprLine; at = good.find('\n', at) + 1) cases.emplace_back("cut at " + std::to_string(at), good.substr(0, at));
+  const auto with = [&](auto change) {
+    SaveFileState s = Full();
+    change(s);
+    return SaveFileText(s);
+  };
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  cases.emplace_back("flag index", with([](SaveFileState& s) { s.flags.push_back({2048, 1}); }));
+  cases.emplace_back("negative flag index", with([](SaveFileState& s) { s.flags.push_back({-1, 1}); }));
+  cases.emplace_back("flag count", replaced("NBFlag = 3", "NBFlag = 2049"));
+  cases.emplace_back("flag line without =", replaced("17 = -3", "17 -3"));
+  cases.emplace_back("object count", replaced("NBObjet = 2", "NBObjet = 5"));
+  cases.emplace_back("negative object count", replaced("NBObjet = 2", "NBObjet = -1"));
+  cases.emplace_back("unknown object", with([](SaveFileState& s) { s.objects.push_back("MARTEAU"); }));
+  cases.emplace_back("topic character", with([](SaveFileState& s) { s.topics[0].perso = 256; }));
+  cases.emplace_back("topic count", with([](SaveFileState& s) { s.topics[0].topics.resize(17); }));
+  cases.emplace_back("characters", replaced("NBPersoAvecDial = 2", "NBPersoAvecDial = 257"));
+  cases.emplace_back("topic block first line", replaced("//== Sauvegarde des dialogues ==", "//=="));
+  cases.emplace_back("hide entries", replaced("NBSpwHideTable = 2", "NBSpwHideTable = 1025"));
+  cases.emplace_back("zone rows", replaced("NBZoneTable = 2", "NBZoneTable = 2000000000"));
+  cases.emplace_back("wrong key", replaced("Chapitre = ", "Chapter = "));
+  cases.emplace_back("disc", replaced("CurrentCD = 2", "CurrentCD = 99"));
+  cases.emplace_back("missing scene", replaced("Wam = village.wam", "Wam = absent.wam"));
+  cases.emplace_back("unsafe scene", replaced("Wam = village.wam", "Wam = ../village.wam"));
+  cases.emplace_back("absolute scene", replaced("Wam = village.wam", "Wam = /tmp/village.wam"));
+  cases.emplace_back("no scene", replaced("Wam = village.wam", "Wam = Rien"));
+  cases.emplace_back("view not in the scene", replaced("Vue = 3", "Vue = 12"));
+  cases.emplace_back("missing chapter", replaced("Chapitre = 50", "Chapitre = 51"));
+  cases.emplace_back("negative chapter", replaced("Chapitre = 50", "Chapitre = -1"));
+  cases.emplace_back("unsafe picture", replaced("SprPleinEcran = Datas", "SprPleinEcran = ..\\Datas"));
+  cases.emplace_back("absolute picture", replaced("SprPleinEcran = Datas\\spr\\plein.spr", "SprPleinEcran = /etc/passwd"));
+  const std::string before = Snapshot();
+  StandIn_Clear();
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    WriteSave("game0_1.sav", text);
+    EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
+    EXPECT_TRUE(StandIn_Calls().empty());
+    EXPECT_EQ(Snapshot(), before);
+  }
+  EXPECT_TRUE(Logged("sauvegarde refusee"));
+  EXPECT_FALSE(ZorSave_Load(SavePath("absent.sav")));
+  EXPECT_TRUE(Logged("sauvegarde introuvable"));
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {
+  WriteSave("game0_1.sav", "old save\n");
+  Write("Datas/menu/spr_1024/32bits/save/game0_1.sav.spr", "old thumbnail");
+  ASSERT_TRUE(ZorSave_Save(SavePath("quick0_1.sav")));
+  const int64_t size = static_cast<int64_t>(SaveFile("quick0_1.sav").size());
+  for (int64_t after : {int64_t{0}, int64_t{1}, size / 2, size - 1}) {
+    SCOPED_TRACE(after);
+    ZorFile_SetReplaceFault(after);
+    EXPECT_FALSE(ZorSave_Save(SavePath("game0_1.sav")));
+    EXPECT_EQ(SaveFile("game0_1.sav"), "old save\n");
+    EXPECT_EQ(Read("Datas/menu/spr_1024/32bits/save/game0_1.sav.spr"), "old thumbnail");
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
+  ZorFile_SetReplaceFault(-1);
+  // A folder that does not exist, and a save over a folder.
+  EXPECT_FALSE(ZorSave_Save(ZorFile_GetSavePath("absent\\game0_1.sav")));
+  std::filesystem::create_directories(folder_.Path() + "/Datas/save/game0_5.sav");
+  EXPECT_FALSE(ZorSave_Save(SavePath("game0_5.sav")));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  // The thumbnail's folder missing: the save is made, the thumbnail warned about.
+  std::filesystem::remove_all(folder_.Path() + "/Datas/menu");
+  EXPECT_TRUE(ZorSave_Save(SavePath("game0_6.sav")));
+  EXPECT_TRUE(Logged("vignette non ecrite"));
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// SAVE and LOAD from the scenario: view 2, a quick save, view 3, the quick load brings back view 2
+// with the variables and the camera of the save.
+TEST_F(ZorSaveTest, QuickSaveAndLoadFromTheScenario) {
+  WriteChapter(50, {"/INIT", "/FININIT", "/1", "/con(P=1)", "/set(Vue=2)", "/2", "/con(P=2)", "/set(X=11)",
+                    "/set(SAVE=1)", "/set(Vue=3)", "/set(X=22)", "/set(P=0)", "/3", "/con(P=3)", "/set(LOAD=1)",
+                    "/set(Y=99)"});
+  Interp_SetCurrentChapter(50);
+  Interp_SetChapterVar();
+  ASSERT_TRUE(LoadCurrentChap(50));
+  Interp_RunInitBlock();
+  ZorWam_Load("village.wam");
+  RunOneCommand("(Vue=1)", true);
+  Var("P") = 1;
+  Interp_RunConBlocks();
+  EXPECT_EQ(Interp_GetCurrentVue(), 2);
+  // The player turns in view 2, then the scenario saves and moves on.
+  const CQuaternion turned(0.0f, 0.5f, 0.0f, 0.866025f);
+  ZorWarp_SetCameraQuat(turned);
+  Var("P") = 2;
+  Interp_RunConBlocks();
+  EXPECT_TRUE(Exists("Datas/save/quick0_1.sav"));
+  EXPECT_EQ(Interp_GetCurrentVue(), 3);
+  EXPECT_EQ(Var("X"), 22);
+  ZorWarp_SetCameraQuat(CQuaternion(0, 0, 0, 1));
+  Var("P") = 3;
+  Interp_RunConBlocks();
+  EXPECT_EQ(Interp_GetCurrentVue(), 2);
+  EXPECT_EQ(ZorWam_GetCurrentVue()->id, 2);
+  EXPECT_EQ(Var("X"), 11);
+  EXPECT_EQ(Var("P"), 2);
+  EXPECT_EQ(Var("Y"), 0);  // the load ends the block
+  const CQuaternion q = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  EXPECT_NEAR(q.y, 0.5f, 1e-5f);
+  EXPECT_NEAR(q.w, 0.866025f, 1e-5f);
+}
+
+}  // namespace
