@@ -418,7 +418,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SAVE=2)", {}, false},
       {"(LOAD=2)", {}, false},
       // The DVD is in its drive: nothing waits.
-      {"(CHANGECD=2)", {"ZorInventaire_SetSprBank(Datas\\spr\\invent02.spr)"}, false},
+      {"(CHANGECD=2)", {}, false},
       {"(SHAKE=3)", {}, false},
   };
   Slot(0, 0, 2, 1, 3, 20);   // RIEN

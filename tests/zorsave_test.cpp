@@ -13,6 +13,7 @@
 #include "tests/writers/SaveFile.h"
 #include "tests/writers/SprWriter.h"
 #include "ui/ZorSpr.h"
+#include "ui/ZorSuiveur.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(ZorSaveTest, RoundTripOfEveryPart) {
   EXPECT_NEAR(q.w, 0.923880f, 1e-6f);
   EXPECT_EQ(ZorCD_GetRequestedDiscs(), 2);
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "dvd1024/");
-  EXPECT_TRUE(StandIn_Called("ZorSuiveur_Clear("));
+  EXPECT_TRUE(ZorSuiveur_GetList().empty());
 
   // Saved again, the same bytes (the date comes from the fixed clock).
   ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
