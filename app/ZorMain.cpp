@@ -331,7 +331,9 @@ void OnInit(CApplication&) {
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
-  // The panorama mouse listens in every mode.
+  // The menus' keys (Escape, video skips, the last key) and the panorama mouse listen in every mode.
+  KeyUpListener = CKeyFunction(&Menu_OnKeyUp).Clone();
+  KeyDownListener = CKeyFunction(&Menu_OnKeyDown).Clone();
   MouseMoveListener = CMouseFunction(&ZorWarp_OnMouseMove).Clone();
   MouseButtonDownListener = CMouseFunction(&ZorWarp_OnMouseDown).Clone();
   MouseButtonUpListener = CMouseFunction(&ZorWarp_OnMouseUp).Clone();
@@ -347,6 +349,7 @@ void OnInit(CApplication&) {
   ZorSujet_MainInit();
   ZorInventaire_MainInit();
   ZorSuiveur_MainInit();
+  Menu_MainInit();
   ZorWarp_HideOSCursor();
   ZorWarp_CentreCurseurOS();
   ZorWarp_ResetMouse();

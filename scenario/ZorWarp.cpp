@@ -809,8 +809,9 @@ void ZorWarp_OnMouseDown(CMouseEvent*) {
 void ZorWarp_OnMouseUp(CMouseEvent*) {
   if (MouseButton != 1) return;
   D().mouse.leftHeld = false;
-  // The credits' first page takes no click.
-  if (ZorMain_GetMode() == 7 && Interp_GetVar(InterpVar::kCredits) != 1) ZorNav_State().clickPending = true;
+  // The scenario's credits take no click before their first page has turned.
+  const bool firstCredits = Interp_GetVar(InterpVar::kCredits) == 1 && Menu_GetCreditPagesShown() == 0;
+  if (ZorMain_GetMode() == 7 && !firstCredits) ZorNav_State().clickPending = true;
 }
 
 void ZorWarp_SetSpwUnderCentre(int32_t slot, int32_t mark) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ui/Menu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -409,8 +411,9 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SUPFRAMEOBJET=CLE,8)", {}, false},
       {"(TANGAGEWARP=1 0 -2 0 10 20 3)", {}, false},
       {"(TANGAGEWARP=0)", {}, false},
-      {"(EXIT=1)", {"Menu_InitCredits()"}, false},
-      {"(CREDITS=1)", {"Menu_InitCredits()"}, true},
+      // Both open the credits page (the menus' own tests follow it).
+      {"(EXIT=1)", {}, false},
+      {"(CREDITS=1)", {}, true},
       // The bank is missing: a warning, no stand-in call.
       {"(SPRPLEINECRAN=plein.spr)", {}, false},
       {"(OBJETENMAIN=CLE)", {"ZorInterfaceJeu_SetObjetEnMain(1)"}, false},
@@ -447,6 +450,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     if (row.calls.empty()) {
       EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
     }
+    if (row.command == "(EXIT=1)" || row.command == "(CREDITS=1)") EXPECT_EQ(Menu_State().subState, 9);
     if (row.command == "(DIAL=12 15 %40 off)") {
       EXPECT_EQ(ZorDial_GetNoDial(), 15);
       EXPECT_TRUE(ZorDial_GetDialogue()->IsModeVoixOff());

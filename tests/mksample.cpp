@@ -5,6 +5,7 @@
 
 #include "tests/writers/DefenderSample.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/MenuSample.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteDefenderSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the shooter's sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteMenuSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the menus' sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

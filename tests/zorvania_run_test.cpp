@@ -45,11 +45,8 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
   // Start-up, the frames, then the shut-down in its order.
   ExpectInOrder(log, {"****** Zorvania4.Log - ",
                       "Repertoire courant : " + program.Path() + "\r\n",
-                      "interp: SET/set(CHANGEWAM=village.wam)\r\n",
-                      "interp: SET/set(VUE=1)\r\n",
-                      "------- Warp vil1.jp6 ------- chapter 0 --\r\n",
+                      "sprites interface 800x600 depth 16\r\n",
                       "---- Variables ----<OnTerminate()>\r\n",
-                      "VUE=1\r\n",
                       "---- Flags ----\r\n",
                       "----- debug_check_all (Exiting Zorvania 4.) ----\r\n",
                       "Nombre d'allocations non liberees : 0\r\n",

@@ -1,32 +1,122 @@
-// Stand-in for the menus until they are built. The start-up logos end at once and start a new game
-// as the start page does for the first profile (chapter 0, the panorama mode, the scenario's
-// start); the menus close at once into the panorama and resume the script.
+// The menus (game mode 7): nine interface pages, one shown at a time, with the start page
+// (profiles), the main page, load and save, sound and display options, languages and credits; the
+// start-up logos (game mode 1), the key listeners and what the Escape key does in each mode.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/CString.h"
+#include "gfx/PixelFormat.h"
 
+class CInterface;
+struct CKeyEvent;
+
+// The pages by menu sub-state; the disc-change page has none.
+enum class MenuPage { kDebut, kPrinc, kLoad, kSave, kOutil, kOption, kLangue, kCdChange, kCredit };
+inline constexpr int kMenuPageCount = 9;
+CInterface& Menu_GetPage(MenuPage page);
+// The page of a sub-state (0, 1, 2, 4, 5, 6, 8, 9), null for 3, 7 and others.
+CInterface* Menu_GetSubStatePage(int32_t subState);
+
+inline constexpr int kMenuSaveEntries = 256;
+
+struct MenuState {
+  int32_t subState = 0;
+  int32_t stepState = 0;
+  int32_t returnMode = 1;
+  CString saveName{"Rien"};
+  bool testMode = false;
+  // Keys.
+  int32_t escapeCount = 0;
+  bool videoSkip = false;
+  int32_t lastKey = 0;
+  bool boostKey = false;
+  // Load page.
+  std::array<CString, kMenuSaveEntries> labels;
+  std::array<CString, kMenuSaveEntries> thumbnails;
+  std::array<CString, kMenuSaveEntries> saveFiles;  // full paths, "" for none
+  int32_t saveCount = 0;
+  int32_t scroll = 0;
+  // Option page.
+  int16_t pendingResolution = -1;
+  CPixelFormat chosenFormat;
+  bool depthChanged = false;
+  // Credits.
+  int32_t background = 1;
+  int32_t pagesShown = 0;
+  bool alternation = false;
+};
+MenuState& Menu_State();
+// Everything back to the start of a run (tests).
+void Menu_Reset();
+
+void Menu_MainInit();
 bool Menu_Logos();
 void Menu_EndLogos();
 bool Menu_Continue();
 void Menu_EndMenus();
+void Menu_ReturnToGame();
+void Menu_ResetGameState();
+void Menu_FreeAllSpr();
+void Menu_ReloadAllSpr();
+void Menu_ClearClic();
+CString Menu_GetDescPath(const CString& name);
+CString Menu_GetSprPath(const CString& name);
+
+void Menu_PageDebut();
+void Menu_PagePrinc();
+void Menu_PageLoad();
+void Menu_PageSave();
+void Menu_PageOutil();
+void Menu_PageOption();
+void Menu_PageLangue();
+void Menu_PageCredit();
+void Menu_BuildSaveList();
+void Menu_AffSaveSlots();
+
+// Languages of the language page.
+int32_t Menu_CountLangues(CInterface& page);
+int32_t Menu_CountSousTitres(CInterface& page);
+void Menu_ResetLangueFrames(CInterface& page, const char* prefix);
+void Menu_MarkLangue(CInterface& page);
+void Menu_MarkSousTitre(CInterface& page);
+bool Menu_LangueAvailable(CInterface& page, int32_t n);
+bool Menu_SousTitreAvailable(CInterface& page, int32_t n);
+void Menu_StepLangue(CInterface& page, int32_t direction);
+void Menu_StepSousTitre(CInterface& page, int32_t direction);
+
+void Menu_OnKeyDown(CKeyEvent* event);
+void Menu_OnKeyUp(CKeyEvent* event);
 void Menu_Escape();
 void Menu_InitCredits();
+void Menu_QuitGame();
+// Page turns of the credits since they started or last wrapped.
+int32_t Menu_GetCreditPagesShown();
+
 // The video-skip request (set by the key listener when Escape or Space goes down in the video
 // mode, consumed by the video player) and the count of Escapes the video player already used,
-// which the key listener passes over. Kept as the module keeps them.
+// which the key listener passes over.
 void Menu_SetVideoSkip(bool request);
 bool Menu_GetVideoSkip();
 void Menu_AddEscapeCount();
 int Menu_GetEscapeCount();
 void Menu_ResetEscapeCount();
-// The start page's test mode (never set until the menus are built).
+// The last key pressed (its key index, 0 after a release) and the boost key (index 121) held.
+int32_t Menu_GetLastKey();
+bool Menu_GetBoostKey();
+// The start page's test mode.
 bool Menu_IsTestMode();
+
 // The videos logos.txt names, in order: the first token of each line that is not empty and does
 // not begin with "//".
 std::vector<std::string> Menu_ReadLogos(const CString& text);
+// Called between two steps of a start-up video while it is not due yet (the real program
+// sleeps a little; tests move their clock).
+using MenuLogosWait = void (*)();
+MenuLogosWait Menu_SetLogosWait(MenuLogosWait wait);
 
 // The disc-change page (stand-in): the states the disc logic gives its elements (IMG_CDNEEDED,
 // IMG_DVDNEEDED, CD_FOND, DVD512_FOND, DVD1024_FOND, DVDRETURN_FOND) are kept for tests, and the

@@ -1,0 +1,327 @@
+// The menus on the sample's pages: the start page's profiles and new games, the main page, the
+// Escape key in each mode and its counter, the key listeners, the start-up logos, the credits,
+// the sound sliders, the option page, the language page and the load and save pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/DirectInput.h"
+#include "app/KeyTables.h"
+#include "app/StandIn.h"
+#include "app/ZorConfig.h"
+#include "app/ZorError.h"
+#include "media/ZorSound.h"
+#include "scenario/ZorSave.h"
+#include "tests/support/MenuFixture.h"
+#include "tests/writers/MenuSample.h"
+#include "ui/Menu.h"
+
+namespace {
+
+using fixtures::PageDescText;
+using fixtures::PageTextsText;
+using fixtures::SampleMenuPage;
+
+struct Ended {
+  int code;
+};
+[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
+
+// The sample's sprite files, made once per width and page.
+const std::vector<fixtures::NamedSprites>& Sprites(const std::string& desc, int width) {
+  static std::map<std::pair<std::string, int>, std::vector<fixtures::NamedSprites>> made;
+  auto found = made.find({desc, width});
+  if (found == made.end()) found = made.emplace(std::make_pair(desc, width), fixtures::SampleMenuSprites(desc, width)).first;
+  return found->second;
+}
+
+class MenuFlowTest : public testsupport::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    Menu_Reset();
+    ZorSave_SetProfil(0);
+    for (const std::string& desc : fixtures::SampleMenuPageNames()) WritePage(desc);
+    for (int n : {0, 996, 997, 998, 999}) WriteChapter(n, fixtures::SampleChapterLines());
+    Menu_MainInit();
+    ZorMain_SetMode(7);
+  }
+  void TearDown() override {
+    Menu_Reset();
+    ZorSave_SetProfil(0);
+    MenuTest::TearDown();
+  }
+  void WritePage(const std::string& desc, const std::string& language = "gbr") {
+    Write(Disk(Menu_GetDescPath(CString(desc))), PageDescText(SampleMenuPage(desc)));
+    for (int width : {640, 800, 1024})
+      for (const fixtures::NamedSprites& named : Sprites(desc, width)) {
+        const std::vector<uint8_t> bytes =
+            fixtures::SprBankFile(named.sprites, fixtures::SampleMenuBankOptions(named.origins));
+        Write(Disk(ZorFile_GetMenuSprPathWidth(CString(named.name + ".spr"), width)), std::string(bytes.begin(), bytes.end()));
+      }
+    if (desc == "i_load") return;
+    const std::string texts = desc == "i_langue_full" ? "i_langue" : desc;
+    Write(Disk(ZorFile_GetTextPathLang(CString(language + "\\"), CString(texts + ".txt"))),
+          PageTextsText(SampleMenuPage(desc, language)));
+  }
+  static CElementInterface* E(MenuPage p, const char* name) { return Menu_GetPage(p).GetElement(name); }
+  // A click on the middle of a page's element, seen by the next frame.
+  static void ClickOn(MenuPage p, const char* name) {
+    CElementInterface* e = E(p, name);
+    ASSERT_NE(e, nullptr) << name;
+    int64_t left = 0, top = 0;
+    ASSERT_TRUE(e->GetPlace(left, top)) << name;
+    ClickAt(static_cast<int32_t>(left + e->w / 2), static_cast<int32_t>(top + e->h / 2));
+  }
+  static void Frame() { Menu_Continue(); }
+  template <typename F>
+  static int EndsWith(F body) {
+    CApplication::SetOnTerminate(nullptr);
+    const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowEnd);
+    int code = -1;
+    try {
+      body();
+    } catch (const Ended& e) {
+      code = e.code;
+    }
+    CApplication::SetExitFunction(previous);
+    RegisterApplicationCallbacks();
+    ZorError_ClearFatal();
+    return code;
+  }
+};
+
+TEST_F(MenuFlowTest, PagesLoadAtStartUp) {
+  EXPECT_EQ(Menu_State().subState, 0);
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).elements.size(), 7u);
+  EXPECT_EQ(E(MenuPage::kDebut, "BT_LOAD1")->Bulle(), "Play as profile 1");
+  // The disc-change page's four elements are pointed, their tooltips ready.
+  for (const char* name : {"CD_FOND", "DVD512_FOND", "DVD1024_FOND", "DVDRETURN_FOND"}) EXPECT_TRUE(E(MenuPage::kCdChange, name)->pointed);
+  EXPECT_EQ(Element_GetMenuSurface().width, 1024u);
+  EXPECT_TRUE(Logged("sprites interface 1024x768 depth 16"));
+}
+
+TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
+  Menu_Escape();
+  EXPECT_EQ(Menu_State().subState, 1);
+  EXPECT_EQ(Menu_State().returnMode, 7);
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  for (const char* name : {"BT_LOAD", "BT_SAVE", "BT_BACK"}) {
+    EXPECT_FALSE(E(MenuPage::kPrinc, name)->selectable) << name;
+    EXPECT_FALSE(E(MenuPage::kPrinc, name)->clickable) << name;
+  }
+  EXPECT_TRUE(E(MenuPage::kPrinc, "BT_OUTIL")->clickable);
+  // Escape on the main page does nothing more.
+  Menu_Escape();
+  EXPECT_EQ(Menu_State().subState, 1);
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+}
+
+TEST_F(MenuFlowTest, NewGamesStartAtTheProfilesChapter) {
+  struct Case {
+    const char* button;
+    int profile;
+    int chapter;
+  } cases[] = {{"BT_LOAD1", 1, 0}, {"BT_LOAD3", 3, 998}, {"BT_LOAD5", 5, 996}};
+  for (const Case& c : cases) {
+    ZorMain_SetMode(7);
+    Menu_ReloadAllSpr();  // as Escape does when the menus open again
+    Menu_State().subState = 0;
+    Menu_State().stepState = 0;
+    Var("GAMEOVER") = 1;
+    ClickOn(MenuPage::kDebut, c.button);
+    Frame();
+    EXPECT_EQ(ZorMain_GetMode(), 3) << c.button;
+    EXPECT_EQ(ZorSave_GetProfil(), c.profile);
+    EXPECT_EQ(Interp_GetCurrentChapter(), c.chapter);
+    EXPECT_EQ(Var("CHAPTER"), c.chapter);
+    EXPECT_EQ(Var("GAMEOVER"), 0);
+    EXPECT_EQ(Var("LIMITEANGLEWARPY"), 50);
+    EXPECT_EQ(ZorConfig_Get().runningProfile, c.profile - 1);
+    EXPECT_EQ(Menu_State().saveName, "Rien");
+    EXPECT_TRUE(Logged("Return to game demande"));
+    // The main page's game buttons are there once a profile is set.
+    EXPECT_TRUE(E(MenuPage::kPrinc, "BT_SAVE")->clickable);
+  }
+}
+
+TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
+  ZorSave_SetProfil(2);
+  Write(Disk(ZorSave_GameSavePath(1)), "SAVE\r\ndate = hier\r\n");
+  Write(Disk(ZorSave_GameSavePath(2)), "SAVE\r\ndate = aujourd'hui\r\n");
+  ZorSave_SetProfil(0);
+  StandIn_Clear();
+  ClickOn(MenuPage::kDebut, "BT_LOAD2");
+  Frame();
+  EXPECT_TRUE(Logged("Chargement d'une sauvegarde"));
+  ZorSave_SetProfil(2);
+  EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(2));
+  EXPECT_EQ(Menu_State().subState, 1);  // Escape in the game shows the main page
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+}
+
+TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {
+  ZorSave_SetProfil(1);
+  Menu_State().subState = 1;
+  const std::string cfg = Disk(CString("Datas\\Zorvania4.cfg"));
+  ClickOn(MenuPage::kPrinc, "BT_OUTIL");
+  Frame();
+  EXPECT_TRUE(Exists(cfg));
+  EXPECT_EQ(Menu_State().subState, 4);
+  EXPECT_EQ(Menu_State().stepState, 0);
+  // Quit shows the start page again.
+  Menu_State().subState = 1;
+  ClickOn(MenuPage::kPrinc, "BT_QUIT");
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 0);
+  EXPECT_EQ(Menu_State().returnMode, 1);
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+}
+
+TEST_F(MenuFlowTest, SoundSlidersSetTheVolumesTheMainPageWrites) {
+  Menu_State().subState = 4;
+  ZorSound_SetVoicesVolume(99);
+  Frame();  // set-up
+  EXPECT_EQ(E(MenuPage::kOutil, "SL_VOICE")->frame, 14);
+  CElementInterface* voice = E(MenuPage::kOutil, "SL_VOICE");
+  int64_t left = 0, top = 0;
+  ASSERT_TRUE(voice->GetPlace(left, top));
+  struct Case {
+    int frame;
+    int volume;
+  } cases[] = {{0, 0}, {3, 20}, {6, 40}, {9, 60}, {12, 80}, {14, 93}};
+  for (const Case& c : cases) {
+    // The pointer where the slider reads that frame: 400..850 of 1024, 15 frames.
+    Point(400 + (c.frame * 450 + 14) / 15, static_cast<int32_t>(top + voice->h / 2));
+    ZorWarp_Mouse().leftHeld = true;
+    Frame();
+    EXPECT_EQ(voice->frame, c.frame);
+    EXPECT_EQ(ZorSound_GetVoicesVolume(), c.volume) << c.frame;
+  }
+  ClearClick();
+  Frame();
+  ClickOn(MenuPage::kOutil, "BT_BACK");
+  Frame();
+  ASSERT_EQ(Menu_State().subState, 1);
+  ClickOn(MenuPage::kPrinc, "BT_OPTION");
+  Frame();
+  EXPECT_NE(testsupport::ReadWholeFile(folder_.Path() + "/" + Disk(CString("Datas\\Zorvania4.cfg"))).find("93"), std::string::npos);
+}
+
+TEST_F(MenuFlowTest, EscapeByMode) {
+  // Topic chooser: nothing.
+  ZorMain_SetMode(9);
+  Menu_Escape();
+  EXPECT_EQ(ZorMain_GetMode(), 9);
+  // Dialogue: the click flag skips the reply.
+  ZorMain_SetMode(6);
+  ZorNav_State().clickPending = false;
+  Menu_Escape();
+  EXPECT_TRUE(ZorNav_State().clickPending);
+  // Panorama: the main page over the game.
+  ZorMain_SetMode(3);
+  Menu_State().subState = 0;
+  Menu_Escape();
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  EXPECT_EQ(Menu_State().subState, 1);
+  EXPECT_EQ(Menu_State().returnMode, 3);
+}
+
+TEST_F(MenuFlowTest, KeyListenersAndTheEscapeCounter) {
+  auto key = [](int code, bool down) {
+    LastKey = code;
+    KeyState[code] = down ? 1 : 0;
+    if (down)
+      Menu_OnKeyDown(nullptr);
+    else
+      Menu_OnKeyUp(nullptr);
+  };
+  // An Escape already used by the video player is passed over once.
+  ZorMain_SetMode(3);
+  Menu_AddEscapeCount();
+  key(1, true);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Menu_GetEscapeCount(), 0);
+  key(1, false);
+  EXPECT_EQ(Menu_GetLastKey(), 0);
+  key(1, true);
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  key(1, false);
+  // Space in a video asks for a skip.
+  ZorMain_SetMode(5);
+  key(57, true);
+  EXPECT_TRUE(Menu_GetVideoSkip());
+  EXPECT_EQ(Menu_GetLastKey(), KeyIndexFromCode(57));
+  key(57, false);
+  Menu_SetVideoSkip(false);
+  // The boost key follows the key the layout gives index 121.
+  const int32_t boost = KeyCodeFromIndex(121);
+  ASSERT_GT(boost, 0);
+  key(boost, true);
+  EXPECT_TRUE(Menu_GetBoostKey());
+  key(boost, false);
+  EXPECT_FALSE(Menu_GetBoostKey());
+}
+
+TEST_F(MenuFlowTest, LogosWithoutVideosOpenTheStartPage) {
+  ZorMain_SetMode(1);
+  Menu_State().subState = 5;
+  Menu_AddEscapeCount();
+  EXPECT_TRUE(Menu_Logos());
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  EXPECT_EQ(Menu_State().subState, 0);
+  EXPECT_EQ(Menu_GetEscapeCount(), 0);
+}
+
+TEST_F(MenuFlowTest, ScenarioCreditsTurnFivePagesAndReturn) {
+  Var("CREDITS") = 1;
+  Menu_InitCredits();
+  CInterface& credit = Menu_GetPage(MenuPage::kCredit);
+  EXPECT_EQ(Menu_State().subState, 9);
+  ASSERT_NE(credit.current, nullptr);
+  EXPECT_EQ(credit.current->nomref, "PAGE0");
+  EXPECT_TRUE(E(MenuPage::kCredit, "IMGFOND1")->displayed);
+  EXPECT_FALSE(E(MenuPage::kCredit, "IMGFOND2")->displayed);
+  EXPECT_EQ(E(MenuPage::kCredit, "PAGE1")->font, "ZorFont_Titre");
+  EXPECT_EQ(E(MenuPage::kCredit, "PAGE2")->font, "ZorFont_Credit");
+  EXPECT_EQ(E(MenuPage::kCredit, "PAGE2")->textRight, 614);
+  std::vector<int> backgrounds;
+  for (int turn = 1; turn <= 4; ++turn) {
+    backend_->AdvanceClock(3.01);
+    Frame();
+    EXPECT_EQ(Menu_GetCreditPagesShown(), turn);
+    EXPECT_EQ(credit.current->nomref, "PAGE" + CString(turn));
+    backgrounds.push_back(Menu_State().background);
+  }
+  EXPECT_EQ(backgrounds, (std::vector<int>{1, 2, 2, 3}));
+  // Just under 3 seconds: no turn.
+  backend_->AdvanceClock(2.9);
+  Frame();
+  EXPECT_EQ(credit.current->nomref, "PAGE4");
+  // A click turns at once: the fifth turn comes back to the start page.
+  ClickAt(10, 10);
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 0);
+  EXPECT_EQ(Var("CREDITS"), 0);
+}
+
+TEST_F(MenuFlowTest, QuitFromTheStartPageEndsAfterTheCreditsWithEscape) {
+  ClickOn(MenuPage::kDebut, "BT_QUIT");
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 9);
+  // Credits from the start page go round.
+  for (int turn = 0; turn < 7; ++turn) {
+    backend_->AdvanceClock(3.5);
+    Frame();
+  }
+  EXPECT_EQ(Menu_State().subState, 9);
+  EXPECT_EQ(Menu_GetPage(MenuPage::kCredit).current->nomref, "PAGE2");
+  EXPECT_EQ(EndsWith([] { Menu_Escape(); }), 0);
+  EXPECT_TRUE(Exists(Disk(CString("Datas\\Zorvania4.cfg"))));
+}
+
+}  // namespace
