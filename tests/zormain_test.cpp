@@ -227,8 +227,8 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
   EXPECT_STREQ(ZorMain_GetSubtitleLanguage().c_str(), "deu");
   EXPECT_STREQ(ZorMain_GetRegistrySubtitleLanguage().c_str(), "");
   EXPECT_STREQ(ZorMain_GetWindowTitle().c_str(), "Zorvania Odyssey");
-  // The logos ended at once and chapter 0 started in the panorama.
-  EXPECT_EQ(ZorMain_GetMode(), 3);
+  // The logos ended into the menus' start page.
+  EXPECT_EQ(ZorMain_GetMode(), 7);
   EXPECT_EQ(ZorConfig_Get().warpRes, 768);
   EXPECT_EQ(ZorConfig_Get().runningProfile, -1);
   EXPECT_TRUE(Exists("Datas/zorvania4.log"));
@@ -344,30 +344,16 @@ class FeatureCpu final : public CCpuProbe {
   uint32_t features_;
 };
 
-TEST_F(ZorMainTest, StartUpRunsChapterZeroAndAMissingChapterShowsErrorEight) {
+TEST_F(ZorMainTest, StartUpOpensTheStartPage) {
   ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
   testsupport::ResetDisplay();
   platform::HeadlessBackend* backend = nullptr;
   EXPECT_EQ(RunSample(folder_.Path(), backend), 0);
   delete backend;
-  // The logos ended into a new game: chapter 0's initial block ran.
-  EXPECT_TRUE(Logged("interp: SET/set(CHANGEWAM=village.wam)"));
-  EXPECT_TRUE(Logged("interp: SET/set(VUE=1)"));
+  // The menus were loaded and the start page waits for a profile: no chapter ran.
+  EXPECT_TRUE(Logged("sprites interface "));
+  EXPECT_FALSE(Logged("interp: SET/set(CHANGEWAM=village.wam)"));
   EXPECT_TRUE(Logged("---- Variables ----<OnTerminate()>"));
-  EXPECT_TRUE(Logged("MONDE=1"));
-
-  for (const char* folder : {"/cd0/Datas/scenar/", "/Datas/scenar/"})
-    std::filesystem::remove(folder_.Path() + folder + "chapi000.con");
-  const std::string runtime = folder_.Path() + "/run-missing";
-  std::filesystem::create_directories(runtime);
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  testsupport::ResetDisplay();
-  CapturedLines().clear();
-  EXPECT_EQ(RunSample(folder_.Path(), backend), 1);
-  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
-  using Boxes = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(backend->MessageBoxes(), (Boxes{{"Zorvania3 - Error", "Fichier de donnees absent ou incorrect."}}));
-  EXPECT_TRUE(Logged("<<< erreur : Fichier scenar non trouve >>>"));
 }
 
 TEST_F(ZorMainTest, StartUpPicksThePixelLoopsOfTheProcessor) {

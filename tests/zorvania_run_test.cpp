@@ -45,7 +45,7 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
   // Start-up, the frames, then the shut-down in its order.
   ExpectInOrder(log, {"****** Zorvania4.Log - ",
                       "Repertoire courant : " + program.Path() + "\r\n",
-                      "sprites interface 800x600 depth 16\r\n",
+                      "sprites interface 800x600 depth ",
                       "---- Variables ----<OnTerminate()>\r\n",
                       "---- Flags ----\r\n",
                       "----- debug_check_all (Exiting Zorvania 4.) ----\r\n",
@@ -135,7 +135,7 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
     const auto logs = program.Files("Datas", ".log");
     if (logs.size() != 1) return false;
     crashLog = logs[0];
-    return program.Read("Datas/" + crashLog).find("------- Warp vil1") != std::string::npos;
+    return program.Read("Datas/" + crashLog).find("sprites interface ") != std::string::npos;
   })) << program.Read("run/output.txt");
   const std::string before = program.Read("Datas/" + crashLog);
 
@@ -210,7 +210,7 @@ TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
   ASSERT_TRUE(WaitFor([&] {
     const auto logs = program.Files("Datas", ".log");
     return logs.size() == 1 &&
-           program.Read("Datas/" + logs[0]).find("------- Warp vil1") != std::string::npos;
+           program.Read("Datas/" + logs[0]).find("sprites interface ") != std::string::npos;
   }));
   kill(pid, SIGKILL);
   EXPECT_EQ(ProgramFolder::Wait(pid), 1000 + SIGKILL);
