@@ -15,6 +15,7 @@
 #include "app/FloatInt.h"
 #include "app/Format.h"
 #include "app/KeyTables.h"
+#include "app/StandIn.h"
 #include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
