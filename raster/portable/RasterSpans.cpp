@@ -5,6 +5,7 @@
 
 #include "app/FloatInt.h"
 #include "raster/portable/RasterBlend.h"
+#include "raster/portable/RasterBytes.h"
 #include "raster/portable/RasterGlobals.h"
 
 namespace {
@@ -14,23 +15,10 @@ enum BlendKind { kNone, kAdd, kSrcSubDest, kDestSubSrc, kAddVar, kSrcSubDestVar,
 
 constexpr float kTwoPow31 = 2147483648.0f;
 
-// Buffers are bytes; cells, pixels and texels are read and written through these so that no
-// access depends on the buffer's alignment or type.
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline uint32_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-  const uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p, &w, 2);
-}
+using rasterbytes::Load16;
+using rasterbytes::Load32;
+using rasterbytes::Store16;
+using rasterbytes::Store32;
 
 inline uint32_t Trunc(float v) { return static_cast<uint32_t>(SaturatingTruncToInt32(v)); }
 inline int32_t Sar(uint32_t v, int n) { return static_cast<int32_t>(v) >> n; }

@@ -6,10 +6,10 @@
 
 namespace {
 
-using asm_spans::Load16;
-using asm_spans::Load32;
-using asm_spans::Store16;
-using asm_spans::Store32;
+using rasterbytes::Load16;
+using rasterbytes::Load32;
+using rasterbytes::Store16;
+using rasterbytes::Store32;
 
 constexpr double kShadowDepthNumerator = 2147483520.0;
 constexpr float kShadowDepthNumeratorF = 2147483520.0f;

@@ -19,6 +19,7 @@
 #include "app/FloatInt.h"
 #include "panorama/WarpState.h"
 #include "panorama/WarpTuned.h"
+#include "raster/portable/RasterBytes.h"
 #include "raster/portable/RasterGlobals.h"
 #include "raster/simd/AsmPixelOps.h"
 #include "raster/simd/AsmSetup.h"
@@ -47,21 +48,10 @@ enum class Texel : uint8_t { T8, T16, T32 };
 
 inline constexpr size_t kPaletteBytes = 17920;
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline void Store16(uint8_t* p, uint32_t v) {
-  const uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p, &w, 2);
-}
+using rasterbytes::Load16;
+using rasterbytes::Load32;
+using rasterbytes::Store16;
+using rasterbytes::Store32;
 inline uint16_t AddSs16(uint16_t a, uint16_t b) {
   const int32_t s = static_cast<int16_t>(a) + static_cast<int16_t>(b);
   return static_cast<uint16_t>(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
@@ -87,14 +77,16 @@ struct Ctx {
   const uint8_t* palette = nullptr;
   asm_ops::WordsV wv{};
   // Per span constants of the SSE2 form.
-  __m128i maskU, maskV, shift, key, ga0, gb0, gaPairs, gbPairs;
+  __m128i maskU, maskV, shift, key = _mm_setzero_si128(), ga0, gb0, gaPairs, gbPairs;
 };
 
+// The texel at `index` of the texture at `bits` (the loops keep the base in a local: their pixel
+// stores could otherwise alias the global and force it to be read again).
 template <Texel X>
-inline uint32_t Fetch(uint32_t index) {
-  if constexpr (X == Texel::T8) return RasterTextureBits[index];
-  if constexpr (X == Texel::T16) return Load16(RasterTextureBits + static_cast<size_t>(index) * 2);
-  if constexpr (X == Texel::T32) return Load32(RasterTextureBits + static_cast<size_t>(index) * 4);
+inline uint32_t Fetch(const uint8_t* bits, uint32_t index) {
+  if constexpr (X == Texel::T8) return bits[index];
+  if constexpr (X == Texel::T16) return Load16(bits + static_cast<size_t>(index) * 2);
+  if constexpr (X == Texel::T32) return Load32(bits + static_cast<size_t>(index) * 4);
 }
 
 template <int Bytes>
@@ -133,6 +125,13 @@ inline uint32_t Colour(const Ctx& c, uint32_t t, uint16_t word) {
 template <Texel X, int Bytes, bool Z, Op O>
 void RunScalar(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
   constexpr bool kPre = X == Texel::T8;
+  const uint8_t* const tex = RasterTextureBits;
+  if constexpr (O == Op::Plain && !Z && X != Texel::T8) {
+    // Nothing to test, shade or pair: the texels are the pixels.
+    uint8_t* pix = c.pix + static_cast<ptrdiff_t>(first) * Bytes;
+    for (int32_t j = 0; j < count; ++j, pix += Bytes, u += du, v += dv) StorePixel<Bytes>(pix, Fetch<X>(tex, TexelIndex(u, v)));
+    return;
+  }
   uint32_t z = c.z0 + static_cast<uint32_t>(first) * c.dz;
   for (int32_t j = 0; j < count; j += 2) {
     const int32_t inPair = count - j >= 2 ? 2 : 1;
@@ -144,7 +143,7 @@ void RunScalar(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uin
       bool pass = true;
       if constexpr (Z) pass = zp >= Load32(cell);
       if (pass) {
-        t[p] = Fetch<X>(TexelIndex(u + static_cast<uint32_t>(p) * du, v + static_cast<uint32_t>(p) * dv));
+        t[p] = Fetch<X>(tex, TexelIndex(u + static_cast<uint32_t>(p) * du, v + static_cast<uint32_t>(p) * dv));
         if constexpr (asm_ops::Keyed(O)) pass = t[p] != RasterColourKey;
       }
       drawn[p] = pass;
@@ -213,6 +212,9 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
   const __m128i dz4 = _mm_set1_epi32(static_cast<int32_t>(4 * c.dz));
   uint8_t* pix = c.pix + static_cast<ptrdiff_t>(first) * Bytes;
   uint8_t* cell = Z ? c.cell + static_cast<ptrdiff_t>(first) * 4 : nullptr;
+  const uint8_t* const tex = RasterTextureBits;
+  uint16_t w0 = c.w0, w1 = c.w1;
+  const uint16_t step2 = c.step2;
   int32_t j = 0;
   for (; count - j >= 4; j += 4, pix += 4 * Bytes) {
     const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
@@ -221,7 +223,7 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
     const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
     const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
     // Every index lies inside the texture (the masks see to it), so all four are fetched.
-    const uint32_t t0 = Fetch<X>(i0), t1 = Fetch<X>(i1), t2 = Fetch<X>(i2), t3 = Fetch<X>(i3);
+    const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
     if constexpr (O == Op::Plain && !Z && X != Texel::T8) {
       // Nothing to test or shade: the texels are the pixels.
       if constexpr (Bytes == 2) {
@@ -237,8 +239,6 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
       vv = _mm_add_epi32(vv, dv4);
       continue;
     }
-    const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
-                                    static_cast<int32_t>(t0));
     __m128i drawn = _mm_set1_epi32(-1);
     __m128i cells = _mm_setzero_si128();
     if constexpr (Z) {
@@ -246,12 +246,18 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
       drawn = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
       drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
     }
-    if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
-    if constexpr (O == Op::Plain && Z && Bytes == 2 && X != Texel::T8) {
+    if constexpr (O == Op::Plain && Z && X != Texel::T8) {
       // Every pixel passing, the usual case: texels and depths are stored as they are.
       if (_mm_movemask_epi8(drawn) == 0xFFFF) {
-        const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
-        std::memcpy(pix, &four, 8);
+        if constexpr (Bytes == 2) {
+          const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
+          std::memcpy(pix, &four, 8);
+        } else {
+          StorePixel<Bytes>(pix, t0);
+          StorePixel<Bytes>(pix + Bytes, t1);
+          StorePixel<Bytes>(pix + 2 * Bytes, t2);
+          StorePixel<Bytes>(pix + 3 * Bytes, t3);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), zz);
         uu = _mm_add_epi32(uu, du4);
         vv = _mm_add_epi32(vv, dv4);
@@ -259,25 +265,31 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
         continue;
       }
     }
-    const uint16_t w0b = AddSs16(c.w0, c.step2), w1b = AddSs16(c.w1, c.step2);
+    const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                    static_cast<int32_t>(t0));
+    if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
+    // A group whose four pixels are all drawn needs neither the lone-pixel rule nor the old pixels.
+    bool all = true;
+    if constexpr (kPartial) all = _mm_movemask_epi8(drawn) == 0xFFFF;
+    const uint16_t w0b = AddSs16(w0, step2), w1b = AddSs16(w1, step2);
     __m128i kf = _mm_setzero_si128();
     __m128i ga = gaPairs, gb = gbPairs;
+    if constexpr (asm_ops::Shaded(O)) kf = Words4(w0, w1, w0b, w1b);
     if constexpr (kLone) {
-      // A second pixel drawn while the first of its pair is not.
-      const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
-      const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
-      if constexpr (asm_ops::Shaded(O)) {
-        __m128i k = Words4(c.w0, c.w1, w0b, w1b);
-        if (LoneTakesFirstFactor(X, Z, O)) k = asm_ops::Sel(lone, _mm_shuffle_epi32(k, _MM_SHUFFLE(2, 2, 0, 0)), k);
-        kf = _mm_srli_epi16(k, 10);
+      if (!all) {
+        // A second pixel drawn while the first of its pair is not.
+        const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
+        if constexpr (asm_ops::Shaded(O)) {
+          if (LoneTakesFirstFactor(X, Z, O)) kf = asm_ops::Sel(lone, _mm_shuffle_epi32(kf, _MM_SHUFFLE(2, 2, 0, 0)), kf);
+        }
+        ga = asm_ops::Sel(lone, ga0, gaPairs);
+        gb = asm_ops::Sel(lone, gb0, gbPairs);
       }
-      ga = asm_ops::Sel(lone, ga0, gaPairs);
-      gb = asm_ops::Sel(lone, gb0, gbPairs);
-    } else if constexpr (asm_ops::Shaded(O)) {
-      kf = _mm_srli_epi16(Words4(c.w0, c.w1, w0b, w1b), 10);
     }
+    if constexpr (asm_ops::Shaded(O)) kf = _mm_srli_epi16(kf, 10);
     __m128i dst = _mm_setzero_si128();
-    if constexpr (asm_ops::Blends(O) || kPartial) {
+    if (asm_ops::Blends(O) || (kPartial && !all)) {
       if constexpr (Bytes == 2) dst = Widen16(pix);
       if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
       if constexpr (Bytes == 3) {
@@ -292,11 +304,13 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
       __m128i colour = t;
       if constexpr (X == Texel::T8) {
         colour = _mm_set_epi32(static_cast<int32_t>(Colour<X, O>(c, t3, w1b)), static_cast<int32_t>(Colour<X, O>(c, t2, w0b)),
-                               static_cast<int32_t>(Colour<X, O>(c, t1, c.w1)), static_cast<int32_t>(Colour<X, O>(c, t0, c.w0)));
+                               static_cast<int32_t>(Colour<X, O>(c, t1, w1)), static_cast<int32_t>(Colour<X, O>(c, t0, w0)));
       }
       out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
     }
-    if constexpr (kPartial) out = asm_ops::Sel(drawn, out, dst);
+    if constexpr (kPartial) {
+      if (!all) out = asm_ops::Sel(drawn, out, dst);
+    }
     if constexpr (Bytes == 2) Narrow16(pix, out);
     if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), out);
     if constexpr (Bytes == 3) {
@@ -305,14 +319,16 @@ void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint3
       for (int p = 0; p < 4; ++p) StorePixel<3>(pix + 3 * p, res[p]);
     }
     if constexpr (Z && WritesDepth(O)) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), asm_ops::Sel(drawn, zz, cells));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), all ? zz : asm_ops::Sel(drawn, zz, cells));
     }
     uu = _mm_add_epi32(uu, du4);
     vv = _mm_add_epi32(vv, dv4);
     zz = _mm_add_epi32(zz, dz4);
-    c.w0 = AddSs16(w0b, c.step2);
-    c.w1 = AddSs16(w1b, c.step2);
+    w0 = AddSs16(w0b, step2);
+    w1 = AddSs16(w1b, step2);
   }
+  c.w0 = w0;
+  c.w1 = w1;
   if (j < count) {
     RunScalar<X, Bytes, Z, O>(c, first + j, count - j, u + static_cast<uint32_t>(j) * du, v + static_cast<uint32_t>(j) * dv, du, dv);
   }
@@ -333,30 +349,40 @@ inline asm_ops::Words WordsFromGlobals() {
   return {asm_ops::LoW(m), asm_ops::HiW(m), asm_ops::LoW(fl), asm_ops::HiW(fl)};
 }
 
-template <Frame Fr, Texel X, int Bytes>
+// The per-span values, only those the operation reads: a short span costs little more than its
+// pixels.
+template <Frame Fr, Texel X, int Bytes, bool Z, Op O>
 inline Ctx StartCtx(int32_t xl) {
   const AsmSpanStateBlock& s = AsmSpanState;
   Ctx c;
   c.pix = s.TargetRow + static_cast<ptrdiff_t>(xl) * Bytes;
-  c.cell = s.DepthRow != nullptr ? s.DepthRow + static_cast<ptrdiff_t>(xl) * 4 : nullptr;
-  c.dz = static_cast<uint32_t>(s.DepthStep);
-  c.step2 = s.IntensityStepWords[0];
-  c.words = WordsFromGlobals();
-  c.wv = asm_ops::MakeWordsV(c.words);
+  if constexpr (Z) {
+    c.cell = s.DepthRow != nullptr ? s.DepthRow + static_cast<ptrdiff_t>(xl) * 4 : nullptr;
+    c.dz = static_cast<uint32_t>(s.DepthStep);
+  }
+  if constexpr (asm_ops::Shaded(O)) c.step2 = s.IntensityStepWords[0];
+  if constexpr (X != Texel::T32) {
+    c.words = WordsFromGlobals();
+    c.wv = asm_ops::MakeWordsV(c.words);
+  }
   c.maskU = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskU));
   c.maskV = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskV));
   c.shift = _mm_cvtsi32_si128(static_cast<int32_t>(RasterTextureShift & 31u));
-  c.key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
-  const uint64_t a = RasterVarFactorsA, b = RasterVarFactorsB;
-  c.f0 = {static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(b), static_cast<uint16_t>(b >> 16)};
-  c.f1 = {static_cast<uint16_t>(a >> 32), static_cast<uint16_t>(a >> 48), static_cast<uint16_t>(b >> 32),
-          static_cast<uint16_t>(b >> 48)};
-  const auto pair = [](uint16_t lo, uint16_t hi) { return _mm_set1_epi32(static_cast<int32_t>(asm_ops::Join(lo, hi))); };
-  c.ga0 = pair(c.f0.gaA, c.f0.gaB);
-  c.gb0 = pair(c.f0.gbA, c.f0.gbB);
-  const __m128i ga1 = pair(c.f1.gaA, c.f1.gaB), gb1 = pair(c.f1.gbA, c.f1.gbB);
-  c.gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.ga0, ga1), _mm_unpacklo_epi32(c.ga0, ga1));
-  c.gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.gb0, gb1), _mm_unpacklo_epi32(c.gb0, gb1));
+  if constexpr (asm_ops::Keyed(O)) c.key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
+  if constexpr (asm_ops::UsesFactors(O)) {
+    const uint64_t a = RasterVarFactorsA, b = RasterVarFactorsB;
+    c.f0 = {static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(b), static_cast<uint16_t>(b >> 16)};
+    c.f1 = {static_cast<uint16_t>(a >> 32), static_cast<uint16_t>(a >> 48), static_cast<uint16_t>(b >> 32),
+            static_cast<uint16_t>(b >> 48)};
+    const auto pair = [](uint16_t lo, uint16_t hi) { return _mm_set1_epi32(static_cast<int32_t>(asm_ops::Join(lo, hi))); };
+    c.ga0 = pair(c.f0.gaA, c.f0.gaB);
+    c.gb0 = pair(c.f0.gbA, c.f0.gbB);
+    const __m128i ga1 = pair(c.f1.gaA, c.f1.gaB), gb1 = pair(c.f1.gbA, c.f1.gbB);
+    c.gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.ga0, ga1), _mm_unpacklo_epi32(c.ga0, ga1));
+    c.gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.gb0, gb1), _mm_unpacklo_epi32(c.gb0, gb1));
+  } else {
+    c.ga0 = c.gb0 = c.gaPairs = c.gbPairs = _mm_setzero_si128();
+  }
   if constexpr (X == Texel::T8) c.palette = RasterTextureBits - kPaletteBytes;
   return c;
 }
@@ -373,7 +399,7 @@ void SpanMmx() {
   if (e == nullptr || n < 1 || n > kAsmMaxSpanPixels) return;
   s.SpanLeft = xl + 1;
   s.SpanPixels = n;
-  Ctx c = StartCtx<Frame::Mmx, X, Bytes>(xl);
+  Ctx c = StartCtx<Frame::Mmx, X, Bytes, Z, O>(xl);
   const double d = static_cast<double>(xl + 1) - static_cast<double>(e->x);
   if constexpr (asm_ops::Shaded(O)) {
     const int32_t i0 = SaturatingTruncToInt32(static_cast<double>(e->c2) + static_cast<double>(RasterDcDx) * d);
@@ -462,7 +488,7 @@ void SpanK6() {
   const int32_t n = xe - xs;
   if (e == nullptr || n < 1 || n > kAsmMaxSpanPixels) return;
   s.SpanPixels = n;
-  Ctx c = StartCtx<Frame::K6, X, Bytes>(xs);
+  Ctx c = StartCtx<Frame::K6, X, Bytes, Z, O>(xs);
   const float t = static_cast<float>(xs + 1) - e->x;
   if constexpr (asm_ops::Shaded(O)) {
     const int32_t i0 = WarpK6FloatToInt(e->c2 + t * RasterDcDx);
