@@ -29,6 +29,33 @@ class CVector3 {
   float z = 0.0f;
 };
 
+// Plane vector of the mini-games: positions, velocities and directions in pixels of their
+// 800 x 600 surface. Two floats and nothing else, so an array of them is an array of floats.
+class CVector2 {
+ public:
+  CVector2() = default;
+  CVector2(float x_, float y_) : x(x_), y(y_) {}
+
+  // 0 is x, anything else y (the games index only 0 and 1).
+  float& operator[](int i) { return i == 0 ? x : y; }
+  float operator[](int i) const { return i == 0 ? x : y; }
+  CVector2 operator+(const CVector2& o) const { return {x + o.x, y + o.y}; }
+  CVector2 operator-(const CVector2& o) const { return {x - o.x, y - o.y}; }
+  CVector2 operator*(float s) const { return {x * s, y * s}; }
+  CVector2& operator+=(const CVector2& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  float Dot(const CVector2& o) const { return x * o.x + y * o.y; }
+  float SquaredLength() const { return x * x + y * y; }
+  float Length() const { return std::sqrt(SquaredLength()); }
+
+  float x = 0.0f;
+  float y = 0.0f;
+};
+static_assert(sizeof(CVector2) == 2 * sizeof(float));
+
 class CMatrix3;
 
 class CQuaternion {

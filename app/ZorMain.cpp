@@ -21,6 +21,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorRandom.h"
 #include "app/ZorTimer.h"
 #include "gfx/PixelRoutines.h"
 #include "media/ZorBink.h"
@@ -200,8 +201,9 @@ void ZorMain_Frame(CTask&) {
       if (!ZorCarte_Continue()) ZorCarte_Close();
       break;
     default:
-      // 13 to 21 are the mini-games (14 included, though nothing sets it).
-      if (g_mode >= 13 && g_mode <= 21) ZorPuzzle_Continue(g_mode);
+      // The modes without a handler of their own go to the mini-games' dispatcher: 13 and 15 to
+      // 21 are games; 4, 11 and 14 belong to none and only get its per-frame hooks.
+      if (g_mode == 4 || g_mode == 11 || (g_mode >= 13 && g_mode <= 21)) ZorPuzzle_Continue(g_mode);
       break;
   }
   ZorSound_Update();
@@ -293,7 +295,7 @@ void OnInit(CApplication&) {
   ZorDebug_MainInit();
   std::error_code ec;
   ZorDebug_Log("Repertoire courant : %s", std::filesystem::current_path(ec).c_str());
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  ZorRandom_SeedWithTime();
   if (DirectXVersion() < 0x700) {
     platform::Current().MessageBox("Fatal Error", "You need DirectX 7 or later");
     ReportStartFailure("You need DirectX 7 or later");

@@ -1,6 +1,7 @@
 #include "app/ZorRandom.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,10 @@ int ZorRandom_Next() {
 
 std::function<int()> ZorRandom_SetSource(std::function<int()> source) {
   return std::exchange(Source(), std::move(source));
+}
+
+void ZorRandom_SeedWithTime() {
+  if (!Source()) std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
 std::function<int()> ZorRandom_Seeded(uint32_t seed) {

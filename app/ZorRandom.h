@@ -10,5 +10,8 @@
 int ZorRandom_Next();
 // Installs `source` (null puts rand() back); gives the previous one.
 std::function<int()> ZorRandom_SetSource(std::function<int()> source);
+// Reseeds the default source with the current time (start-up, and the games that reseed when they
+// load); an installed source is left as it is, so a test's draws stay its own.
+void ZorRandom_SeedWithTime();
 // A deterministic source for tests: a fixed-seed linear congruential generator in rand()'s range.
 std::function<int()> ZorRandom_Seeded(uint32_t seed);

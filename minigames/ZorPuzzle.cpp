@@ -1,40 +1,109 @@
 #include "minigames/ZorPuzzle.h"
 
-#include <cstdio>
-
-#include "app/Format.h"
 #include "app/StandIn.h"
-#include "app/ZorMain.h"
+#include "app/ZorError.h"
+#include "minigames/PuzzleDriver.h"
+#include "minigames/PuzzleCaisses.h"
+#include "minigames/PuzzleCatapulte.h"
+#include "minigames/PuzzleDefender.h"
+#include "minigames/PuzzleFrame.h"
+#include "minigames/PuzzleFrogger.h"
+#include "minigames/PuzzleHanoi.h"
+#include "minigames/PuzzlePong.h"
+#include "minigames/PuzzleTron.h"
+#include "scenario/DefName.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorWam.h"
+#include "ui/ZorCarte.h"
+#include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorInventaire.h"
 
-void ZorPuzzle_Init(const std::string& name) {
-  StandIn_Record("mini-jeux", FormatText("ZorPuzzle_Init(%s)", name.c_str()));
+namespace {
+
+constexpr ZorPuzzleGame kGames[kZorPuzzleGameCount] = {
+    {"PUZ_BULLE", 13, 3, PuzzleDriver_Init, PuzzleDriver_Start, PuzzleDriver_Continue, PuzzleDriver_Close},
+    {"PUZ_DEFENDER", 16, 2, PuzzleDefender_Init, PuzzleDefender_Start, PuzzleDefender_Continue,
+     PuzzleDefender_Close},
+    {"PUZ_FROGGER", 17, 4, PuzzleFrogger_Init, PuzzleFrogger_Start, PuzzleFrogger_Continue,
+     PuzzleFrogger_Close},
+    {"PUZ_TRON", 18, 7, PuzzleTron_Init, PuzzleTron_Start, PuzzleTron_Continue, PuzzleTron_Close},
+    {"PUZ_PONG", 15, 6, PuzzlePong_Init, PuzzlePong_Start, PuzzlePong_Continue, PuzzlePong_Close},
+    {"PUZ_HANOI", 19, 5, PuzzleHanoi_Init, PuzzleHanoi_Start, PuzzleHanoi_Continue, PuzzleHanoi_Close},
+    {"PUZ_CAISSES", 21, 0, PuzzleCaisses_Init, PuzzleCaisses_Start, PuzzleCaisses_Continue,
+     PuzzleCaisses_Close},
+    {"PUZ_CATAPULTE", 20, 1, PuzzleCatapulte_Init, PuzzleCatapulte_Start, PuzzleCatapulte_Continue,
+     PuzzleCatapulte_Close},
+};
+
+// The first game whose name equals `name` exactly, or null.
+const ZorPuzzleGame* Find(const std::string& name) {
+  for (const ZorPuzzleGame& game : kGames)
+    if (name == game.name) return &game;
+  return nullptr;
+}
+
+const PuzzleVar kObjetEnMain("OBJETENMAIN");
+
+// The handheld device's index among the objects, looked up again when the name table changes; a
+// table without it ends the program.
+int GameboyObject() {
+  static unsigned generation = ~0u;
+  static int id = 0;
+  if (DefName_GetGeneration() != generation) {
+    id = DefName_GetIdName(kDefObjets, "GAMEBOY");
+    generation = DefName_GetGeneration();
+  }
+  return id;
+}
+
+}  // namespace
+
+const ZorPuzzleGame& ZorPuzzle_GetGame(int order) {
+  return kGames[order >= 0 && order < kZorPuzzleGameCount ? order : 0];
+}
+
+bool ZorPuzzle_Init(const std::string& name) {
+  if (const ZorPuzzleGame* game = Find(name)) game->init();
+  return true;
 }
 
 bool ZorPuzzle_Start(const std::string& name) {
-  StandIn_Record("mini-jeux", FormatText("ZorPuzzle_Start(%s)", name.c_str()));
+  if (const ZorPuzzleGame* game = Find(name)) {
+    game->start();
+    return true;
+  }
+  // No game frame would release a script waiting for this one.
+  ZorError_Warning("ZorPuzzle_Start() : aucun mini-jeu %s", name.c_str());
   return false;
 }
 
-void ZorPuzzle_Close(const std::string& name) {
-  StandIn_Record("mini-jeux", FormatText("ZorPuzzle_Close(%s)", name.c_str()));
+bool ZorPuzzle_Close(const std::string& name) {
+  if (const ZorPuzzleGame* game = Find(name)) game->close();
+  return true;
 }
 
 void ZorPuzzle_Continue(int mode) {
-  // No game runs: its mode ends as a finished game's does. The panorama's calls of the hook
-  // find no game.
-  if (mode >= 13 && mode <= 21) {
-    StandIn_Record("mini-jeux", FormatText("ZorPuzzle_Continue(%d)", mode));
-    ZorMain_SetMode(3);
-  }
-  // A light conversation plays over whatever runs: the dispatcher steps it.
+  for (const ZorPuzzleGame& game : kGames)
+    if (game.mode == mode) {
+      game.cont();
+      break;
+    }
+  // A light conversation goes on over the panorama, the open inventory and every game.
   if (ZorDial_IsLight() && !ZorDial_Continue()) ZorDial_Close();
+  // Taking the handheld device out of the inventory opens the map screen.
+  // An empty hand (0) never counts, even for a table that lists the device first.
+  const int32_t inHand = kObjetEnMain.Get();
+  if (inHand != 0 && inHand == GameboyObject()) {
+    ZorCarte_Start();
+    ZorInterfaceJeu_ClearObjetEnMain();
+  }
 }
 
-void ZorPuzzle_ReloadInterface() { StandIn_Record("mini-jeux", "ZorPuzzle_ReloadInterface()"); }
-
-void ZorPuzzle_CheckZone(int zoneNumber) {
-  StandIn_Record("mini-jeux", FormatText("ZorPuzzle_CheckZone(%d)", zoneNumber));
+void ZorPuzzle_ReloadInterface() {
+  ZorInterfaceJeu_MainInit();
+  ZorInventaire_CheckSprFile();
 }
 
-void ZorPuzzle_CheckLieu() { StandIn_Record("mini-jeux", "ZorPuzzle_CheckLieu()"); }
+void ZorPuzzle_CheckZone(int) { (void)ZorWam_GetName(); }
+
+void ZorPuzzle_CheckLieu() { (void)ZorWam_GetName(); }

@@ -39,7 +39,7 @@ enum class InterpVar : int {
 // Names of the variables above, in that order.
 extern const char* const kInterpSystemVariables[static_cast<int>(InterpVar::kCount)];
 // The mini-games' result variables.
-extern const char* const kInterpPuzzleVariables[23];
+extern const char* const kInterpPuzzleVariables[29];
 
 int Interp_Slot(InterpVar var);
 int32_t Interp_GetVar(InterpVar var);

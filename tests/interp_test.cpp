@@ -332,9 +332,10 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   const std::vector<Row> rows = {
       // No video file: the player refuses and the script goes on.
       {"(CINEMA=INTRO fps15 %120 cineout)", {}, false},
-      {"(INITPUZZLE=PUZ_TRON)", {"ZorPuzzle_Init(PUZ_TRON)"}, false},
-      {"(STARTPUZZLE=PUZ_TRON)", {"ZorPuzzle_Start(PUZ_TRON)"}, false},
-      {"(FINPUZZLE=PUZ_TRON)", {"ZorPuzzle_Close(PUZ_TRON)"}, false},
+      // The game's cursor is the interface's; STARTPUZZLE waits for the game's first frame.
+      {"(INITPUZZLE=PUZ_CAISSES)", {"ZorInterfaceJeu_SetCurseur("}, false},
+      {"(STARTPUZZLE=PUZ_CAISSES)", {}, true},
+      {"(FINPUZZLE=PUZ_CAISSES)", {}, false},
       {"(TRANSITIONVUE=3)", {}, false},
       {"(CHANGETYPEOBJET=CLE,4)", {}, false},
       {"(CHANGETYPEPERSO=GUIDE,6)", {}, false},
@@ -349,8 +350,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(SACADOS=CLE)", {}, false},
       {"(PERSOJOUEUR=Heros)", {}, false},
       {"(PLAYERNAME=Heros)", {}, false},
-      {"(VUE=5)", {"ZorPuzzle_CheckLieu()"}, false},
-      {"(VUEANGLES=6)", {"ZorPuzzle_CheckLieu()"}, false},
+      {"(VUE=5)", {}, false},
+      {"(VUEANGLES=6)", {}, false},
       {"(NEXTVUE=7)", {}, false},
       {"(DISABLE=1)", {}, false},
       {"(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)", {}, false},

@@ -342,7 +342,8 @@ TEST_F(WamTest, LoadingASceneResolvesNamesAndClearsState) {
   EXPECT_EQ(ZorWam_CoordFileName("ab"), "Coordab.txt");
   EXPECT_EQ(ZorSpr_PleinEcran(), "");
   EXPECT_EQ(Interp_GetVar(InterpVar::kSprPleinEcran), 0);
-  EXPECT_TRUE(StandIn_Called("ZorPuzzle_ReloadInterface()"));
+  // The interface's banks are opened again for the new scene.
+  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_MainInit()"));
   // LASTVUE is 0 after a load: no view was current.
   ZorWam_SetCurrentVue(ZorWam_FindVue(1));
   EXPECT_EQ(Interp_GetVar(InterpVar::kLastVue), 0);
@@ -486,7 +487,6 @@ TEST_F(NavTest, ScenarioZoneAndLinkAndAbort) {
   WamZclic* porte = ZorNav_State().zones->next;
   Click(porte);
   EXPECT_EQ(Interp_GetVar(InterpVar::kClicZone), 1);
-  EXPECT_TRUE(StandIn_Called("ZorPuzzle_CheckZone(1)"));
   // A clicked animation takes the click.
   Interp_SetVar(InterpVar::kClicZone, 0);
   ZorNav_State().clickedSlot = 2;

@@ -65,8 +65,9 @@ TEST_F(ZorMainTest, FrameRunsNothingForModesWithoutACall) {
   CapturedLines().clear();  // the display's own start-up lines
   ZorConfig_Get().logFile = true;
   CTask task;
-  // Modes without a per-frame call, and modes outside 1 to 21, run nothing.
-  for (int mode : {0, 4, 11, 12, 22, -1}) {
+  // Modes without a per-frame call, and modes outside 1 to 21, run nothing (4 and 11 go to the
+  // mini-games' dispatcher, tested with it).
+  for (int mode : {0, 12, 22, -1}) {
     ZorMain_SetMode(mode);
     ZorMain_Frame(task);
   }

@@ -50,3 +50,12 @@ void ZorInterfaceJeu_AffCurseurCentre(int kind, int mark) {
   std::snprintf(call, sizeof call, "ZorInterfaceJeu_AffCurseurCentre(%d, %d)", kind, mark);
   StandIn_Record("interface", static_cast<const char*>(call));
 }
+
+void ZorInterfaceJeu_MainInit() { StandIn_Record("interface", "ZorInterfaceJeu_MainInit()"); }
+
+void ZorInterfaceJeu_SetCurseur(const SprBankHandle& bank, int n) {
+  StandIn_Record("interface", FormatText("ZorInterfaceJeu_SetCurseur(%s, %d)", bank.c_str(), n));
+}
+
+// Every mini-game frame: recorded without allocating.
+void ZorInterfaceJeu_AffCurseur() { StandIn_Record("interface", "ZorInterfaceJeu_AffCurseur()"); }

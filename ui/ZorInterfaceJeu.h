@@ -21,3 +21,9 @@ SprBankHandle ZorInterfaceJeu_GetSprBank();
 // sprite mark.
 void ZorInterfaceJeu_AffObjetEnMainCentre();
 void ZorInterfaceJeu_AffCurseurCentre(int kind, int mark);
+// Reopens the interface's sprite bank (after a scene load or a display change).
+void ZorInterfaceJeu_MainInit();
+// The mini-games' cursor: sprite n of a bank, drawn at the mouse position (the stand-in draws
+// nothing).
+void ZorInterfaceJeu_SetCurseur(const SprBankHandle& bank, int n);
+void ZorInterfaceJeu_AffCurseur();

@@ -14,7 +14,14 @@ std::string DefNamesText(const DefNamesContent& content, const std::string& eol,
   for (int s = 0; s < 9; ++s) {
     if (content.omit[static_cast<size_t>(s)]) continue;
     text += DefName_GetMarker(s) + eol;
-    for (const std::string& line : content.sections[static_cast<size_t>(s)]) text += line + eol;
+    bool gameboy = false;
+    for (const std::string& line : content.sections[static_cast<size_t>(s)]) {
+      text += line + eol;
+      gameboy = gameboy || line.starts_with("GAMEBOY");
+    }
+    // The mini-games' dispatcher looks the handheld device up every frame, and a table without
+    // it ends the program: every table written here has it, last, so the other indices stay.
+    if (s == kDefObjets && !gameboy) text += "GAMEBOY, 9" + eol;
   }
   text += DefName_GetMarker(kDefEndOfFile);
   text += afterEnd;
@@ -43,7 +50,10 @@ DefNamesContent SampleDefNames() {
   // close-up bank.
   c.sections[kDefObjets] = {"RIEN, 0", "CLE, 12, clebig.spr", "LAMPE, 3, lampebig.spr", "CORDE, 5",
                             "GAMEBOY, 4", "PAIN, 6", "PIERRE, 7", "PLUME, 8", "CARTE, 9", "PIECE, 10",
-                            "FIOLE, 11", "BATON, 13", "ANNEAU, 14"};
+                            "FIOLE, 11", "BATON, 13", "ANNEAU, 14",
+                            // The towers game counts these discs.
+                            "DISQUE_1, 1", "DISQUE_2, 2", "DISQUE_COSMO, 15", "DISQUE_KAMA, 1",
+                            "DISQUE_SAMA, 2"};
   c.sections[kDefSujets] = {"SUJ_RIEN, 0", "SUJ_TEMPLE, 41", "SUJ_PORTE, 42"};
   c.sections[kDefVariables] = DefNamesStandardVariables();
   for (const char* extra : {"P", "Q", "R", "X", "Y"}) c.sections[kDefVariables].push_back(extra);

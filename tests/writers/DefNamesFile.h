@@ -16,7 +16,8 @@ struct DefNamesContent {
   std::array<bool, 9> omit{};
 };
 
-// The whole file; `afterEnd` follows the end marker's line.
+// The whole file; `afterEnd` follows the end marker's line. An objects section without "GAMEBOY"
+// gets it as its last entry.
 std::string DefNamesText(const DefNamesContent& content, const std::string& eol = "\r\n",
                          const std::string& afterEnd = "\r\n");
 
