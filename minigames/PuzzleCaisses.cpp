@@ -73,7 +73,7 @@ void PutPlayerOnStart() {
 
 }  // namespace
 
-const CaissesLevel& PuzzleCaisses_GetLevel(int index) {
+CaissesLevel& PuzzleCaisses_GetLevel(int index) {
   return S().levels[static_cast<size_t>(index >= 0 && index < kCaissesLevels ? index : 0)];
 }
 int PuzzleCaisses_GetLevelIndex() { return S().level; }

@@ -44,7 +44,7 @@ void PuzzleCaisses_Draw();
 void PuzzleCaisses_TryMove(int dr, int dc);
 
 // State, for tests and the benchmark.
-const CaissesLevel& PuzzleCaisses_GetLevel(int index);
+CaissesLevel& PuzzleCaisses_GetLevel(int index);
 int PuzzleCaisses_GetLevelIndex();
 void PuzzleCaisses_SetLevelIndex(int index);
 CVector2& PuzzleCaisses_Player();

@@ -115,10 +115,19 @@ class PuzzleTest : public InterpTest {
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetSprPath(name.c_str())),
                                     fixtures::SprBankFile(pictures, options)));
   }
-  // A short sound in the sound-effects folder.
-  void WriteSound(const std::string& name) {
+  // A tenth of a second of one constant sample value in the sound-effects folder: effects share
+  // one channel, so the level heard (SoundLevel) tells which one plays.
+  void WriteSound(const std::string& name, int16_t value = 1000) {
     ASSERT_TRUE(fixtures::WriteWav(ZorFile_NativePath(ZorFile_GetSfxPath(name.c_str())),
-                                   fixtures::ConstantPcm(4410, 1000)));
+                                   fixtures::ConstantPcm(4410, value)));
+  }
+  // The loudest sample of the next 64 mixed frames (0 when nothing plays).
+  static int SoundLevel() {
+    std::vector<int16_t> out(128);
+    if (!platform::RenderAudio(out.data(), 64)) return -1;
+    int level = 0;
+    for (int16_t v : out) level = std::max(level, v < 0 ? -int{v} : int{v});
+    return level;
   }
 
   // Starts chapter 50 whose initial block runs INITPUZZLE(puzzle) and sets Y to 1; `after` holds
