@@ -47,6 +47,9 @@ struct ProbeShape {
   uint16_t height = 8;
   uint16_t hotX = 0;
   uint16_t hotY = 0;
+  // Where the library places the sprite itself (banks written with origins).
+  uint16_t originX = 0;
+  uint16_t originY = 0;
 };
 
 // One expected placement in a golden frame: probe (bank, n) of that shape with its hot spot at
@@ -73,6 +76,10 @@ class PuzzleTest : public InterpTest {
     config.fullScreen = false;
     ZorDisplay_MainInit();
     Spr_SetCpuProbe(PentiumMmxProbe);
+    // The sprite library starts with the first drawing, which in the game comes before any game.
+    ZorDisplay_LockSurface();
+    ZorSpr_SetSurface(*ZorDisplay_GetSurface());
+    ZorDisplay_UnlockSurface();
     ZorConfig_Get().logFile = true;
     platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
     ZorSound_MainInit();
@@ -107,6 +114,8 @@ class PuzzleTest : public InterpTest {
       fixtures::SprPicture p = fixtures::SprPicture::Filled(s.width, s.height, ProbeColour(bank, n));
       p.hotX = s.hotX;
       p.hotY = s.hotY;
+      p.originX = s.originX;
+      p.originY = s.originY;
       pictures.push_back(p);
     }
     fixtures::SprBankOptions options;
