@@ -7,6 +7,7 @@
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/MenuSample.h"
 #include "tests/writers/InterfaceSample.h"
+#include "tests/writers/PuzzleSample.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
 #include "tests/writers/VideoSample.h"
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteMenuSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the menus' sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WritePuzzleSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the mini-games' sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

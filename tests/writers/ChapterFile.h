@@ -12,7 +12,8 @@ std::string ChapterText(const std::vector<std::string>& lines, const std::string
 
 // Chapter 0 of the sample game: its initial block loads the scene, gives the player four objects
 // and two followers (the guide with two topics) and enters view 1; clicks on the door, the arrival
-// in view 2, a timer and the guide's temple topic have blocks.
+// in view 2, a timer and the guide's temple topic have blocks; the mini-games' zones of view 3
+// start their games, and "/puz" blocks close them.
 std::vector<std::string> SampleChapterLines();
 
 }  // namespace fixtures

@@ -1,0 +1,86 @@
+// The sample data set's mini-games: the sample chapter starts each built game from its zone of view
+// 3 and closes it from its "/puz" block, and the games run on the sample banks and sounds without
+// a missing file or sprite.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "minigames/PuzzleCaisses.h"
+#include "minigames/PuzzleCatapulte.h"
+#include "minigames/PuzzleFrame.h"
+#include "scenario/DefName.h"
+#include "scenario/InterpScript.h"
+#include "tests/support/PuzzleFixture.h"
+#include "tests/writers/PuzzleSample.h"
+
+namespace {
+
+class PuzzleSampleTest : public testsupport::PuzzleTest {
+ protected:
+  void SetUp() override {
+    PuzzleTest::SetUp();
+    // The sample is written for the FLA edition's disc folder; this test reads the DVD layout.
+    ASSERT_TRUE(fixtures::WritePuzzleSample(folder_.Path()));
+    for (const char* sub : {"spr", "sfx"})
+      std::filesystem::rename(folder_.Path() + "/cd0/Datas/" + sub, folder_.Path() + "/Datas/" + sub);
+    WriteChapter(0, fixtures::SampleChapterLines());
+    Start(0);
+    testsupport::CapturedLines().clear();
+  }
+  void Enter(const char* zone) {
+    Var("CLICZONE") = DefName_GetIdName(kDefZonesClic, zone);
+    Interp_RunConBlocks();
+  }
+  static bool Clean() {
+    for (const std::string& line : testsupport::CapturedLines())
+      if (line.find("introuvable") != std::string::npos || line.find("invalide") != std::string::npos ||
+          line.find("incorrect") != std::string::npos) {
+        std::string all;
+        for (const std::string& l : testsupport::CapturedLines()) all += l;
+        ADD_FAILURE() << all;
+        return false;
+      }
+    return true;
+  }
+};
+
+TEST_F(PuzzleSampleTest, BoxPushingFromItsZoneToItsCloseOnSampleData) {
+  Enter("CAISSES");
+  ASSERT_EQ(ZorMain_GetMode(), 21);
+  EXPECT_EQ(Var("CLICZONE"), 0);
+  Key(kPuzzleKeyLeft);
+  Frames(30);
+  Click(110, 60);  // restart
+  Frames(30, 0.5);
+  EXPECT_EQ(ZorSpr_GetNbSpr(ZorFile_GetSprPath("caisses_perso.spr")), 3);
+  Var("CAISSES_GAGNE") = 1;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[30], 1);
+  EXPECT_EQ(Interp_Flags[31], 0);
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, CatapultFromItsZoneToItsCloseOnSampleData) {
+  Interp_Flags[21] = 0;
+  PuzzleCatapulte_State() = CatapulteState{};
+  Enter("CATAPULTE");
+  ASSERT_EQ(ZorMain_GetMode(), 20);
+  Frame();
+  Click(400, 420);  // play
+  Frame();
+  EXPECT_EQ(PuzzleCatapulte_State().state, 2);
+  Click(260, 334);  // fire
+  Frames(600, 1.0 / 60.0);
+  EXPECT_GE(PuzzleCatapulte_State().damageLeft + PuzzleCatapulte_State().damageRight, 0);
+  Click(60, 60);  // back to the title
+  Frame();
+  Click(650, 540);  // exit
+  Frame();
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[32], 0);
+  EXPECT_TRUE(Clean());
+}
+
+}  // namespace
