@@ -101,7 +101,9 @@ void ZorPuzzle_Continue(int mode) {
 
 void ZorPuzzle_ReloadInterface() {
   ZorInterfaceJeu_MainInit();
-  ZorInventaire_CheckSprFile();
+  // The inventory's check ends the program when no icon bank was ever named; a scene loaded before
+  // the scenario chose its world (so its banks) is no reason to, so only open banks are checked.
+  if (!ZorInventaire_GetSprBank().IsEmpty()) ZorInventaire_CheckSprFile();
 }
 
 void ZorPuzzle_CheckZone(int) { (void)ZorWam_GetName(); }

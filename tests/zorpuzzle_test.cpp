@@ -11,6 +11,7 @@
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "tests/support/PuzzleFixture.h"
+#include "ui/ZorInventaire.h"
 
 namespace {
 
@@ -130,9 +131,18 @@ TEST_F(ZorPuzzleTest, CloseOfAGameThatNeverRanReturnsToThePanorama) {
 }
 
 TEST_F(ZorPuzzleTest, ReloadingTheInterfaceReopensItsBanks) {
+  // Before the scenario names the inventory's banks there is nothing to check.
   ZorPuzzle_ReloadInterface();
   EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_MainInit()"));
-  EXPECT_TRUE(StandIn_Called("ZorInventaire_CheckSprFile()"));
+  EXPECT_TRUE(ZorInventaire_GetSprBank().IsEmpty());
+  // Named: the icon bank is opened again from its path.
+  WriteProbeBank("invent01.spr", 1, 2, {});
+  ZorInventaire_SetSprBank(ZorFile_GetSprPath("invent01.spr").c_str());
+  ASSERT_FALSE(ZorInventaire_GetSprBank().IsEmpty());
+  ZorSpr_CloseBank(ZorInventaire_GetSprBank());
+  ASSERT_FALSE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
+  ZorPuzzle_ReloadInterface();
+  EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
 }
 
 }  // namespace
