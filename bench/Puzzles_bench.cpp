@@ -1,0 +1,134 @@
+// One frame of each built mini-game in mid-play (its step, drawing and present through the
+// dispatcher) on a 1024 x 768 32-bit screen, beside a memcpy of that frame.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DirectDrawWindow.h"
+#include "app/DirectDraw.h"
+#include "app/DirectDrawSurface.h"
+#include "app/ZorConfig.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "app/ZorRandom.h"
+#include "gfx/SprBinding.h"
+#include "minigames/PuzzleCatapulte.h"
+#include "minigames/PuzzleFrame.h"
+#include "minigames/ZorPuzzle.h"
+#include "platform/DirectDraw.h"
+#include "platform/Platform.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/SprLibrary.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/PuzzleSample.h"
+#include "ui/Menu.h"
+#include "ui/ZorSpr.h"
+
+namespace {
+
+// The sample's games in a scratch folder, the name table loaded, the screen open headless.
+class GameRig {
+ public:
+  GameRig() {
+    const auto folder = std::filesystem::temp_directory_path() / ("zorbench-puz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ZorConfig_SetDefaults();
+    ZorMain_SetEdition("");
+    fixtures::WritePuzzleSample(folder.string());
+    std::error_code ec;
+    for (const char* sub : {"spr", "sfx"})
+      std::filesystem::rename(folder / "cd0/Datas" / sub, folder / "Datas" / sub, ec);
+    fixtures::WriteTextFile(ZorFile_NativePath(ZorFile_GetScenarPath("defnames.con")),
+                            fixtures::DefNamesText(fixtures::SampleDefNames()));
+    Interp_MainInit();
+    previousBackend_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
+    platform::dd::ResetMachine();
+    ZorConfigSettings& config = ZorConfig_Get();
+    config.width = 1024;
+    config.height = 768;
+    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+    config.fullScreen = true;
+    ZorDisplay_MainInit();
+    Spr_SetCpuProbe(testsupport::PentiumIIProbe);
+    ZorDisplay_LockSurface();
+    ZorSpr_SetSurface(*ZorDisplay_GetSurface());
+    ZorDisplay_UnlockSurface();
+    ZorRandom_SetSource(ZorRandom_Seeded(5));
+    ZorMain_SetFrameTime(1.0f / 60.0f);
+    folder_ = folder;
+  }
+  ~GameRig() {
+    ZorMain_SetMode(0);
+    ZorSpr_MainClose();
+    Spr_SetCpuProbe(nullptr);
+    ZorDisplay_MainClose();
+    ZorDisplay_GetWindow().Close();
+    CDirectDraw::ForgetDrivers();
+    platform::Install(std::move(previousBackend_));
+    Interp_MainClose();
+    ZorRandom_SetSource(nullptr);
+    std::filesystem::current_path(previousFolder_);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+ private:
+  std::filesystem::path previousFolder_, folder_;
+  std::unique_ptr<platform::Backend> previousBackend_;
+};
+
+void BM_PuzzleCaissesFrame(benchmark::State& state) {
+  GameRig rig;
+  ZorPuzzle_Init("PUZ_CAISSES");
+  int i = 0;
+  for (auto _ : state) {
+    // Walking back and forth on level 0.
+    if (i++ % 8 == 0) Menu_SetLastKey((i / 8) % 2 ? kPuzzleKeyUp : kPuzzleKeyDown);
+    ZorPuzzle_Continue(21);
+  }
+  ZorPuzzle_Close("PUZ_CAISSES");
+}
+BENCHMARK(BM_PuzzleCaissesFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PuzzleCatapulteFrame(benchmark::State& state) {
+  GameRig rig;
+  ZorPuzzle_Init("PUZ_CATAPULTE");
+  CatapulteState& s = PuzzleCatapulte_State();
+  s.screen = 2;
+  s.state = 2;
+  for (auto _ : state) {
+    // A ball in flight or a pause most of the time: fire again whenever aiming.
+    if (s.state == 2) {
+      ZorWarp_Mouse().cursorX = 260;
+      ZorWarp_Mouse().cursorY = 334;
+      ZorNav_State().clickPending = true;
+    }
+    ZorPuzzle_Continue(20);
+  }
+  ZorPuzzle_Close("PUZ_CATAPULTE");
+}
+BENCHMARK(BM_PuzzleCatapulteFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PuzzleMemcpyFrame(benchmark::State& state) {
+  const size_t bytes = size_t{1024} * 768 * 4;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(BM_PuzzleMemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
