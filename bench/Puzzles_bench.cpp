@@ -95,7 +95,7 @@ void BM_PuzzleCaissesFrame(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     // Walking back and forth on level 0.
-    if (i++ % 8 == 0) Menu_SetLastKey((i / 8) % 2 ? kPuzzleKeyUp : kPuzzleKeyDown);
+    if (i++ % 8 == 0) Menu_State().lastKey = (i / 8) % 2 ? kPuzzleKeyUp : kPuzzleKeyDown;
     ZorPuzzle_Continue(21);
   }
   ZorPuzzle_Close("PUZ_CAISSES");
