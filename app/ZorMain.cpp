@@ -349,6 +349,7 @@ void OnInit(CApplication&) {
   ZorBink_MainInit();
   ZorDial_MainInit();
   ZorSujet_MainInit();
+  ZorInterfaceJeu_InitModule();
   ZorInventaire_MainInit();
   ZorSuiveur_MainInit();
   Menu_MainInit();
@@ -384,6 +385,7 @@ void OnTerminate(CApplication&) {
   Interp_MainClose();
   ZorSuiveur_MainClose();
   ZorInventaire_MainClose();
+  ZorInterfaceJeu_MainClose();
   ZorSujet_MainClose();
   ZorDial_MainClose();
   ZorBink_MainClose();

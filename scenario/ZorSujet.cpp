@@ -10,6 +10,7 @@
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorNav.h"
+#include "scenario/ZorWarp.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorSpr.h"
 
@@ -241,8 +242,8 @@ int32_t ZorSujet_GereClic() {
 int32_t ZorSujet_HitCell(int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t columns, int32_t rows,
                          bool byColumns) {
   if (w <= 0 || h <= 0) return -1;
-  const ZorNavState& nav = ZorNav_State();
-  const int64_t mx = nav.cursorX, my = nav.cursorY;
+  const ZorWarpMouse& mouse = ZorWarp_Mouse();
+  const int64_t mx = mouse.cursorX, my = mouse.cursorY;
   if (mx < x0 || mx >= static_cast<int64_t>(x0) + static_cast<int64_t>(w) * columns) return -1;
   if (my < y0 || my >= static_cast<int64_t>(y0) + static_cast<int64_t>(h) * rows) return -1;
   const int64_t row = (my - y0) / h, column = (mx - x0) / w;

@@ -378,7 +378,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(FADEMUSIK=2, 50, 1000)", {}, false},
       {"(STOPMUSIK=couche2)", {}, false},
       {"(INITRECALAGE=1)", {}, false},
-      {"(DISPLAY=1)", {"ZorInterfaceJeu_AffObjetEnMainCentre()"}, false},
+      {"(DISPLAY=1)", {}, false},
       {"(WAITFORRECALAGE=1)", {}, true},
       {"(DEPOSEOBJ=3)", {}, false},
       {"(HIDEPERSO=GUIDE)", {}, false},
@@ -417,7 +417,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(CREDITS=1)", {}, true},
       // The bank is missing: a warning, no stand-in call.
       {"(SPRPLEINECRAN=plein.spr)", {}, false},
-      {"(OBJETENMAIN=CLE)", {"ZorInterfaceJeu_SetObjetEnMain(1)"}, false},
+      {"(OBJETENMAIN=CLE)", {}, false},
       // No save folder: the save warns, the load finds no file.
       {"(SAVE=2)", {}, false},
       {"(LOAD=2)", {}, false},
@@ -516,7 +516,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   EXPECT_EQ(Interp_GetWaitAnimNumber(), 3);
   EXPECT_EQ(Var("EXIT"), 1);
   EXPECT_EQ(Var("CREDITS"), 1);
-  EXPECT_EQ(Var("OBJETENMAIN"), 1);
+  // No hand bank is open: the object cannot be shown in hand, so the hand stays empty.
+  EXPECT_EQ(Var("OBJETENMAIN"), 0);
   EXPECT_EQ(Var("SHAKE"), 0);
 }
 

@@ -253,6 +253,8 @@ TEST_F(ZorInventaireTest, AFollowerWithTopicsOpensTheChooser) {
   EXPECT_EQ(ZorInventaire_GereSouris(), -1);
   Interp_SetVar(InterpVar::kObjetEnMain, 0);
   ZorInterfaceJeu_OpenInventaire();
+  Mouse(30 + 20, 50);
+  nav.clickPending = true;
   EXPECT_EQ(ZorInventaire_GereSouris(), -2);
   EXPECT_EQ(Interp_GetVar(InterpVar::kClicPerso), DefName_GetIdName(kDefPersonnages, "GUIDE"));
   EXPECT_EQ(ZorMain_GetMode(), 9);

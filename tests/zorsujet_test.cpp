@@ -4,6 +4,7 @@
 
 #include "app/ZorDisplay.h"
 #include "scenario/ZorSujet.h"
+#include "scenario/ZorWarp.h"
 #include "tests/support/DialogueFixture.h"
 
 namespace {
@@ -20,8 +21,8 @@ class ZorSujetTest : public DialogueTest {
     for (int i = 0; i < n; ++i) p.entries[i] = {i + 1, i, true};
   }
   static int32_t ClickAt(int32_t x, int32_t y) {
-    ZorNav_State().cursorX = x;
-    ZorNav_State().cursorY = y;
+    ZorWarp_Mouse().cursorX = x;
+    ZorWarp_Mouse().cursorY = y;
     ZorNav_State().clickPending = true;
     return ZorSujet_GereClic();
   }
@@ -88,8 +89,8 @@ TEST_F(ZorSujetTest, ChooserColumnsAndClicks) {
   EXPECT_EQ(ClickAt(560 + 80 * 3 + 1, 200 + 80 * 3 + 1), 16);
   EXPECT_EQ(ClickAt(560 + 80 * 2 + 1, 200 + 1), 9);
   EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, false), -1);
-  ZorNav_State().cursorX = 15;
-  ZorNav_State().cursorY = 25;
+  ZorWarp_Mouse().cursorX = 15;
+  ZorWarp_Mouse().cursorY = 25;
   EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, false), 9);
   EXPECT_EQ(ZorSujet_HitCell(0, 0, 10, 10, 4, 4, true), 6);
   ZorDisplay_CloseStretchSurface();

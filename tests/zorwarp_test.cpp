@@ -21,6 +21,8 @@
 #include "media/ZorBink.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/CubeWriter.h"
+#include "tests/writers/SprWriter.h"
+#include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorSpr.h"
 #include "app/StandIn.h"
 #include "app/ZorConfig.h"
@@ -318,13 +320,15 @@ TEST_F(WarpCameraTest, ClicksQuickClicksAndTheRightButton) {
   EXPECT_FALSE(ZorWarp_Mouse().leftHeld);
   // The right button in the panorama opens the inventory and is consumed there.
   Press(2);
-  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_OpenInventaire()"));
+  EXPECT_TRUE(ZorInterfaceJeu_IsInventaireOpen());
+  EXPECT_EQ(ZorMain_GetMode(), 8);
   EXPECT_FALSE(ZorNav_State().rightClickPending);
+  ZorInterfaceJeu_CloseInventaire();
   // In the topic chooser it closes the chooser.
-  ZorMain_SetMode(9);
+  ZorInterfaceJeu_OpenChooseSujet();
   Var("CLICPERSO") = 4;
   Press(2);
-  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_CloseChooseSujet()"));
+  EXPECT_FALSE(ZorInterfaceJeu_IsChooseSujetOpen());
   EXPECT_EQ(Var("CLICPERSO"), 0);
   EXPECT_EQ(Var("SUJET"), -2);
   EXPECT_FALSE(ZorNav_State().rightClickPending);
@@ -622,10 +626,11 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
   ZorSpw_GetSlots()[0].clickAction = 2;
   StandIn_Clear();
   ZorWarp_ClicPerso();
-  EXPECT_FALSE(StandIn_Called("ZorInterfaceJeu_OpenChooseSujet()"));
+  EXPECT_FALSE(ZorInterfaceJeu_IsChooseSujetOpen());
   ZorSujet_GetTable()[2].count = 1;
   ZorWarp_ClicPerso();
-  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_OpenChooseSujet()"));
+  EXPECT_TRUE(ZorInterfaceJeu_IsChooseSujetOpen());
+  ZorInterfaceJeu_CloseChooseSujet();
   EXPECT_EQ(Var("CLICPERSO"), 2);
   ZorNav_State().clickedSlot = -1;
   ZorSpw_GetSlots()[0] = SpwSlot{};
@@ -642,6 +647,12 @@ TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
     backend_->AdvanceClock(0.04);
     ZorWarp_continue();
   }
+  // The interface's bank for the centre cursor (a missing one would log at every frame).
+  std::vector<fixtures::SprPicture> cursors(30, fixtures::SprPicture::Filled(8, 8, 0xFFFFFFFFu));
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetSprPath("Interface.spr")), fixtures::SprBankFile(cursors)));
+  ZorInterfaceJeu_MainInit();
+  backend_->AdvanceClock(0.04);
+  ZorWarp_continue();
   const long allocations = testsupport::CountAllocations([&] {
     for (int i = 0; i < 20; ++i) {
       backend_->AdvanceClock(0.04);
@@ -649,6 +660,7 @@ TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
     }
   });
   EXPECT_EQ(allocations, 0);
+  ZorInterfaceJeu_MainClose();
 }
 
 }  // namespace

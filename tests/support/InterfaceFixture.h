@@ -22,6 +22,7 @@
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ObjectsFile.h"
 #include "tests/writers/SprWriter.h"
+#include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorSuiveur.h"
@@ -33,6 +34,11 @@ inline uint32_t IconColour(int n) {
 }
 inline uint32_t PortraitColour(int n) { return 0xFF00C000u | static_cast<uint32_t>(n * 40 + 20); }
 inline constexpr uint32_t kArrowColour = 0xFFFFFF00u;
+// "Interface.spr": sprite 0 the bar (200 x 30), 1 to 28 the centre cursors (10 x 10 each of its
+// colour), 29 the arrow cursor (6 x 6), 30 the chooser's cell frame.
+inline uint32_t CursorColour(int n) { return 0xFF000000u | static_cast<uint32_t>(n * 8) << 8 | 0xA0u; }
+inline constexpr uint32_t kBarColour = 0xFF3060F0u;
+inline constexpr uint32_t kCursorArrowColour = 0xFFF0F0F0u;
 
 class InterfaceTest : public DialogueTest {
  protected:
@@ -52,6 +58,12 @@ class InterfaceTest : public DialogueTest {
     std::vector<fixtures::SprPicture> portraits;
     for (int n = 0; n < 4; ++n) portraits.push_back(fixtures::SprPicture::Filled(40, 40, PortraitColour(n)));
     WriteBank("suiveurs.spr", fixtures::SprBankFile(portraits));
+    std::vector<fixtures::SprPicture> interface = {fixtures::SprPicture::Filled(200, 30, kBarColour)};
+    for (int n = 1; n <= 28; ++n) interface.push_back(fixtures::SprPicture::Filled(10, 10, CursorColour(n)));
+    interface.push_back(fixtures::SprPicture::Filled(6, 6, kCursorArrowColour));
+    interface.push_back(fixtures::SprPicture::Filled(80, 80, 0xFF808080u));
+    WriteBank("Interface.spr", fixtures::SprBankFile(interface));
+    ZorInterfaceJeu_InitModule();
     ZorMain_SetSubtitleLanguage("gbr");
     Write("Datas/loc/text/gbr/Objects.txt", fixtures::ObjectsTxtText(fixtures::SampleObjectNames("gbr")));
     ZorInventaire_Clear();
@@ -65,6 +77,9 @@ class InterfaceTest : public DialogueTest {
     backend_->SetClock(100.0);
   }
   void TearDown() override {
+    if (ZorInterfaceJeu_IsInventaireOpen()) ZorInterfaceJeu_CloseInventaire();
+    if (ZorInterfaceJeu_IsChooseSujetOpen()) ZorInterfaceJeu_CloseChooseSujet();
+    ZorInterfaceJeu_MainClose();
     ZorSuiveur_MainClose();
     ZorInventaire_MainClose();
     ZorInventaire_Clear();
@@ -90,6 +105,15 @@ class InterfaceTest : public DialogueTest {
     std::memcpy(&p, s.Row(y) + static_cast<size_t>(x) * 4, 4);
     ZorDisplay_UnlockSurface();
     return p & 0xFFFFFF;
+  }
+  // A pixel of the last frame shown, in the screen's format (0xRRGGBB for 32 bits).
+  uint32_t Shown(int x, int y) const {
+    const platform::HeadlessBackend::Frame& f = backend_->LastFrame();
+    const size_t bytes = static_cast<size_t>(f.layout.bitsPerPixel / 8);
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * bytes;
+    uint32_t p = 0;
+    if (bytes <= 4 && f.pixels.size() >= at + bytes) std::memcpy(&p, f.pixels.data() + at, bytes);
+    return bytes == 4 ? p & 0xFFFFFF : p;
   }
   // Clears the drawing surface and draws `draw` on it as the interface does.
   template <typename F>

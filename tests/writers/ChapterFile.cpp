@@ -23,7 +23,7 @@ std::vector<std::string> SampleChapterLines() {
       "/set(CHANGEWAM=village.wam)",
       "/set(MONDE=1)",
       "/set(TESTTIME1=1)",
-      "/set(SACADOS=LAMPE)",
+      "/set(SACADOS=PAIN)",
       "/set(SACADOS=CLE)",
       "/set(SACADOS=CORDE)",
       "/set(SACADOS=GAMEBOY)",

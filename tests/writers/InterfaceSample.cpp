@@ -1,6 +1,7 @@
 #include "tests/writers/InterfaceSample.h"
 
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/JpegWriter.h"
 #include "tests/writers/ObjectsFile.h"
 
 namespace fixtures {
@@ -39,6 +40,38 @@ std::vector<SprPicture> SampleIconBank() {
   return icons;
 }
 
+std::vector<SprPicture> SampleInterfaceBank() {
+  std::vector<SprPicture> bank;
+  // The bar: a dark band with a lighter rim, as wide as eleven slots.
+  bank.push_back(Framed(940, 90, 0xFF283038u, 0xFF8090A0u));
+  for (int n = 1; n <= 30; ++n) {
+    SprPicture p = SprPicture::Filled(24, 24, 0);
+    const bool move = n >= 1 && n <= 8, action = n >= 10 && n <= 21, talk = n >= 23 && n <= 27;
+    const uint32_t colour = move ? 0xFF40C0FFu : action ? 0xFFFFC040u : talk ? 0xFF60FF60u : 0xFFFFFFFFu;
+    if (n == 29) {
+      // The arrow: a triangle from the hot spot at the top-left corner.
+      p = SprPicture::Filled(16, 16, 0);
+      for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x <= y; ++x) p.At(x, y) = x == 0 || x == y || y == 15 ? 0xFF000000u : 0xFFFFFFFFu;
+    } else if (n == 30) {
+      p = Framed(80, 80, 0, 0xFFE0D0A0u);
+    } else {
+      // A ring whose gap turns with the frame number.
+      const int phase = move ? n - 1 : action ? n - 10 : talk ? n - 23 : 0;
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const int dx = x - 12, dy = y - 12, d = dx * dx + dy * dy;
+          if (d < 49 || d > 121) continue;
+          const int sector = ((dx >= 0) ? (dy >= 0 ? 0 : 3) : (dy >= 0 ? 1 : 2));
+          if (sector == phase % 4) continue;
+          p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) = colour;
+        }
+    }
+    bank.push_back(p);
+  }
+  return bank;
+}
+
 std::vector<SprPicture> SampleArrows() { return {Arrow(false), Arrow(true)}; }
 
 std::vector<SprPicture> SampleFollowerPortraits() {
@@ -51,6 +84,12 @@ bool WriteInterfaceSample(const std::string& programFolder) {
   bool ok = WriteFile(spr + "invent01.spr", SprBankFile(SampleIconBank()));
   ok = WriteFile(spr + "fleche.SPR", SprBankFile(SampleArrows())) && ok;
   ok = WriteFile(spr + "suiveurs.spr", SprBankFile(SampleFollowerPortraits())) && ok;
+  ok = WriteFile(spr + "Interface.spr", SprBankFile(SampleInterfaceBank())) && ok;
+  // Close-ups of the key and the lamp, over the inventory's big picture.
+  ok = WriteFile(spr + "clebig.spr", SprBankFile({Framed(300, 200, 0xFFB08030u, 0xFF302010u)})) && ok;
+  ok = WriteFile(spr + "lampebig.spr", SprBankFile({Framed(200, 300, 0xFFF0E060u, 0xFF302010u)})) && ok;
+  const std::vector<uint8_t> big = JpegFile(1024, 768, JpegTestPicture(1024, 768), 85);
+  for (const char* disc : {"", "cd1/", "cd2/", "cd3/"}) ok = WriteFile(programFolder + "/" + disc + "Datas/map/inventbig.jpg", big) && ok;
   // The topics of world 1 at each width: icons 41 and 42 are the sample's topics.
   std::vector<SprPicture> topics;
   for (int n = 0; n < 43; ++n) topics.push_back(Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u));

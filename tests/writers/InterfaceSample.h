@@ -1,5 +1,7 @@
-// The interface part of the sample data set: the inventory's banks (icons, arrows), the followers'
-// portraits, the topic icons of world 1 and "Objects.txt" in each text language.
+// The interface part of the sample data set: "Interface.spr" (the inventory bar, the animated
+// centre cursors, the arrow cursor and the topic chooser's cell frame), the inventory's banks
+// (icons, arrows, close-ups and their picture), the followers' portraits, the topic icons of world
+// 1 and "Objects.txt" in each text language.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ std::vector<SprPicture> SampleIconBank();
 std::vector<SprPicture> SampleArrows();
 // Follower portraits: sprites 0 to 3.
 std::vector<SprPicture> SampleFollowerPortraits();
+// "Interface.spr": 0 the bar, 1 to 8 the move cursor, 10 to 21 the action cursor, 23 to 27 the
+// talk cursor, 29 the arrow cursor, 30 the topic cell frame (the others small fillers).
+std::vector<SprPicture> SampleInterfaceBank();
 
 bool WriteInterfaceSample(const std::string& programFolder);
 
