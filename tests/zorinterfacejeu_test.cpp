@@ -10,6 +10,7 @@
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSujet.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/InterfaceFixture.h"
 #include "tests/writers/JpegWriter.h"
 #include "ui/ZorCarte.h"
@@ -344,6 +345,31 @@ TEST_F(ZorInterfaceJeuTest, TakingTheHandheldOpensTheMap) {
   EXPECT_TRUE(ZorInterfaceJeu_IsInventaireOpen());
   ZorCarte_Close();
   EXPECT_EQ(ZorMain_GetMode(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// A steady inventory frame allocates nothing: eleven icons, two followers, an object in hand.
+TEST_F(ZorInterfaceJeuTest, ASteadyInventoryFrameAllocatesNothing) {
+  Carry({"CLE", "LAMPE", "CORDE", "PAIN", "PIERRE", "PLUME", "CARTE", "PIECE", "FIOLE", "BATON", "ANNEAU"});
+  ZorSuiveur_Add("GUIDE");
+  ZorSuiveur_Add("GARDE");
+  ZorSuiveur_Enable("GUIDE");
+  ZorInterfaceJeu_OpenInventaire();
+  ZorInterfaceJeu_SetObjetEnMain(Object("PLUME"));
+  Mouse(300, 200);
+  for (int i = 0; i < 10; ++i) Frame();
+  const long allocations = testsupport::CountAllocations([&] {
+    for (int i = 0; i < 1000; ++i) {
+      backend_->AdvanceClock(0.03);
+      ZorInterfaceJeu_Continue();
+    }
+  });
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(ZorInterfaceJeu_IsInventaireOpen());
+  EXPECT_EQ(InHand(), Object("PLUME"));
 }
 
 }  // namespace

@@ -62,14 +62,27 @@ std::vector<DialPersoSpec> SampleDialPersos() {
   villager.name = "Villageois";
   villager.noms = {"vil"};
   villager.neutres = {1};
-  return {hero, villager};
+  std::vector<DialPersoSpec> persos = {hero, villager};
+  // The map screen's characters speak in voice-over only.
+  for (const char* name : {"Cosmo", "Enna", "Kama", "Sama", "Zanat"}) {
+    DialPersoSpec p;
+    p.name = name;
+    persos.push_back(p);
+  }
+  return persos;
 }
 
 std::vector<DialLineSpec> SampleDialLines() {
   return {{12, 1, "Villageois", "Bonjour, voyageur."},
           {12, 2, "HERO", "Where are you going?"},
           {12, 3, "Villageois", "To the well, as every morning."},
-          {15, 1, "Villageois", "The door creaks at night."}};
+          {15, 1, "Villageois", "The door creaks at night."},
+          // The map screen's five characters, one reply each.
+          {119, 1, "Zanat", "Zanat here. The tower is quiet."},
+          {120, 1, "Enna", "Enna speaking: the river is rising."},
+          {121, 1, "Cosmo", "Cosmo on the line, all is well."},
+          {122, 1, "Kama", "Kama: meet me at the well."},
+          {123, 1, "Sama", "Sama: the gate opens at dusk."}};
 }
 
 std::vector<ComLineSpec> SampleComLines() { return {{12, 3, {2}}}; }

@@ -41,7 +41,8 @@ struct ClipOptions;
 // content); its folder is made.
 bool WriteDialClip(const std::string& stem, const ClipOptions& options);
 
-// The sample game's conversations: the characters, replies and choices of dialogues 12 and 15.
+// The sample game's conversations: the characters, replies and choices of dialogues 12 and 15, and
+// the one-reply dialogues 119 to 123 of the map screen.
 std::vector<DialPersoSpec> SampleDialPersos();
 std::vector<DialLineSpec> SampleDialLines();
 std::vector<ComLineSpec> SampleComLines();

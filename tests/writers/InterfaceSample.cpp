@@ -1,6 +1,9 @@
 #include "tests/writers/InterfaceSample.h"
 
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/DialogueFiles.h"
+#include "tests/writers/SoundFile.h"
 #include "tests/writers/JpegWriter.h"
 #include "tests/writers/ObjectsFile.h"
 
@@ -72,6 +75,32 @@ std::vector<SprPicture> SampleInterfaceBank() {
   return bank;
 }
 
+std::vector<SprPicture> SampleMapBank() {
+  std::vector<SprPicture> bank;
+  SprPicture device = Framed(720, 540, 0xFF3A4A5Au, 0xFF101820u);
+  // The screen: clear where the clips show (centred on the 800 x 600 surface).
+  for (uint32_t y = 150; y < 350; ++y)
+    for (uint32_t x = 130; x < 420; ++x) device.At(x, y) = 0;
+  device.originX = 40;
+  device.originY = 30;
+  bank.push_back(device);
+  struct Place {
+    int x, y;
+    uint32_t colour;
+  };
+  // Sprites 1 to 12 in pairs.
+  const Place places[6] = {{560, 120, 0xFFC05050u}, {560, 200, 0xFF50C050u}, {560, 280, 0xFF5050C0u},
+                           {680, 60, 0xFF909090u},  {560, 360, 0xFFC0C050u}, {560, 440, 0xFFC050C0u}};
+  for (const Place& p : places)
+    for (int pointed = 0; pointed < 2; ++pointed) {
+      SprPicture b = Framed(64, 56, p.colour, pointed ? 0xFFFFFFFFu : 0xFF202020u);
+      b.originX = static_cast<uint16_t>(p.x);
+      b.originY = static_cast<uint16_t>(p.y);
+      bank.push_back(b);
+    }
+  return bank;
+}
+
 std::vector<SprPicture> SampleArrows() { return {Arrow(false), Arrow(true)}; }
 
 std::vector<SprPicture> SampleFollowerPortraits() {
@@ -94,6 +123,22 @@ bool WriteInterfaceSample(const std::string& programFolder) {
   std::vector<SprPicture> topics;
   for (int n = 0; n < 43; ++n) topics.push_back(Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u));
   for (const char* name : {"suj01.spr", "suj0152.spr", "suj0164.spr"}) ok = WriteFile(spr + name, SprBankFile(topics)) && ok;
+  SprBankOptions placed;
+  placed.origins = true;
+  ok = WriteFile(spr + "gameboy.spr", SprBankFile(SampleMapBank(), placed)) && ok;
+  // The map screen's clips (with alpha, round the screen's centre) and their voices.
+  ClipOptions clip;
+  clip.width = 240;
+  clip.height = 160;
+  clip.frames = 15;
+  clip.fps = 10;
+  clip.alpha = true;
+  for (const char* disc : {"", "cd1/", "cd2/", "cd3/"})
+    for (const char* name : {"clipcosmo", "clipenna", "clipkama", "clipsama", "clipzanat"})
+      ok = WriteDialClip(programFolder + "/" + disc + "Datas/bink/" + name, clip) && ok;
+  for (int dialogue = 119; dialogue <= 123; ++dialogue)
+    ok = WriteOgg(programFolder + "/cd0/Datas/loc/voix/gbr/ZV0" + std::to_string(dialogue) + "01.ogg",
+                  TonePcm(44100 * 2, 180.0 + dialogue, 5000)) && ok;
   for (const char* language : {"gbr", "fra"})
     ok = WriteTextFile(programFolder + "/cd0/Datas/loc/text/" + language + "/Objects.txt",
                        ObjectsTxtText(SampleObjectNames(language))) && ok;

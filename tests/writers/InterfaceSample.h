@@ -23,6 +23,11 @@ std::vector<SprPicture> SampleFollowerPortraits();
 // talk cursor, 29 the arrow cursor, 30 the topic cell frame (the others small fillers).
 std::vector<SprPicture> SampleInterfaceBank();
 
+// "gameboy.spr" (sprites placed by their origins on the 800 x 600 map screen): 0 the device with
+// its screen open over the clips' place, then each button's normal and pointed forms (1-2 COSMO,
+// 3-4 ENNA, 5-6 KAMA, 7-8 close, 9-10 SAMA, 11-12 ZANAT).
+std::vector<SprPicture> SampleMapBank();
+
 bool WriteInterfaceSample(const std::string& programFolder);
 
 }  // namespace fixtures
