@@ -88,6 +88,8 @@ class InterfaceWalk : public testsupport::ShellTest {
     Interp_SetChapterVar();
     ZorMain_SetMode(3);
     ZorMain_LoadScenario();
+    // The world's banks, as a disc check of the scenario (CHANGECD) opens them.
+    Interp_LoadMondeBanks(1);
     Frames(2);
   }
   void TearDown() override {
