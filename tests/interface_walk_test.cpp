@@ -156,7 +156,8 @@ class InterfaceWalk : public testsupport::ShellTest {
 
 TEST_F(InterfaceWalk, InventoryFollowersAndTheMapScreen) {
   ASSERT_EQ(ZorMain_GetMode(), 3);
-  EXPECT_EQ(Ids(), (std::vector<int>{Object("PAIN"), Object("CLE"), Object("CORDE"), Object("GAMEBOY")}));
+  EXPECT_EQ(Ids(), (std::vector<int>{Object("PAIN"), Object("CLE"), Object("CORDE"), Object("GAMEBOY"),
+                                     Object("DISQUE_1"), Object("DISQUE_2")}));
   ASSERT_EQ(ZorSuiveur_GetList().size(), 2u);
 
   // A right click opens the inventory; the bar is opaque five steps later.
@@ -175,9 +176,10 @@ TEST_F(InterfaceWalk, InventoryFollowersAndTheMapScreen) {
   Click(SlotX(2), 560);
   Frames(1);
   EXPECT_EQ(InHand(), 0);
-  EXPECT_EQ(Ids(), (std::vector<int>{Object("PAIN"), Object("GAMEBOY"), Object("LAMPE")}));
+  EXPECT_EQ(Ids(), (std::vector<int>{Object("PAIN"), Object("GAMEBOY"), Object("DISQUE_1"), Object("DISQUE_2"),
+                                     Object("LAMPE")}));
   // The lamp's close-up, then a click removes it.
-  MoveTo(SlotX(2), 560);
+  MoveTo(SlotX(4), 560);
   RightClick();
   Frames(1);
   EXPECT_EQ(ZorInterfaceJeu_GetView().closeUpObject, Object("LAMPE"));

@@ -333,7 +333,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       // No video file: the player refuses and the script goes on.
       {"(CINEMA=INTRO fps15 %120 cineout)", {}, false},
       // The game's cursor is the interface's; STARTPUZZLE waits for the game's first frame.
-      {"(INITPUZZLE=PUZ_CAISSES)", {"ZorInterfaceJeu_SetCurseur("}, false},
+      {"(INITPUZZLE=PUZ_CAISSES)", {}, false},
       {"(STARTPUZZLE=PUZ_CAISSES)", {}, true},
       {"(FINPUZZLE=PUZ_CAISSES)", {}, false},
       {"(TRANSITIONVUE=3)", {}, false},

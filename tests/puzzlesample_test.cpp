@@ -11,6 +11,7 @@
 #include "scenario/DefName.h"
 #include "scenario/InterpScript.h"
 #include "tests/support/PuzzleFixture.h"
+#include "tests/writers/InterfaceSample.h"
 #include "tests/writers/PuzzleSample.h"
 
 namespace {
@@ -21,6 +22,7 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
     PuzzleTest::SetUp();
     // The sample is written for the FLA edition's disc folder; this test reads the DVD layout.
     ASSERT_TRUE(fixtures::WritePuzzleSample(folder_.Path()));
+    ASSERT_TRUE(fixtures::WriteInterfaceSample(folder_.Path()));
     for (const char* sub : {"spr", "sfx"})
       std::filesystem::rename(folder_.Path() + "/cd0/Datas/" + sub, folder_.Path() + "/Datas/" + sub);
     WriteChapter(0, fixtures::SampleChapterLines());

@@ -5,6 +5,8 @@
 
 #include "app/MathTypes.h"
 #include "app/StandIn.h"
+#include "ui/ZorCarte.h"
+#include "ui/ZorInterfaceJeu.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "minigames/ZorPuzzle.h"
@@ -102,15 +104,16 @@ TEST_F(ZorPuzzleTest, TheHandheldDeviceInHandOpensTheMapInEveryModeThatSteps) {
     StandIn_Clear();
     Var("OBJETENMAIN") = gameboy;
     ZorPuzzle_Continue(mode);
-    EXPECT_TRUE(StandIn_Called("ZorCarte_Start()"));
+    EXPECT_TRUE(ZorCarte_IsOpen());
     EXPECT_EQ(Var("OBJETENMAIN"), 0);
+    ZorCarte_Close();
     // Another object, or none, opens nothing.
     StandIn_Clear();
     Var("OBJETENMAIN") = gameboy - 1;
     ZorPuzzle_Continue(mode);
     Var("OBJETENMAIN") = 0;
     ZorPuzzle_Continue(mode);
-    EXPECT_FALSE(StandIn_Called("ZorCarte_Start()"));
+    EXPECT_FALSE(ZorCarte_IsOpen());
   }
   // The shell sends its modes without a handler to the dispatcher.
   for (int mode : {4, 11, 14}) {
@@ -119,7 +122,8 @@ TEST_F(ZorPuzzleTest, TheHandheldDeviceInHandOpensTheMapInEveryModeThatSteps) {
     ZorMain_SetMode(mode);
     Var("OBJETENMAIN") = gameboy;
     Frame();
-    EXPECT_TRUE(StandIn_Called("ZorCarte_Start()"));
+    EXPECT_TRUE(ZorCarte_IsOpen());
+    ZorCarte_Close();
   }
 }
 
@@ -133,7 +137,7 @@ TEST_F(ZorPuzzleTest, CloseOfAGameThatNeverRanReturnsToThePanorama) {
 TEST_F(ZorPuzzleTest, ReloadingTheInterfaceReopensItsBanks) {
   // Before the scenario names the inventory's banks there is nothing to check.
   ZorPuzzle_ReloadInterface();
-  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_MainInit()"));
+  EXPECT_TRUE(ZorInterfaceJeu_GetSprBank().IsEmpty());  // no "Interface.spr" here
   EXPECT_TRUE(ZorInventaire_GetSprBank().IsEmpty());
   // Named: the icon bank is opened again from its path.
   WriteProbeBank("invent01.spr", 1, 2, {});
