@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/StandIn.h"
+#include "ui/ZorInterfaceJeu.h"
 #include "app/ZorFile.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
@@ -342,8 +343,8 @@ TEST_F(WamTest, LoadingASceneResolvesNamesAndClearsState) {
   EXPECT_EQ(ZorWam_CoordFileName("ab"), "Coordab.txt");
   EXPECT_EQ(ZorSpr_PleinEcran(), "");
   EXPECT_EQ(Interp_GetVar(InterpVar::kSprPleinEcran), 0);
-  // The interface's banks are opened again for the new scene.
-  EXPECT_TRUE(StandIn_Called("ZorInterfaceJeu_MainInit()"));
+  // The interface's banks are opened again for the new scene (there is no "Interface.spr" here).
+  EXPECT_TRUE(ZorInterfaceJeu_GetSprBank().IsEmpty());
   // LASTVUE is 0 after a load: no view was current.
   ZorWam_SetCurrentVue(ZorWam_FindVue(1));
   EXPECT_EQ(Interp_GetVar(InterpVar::kLastVue), 0);
