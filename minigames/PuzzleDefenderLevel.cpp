@@ -5,6 +5,7 @@
 
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "minigames/PuzzleDefender.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ void PuzzleDefender_ResetLevel(DefenderLevel& level) {
 
 void PuzzleDefender_LoadLevel() {
   PuzzleDefender_ResetLevel(g_level);
-  g_level.scrollSpeed = 40.0f;
-  g_level.terrainScreens = 8;
+  DefenderState& state = PuzzleDefender_State();
+  state.scrollSpeed = 40.0f;
+  state.terrainScreens = 8;
   PuzzleDefender_ReadLevel("level_01.ini");
 }
 

@@ -58,10 +58,6 @@ struct DefenderLevel {
   std::vector<DefenderEnergie> energies;
   std::vector<DefenderPowerUp> powerUps;
   std::array<DefenderDieu, 3> dieux;  // KAMA, ENNA, ZANAT
-  // Play state that every loading of the level puts back: the scroll speed in pixels per second
-  // and the number of terrain screens the projectiles are tested against.
-  float scrollSpeed = 40.0f;
-  int terrainScreens = 8;
 };
 
 // The program's one level object.
@@ -71,7 +67,8 @@ DefenderLevel& PuzzleDefender_Level();
 // positions, intervals, timers and probabilities stay for the file to set again.
 void PuzzleDefender_ResetLevel(DefenderLevel& level);
 
-// Empties the program's level, resets its gods and play state, and reads "level_01.ini" again.
+// Empties the program's level, resets its gods, puts the shooter's scroll speed and number of
+// terrain screens back, and reads "level_01.ini" again.
 void PuzzleDefender_LoadLevel();
 
 // Reads the named file of the puzzles folder into the program's level, appending records and

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/ZorConfig.h"
+#include "minigames/PuzzleDefender.h"
 #include "minigames/PuzzleDefenderLevel.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/DefenderLevelFile.h"
@@ -190,8 +191,8 @@ TEST_F(DefenderLevelTest, LoadingEmptiesTheLevelResetsTheGodsAndReadsTheFileAgai
   level.deviants[0].state = 2;
   level.deviants.pop_back();
   level.powerUps.clear();
-  level.scrollSpeed = 0.0f;
-  level.terrainScreens = 2;
+  PuzzleDefender_State().scrollSpeed = 0.0f;
+  PuzzleDefender_State().terrainScreens = 2;
   for (DefenderDieu& god : level.dieux) {
     god.life = 0.0f;
     god.fight = true;
@@ -201,8 +202,8 @@ TEST_F(DefenderLevelTest, LoadingEmptiesTheLevelResetsTheGodsAndReadsTheFileAgai
   EXPECT_EQ(level.deviants.size(), 5u);
   EXPECT_EQ(level.deviants[0].state, 0);
   EXPECT_EQ(level.powerUps.size(), 3u);
-  EXPECT_EQ(level.scrollSpeed, 40.0f);
-  EXPECT_EQ(level.terrainScreens, 8);
+  EXPECT_EQ(PuzzleDefender_State().scrollSpeed, 40.0f);
+  EXPECT_EQ(PuzzleDefender_State().terrainScreens, 8);
   for (const DefenderDieu& god : level.dieux) {
     EXPECT_EQ(god.life, 100.0f);
     EXPECT_FALSE(god.fight);
