@@ -17,8 +17,10 @@
 #include "media/ZorSound.h"
 #include "scenario/ZorSave.h"
 #include "tests/support/MenuFixture.h"
+#include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
 #include "ui/Menu.h"
+#include "ui/ZorInterfaceJeu.h"
 
 namespace {
 
@@ -47,11 +49,17 @@ class MenuFlowTest : public testsupport::MenuTest {
     ZorSave_SetProfil(0);
     for (const std::string& desc : fixtures::SampleMenuPageNames()) WritePage(desc);
     for (int n : {0, 996, 997, 998, 999}) WriteChapter(n, fixtures::SampleChapterLines());
+    // The in-game interface's bank, whose arrow is the menus' pointer.
+    const std::vector<uint8_t> bank = fixtures::SprBankFile(fixtures::SampleInterfaceBank());
+    Write(Disk(ZorFile_GetSprPath("Interface.spr")), std::string(bank.begin(), bank.end()));
+    ZorInterfaceJeu_MainInit();
     Menu_MainInit();
     ZorMain_SetMode(7);
   }
   void TearDown() override {
     Menu_Reset();
+    ZorInterfaceJeu_ClearCurseur();
+    ZorInterfaceJeu_MainClose();
     ZorSave_SetProfil(0);
     MenuTest::TearDown();
   }
@@ -103,6 +111,33 @@ TEST_F(MenuFlowTest, PagesLoadAtStartUp) {
   for (const char* name : {"CD_FOND", "DVD512_FOND", "DVD1024_FOND", "DVDRETURN_FOND"}) EXPECT_TRUE(E(MenuPage::kCdChange, name)->pointed);
   EXPECT_EQ(Element_GetMenuSurface().width, 1024u);
   EXPECT_TRUE(Logged("sprites interface 1024x768 depth 16"));
+}
+
+// The presented frame's pixel at (x, y), in the display's format.
+uint32_t ScreenPixel(const platform::HeadlessBackend& backend, int x, int y) {
+  const platform::HeadlessBackend::Frame& f = backend.LastFrame();
+  const size_t bpp = static_cast<size_t>(f.layout.bitsPerPixel / 8);
+  uint32_t v = 0;
+  std::memcpy(&v, f.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * bpp, bpp);
+  return v;
+}
+
+TEST_F(MenuFlowTest, ThePointerIsTheInterfacesArrowDrawnOverThePage) {
+  EXPECT_EQ(ZorInterfaceJeu_GetView().cursorSprite, 29);
+  EXPECT_EQ(ZorInterfaceJeu_GetView().cursorBank, ZorInterfaceJeu_GetSprBank());
+  Point(40, 100);  // over the start page's background
+  Frame();
+  const CPixelFormat& f = ZorDisplay_GetPixelFormat();
+  EXPECT_EQ(ScreenPixel(*backend_, 41, 105), PackColor(f, 0xFFFFFFFFu));  // inside the arrow
+  EXPECT_EQ(ScreenPixel(*backend_, 40, 100), PackColor(f, 0xFF000000u));  // its tip
+  EXPECT_EQ(ScreenPixel(*backend_, 50, 102), MenuPixel(50, 102));         // beside it: the page
+  // The page itself stays without pointer.
+  EXPECT_NE(MenuPixel(41, 105), PackColor(Element_GetMenuSurface().format, 0xFFFFFFFFu));
+  // Whatever the game's pointer was, the menus opened from the game show the arrow.
+  ZorInterfaceJeu_ClearCurseur();
+  ZorMain_SetMode(3);
+  Menu_Escape();
+  EXPECT_EQ(ZorInterfaceJeu_GetView().cursorSprite, 29);
 }
 
 TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
@@ -180,6 +215,81 @@ TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {
   EXPECT_EQ(Menu_State().subState, 0);
   EXPECT_EQ(Menu_State().returnMode, 1);
   EXPECT_EQ(ZorMain_GetMode(), 7);
+}
+
+TEST_F(MenuFlowTest, SavesShowTheirThumbnailsAtEveryWidth) {
+  ZorSave_SetProfil(1);
+  // The installation's save folders: the saves', and the thumbnails' in the 1024 folder.
+  for (const CString& f : {ZorFile_GetSavePath(""), ZorFile_GetMenuSprPathWidth("save\\", 1024)})
+    std::filesystem::create_directories(folder_.Path() + "/" + Disk(f));
+  for (int width : {640, 800, 1024}) {
+    SCOPED_TRACE(width);
+    ZorDisplay_SetNewScreenSize(width, width * 3 / 4, ZorDisplay_GetPixelFormat());
+    MakeMenuSurface();
+    Menu_FreeAllSpr();
+    // The game's Escape keeps the screen the thumbnail is made from.
+    ZorMain_SetMode(3);
+    Menu_Escape();
+    ASSERT_EQ(Menu_State().subState, 1);
+    ClickOn(MenuPage::kPrinc, "BT_SAVE");
+    Frame();
+    Frame();  // the save page's set-up
+    ASSERT_EQ(Menu_State().subState, 8);
+    ClickOn(MenuPage::kSave, "BT_YES");
+    Frame();
+    EXPECT_EQ(Menu_State().subState, 1);
+    const CString save = ZorSave_ListSaves();
+    ASSERT_NE(save, "Rien");
+    // Thumbnails are written into the 1024 folder only.
+    EXPECT_TRUE(Exists(Disk(ZorSave_ThumbnailPath(save))));
+    ClickOn(MenuPage::kPrinc, "BT_LOAD");
+    Frame();
+    ASSERT_EQ(Menu_State().subState, 2);
+    Frame();  // the load page's set-up
+    Frame();  // labels, and the thumbnail's file named
+    Frame();  // the thumbnail drawn
+    CElementInterface* thumbnail = E(MenuPage::kLoad, "SPR_SAVE1");
+    EXPECT_NE(thumbnail->sprite, nullptr);
+    EXPECT_TRUE(thumbnail->displayed);
+    EXPECT_TRUE(E(MenuPage::kLoad, "BACKSPR_SAVE1")->displayed);
+    EXPECT_FALSE(Logged("Il manque"));
+    ClickOn(MenuPage::kLoad, "BT_BACK");
+    Frame();
+    ASSERT_EQ(Menu_State().subState, 1);
+  }
+}
+
+// 1024 -> 640 -> 1024: leaving the option page reopens the display, the menu surface, the pages'
+// sprites of the new width's folder and the interface's bank with the arrow.
+TEST_F(MenuFlowTest, TheOptionPageReopensTheDisplayAtTheChosenWidth) {
+  Menu_State().subState = 5;
+  Frame();  // set-up
+  EXPECT_EQ(E(MenuPage::kOption, "BT_RESOLUTION")->frame, 2);
+  struct Case {
+    int clicks;
+    int width;
+  } cases[] = {{1, 640}, {2, 1024}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.clicks; ++i) {
+      ClickOn(MenuPage::kOption, "BT_RESOLUTION");
+      Frame();
+    }
+    ZorInterfaceJeu_ClearCurseur();
+    ClickOn(MenuPage::kOption, "BT_BACK");
+    Frame();
+    EXPECT_EQ(Menu_State().subState, 1);
+    EXPECT_EQ(ZorDisplay_GetScreenWidth(), c.width);
+    EXPECT_EQ(Element_GetMenuSurface().width, static_cast<uint32_t>(c.width));
+    SprSize size{0, 0};
+    Spr_Gett(E(MenuPage::kPrinc, "FOND")->sprite, 0, &size);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(ZorInterfaceJeu_GetView().cursorSprite, 29);
+    EXPECT_EQ(Menu_State().pendingResolution, -1);
+    ClickOn(MenuPage::kPrinc, "BT_OPTION");
+    Frame();
+    Frame();  // set-up
+    ASSERT_EQ(Menu_State().subState, 5);
+  }
 }
 
 TEST_F(MenuFlowTest, SoundSlidersSetTheVolumesTheMainPageWrites) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "app/FloatInt.h"
+#include "app/TextCase.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
@@ -118,7 +120,14 @@ int32_t MeasureSpr(const CString& path) {
 
 }  // namespace
 
-CString Interface_GetSprPath(const CString& nomspr) { return ZorFile_GetMenuSprPath(nomspr + ".spr"); }
+CString Interface_GetSprPath(const CString& nomspr) {
+  // Save thumbnails are written once, into the 1024-pixel folder, whatever the screen's width.
+  constexpr std::string_view kSaveFolder = "save\\";
+  if (nomspr.size() >= kSaveFolder.size() &&
+      EqualIgnoringCase(std::string_view(nomspr).substr(0, kSaveFolder.size()), kSaveFolder))
+    return ZorFile_GetMenuSprPathWidth(nomspr + ".spr", 1024);
+  return ZorFile_GetMenuSprPath(nomspr + ".spr");
+}
 
 SprPermanent::~SprPermanent() = default;
 

@@ -69,5 +69,6 @@ class CInterface {
   std::vector<std::unique_ptr<uint8_t[]>> owned_;
 };
 
-// The menu sprite path of a sprite name (".spr" added).
+// The menu sprite path of a sprite name (".spr" added): the screen width's folder, the 1024-pixel
+// folder for save thumbnails ("save\...").
 CString Interface_GetSprPath(const CString& nomspr);

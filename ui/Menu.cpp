@@ -66,6 +66,10 @@ constexpr PageFiles kPageFiles[kMenuPageCount] = {
 CInterface g_pages[kMenuPageCount];
 MenuState g_state;
 
+// The arrow of the in-game interface's bank, the pointer of every menu page.
+constexpr int kMenuCursorSprite = 29;
+void MenuCursor() { ZorInterfaceJeu_SetCurseur(ZorInterfaceJeu_GetSprBank(), kMenuCursorSprite); }
+
 void SleepABit() { platform::Current().Sleep(0.002); }
 MenuLogosWait g_logosWait = &SleepABit;
 
@@ -257,6 +261,7 @@ void Menu_MainInit() {
     }
   }
   g_state.subState = 0;
+  MenuCursor();
   const int32_t width = ZorDisplay_GetScreenWidth(), height = ZorDisplay_GetScreenHeight();
   const CPixelFormat format = ZorDisplay_GetPixelFormat();
   Element_GetMenuSurface().Create(static_cast<uint32_t>(std::max(1, width)), static_cast<uint32_t>(std::max(1, height)),
@@ -349,6 +354,7 @@ void Menu_Escape() {
       ZorSound_StopAllSfx();
       ZorDial_ClearSousTitre();
       ZorDial_ClearVoices();
+      MenuCursor();
       ZorMain_SetMode(7);
       g_state.returnMode = 3;
       Menu_ReloadAllSpr();
@@ -375,6 +381,7 @@ void Menu_Escape() {
           Interp_SetVar(InterpVar::kCredits, 0);
           GoTo(0);
           Menu_ReloadAllSpr();
+          MenuCursor();
           Page(MenuPage::kPrinc).ResetClic();
           Menu_ClearClic();
           Interp_ResumeScenario(true);
@@ -385,6 +392,7 @@ void Menu_Escape() {
       break;
     case 8:
       ZorDial_ClearSousTitre();
+      MenuCursor();
       ZorMain_SetMode(7);
       g_state.returnMode = 3;
       Menu_ReloadAllSpr();
@@ -440,6 +448,12 @@ bool Menu_Continue() {
     if (page->tooltip != nullptr && page->tooltipsEnabled) page->tooltip->AffBulle();
     if (g_state.subState == 2 && g_state.stepState == 1) Menu_AffSaveSlots();
   }
+  ZorDisplay_LockSurface();
+  if (CDirectDrawSurface* surface = ZorDisplay_GetSurface()) {
+    ZorSpr_SetSurface(*surface);
+    ZorInterfaceJeu_AffCurseur();
+  }
+  ZorDisplay_UnlockSurface();
   ZorDisplay_WindowFlip();
   return true;
 }
@@ -821,6 +835,8 @@ void RebuildDisplay() {
   menu.Unlock();
   Menu_FreeAllSpr();
   Menu_ReloadAllSpr();
+  ZorInterfaceJeu_MainInit();
+  MenuCursor();
   ZorSujet_ReloadBank();
   ZorInventaire_ReloadSprBanks();
   ZorPuzzle_ReloadInterface();
@@ -983,6 +999,7 @@ void CreditsReturn() {
   Interp_SetVar(InterpVar::kCredits, 0);
   GoTo(0);
   Menu_ReloadAllSpr();
+  MenuCursor();
   Page(MenuPage::kPrinc).ResetClic();
   Menu_ClearClic();
   Interp_ResumeScenario(true);
