@@ -116,7 +116,9 @@ void CMipMapSurface::Allocate() {
   if (total > std::numeric_limits<size_t>::max() - 63) throw std::bad_alloc();
 
   raw_.reset();
-  raw_ = std::make_unique_for_overwrite<uint8_t[]>(total + 63);
+  // Cleared: a page that draws no background over a new surface must show black, not whatever the
+  // heap held before.
+  raw_ = std::make_unique<uint8_t[]>(total + 63);
   const uintptr_t address = reinterpret_cast<uintptr_t>(raw_.get());
   aligned_ = raw_.get() + ((64 - address % 64) % 64);
   blockBytes_ = total;

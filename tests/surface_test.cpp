@@ -29,6 +29,19 @@ TEST(Surface, CreateAlignsAndSizesTheBuffer) {
   EXPECT_EQ(s.flags, 0u);
 }
 
+TEST(Surface, ANewSurfaceIsBlackWhateverTheHeapHeld) {
+  // The same small size twice: the allocator hands the freed block back, still holding the 0x5a
+  // of the first surface (or its own fill pattern under a sanitizer).
+  CMipMapSurface s;
+  for (int round = 0; round < 2; ++round) {
+    s.Create(16, 16, CPixelFormat(PixelFormatId::A8R8G8B8), 0, 1);
+    for (uint32_t y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(s.Row(static_cast<int32_t>(y))[x], 0) << round << " " << y << " " << x;
+    for (uint32_t y = 0; y < 16; ++y) std::fill_n(s.Row(static_cast<int32_t>(y)), 64, uint8_t{0x5a});
+    s.Free();
+  }
+}
+
 TEST(Surface, NegativePitchPutsTheTopRowLast) {
   CMipMapSurface s(320, 200, CPixelFormat(PixelFormatId::R5G6B5), -320, 1);
   EXPECT_EQ(s.pitch, -320);
