@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DirectInput.h"
+#include "app/ZorCD.h"
 #include "app/StandIn.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
@@ -46,25 +47,19 @@ class InterfaceWalk : public testsupport::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
-    ASSERT_TRUE(fixtures::WriteSampleFaces(folder_.Path() + "/Datas/warp/", 128));
+    ASSERT_TRUE(fixtures::WriteSampleFaces(folder_.Path() + "/cd1/Datas/warp/", 128));
     ASSERT_TRUE(fixtures::WriteDialogueSample(folder_.Path()));
     ASSERT_TRUE(fixtures::WriteInterfaceSample(folder_.Path()));
     ZorMain_SetEdition("FLA");
     ZorMain_SetVoiceLanguage("gbr");
     ZorMain_SetSubtitleLanguage("gbr");
-    platform::dd::ResetMachine();
-    platform::di::ResetInputMachine();
-    platform::ResetMessages();
-    ResetInputState();
+    // The FLA start-up's disc.
+    Menu_TestChangeCD(1);
     platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
     ZorConfigSettings& config = ZorConfig_Get();
-    config.width = 800;
-    config.height = 600;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.fullScreen = false;
     config.warpRes = 128;
     config.logFile = true;
-    ZorDisplay_MainInit();
+    testsupport::OpenDisplay32(800, 600);
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
     ZorSpr_MainInit();
     ZorNav_MainInit();
@@ -87,9 +82,8 @@ class InterfaceWalk : public testsupport::ShellTest {
     Interp_SetCurrentChapter(0);
     Interp_SetChapterVar();
     ZorMain_SetMode(3);
+    // The chapter's start asks for the first disc, which opens the world's banks.
     ZorMain_LoadScenario();
-    // The world's banks, as a disc check of the scenario (CHANGECD) opens them.
-    Interp_LoadMondeBanks(1);
     Frames(2);
   }
   void TearDown() override {

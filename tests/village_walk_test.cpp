@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "app/DirectInput.h"
+#include "app/ZorCD.h"
 #include "app/StandIn.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
@@ -44,8 +45,9 @@ class VillageWalk : public testsupport::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
-    // Smaller faces for speed, and a travel video on each doorway of view 1 and view 2.
-    ASSERT_TRUE(fixtures::WriteSampleFaces(folder_.Path() + "/Datas/warp/", kFaceSize));
+    // Smaller faces for speed, on the first disc that the chapter asks for, and a travel video on
+    // each doorway of view 1 and view 2.
+    ASSERT_TRUE(fixtures::WriteSampleFaces(folder_.Path() + "/cd1/Datas/warp/", kFaceSize));
     fixtures::WamLayout scene = fixtures::SampleScene();
     scene.lieux[0].vues[0].destinations[0].video = "traj12.mkv";
     scene.lieux[0].vues[1].destinations[1].video = "traj21.mkv";
@@ -55,24 +57,18 @@ class VillageWalk : public testsupport::ShellTest {
     ZorMain_SetEdition("FLA");
     ZorMain_SetVoiceLanguage("gbr");
     ZorMain_SetSubtitleLanguage("gbr");
+    // The FLA start-up's disc.
+    Menu_TestChangeCD(1);
     for (const char* video : {"traj12.mkv", "traj21.mkv"}) {
       const std::string path = ZorFile_NativePath(ZorFile_GetBinkTrajPath(video));
       ASSERT_TRUE(fixtures::WriteFile(path, {}));
       ASSERT_TRUE(fixtures::WriteClip(path, fixtures::ClipOptions{}));
     }
     // The display and the modules as the start-up opens them.
-    platform::dd::ResetMachine();
-    platform::di::ResetInputMachine();
-    platform::ResetMessages();
-    ResetInputState();
     ZorConfigSettings& config = ZorConfig_Get();
-    config.width = 640;
-    config.height = 480;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.fullScreen = false;
     config.warpRes = static_cast<int32_t>(kFaceSize);
     config.logFile = true;
-    ZorDisplay_MainInit();
+    testsupport::OpenDisplay32(640, 480);
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
     ZorNav_MainInit();
     ZorWarp_ResetMotions();

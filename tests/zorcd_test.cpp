@@ -18,6 +18,7 @@
 #include "scenario/ZorNav.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/writers/ShellSample.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -266,6 +267,28 @@ TEST_F(ZorCDTest, TheFallingCursor) {
   EXPECT_NEAR(positions.back(), 0.9 * height, 1.0);
   // Idle passes once at rest sleep a little instead of spinning.
   EXPECT_FALSE(backend_->Sleeps().empty());
+}
+
+// The sample's disc folders carry the CD markers: as the CD edition with a "Disc=" line for each,
+// every disc the scenario asks for is found at once, in its own folder.
+TEST_F(ZorCDTest, TheSampleDiscFoldersAreCopiesOfTheCds) {
+  ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+  Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc=cd1\nDisc=cd2\nDisc=cd3\n");
+  ZorMain_SetEdition("CD");
+  bool waited = false;
+  ZorCD_SetLoopHook([&] {
+    waited = true;
+    backend_->PushEvent(KeyDown(0x01));
+  });
+  for (int mask : {1, 2, 4}) {
+    const std::string disc = mask == 4 ? "3" : std::to_string(mask);
+    try {
+      Menu_TestChangeCD(mask);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_FALSE(waited) << mask;
+    EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "cd" + disc + "/") << mask;
+  }
 }
 
 }  // namespace

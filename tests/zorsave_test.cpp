@@ -2,6 +2,9 @@
 // that change nothing, and writes that fail halfway.
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/ZorCD.h"
 #include "app/ZorDisplay.h"
@@ -12,6 +15,7 @@
 #include "tests/support/InterpFixture.h"
 #include "tests/writers/SaveFile.h"
 #include "tests/writers/SprWriter.h"
+#include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorSuiveur.h"
 
@@ -319,6 +323,49 @@ TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {
   EXPECT_TRUE(ZorSave_Save(SavePath("game0_6.sav")));
   EXPECT_TRUE(Logged("vignette non ecrite"));
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// The inventory through a save made in play: the objects come back in their order with their icons,
+// whatever the game held before the load; the followers are not saved, so a load leaves those the
+// chapter's start gives.
+TEST_F(ZorSaveTest, InventoryAndFollowersThroughASaveMadeInPlay) {
+  WriteChapter(51, {"/INIT", "/set(SACADOS=PAIN)", "/set(ADDSUIVEUR=GUIDE)", "/FININIT"});
+  Interp_SetCurrentChapter(51);
+  Interp_SetChapterVar();
+  ASSERT_TRUE(LoadCurrentChap(51));
+  Interp_RunInitBlock();
+  ZorWam_Load("village.wam");
+  RunOneCommand("(Vue=1)", true);
+  // Taken out of the name table's order, one removed between, a follower joining and enabled.
+  for (const char* command : {"(SACADOS=PIERRE)", "(SACADOS=CLE)", "(SACADOS=FIOLE)", "(SACADOS=NOT_PAIN)",
+                              "(SACADOS=LAMPE)", "(SACADOS=GAMEBOY)", "(ADDSUIVEUR=GARDE)", "(ENABLESUIVEUR=GARDE)"})
+    RunOneCommand(command, true);
+  const auto held = [] {
+    std::vector<std::tuple<int32_t, int32_t, std::string>> list;
+    for (const InventaireObjet& o : ZorInventaire_CopyList()) list.emplace_back(o.id, o.sprite, std::string(o.name));
+    return list;
+  };
+  const auto saved = held();
+  ASSERT_EQ(saved.size(), 5u);
+  EXPECT_EQ(std::get<2>(saved[0]), "PIERRE");
+  EXPECT_EQ(std::get<1>(saved[1]), 12);  // CLE's icon
+  ASSERT_EQ(ZorSuiveur_GetList().size(), 2u);
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_1.sav")));
+  EXPECT_NE(SaveFile("game0_1.sav").find("\nNBObjet = 5\nPIERRE\nCLE\nFIOLE\nLAMPE\nGAMEBOY\n"), std::string::npos);
+
+  // Emptied, then a different game; the load gives the saved list back, nothing of the other game.
+  ZorInventaire_Clear();
+  ZorSuiveur_Clear();
+  EXPECT_TRUE(held().empty());
+  for (const char* command : {"(SACADOS=ANNEAU)", "(SACADOS=CLE)", "(ADDSUIVEUR=GARDE)"}) RunOneCommand(command, true);
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_EQ(held(), saved);
+  ASSERT_EQ(ZorSuiveur_GetList().size(), 1u);
+  EXPECT_EQ(std::string(ZorSuiveur_GetList()[0].name), "GUIDE");
+  EXPECT_FALSE(ZorSuiveur_GetList()[0].enabled);
+  // Saved again: the same list, in the same order.
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
+  EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
 }
 
 // SAVE and LOAD from the scenario: view 2, a quick save, view 3, the quick load brings back view 2

@@ -398,18 +398,10 @@ class WarpDriverTest : public WarpCameraTest {
  protected:
   void SetUp() override {
     WarpCameraTest::SetUp();
-    platform::dd::ResetMachine();
-    platform::di::ResetInputMachine();
-    platform::ResetMessages();
-    ResetInputState();
     ZorConfigSettings& config = ZorConfig_Get();
-    config.width = 640;
-    config.height = 480;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.fullScreen = false;
     config.warpRes = static_cast<int32_t>(kFaceSize);
     config.logFile = true;
-    ZorDisplay_MainInit();
+    testsupport::OpenDisplay32(640, 480);
     // A small drawing surface keeps each frame cheap.
     ZorDisplay_OpenStretchSurface(320, 240, ZorDisplay_GetPixelFormat());
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);

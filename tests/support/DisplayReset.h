@@ -42,4 +42,19 @@ inline void OpenDefaultDisplay() {
   ZorDisplay_MainInit();
 }
 
+// Opens the game's display at width x height, 32-bit and windowed, on the installed backend (the
+// headless one in the end-to-end tests); the configuration's other values stay as the test set them.
+inline void OpenDisplay32(int32_t width, int32_t height) {
+  platform::dd::ResetMachine();
+  platform::di::ResetInputMachine();
+  platform::ResetMessages();
+  ResetInputState();
+  ZorConfigSettings& config = ZorConfig_Get();
+  config.width = width;
+  config.height = height;
+  config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+  config.fullScreen = false;
+  ZorDisplay_MainInit();
+}
+
 }  // namespace testsupport

@@ -22,6 +22,7 @@ std::vector<std::string> SampleChapterLines() {
       "/INIT",
       "/set(CHANGEWAM=village.wam)",
       "/set(MONDE=1)",
+      "/set(CHANGECD=1)",
       "/set(TESTTIME1=1)",
       "/set(SACADOS=PAIN)",
       "/set(SACADOS=CLE)",

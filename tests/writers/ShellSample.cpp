@@ -117,11 +117,16 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
     std::filesystem::create_directories(root + folder, ec);
     if (ec) ok = false;
   }
-  for (int disc = 1; disc <= 3; ++disc)
+  for (int disc = 1; disc <= 3; ++disc) {
+    const std::string cd = "cd" + std::to_string(disc);
     for (const char* folder : kDiscFolders) {
-      std::filesystem::create_directories(root + "cd" + std::to_string(disc) + "/Datas/" + folder, ec);
+      std::filesystem::create_directories(root + cd + "/Datas/" + folder, ec);
       if (ec) ok = false;
     }
+    // Each disc folder is a copy of a CD too: its marker lets the CD edition find it through a
+    // "Disc=" line of the settings file.
+    ok = WriteTextFile(root + cd + "/Zorvania3.cd" + std::to_string(disc), cd + "\n") && ok;
+  }
   return ok;
 }
 
