@@ -83,7 +83,9 @@ void StretchRows(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t src
   const int64_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t cw = clip.right - clip.left;
-  std::vector<int32_t> xmap(static_cast<size_t>(cw));
+  // Kept between calls: a stretch every frame allocates nothing once the widest row was seen.
+  static thread_local std::vector<int32_t> xmap;
+  xmap.resize(static_cast<size_t>(cw));
   for (int32_t i = 0; i < cw; ++i)
     xmap[static_cast<size_t>(i)] =
         static_cast<int32_t>(sr.left + (static_cast<int64_t>(clip.left - dr.left + i) * sw) / dw);

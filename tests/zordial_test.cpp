@@ -86,15 +86,16 @@ TEST_F(ZorDialTest, OneConversationAtATimeAndCallsWithoutOne) {
 }
 
 TEST_F(ZorDialTest, ALightConversationKeepsTheModeAndEndsWithoutAVoice) {
-  ZorMain_SetMode(15);
+  ZorMain_SetMode(3);
   ZorDial_Start(12, true, true, 40);
-  EXPECT_EQ(ZorMain_GetMode(), 15);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_TRUE(ZorDial_IsLight());
-  // The mini-game dispatcher steps it; the first reply has no voice file, so it ends at once.
-  ZorPuzzle_Continue(15);
+  // The panorama's frame steps it through the mini-game dispatcher (no game has this mode); the
+  // first reply has no voice file, so it ends at once.
+  ZorPuzzle_Continue(3);
   EXPECT_EQ(ZorDial_GetDialogue(), nullptr);
   EXPECT_FALSE(ZorDial_IsLight());
-  EXPECT_EQ(ZorMain_GetMode(), 3);  // the stand-in mini-game ends into the panorama
+  EXPECT_EQ(ZorMain_GetMode(), 3);
 }
 
 TEST_F(ZorDialTest, VoiceOverLinesAndSubtitles) {

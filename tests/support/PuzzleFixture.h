@@ -30,6 +30,7 @@
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/SoundFile.h"
 #include "tests/writers/SprWriter.h"
+#include "tests/writers/TgaWriter.h"
 #include "ui/Menu.h"
 #include "ui/ZorSpr.h"
 
@@ -118,11 +119,32 @@ class PuzzleTest : public InterpTest {
       p.originY = s.originY;
       pictures.push_back(p);
     }
+    WriteBank(name, pictures, origins);
+  }
+  // A 32-bit bank of the given sprites in the sprite folder.
+  void WriteBank(const std::string& name, const std::vector<fixtures::SprPicture>& sprites,
+                 bool origins = false) {
     fixtures::SprBankOptions options;
     options.pixels = fixtures::SprPixels::k32;
     options.origins = origins;
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetSprPath(name.c_str())),
-                                    fixtures::SprBankFile(pictures, options)));
+                                    fixtures::SprBankFile(sprites, options)));
+  }
+  // A sprite of w x h filled with `colour`, its hot spot at its centre or at its top-left corner.
+  static fixtures::SprPicture Centred(uint32_t w, uint32_t h, uint32_t colour) {
+    fixtures::SprPicture p = fixtures::SprPicture::Filled(w, h, colour);
+    p.hotX = static_cast<uint16_t>(w / 2);
+    p.hotY = static_cast<uint16_t>(h / 2);
+    return p;
+  }
+  static fixtures::SprPicture Corner(uint32_t w, uint32_t h, uint32_t colour) {
+    return fixtures::SprPicture::Filled(w, h, colour);
+  }
+  // An 800 x 600 picture of one colour in the pictures folder.
+  void WritePicture(const std::string& name, uint32_t colour) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kPuzzleWidthPx) * kPuzzleHeightPx, colour);
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetMapPath(name.c_str())),
+                                    fixtures::TgaFile(kPuzzleWidthPx, kPuzzleHeightPx, pixels)));
   }
   // A tenth of a second of one constant sample value in the sound-effects folder: effects share
   // one channel, so the level heard (SoundLevel) tells which one plays.
@@ -165,6 +187,7 @@ class PuzzleTest : public InterpTest {
     ZorNav_State().clickPending = true;
   }
   static void Key(int code) { Menu_State().lastKey = code; }
+  static bool ClickPending() { return ZorNav_State().clickPending; }
 
   uint64_t Presented() const { return backend_->FramesPresented(); }
   // The last presented frame's pixel, without alpha.
