@@ -15,12 +15,15 @@
 #include "app/ZorConfig.h"
 #include "app/ZorError.h"
 #include "media/ZorSound.h"
+#include "scenario/DefName.h"
 #include "scenario/ZorSave.h"
 #include "tests/support/MenuFixture.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
 #include "ui/Menu.h"
 #include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorInventaire.h"
+#include "ui/ZorSuiveur.h"
 
 namespace {
 
@@ -168,9 +171,17 @@ TEST_F(MenuFlowTest, NewGamesStartAtTheProfilesChapter) {
     Menu_State().subState = 0;
     Menu_State().stepState = 0;
     Var("GAMEOVER") = 1;
+    // What the last game held goes; the chapter's start gives its own.
+    ZorInventaire_AddObjet(DefName_GetIdNameCool(kDefObjets, "ANNEAU"), 14);
+    ZorSuiveur_Add("GARDE");
     ClickOn(MenuPage::kDebut, c.button);
     Frame();
     EXPECT_EQ(ZorMain_GetMode(), 3) << c.button;
+    ASSERT_FALSE(ZorInventaire_CopyList().empty());
+    EXPECT_EQ(std::string(ZorInventaire_CopyList()[0].name), "PAIN");
+    EXPECT_FALSE(ZorInventaire_HasObjet(DefName_GetIdNameCool(kDefObjets, "ANNEAU")));
+    ASSERT_EQ(ZorSuiveur_GetList().size(), 2u);
+    EXPECT_EQ(std::string(ZorSuiveur_GetList()[0].name), "GUIDE");
     EXPECT_EQ(ZorSave_GetProfil(), c.profile);
     EXPECT_EQ(Interp_GetCurrentChapter(), c.chapter);
     EXPECT_EQ(Var("CHAPTER"), c.chapter);
@@ -190,9 +201,14 @@ TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   Write(Disk(ZorSave_GameSavePath(2)), "SAVE\r\ndate = aujourd'hui\r\n");
   ZorSave_SetProfil(0);
   StandIn_Clear();
+  ZorInventaire_AddObjet(1, 12);
+  ZorSuiveur_Add("GARDE");
   ClickOn(MenuPage::kDebut, "BT_LOAD2");
   Frame();
   EXPECT_TRUE(Logged("Chargement d'une sauvegarde"));
+  // Emptied before the load (which refuses this save and so adds nothing back).
+  EXPECT_TRUE(ZorInventaire_CopyList().empty());
+  EXPECT_TRUE(ZorSuiveur_GetList().empty());
   ZorSave_SetProfil(2);
   EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(2));
   EXPECT_EQ(Menu_State().subState, 1);  // Escape in the game shows the main page
