@@ -16,7 +16,6 @@
 #include "media/ZorSound.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
-#include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
 #include "ui/Menu.h"
 
@@ -96,11 +95,6 @@ std::vector<CString> MountedDiscs() {
 
 void SetRoot(const CString& root) { ZorFile_SetDiscRoot(root); }
 
-void DrawPage(bool tooltip) {
-  Menu_CdChangeSetTooltips(tooltip);
-  Menu_CdChangeDraw(S().marker.c_str(), tooltip);
-}
-
 // Hands an event on to the window as the input dispatch would.
 void HandOn(const platform::Event& event) {
   platform::DeliverEvent(event);
@@ -139,8 +133,7 @@ void Menu_TestChangeCD(int mask) {
   if (mask != 0) s.requested = mask;
   const CString& edition = ZorMain_GetEdition();
   if (edition == "CD" && mask != 0) {
-    Menu_CdChangeShow("IMG_CDNEEDED", true);
-    Menu_CdChangeShow("IMG_DVDNEEDED", false);
+    Menu_CdChangeShowNeeded(false);
     ZorDebug_Log("-> Version CD");
     // A disc may have been changed, and mounted elsewhere, since the last look.
     ZorCD_ListDrives();
@@ -173,8 +166,7 @@ void Menu_TestChangeCD(int mask) {
       ZorDebug_Log("   ---> Test OK");
     }
   } else if (edition == "DVD") {
-    Menu_CdChangeShow("IMG_CDNEEDED", false);
-    Menu_CdChangeShow("IMG_DVDNEEDED", true);
+    Menu_CdChangeShowNeeded(true);
     ZorDebug_Log("-> Version DVD");
     // Only two faces exist: any other face size is played from the 1024 face.
     const int face = ZorConfig_Get().warpRes == 512 ? 512 : 1024;
@@ -217,12 +209,13 @@ void ChangeCDLoop() {
   ZorDebug_Log("Debut ChangeCDLoop");
   double p = 0.1, v = 0.02;
   bool falling = true;
-  Menu_CdChangeSetFrame(s.needed - 1);
-  ZorNavState& nav = ZorNav_State();
+  Menu_CdChangePrepare(s.needed);
+  // The game cursor carries the tooltip, which falls down the page while the loop waits.
+  ZorWarpMouse& cursor = ZorWarp_Mouse();
   const int32_t height = ZorDisplay_GetHeight();
-  nav.cursorX = 50;
-  nav.cursorY = static_cast<int32_t>(0.1 * height);
-  DrawPage(true);
+  cursor.cursorX = 50;
+  cursor.cursorY = static_cast<int32_t>(0.1 * height);
+  Menu_CdChangeDraw(true);
   double start = GetClockTime();
   ZorWarp_HideOSCursor();
   double last = 0.0;
@@ -243,7 +236,7 @@ void ChangeCDLoop() {
         retry = true;
         ZorWarp_HideOSCursor();
         ZorDebug_Log("retry = true");
-        DrawPage(false);
+        Menu_CdChangeDraw(false);
       }
       HandOn(event);
     }
@@ -278,8 +271,8 @@ void ChangeCDLoop() {
           p = 0.9;
         }
       }
-      nav.cursorY = static_cast<int32_t>(p * height);
-      DrawPage(true);
+      cursor.cursorY = static_cast<int32_t>(p * height);
+      Menu_CdChangeDraw(true);
     }
     if (!busy) backend.Sleep(kIdleSleep);
   }

@@ -16,9 +16,6 @@ struct ZorNavState {
   bool clickPending = false;     // the panorama mouse's click flags
   bool rightClickPending = false;
   bool quickClick = false;
-  // The disc-change page's falling cursor (the game cursor is ZorWarp_Mouse's).
-  int32_t cursorX = 0;
-  int32_t cursorY = 0;
   int32_t zoom = 0;              // transition options set by TRANSITIONVUE
   int32_t crossFade = 0;
   float arrivalYaw = 0.0f;

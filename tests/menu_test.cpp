@@ -36,21 +36,13 @@ struct Ended {
 };
 [[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
 
-// The sample's sprite files, made once per width and page.
-const std::vector<fixtures::NamedSprites>& Sprites(const std::string& desc, int width) {
-  static std::map<std::pair<std::string, int>, std::vector<fixtures::NamedSprites>> made;
-  auto found = made.find({desc, width});
-  if (found == made.end()) found = made.emplace(std::make_pair(desc, width), fixtures::SampleMenuSprites(desc, width)).first;
-  return found->second;
-}
-
 class MenuFlowTest : public testsupport::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
     Menu_Reset();
     ZorSave_SetProfil(0);
-    for (const std::string& desc : fixtures::SampleMenuPageNames()) WritePage(desc);
+    WriteSamplePages();
     for (int n : {0, 996, 997, 998, 999}) WriteChapter(n, fixtures::SampleChapterLines());
     // The in-game interface's bank, whose arrow is the menus' pointer.
     const std::vector<uint8_t> bank = fixtures::SprBankFile(fixtures::SampleInterfaceBank());
@@ -65,19 +57,6 @@ class MenuFlowTest : public testsupport::MenuTest {
     ZorInterfaceJeu_MainClose();
     ZorSave_SetProfil(0);
     MenuTest::TearDown();
-  }
-  void WritePage(const std::string& desc, const std::string& language = "gbr") {
-    Write(Disk(Menu_GetDescPath(CString(desc))), PageDescText(SampleMenuPage(desc)));
-    for (int width : {640, 800, 1024})
-      for (const fixtures::NamedSprites& named : Sprites(desc, width)) {
-        const std::vector<uint8_t> bytes =
-            fixtures::SprBankFile(named.sprites, fixtures::SampleMenuBankOptions(named.origins));
-        Write(Disk(ZorFile_GetMenuSprPathWidth(CString(named.name + ".spr"), width)), std::string(bytes.begin(), bytes.end()));
-      }
-    if (desc == "i_load") return;
-    const std::string texts = desc == "i_langue_full" ? "i_langue" : desc;
-    Write(Disk(ZorFile_GetTextPathLang(CString(language + "\\"), CString(texts + ".txt"))),
-          PageTextsText(SampleMenuPage(desc, language)));
   }
   static CElementInterface* E(MenuPage p, const char* name) { return Menu_GetPage(p).GetElement(name); }
   // A click on the middle of a page's element, seen by the next frame.

@@ -1,10 +1,11 @@
 // Disc drives and disc switching on drive folders given by "Disc=" lines, with scripted events and
-// the clock stepped by hand.
+// the clock stepped by hand; the disc-change page is the sample's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,11 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "platform/Platform.h"
-#include "scenario/ZorNav.h"
-#include "tests/support/DisplayReset.h"
-#include "tests/support/ShellFixture.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/MenuFixture.h"
 #include "tests/writers/ShellSample.h"
+#include "ui/CElementInterface.h"
+#include "ui/CInterface.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -49,15 +51,18 @@ platform::Event WindowClose() {
   return e;
 }
 
-class ZorCDTest : public testsupport::ShellTest {
+class ZorCDTest : public testsupport::MenuTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    testsupport::OpenDefaultDisplay();
-    ZorConfig_Get().logFile = true;
+    MenuTest::SetUp();
+    // The menus' pages, the disc-change page among them, loaded as at start-up, a second before
+    // the disc check (past the tooltips' delay).
+    Menu_Reset();
+    WriteSamplePages();
+    Menu_MainInit();
+    backend_->AdvanceClock(1.0);
     ZorCD_Reset();
     ZorCD_SetMountsFile(folder_.Path() + "/mounts");
-    Menu_CdChangeReset();
     previousExit_ = CApplication::SetExitFunction(&ThrowProgramEnd);
     const CApplicationFunction terminate(&CountTermination);
     CApplication::SetOnTerminate(&terminate);
@@ -70,9 +75,23 @@ class ZorCDTest : public testsupport::ShellTest {
     ZorCD_SetLoopHook(nullptr);
     CApplication::SetOnTerminate(nullptr);
     CApplication::SetExitFunction(previousExit_);
-    testsupport::ResetDisplay();
+    Menu_Reset();
     ZorCD_Reset();
-    ShellTest::TearDown();
+    MenuTest::TearDown();
+  }
+  static CElementInterface& E(const char* name) {
+    CElementInterface* e = Menu_GetPage(MenuPage::kCdChange).GetElement(name);
+    if (e == nullptr) throw std::runtime_error(name);
+    return *e;
+  }
+  static bool Shown(const char* name) { return E(name).displayed; }
+  // The presented frame's pixel at (x, y), in the display's format.
+  uint32_t ScreenPixel(int x, int y) const {
+    const platform::HeadlessBackend::Frame& f = backend_->LastFrame();
+    const size_t bpp = static_cast<size_t>(f.layout.bitsPerPixel / 8);
+    uint32_t v = 0;
+    std::memcpy(&v, f.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * bpp, bpp);
+    return v;
   }
   void Marker(const std::string& drive, const std::string& name) { Write(drive + "/" + name, "marker"); }
   // Runs `actions` one per pass of the wait loop (then idles).
@@ -118,6 +137,7 @@ TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
 }
 
 TEST_F(ZorCDTest, DiscsFoundWithoutWaiting) {
+  const uint64_t frames = backend_->FramesPresented();
   struct Case {
     const char* edition;
     int warpRes;
@@ -151,7 +171,7 @@ TEST_F(ZorCDTest, DiscsFoundWithoutWaiting) {
     EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), c.root);
     EXPECT_TRUE(Logged(c.log));
     EXPECT_TRUE(Logged("Menu_TestChangeCD : " + std::to_string(c.mask)));
-    EXPECT_EQ(Menu_CdChangeDrawCount(), 0);
+    EXPECT_EQ(backend_->FramesPresented(), frames);
   }
   EXPECT_EQ(ZorCD_GetRequestedDiscs(), 4);  // a mask of 0 keeps the last one asked for
   // A mask without CD bits, no disc asked for before: a warning, no wait.
@@ -159,7 +179,7 @@ TEST_F(ZorCDTest, DiscsFoundWithoutWaiting) {
   ZorMain_SetEdition("CD");
   Menu_TestChangeCD(8);
   EXPECT_TRUE(Logged("aucun CD dans le masque 8"));
-  EXPECT_EQ(Menu_CdChangeDrawCount(), 0);
+  EXPECT_EQ(backend_->FramesPresented(), frames);
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "");
 }
 
@@ -172,12 +192,21 @@ TEST_F(ZorCDTest, TheLoopWaitsForTheDiscAskedFor) {
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d3/");
   EXPECT_EQ(ZorCD_GetNeededDisc(), 1);
   EXPECT_EQ(std::string(ZorCD_GetMarkerName()), "Zorvania3.cd1");
-  EXPECT_EQ(Menu_CdChangeGetFrame(), 0);
-  EXPECT_TRUE(Menu_CdChangeIsShown("IMG_CDNEEDED"));
-  EXPECT_FALSE(Menu_CdChangeIsShown("IMG_DVDNEEDED"));
-  EXPECT_TRUE(Menu_CdChangeIsShown("CD_FOND"));
-  EXPECT_FALSE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
-  EXPECT_GT(Menu_CdChangeDrawCount(), 2);
+  // The page asked for CD 1: its picture's first frame, still, and the CD background.
+  EXPECT_EQ(E("IMG_CDNEEDED").frame, 0);
+  EXPECT_FALSE(E("IMG_CDNEEDED").animating);
+  EXPECT_FALSE(E("IMG_CDNEEDED").bulleFlag);
+  EXPECT_TRUE(Shown("IMG_CDNEEDED"));
+  EXPECT_FALSE(Shown("IMG_DVDNEEDED"));
+  EXPECT_TRUE(Shown("CD_FOND"));
+  EXPECT_FALSE(Shown("DVDRETURN_FOND"));
+  EXPECT_GT(backend_->FramesPresented(), 2u);
+  // The last frame, drawn on the retry, is the page without its tooltip.
+  EXPECT_FALSE(Menu_GetPage(MenuPage::kCdChange).tooltipsEnabled);
+  int64_t left = 0, top = 0;
+  ASSERT_TRUE(E("IMG_CDNEEDED").GetPlace(left, top));
+  EXPECT_EQ(ScreenPixel(static_cast<int>(left + 4), static_cast<int>(top + 4)),
+            MenuPixel(static_cast<int32_t>(left + 4), static_cast<int32_t>(top + 4)));
   EXPECT_FALSE(backend_->CursorVisible());
   const std::vector<std::string> expected = {"-> Version CD", "   ---> CD Requis : 1", "Debut ChangeCDLoop",
                                              "retry = true", "Path CD retry : ", "retry = true",
@@ -204,9 +233,10 @@ TEST_F(ZorCDTest, TheWrongFaceOfTheDvd) {
           Push(LeftPress())});
   Menu_TestChangeCD(1);
   EXPECT_TRUE(Logged("Mauvaise face du DVD trouvee"));
-  EXPECT_TRUE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
-  EXPECT_FALSE(Menu_CdChangeIsShown("DVD1024_FOND"));
-  EXPECT_TRUE(Menu_CdChangeIsShown("IMG_DVDNEEDED"));
+  EXPECT_TRUE(Shown("DVDRETURN_FOND"));
+  EXPECT_FALSE(Shown("DVD1024_FOND"));
+  EXPECT_TRUE(Shown("IMG_DVDNEEDED"));
+  EXPECT_FALSE(Shown("IMG_CDNEEDED"));
   EXPECT_EQ(ZorCD_GetNeededDisc(), 4);
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d2/");
   // No DVD at all: the background of the wanted face.
@@ -214,8 +244,8 @@ TEST_F(ZorCDTest, TheWrongFaceOfTheDvd) {
   Script({[this] { Marker("d1", "Zorvania1024.dvd"); }, Push(LeftPress())});
   Menu_TestChangeCD(1);
   EXPECT_TRUE(Logged("Pas de DVD trouve"));
-  EXPECT_TRUE(Menu_CdChangeIsShown("DVD1024_FOND"));
-  EXPECT_FALSE(Menu_CdChangeIsShown("DVDRETURN_FOND"));
+  EXPECT_TRUE(Shown("DVD1024_FOND"));
+  EXPECT_FALSE(Shown("DVDRETURN_FOND"));
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d1/");
 }
 
@@ -236,15 +266,16 @@ TEST_F(ZorCDTest, EscapeAndClosingTheWindowQuit) {
   }
 }
 
-// The cursor falls from a tenth of the screen, bounces and comes to rest at nine tenths; a step
-// every 0.03 second on the stepped clock.
+// The game cursor, and the tooltip it carries, falls from a tenth of the screen, bounces and comes
+// to rest at nine tenths; a step every 0.03 second on the stepped clock.
 TEST_F(ZorCDTest, TheFallingCursor) {
   ZorMain_SetEdition("CD");
   const int height = ZorDisplay_GetHeight();
-  std::vector<int> positions;
+  std::vector<int> positions, boxes;
   int passes = 0;
   ZorCD_SetLoopHook([&] {
-    positions.push_back(ZorNav_State().cursorY);
+    positions.push_back(ZorWarp_Mouse().cursorY);
+    boxes.push_back(Element_GetBulleShown() ? Element_GetBulleRect().bottom : -1);
     backend_->AdvanceClock(0.031);
     if (++passes == 400) backend_->PushEvent(KeyDown(0x01));
   });
@@ -253,7 +284,7 @@ TEST_F(ZorCDTest, TheFallingCursor) {
   } catch (const ProgramEnd&) {
   }
   ASSERT_GT(positions.size(), 40u);
-  EXPECT_EQ(ZorNav_State().cursorX, 50);
+  EXPECT_EQ(ZorWarp_Mouse().cursorX, 50);
   // 0.1, then 0.12, 0.145, 0.175, 0.21 of the height.
   const double expected[] = {0.1, 0.12, 0.145, 0.175, 0.21};
   for (size_t i = 0; i < std::size(expected); ++i)
@@ -265,6 +296,15 @@ TEST_F(ZorCDTest, TheFallingCursor) {
   }
   EXPECT_TRUE(bounced);
   EXPECT_NEAR(positions.back(), 0.9 * height, 1.0);
+  // The CD background's tooltip box follows the cursor down, and the last frame shows it.
+  EXPECT_EQ(Menu_GetPage(MenuPage::kCdChange).tooltip, &E("CD_FOND"));
+  ASSERT_TRUE(Element_GetBulleShown());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    EXPECT_GE(boxes[i], positions[i] - 30) << i;
+    EXPECT_LE(boxes[i], positions[i]) << i;
+  }
+  const CRectangle r = Element_GetBulleRect();
+  EXPECT_EQ(ScreenPixel(r.left + 1, r.top + 1), PackColor(ZorDisplay_GetPixelFormat(), kBulleFill));
   // Idle passes once at rest sleep a little instead of spinning.
   EXPECT_FALSE(backend_->Sleeps().empty());
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <string>
+#include <utility>
 
 #include "app/Callback.h"
 #include "app/DirectDrawSurface.h"
@@ -15,7 +15,6 @@
 #include "app/FloatInt.h"
 #include "app/Format.h"
 #include "app/KeyTables.h"
-#include "app/StandIn.h"
 #include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
@@ -24,8 +23,6 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
-#include "gfx/Draw2D.h"
-#include "gfx/Rectangle.h"
 #include "gfx/Surface.h"
 #include "media/ZorBink.h"
 #include "media/ZorSound.h"
@@ -1062,56 +1059,42 @@ void Menu_QuitGame() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The disc-change page until it is drawn from its description
+// The disc-change page
 
-namespace {
-
-struct CdChangePage {
-  std::map<std::string, bool> shown;
-  int frame = 0;
-  bool tooltips = false;
-  int draws = 0;
-};
-
-CdChangePage& CdPage() {
-  static CdChangePage page;
-  return page;
-}
-
-}  // namespace
-
-void Menu_CdChangeShow(const char* element, bool shown) { CdPage().shown[element] = shown; }
-bool Menu_CdChangeIsShown(const char* element) {
-  const auto it = CdPage().shown.find(element);
-  return it != CdPage().shown.end() && it->second;
-}
-void Menu_CdChangeSetFrame(int frame) { CdPage().frame = frame; }
-int Menu_CdChangeGetFrame() { return CdPage().frame; }
-void Menu_CdChangeSetTooltips(bool on) { CdPage().tooltips = on; }
-bool Menu_CdChangeGetTooltips() { return CdPage().tooltips; }
-int Menu_CdChangeDrawCount() { return CdPage().draws; }
-void Menu_CdChangeReset() { CdPage() = CdChangePage{}; }
-
-void Menu_CdChangeDraw(const char* marker, bool tooltip) {
-  StandIn_Record("menus", "Menu_CdChangeDraw()");
-  ++CdPage().draws;
-  CDirectDrawSurface* surface = ZorDisplay_GetSurface();
-  if (!surface) return;
-  {
-    CSurfaceLock lock(*surface, CSurfaceLock::kWrite);
-    if (lock.Ok()) {
-      FillRect(*surface, CRectangle(0, 0, static_cast<int32_t>(surface->width) - 1,
-                                    static_cast<int32_t>(surface->height) - 1),
-               0xFF000000u);
-      const std::string text = std::string("Inserez le disque : ") + (marker ? marker : "");
-      DrawDebugText(*surface, CPoint{40, static_cast<int32_t>(surface->height / 2)}, text, 0xFFFFFFFFu);
-      if (tooltip)
-        DrawDebugText(*surface, CPoint{40, static_cast<int32_t>(surface->height / 2) + 24},
-                      "Cliquez ou appuyez sur une touche une fois le disque en place (Echap : quitter)",
-                      0xFFC0C0C0u);
-      const ZorNavState& nav = ZorNav_State();
-      DrawDebugText(*surface, CPoint{nav.cursorX, nav.cursorY}, "o", 0xFFFFFF00u);
+void Menu_CdChangeShowNeeded(bool dvd) {
+  for (const auto& [name, shown] : {std::pair{"IMG_CDNEEDED", !dvd}, std::pair{"IMG_DVDNEEDED", dvd}})
+    if (CElementInterface* e = Element(MenuPage::kCdChange, name)) {
+      e->displayed = shown;
+      e->bulleFlag = false;
     }
-  }
+}
+
+void Menu_CdChangeShow(const char* element, bool shown) {
+  if (CElementInterface* e = Element(MenuPage::kCdChange, element)) e->displayed = shown;
+}
+
+void Menu_CdChangePrepare(int needed) {
+  CInterface& page = Page(MenuPage::kCdChange);
+  page.ReloadSpr();
+  if (CElementInterface* e = page.GetElement("IMG_CDNEEDED")) e->frame = needed - 1;
+  for (const char* name : {"IMG_CDNEEDED", "IMG_DVDNEEDED"})
+    if (CElementInterface* e = page.GetElement(name)) {
+      e->animating = false;
+      e->loop = false;
+      e->pointed = true;
+    }
+}
+
+void Menu_CdChangeDraw(bool tooltip) {
+  CInterface& page = Page(MenuPage::kCdChange);
+  CMipMapSurface& menu = Element_GetMenuSurface();
+  page.tooltipsEnabled = tooltip;
+  // Before the menus are loaded there is no page to draw.
+  const bool drawn = menu.buffer != nullptr;
+  if (drawn) page.Display();
+  ZorDisplay_LockSurface();
+  if (CDirectDrawSurface* surface = ZorDisplay_GetSurface(); surface != nullptr && drawn) BlitSurface(*surface, menu);
+  ZorDisplay_UnlockSurface();
+  if (drawn && tooltip && page.tooltip != nullptr) page.tooltip->AffBulle();
   ZorDisplay_WindowFlip();
 }

@@ -118,17 +118,15 @@ std::vector<std::string> Menu_ReadLogos(const CString& text);
 using MenuLogosWait = void (*)();
 MenuLogosWait Menu_SetLogosWait(MenuLogosWait wait);
 
-// The disc-change page (stand-in): the states the disc logic gives its elements (IMG_CDNEEDED,
-// IMG_DVDNEEDED, CD_FOND, DVD512_FOND, DVD1024_FOND, DVDRETURN_FOND) are kept for tests, and the
-// page is drawn as a plain screen naming the disc to insert.
+// The disc-change page (i_cdchange), drawn by the disc check while it waits for a disc; elements
+// the page lacks are skipped.
+// Which disc's picture shows, IMG_CDNEEDED's or IMG_DVDNEEDED's, neither with a tooltip.
+void Menu_CdChangeShowNeeded(bool dvd);
+// Shows or hides one of the page's backgrounds: CD_FOND, DVD512_FOND, DVD1024_FOND, DVDRETURN_FOND.
 void Menu_CdChangeShow(const char* element, bool shown);
-bool Menu_CdChangeIsShown(const char* element);
-void Menu_CdChangeSetFrame(int frame);  // IMG_CDNEEDED's frame: the CD to insert, from 0
-int Menu_CdChangeGetFrame();
-void Menu_CdChangeSetTooltips(bool on);
-bool Menu_CdChangeGetTooltips();
-// Draws the page onto the display's drawing surface (with the pointed element's tooltip or
-// without) and flips; `marker` is the marker file of the wanted disc.
-void Menu_CdChangeDraw(const char* marker, bool tooltip);
-int Menu_CdChangeDrawCount();
-void Menu_CdChangeReset();
+// Before the wait: the page's sprites loaded, IMG_CDNEEDED on the frame of the needed disc (1 to
+// 3), both pictures still and pointed.
+void Menu_CdChangePrepare(int needed);
+// Draws the page onto the display's drawing surface, with the tooltip of its pointed element at
+// the game cursor or without, and flips.
+void Menu_CdChangeDraw(bool tooltip);

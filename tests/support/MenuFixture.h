@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ZorDisplay.h"
@@ -17,6 +19,7 @@
 #include "tests/support/InterpFixture.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/FontTxt.h"
+#include "tests/writers/MenuSample.h"
 #include "tests/writers/PageFile.h"
 #include "tests/writers/SprWriter.h"
 #include "ui/CElementInterface.h"
@@ -81,6 +84,34 @@ class MenuTest : public InterpTest {
     const std::vector<uint8_t> bytes = fixtures::SprBankFile(sprites, options);
     Write(Disk(path), std::string(bytes.begin(), bytes.end()));
   }
+  // The sample's page `desc`: its description, its sprites in the three width folders and its
+  // texts file in `language`.
+  void WriteSamplePage(const std::string& desc, const std::string& language = "gbr") {
+    Write(Disk(ZorFile_GetMenuDescPath(CString(desc + ".zor"))), fixtures::PageDescText(fixtures::SampleMenuPage(desc)));
+    for (int width : {640, 800, 1024})
+      for (const fixtures::NamedSprites& named : SampleSprites(desc, width)) {
+        const std::vector<uint8_t> bytes =
+            fixtures::SprBankFile(named.sprites, fixtures::SampleMenuBankOptions(named.origins));
+        Write(Disk(ZorFile_GetMenuSprPathWidth(CString(named.name + ".spr"), width)), std::string(bytes.begin(), bytes.end()));
+      }
+    if (desc == "i_load") return;
+    const std::string texts = desc == "i_langue_full" ? "i_langue" : desc;
+    Write(Disk(ZorFile_GetTextPathLang(CString(language + "\\"), CString(texts + ".txt"))),
+          fixtures::PageTextsText(fixtures::SampleMenuPage(desc, language)));
+  }
+  // Every sample page.
+  void WriteSamplePages() {
+    for (const std::string& desc : fixtures::SampleMenuPageNames()) WriteSamplePage(desc);
+  }
+  // The sample's sprite files, made once per width and page.
+  static const std::vector<fixtures::NamedSprites>& SampleSprites(const std::string& desc, int width) {
+    static std::map<std::pair<std::string, int>, std::vector<fixtures::NamedSprites>> made;
+    auto found = made.find({desc, width});
+    if (found == made.end())
+      found = made.emplace(std::make_pair(desc, width), fixtures::SampleMenuSprites(desc, width)).first;
+    return found->second;
+  }
+
   // A colour per frame that stays distinct on 16-bit surfaces.
   static uint32_t FrameColour(int i) { return 0xFF002030u | (static_cast<uint32_t>(8 + 8 * (i % 31)) << 16); }
   // `count` frames of w x h, frame i filled with FrameColour(i).

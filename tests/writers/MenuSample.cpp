@@ -273,6 +273,26 @@ std::vector<Item> Items(const std::string& desc) {
     items.push_back(text);
     button("BT_BACK", "Back", 362, 660, "Back to the options", "Retour aux options");
   } else if (desc == "i_cdchange") {
+    fond("DISC");
+    // The disc to insert: one frame per CD, and the DVD.
+    Item cd;
+    cd.nomref = "IMG_CDNEEDED";
+    cd.type = "IMG_ANIME";
+    cd.nomspr = "i_cdchange_img_cdneeded";
+    cd.x = 412;
+    cd.y = 140;
+    cd.w = 200;
+    cd.h = 120;
+    cd.kind = "lock1";
+    cd.labels = {"CD 1", "CD 2", "CD 3"};
+    cd.lines = {"displayed off"};
+    items.push_back(cd);
+    Item dvd = cd;
+    dvd.nomref = "IMG_DVDNEEDED";
+    dvd.type = "IMG";
+    dvd.nomspr = "i_cdchange_img_dvdneeded";
+    dvd.labels = {"DVD"};
+    items.push_back(dvd);
     const char* names[4] = {"CD_FOND", "DVD512_FOND", "DVD1024_FOND", "DVDRETURN_FOND"};
     const char* labels[4] = {"Insert the disc", "Insert the DVD (small textures side)",
                              "Insert the DVD (big textures side)", "Turn the DVD over"};
