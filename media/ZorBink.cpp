@@ -337,6 +337,8 @@ void ZorBink_Stop() {
   Interp_ResumeScenario(true);
 }
 
+void ZorBink_SetReturnMode(int mode) { g.previousMode = mode; }
+
 void ZorBink_Pause() {
   if (!g.video) return;
   g.pause = BinkPause(g.video, 1);

@@ -58,6 +58,9 @@ void ZorBink_Close();
 void ZorBink_Stop();
 void ZorBink_Pause();
 void ZorBink_Resume();
+// The game mode the video mode gives back when the video ends, for a video started while the mode
+// it replaced was being left (a saved game loaded from the menus).
+void ZorBink_SetReturnMode(int mode);
 // The open video's frame number (from 1) and frame count; -1 without a video.
 int ZorBink_GetCurrentFrame();
 int ZorBink_GetNbFrames();

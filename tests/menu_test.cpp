@@ -17,6 +17,7 @@
 #include "media/ZorSound.h"
 #include "scenario/DefName.h"
 #include "scenario/ZorSave.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/MenuFixture.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
@@ -120,6 +121,29 @@ TEST_F(MenuFlowTest, ThePointerIsTheInterfacesArrowDrawnOverThePage) {
   ZorMain_SetMode(3);
   Menu_Escape();
   EXPECT_EQ(ZorInterfaceJeu_GetView().cursorSprite, 29);
+}
+
+// A menu frame allocates nothing: the main page with a tooltip shown and the pointer drawn.
+TEST_F(MenuFlowTest, AThousandMainPageFramesAllocateNothing) {
+  ZorSave_SetProfil(1);
+  Menu_State().subState = 1;
+  CElementInterface* load = E(MenuPage::kPrinc, "BT_LOAD");
+  int64_t left = 0, top = 0;
+  ASSERT_TRUE(load->GetPlace(left, top));
+  Point(static_cast<int32_t>(left + 20), static_cast<int32_t>(top + 20));
+  for (int i = 0; i < 30; ++i) {
+    backend_->AdvanceClock(0.03);
+    Frame();
+  }
+  ASSERT_TRUE(Element_GetBulleShown());
+  EXPECT_EQ(testsupport::CountAllocations([&] {
+              for (int i = 0; i < 1000; ++i) {
+                backend_->AdvanceClock(0.03);
+                Frame();
+              }
+            }),
+            0);
+  EXPECT_TRUE(Element_GetBulleShown());
 }
 
 TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {

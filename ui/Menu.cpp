@@ -464,7 +464,12 @@ void Menu_ReturnToGame() {
     ZorWarp_GetAngles(&yaw, &pitch);
     ZorWarp_ReloadVue(yaw, pitch);
   }
-  ZorMain_SetMode(3);
+  // A save whose chapter starts a cut-scene as it loads has already left the menus for the video
+  // mode: the cut-scene plays, then the panorama.
+  if (ZorMain_GetMode() == 5)
+    ZorBink_SetReturnMode(3);
+  else
+    ZorMain_SetMode(3);
   Menu_FreeAllSpr();
   Page(MenuPage::kDebut).ResetClic();
   Menu_ClearClic();
