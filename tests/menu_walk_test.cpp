@@ -4,9 +4,11 @@
 // skipped by Escape, profile 1 starts a new game, the in-game menu saves it, a sound slider sets a
 // volume that the next click on the main page writes, the option page takes the 800 x 600 screen
 // to 1024 x 768, the second text language changes the tooltips, the load page lists the save and
-// loads it back, and the credits end the program with Escape.
+// loads it back, and the credits end the program with Escape. Without its chapter file, a profile's
+// new game ends the program with error 8.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,6 +31,8 @@
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
+#include "app/ZorError.h"
+#include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
@@ -112,8 +116,17 @@ class MenuWalk : public testsupport::ShellTest {
     ASSERT_TRUE(fixtures::WriteMenuSample(root));
     testsupport::ResetDisplay();
     platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    // The one-instance lock of a run is held until the process ends: each run has its own folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = runtime != nullptr;
+    if (runtime) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
   }
   void TearDown() override {
+    if (hadRuntime_)
+      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
     testsupport::ResetDisplay();
     ShellTest::TearDown();
@@ -139,6 +152,7 @@ class MenuWalk : public testsupport::ShellTest {
     }
     CApplication::SetExitFunction(previous);
     MainLoopReset();
+    ZorError_ClearFatal();
     held_ = platform::Install(std::move(outer));
     return code;
   }
@@ -197,6 +211,8 @@ class MenuWalk : public testsupport::ShellTest {
   ScriptedBackend* script_ = nullptr;
   std::vector<Step> steps_;
   std::unique_ptr<platform::Backend> held_;
+  std::string previousRuntime_;
+  bool hadRuntime_ = false;
 };
 
 TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
@@ -300,6 +316,19 @@ TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
   EXPECT_NE(cfg.find("SousTitre\t\t= fra\r\n"), std::string::npos);
   EXPECT_EQ(cfg.find("Resolution"), std::string::npos);  // 1024 x 768, the default
   EXPECT_NE(cfg.find("MusicVolume1\t\t= 0\r\n"), std::string::npos);
+}
+
+// The start page's profile 1 begins chapter 0; without its file the program ends with the data
+// error box (error 8) and exit code 1.
+TEST_F(MenuWalk, AProfilesMissingChapterEndsWithError8) {
+  for (const char* folder : {"/cd0/Datas/scenar/", "/Datas/scenar/"})
+    std::filesystem::remove(folder_.Path() + folder + fixtures::ChapterFileName(0));
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(script_->next, script_->steps.size());
+  ASSERT_EQ(script_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(script_->MessageBoxes()[0].second, "Fichier de donnees absent ou incorrect.");
+  EXPECT_TRUE(Logged("Fichier scenar non trouve"));
 }
 
 }  // namespace
