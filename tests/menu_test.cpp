@@ -146,6 +146,32 @@ TEST_F(MenuFlowTest, AThousandMainPageFramesAllocateNothing) {
   EXPECT_TRUE(Element_GetBulleShown());
 }
 
+// The start page's picture is its sprites as the page writer made them: the background, then each
+// button's first frame at its origin, in the description's order.
+TEST_F(MenuFlowTest, TheStartPageIsComposedOfTheWritersSprites) {
+  Point(5, 5);  // on the background only
+  Frame();
+  std::vector<uint32_t> expected(size_t{1024} * 768, 0);
+  for (const CElementInterface& e : Menu_GetPage(MenuPage::kDebut).elements)
+    for (const fixtures::NamedSprites& named : SampleSprites("i_debut", 1024)) {
+      if (named.name != std::string(e.nomspr)) continue;
+      const fixtures::SprPicture& p = named.sprites[0];
+      for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+          const uint32_t c = p.pixels[size_t{y} * p.width + x];
+          const uint32_t sx = p.originX + x, sy = p.originY + y;
+          if ((c >> 24) != 0 && sx < 1024 && sy < 768) expected[size_t{sy} * 1024 + sx] = c;
+        }
+    }
+  const CPixelFormat& f = Element_GetMenuSurface().format;
+  int wrong = 0;
+  for (int32_t y = 0; y < 768; ++y)
+    for (int32_t x = 0; x < 1024; ++x)
+      if (MenuPixel(x, y) != PackColor(f, expected[static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)]) && ++wrong <= 3)
+        ADD_FAILURE() << "(" << x << ", " << y << ")";
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
   Menu_Escape();
   EXPECT_EQ(Menu_State().subState, 1);
