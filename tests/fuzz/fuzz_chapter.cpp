@@ -14,15 +14,13 @@
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DefNamesFile.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -47,15 +45,7 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
-  // Message boxes of fatal errors are recorded, not shown.
-  static const bool headless = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    return true;
-  }();
-  (void)headless;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
+  fuzzsupport::BeginInput();
   LoadTable();
   if (size > kInterpChapterBufferSize - 1) return 0;
   ZorError_ClearFatal();
@@ -75,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Interp_RunPuzBlocks();
     Interp_ResumeScenario(true);
     Interp_GereFrame();
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   return 0;
 }

@@ -14,14 +14,12 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpVars.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DefNamesFile.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -45,17 +43,8 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
-  // Message boxes of fatal errors are recorded, not shown.
-  static const bool headless = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    return true;
-  }();
-  (void)headless;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
+  fuzzsupport::BeginInput();
   LoadTable();
-  ZorError_ClearFatal();
   Interp_ResetWait();
   StandIn_Clear();
   // The bytes exactly, with nothing after them, so a read past the end is caught.
@@ -64,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = begin + text.size();
   try {
     Interp_TestCondition(begin, end);
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   ZorError_ClearFatal();
   try {
     SetVariables(begin, end);
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   ZorError_ClearFatal();
   try {
     const std::string command(text.begin(), text.end());
     RunOneCommand(command.c_str(), true);
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   return 0;
 }

@@ -10,14 +10,12 @@
 #include "app/ZorError.h"
 #include "media/ZorBruitages.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/AmbientFiles.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -35,17 +33,14 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
+  fuzzsupport::BeginInput();
   // A fresh backend for each input: the box a fatal error shows is not kept from one to the next.
   platform::Install(std::make_unique<platform::HeadlessBackend>());
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
-  ZorError_ClearFatal();
   try {
     ZorBruitages_ReadPositions(CString(std::string(reinterpret_cast<const char*>(data), size)), "Coordfuzz.txt");
     for (const auto& [view, position] : ZorBruitages_GetWarpPositions()) Check(view >= 1);
     ZorBruitages_GetPersoPosition("abcdefghijk");
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   return 0;
 }

@@ -10,14 +10,12 @@
 #include "app/ZorError.h"
 #include "scenario/DefName.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DefNamesFile.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -33,16 +31,7 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
-  // Message boxes of fatal errors are recorded, not shown.
-  static const bool headless = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    return true;
-  }();
-  (void)headless;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
-  ZorError_ClearFatal();
+  fuzzsupport::BeginInput();
   // The table keeps pointers into the buffer: it lives for this input, NUL after its end.
   std::vector<char> buffer(data, data + size);
   buffer.push_back('\0');
@@ -65,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DefName_GetIdName(s, "ABSENT_NAME");
       }
     }
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   DefName_Reset();
   return 0;

@@ -11,14 +11,12 @@
 #include "platform/Platform.h"
 #include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DialogueFiles.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 
 std::vector<uint8_t> Tagged(uint8_t file, const std::string& text) {
   std::vector<uint8_t> bytes{file};
@@ -43,17 +41,8 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
-  // Message boxes of fatal errors are recorded, not shown.
-  static const bool headless = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    return true;
-  }();
-  (void)headless;
+  fuzzsupport::BeginInput();
   if (size == 0) return 0;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
-  ZorError_ClearFatal();
   if (!CDialogue::IsInitialized()) CDialogue::Initialize();
   CDialogue::Terminate();
   // Speakers the texts may name, and replies the choices may find.
@@ -78,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CDialogue::GetTextFromDial(static_cast<int32_t>(number), static_cast<int32_t>(reply));
         CDialogue::GetApcNameFromDial(static_cast<int32_t>(number), static_cast<int32_t>(reply));
       }
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   CDialogue::Terminate();
   return 0;

@@ -10,6 +10,7 @@
 #include "app/DebugStream.h"
 #include "app/ZorError.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/PageFile.h"
 #include "ui/CInterface.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -58,16 +56,8 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
-  static const bool headless = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    return true;
-  }();
-  (void)headless;
+  fuzzsupport::BeginInput();
   if (size < 1) return 0;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
-  ZorError_ClearFatal();
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   try {
     switch (data[0] % 3) {
@@ -91,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
     }
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   return 0;
 }

@@ -12,15 +12,13 @@
 #include "scenario/DefName.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
+#include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/SaveFile.h"
 
 namespace {
 
-struct Ended {};
-void Quiet(const char*) {}
-[[noreturn]] void Throw(int) { throw Ended{}; }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -42,18 +40,14 @@ ZOR_FUZZ_SEEDS {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetDebugLineSink(&Quiet);
+  fuzzsupport::BeginInput();
+  // The objects' names are checked against the sample table, kept for the whole run.
   static const bool ready = [] {
-    platform::Install(std::make_unique<platform::HeadlessBackend>());
-    // The objects' names are checked against the sample table, kept for the whole run.
     static std::string table = fixtures::DefNamesText(fixtures::SampleDefNames());
     DefName_Init(table.data(), table.size());
     return true;
   }();
   (void)ready;
-  CApplication::SetOnTerminate(nullptr);
-  CApplication::SetExitFunction(&Throw);
-  ZorError_ClearFatal();
   int32_t vars[kInterpVarCount];
   std::memcpy(vars, Interp_Vars, sizeof vars);
   const int32_t flag = Interp_Flags[17];
@@ -75,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (refusal.empty()) {
       __builtin_trap();
     }
-  } catch (const Ended&) {
+  } catch (const fuzzsupport::Ended&) {
   }
   if (std::memcmp(vars, Interp_Vars, sizeof vars) != 0 || Interp_Flags[17] != flag) __builtin_trap();
   return 0;
