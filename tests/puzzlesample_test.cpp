@@ -7,10 +7,12 @@
 
 #include "minigames/PuzzleCaisses.h"
 #include "minigames/PuzzleCatapulte.h"
+#include "minigames/PuzzleDefender.h"
 #include "minigames/PuzzleFrame.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpScript.h"
 #include "tests/support/PuzzleFixture.h"
+#include "tests/writers/DefenderSample.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/PuzzleSample.h"
 
@@ -25,6 +27,9 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
     ASSERT_TRUE(fixtures::WriteInterfaceSample(folder_.Path()));
     for (const char* sub : {"spr", "sfx"})
       std::filesystem::rename(folder_.Path() + "/cd0/Datas/" + sub, folder_.Path() + "/Datas/" + sub);
+    ASSERT_TRUE(fixtures::WriteDefenderFiles(
+        {ZorFile_NativePath(ZorFile_GetSprPath("")), ZorFile_NativePath(ZorFile_GetSfxPath("")),
+         ZorFile_NativePath(ZorFile_GetPuzzlesPath("")), ZorFile_NativePath(ZorFile_GetMapPath(""))}));
     WriteChapter(0, fixtures::SampleChapterLines());
     Start(0);
     testsupport::CapturedLines().clear();
@@ -82,6 +87,29 @@ TEST_F(PuzzleSampleTest, CatapultFromItsZoneToItsCloseOnSampleData) {
   Frame();
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(Interp_Flags[32], 0);
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, ShooterFromItsZoneToItsCloseOnSampleData) {
+  Enter("DEFENDER");
+  ASSERT_EQ(ZorMain_GetMode(), 16);
+  EXPECT_EQ(Interp_Flags[33], 1);
+  const DefenderState& s = PuzzleDefender_State();
+  EXPECT_EQ(PuzzleDefender_Level().deviants.size(), 5u);
+  for (int i = 0; i < 240; ++i) {
+    if (i % 20 == 0) Key(45);  // fire
+    if (i % 50 == 0) ZorNav_State().rightClickPending = true;  // bomb
+    Frame();
+  }
+  EXPECT_GT(s.scroll, 100.0f);
+  EXPECT_EQ(s.lives, 3);
+  EXPECT_TRUE(Clean());
+  // Lost (or won): the chapter's "/puz" block closes the game once.
+  Var("DEFENDER_PERDU") = 1;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[33], 0);
+  EXPECT_EQ(Interp_Flags[34], 0);
   EXPECT_TRUE(Clean());
 }
 

@@ -83,6 +83,20 @@ std::vector<std::string> SampleChapterLines() {
       "/puz(CATA_CLIC_EXIT=1)&(FLAG32=1)",
       "/set(FLAG32=0)",
       "/set(FINPUZZLE=PUZ_CATAPULTE)",
+      "/11",
+      "/con(CLICZONE=DEFENDER)",
+      "/set(CLICZONE=0)",
+      "/set(FLAG33=1)",
+      "/set(INITPUZZLE=PUZ_DEFENDER)",
+      "/12",
+      "/puz(DEFENDER_GAGNE=1)&(FLAG33=1)",
+      "/set(FLAG33=0)",
+      "/set(FLAG34=1)",
+      "/set(FINPUZZLE=PUZ_DEFENDER)",
+      "/13",
+      "/puz(DEFENDER_PERDU=1)&(FLAG33=1)",
+      "/set(FLAG33=0)",
+      "/set(FINPUZZLE=PUZ_DEFENDER)",
   };
 }
 
