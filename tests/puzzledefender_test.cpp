@@ -123,6 +123,9 @@ TEST_F(DefenderTest, InitStartsTheGameOnTheSurfaceWithTheShipAt100_250) {
   EXPECT_EQ(S().scrollSpeed, 40.0f);
   EXPECT_EQ(L().deviants.size(), 5u);
   for (int g = 0; g < 3; ++g) EXPECT_FALSE(God(g).fight);
+  // The first terrain test compares with where the ship starts, not with a previous game.
+  EXPECT_EQ(S().previous.x, 100.0f);
+  EXPECT_EQ(S().previous.y, 250.0f);
   Frame(0.5);
   EXPECT_FLOAT_EQ(S().scroll, 20.0f);
 }
@@ -387,11 +390,14 @@ TEST_F(DefenderTest, TerrainPushesTheShipBackAndMinus11LosesALife) {
 TEST_F(DefenderTest, FallingShip) {
   StartDefender();
   // Below 0.01 s a frame falls 200 x 0.011 = 2.2 pixels, which the terrain test truncates to 2
-  // (at 200 x 0.005 = 1 pixel it would hold the ship where it was).
+  // (at 200 x 0.005 = 1 pixel it would hold the ship where it was). It falls where it is drawn:
+  // its world x follows the scroll.
+  ScrollTo(1500.0f);
   Park(300, 100);
   S().energy = 0.0f;
-  S().world.y = 100.0f;
+  S().world = CVector2(100.0f, 100.0f);
   for (int i = 0; i < 5; ++i) Frame(0.005);
+  EXPECT_EQ(S().world.x, 1800.0f);
   EXPECT_EQ(S().world.y, 110.0f);
   EXPECT_EQ(ZorWarp_Mouse().cursorY, 110);
   // Keys and clicks are not read while falling.
@@ -414,6 +420,12 @@ TEST_F(DefenderTest, OverAGapTheFallEndsAtTheSurfacesBottom) {
   S().energy = 0.0f;
   S().world.y = 300.0f;
   Frames(200, 0.02);
+  EXPECT_EQ(S().lives, 2);
+  // Flying, the Down arrow stops at the surface's last row.
+  Park(400, 590);
+  KeyState[208] = 0x80;
+  Frame(1.0);
+  EXPECT_EQ(ZorWarp_Mouse().cursorY, 599);
   EXPECT_EQ(S().lives, 2);
 }
 
