@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/writers/DefenderSample.h"
+#include "tests/writers/DriverSample.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/MenuSample.h"
 #include "tests/writers/InterfaceSample.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WriteDefenderSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the shooter's sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteDriverSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the driving game's sample data into %s\n", dir.c_str());
     return 1;
   }
   if (!fixtures::WriteMenuSample(dir)) {

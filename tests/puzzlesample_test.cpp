@@ -8,11 +8,19 @@
 #include "minigames/PuzzleCaisses.h"
 #include "minigames/PuzzleCatapulte.h"
 #include "minigames/PuzzleDefender.h"
+#include "minigames/PuzzleDriver.h"
 #include "minigames/PuzzleFrame.h"
+#include "app/DirectDrawSurface.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "media/ZorBink.h"
 #include "scenario/DefName.h"
+#include "ui/ZorInventaire.h"
+#include "ui/ZorSpr.h"
 #include "scenario/InterpScript.h"
 #include "tests/support/PuzzleFixture.h"
 #include "tests/writers/DefenderSample.h"
+#include "tests/writers/DriverSample.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/PuzzleSample.h"
 
@@ -110,6 +118,39 @@ TEST_F(PuzzleSampleTest, ShooterFromItsZoneToItsCloseOnSampleData) {
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(Interp_Flags[33], 0);
   EXPECT_EQ(Interp_Flags[34], 0);
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, DrivingGameFromItsZoneOnSampleData) {
+  // The sets and videos where this edition reads them.
+  auto folderOf = [](const CString& path) {
+    const std::string native = ZorFile_NativePath(path);
+    return native.substr(0, native.size() - 1);
+  };
+  ASSERT_TRUE(fixtures::WriteDriverFiles({folderOf(ZorFile_GetSprPath("x")), folderOf(ZorFile_GetSpfPath("x")),
+                                          folderOf(ZorFile_GetBinkTrajPath("x"))}));
+  PuzzleDriver_State() = DriverState{};
+  ZorBink_MainInit();
+  Enter("BULLE");
+  ASSERT_EQ(ZorMain_GetMode(), 13);
+  EXPECT_TRUE(ZorInventaire_HasObjet(DefName_GetIdName(kDefObjets, "CASQUE_C17")));
+  EXPECT_TRUE(PuzzleDriver_State().helmet);
+  Frames(2, 1.0 / 15.0);
+  ASSERT_EQ(ZorBink_GetCurrentFrame(), 1);
+  EXPECT_EQ(ZorDisplay_GetStretchSurface()->width, 800u);
+  // The star, then the first turn: the level's first street to 13 and the turn north.
+  Click(705, 525);
+  Frames(30, 1.0 / 15.0);
+  EXPECT_EQ(PuzzleDriver_State().crossing, 13);
+  PuzzleDriver_State().won = true;
+  Var("BULLE_GAGNE") = 1;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[35], 0);
+  if (ZorBink_GetCurrentFrame() != -1) ZorBink_Stop();
+  ZorSpr_ClearSpf();
+  ZorBink_MainClose();
+  PuzzleDriver_State() = DriverState{};
   EXPECT_TRUE(Clean());
 }
 

@@ -97,6 +97,17 @@ std::vector<std::string> SampleChapterLines() {
       "/puz(DEFENDER_PERDU=1)&(FLAG33=1)",
       "/set(FLAG33=0)",
       "/set(FINPUZZLE=PUZ_DEFENDER)",
+      // The driving game: its zone gives the helmet that steers the car.
+      "/14",
+      "/con(CLICZONE=BULLE)",
+      "/set(CLICZONE=0)",
+      "/set(SACADOS=CASQUE_C17)",
+      "/set(FLAG35=1)",
+      "/set(INITPUZZLE=PUZ_BULLE)",
+      "/15",
+      "/puz(BULLE_GAGNE=1)&(FLAG35=1)",
+      "/set(FLAG35=0)",
+      "/set(FINPUZZLE=PUZ_BULLE)",
   };
 }
 

@@ -53,11 +53,14 @@ DefNamesContent SampleDefNames() {
                             "FIOLE, 11", "BATON, 13", "ANNEAU, 14",
                             // The towers game counts these discs.
                             "DISQUE_1, 1", "DISQUE_2, 2", "DISQUE_COSMO, 15", "DISQUE_KAMA, 1",
-                            "DISQUE_SAMA, 2"};
+                            "DISQUE_SAMA, 2",
+                            // The driving game's helmet.
+                            "CASQUE_C17, 15"};
   c.sections[kDefSujets] = {"SUJ_RIEN, 0", "SUJ_TEMPLE, 41", "SUJ_PORTE, 42"};
   c.sections[kDefVariables] = DefNamesStandardVariables();
   for (const char* extra : {"P", "Q", "R", "X", "Y"}) c.sections[kDefVariables].push_back(extra);
-  c.sections[kDefZonesClic] = {"ZONE_RIEN", "PORTE", "FENETRE", "ESCALIER", "CAISSES", "CATAPULTE", "DEFENDER"};
+  c.sections[kDefZonesClic] = {"ZONE_RIEN", "PORTE", "FENETRE", "ESCALIER", "CAISSES", "CATAPULTE", "DEFENDER",
+                               "BULLE"};
   c.sections[kDefSons] = {"SON_RIEN, rien.wav", "SON_PORTE, porte.wav", "SON_VENT, vent.wav"};
   c.sections[kDefCinematiques] = {"CINE_RIEN, rien.bik", "INTRO, intro.bik"};
   c.sections[kDefPuzzles] = {"PUZ_BULLE", "PUZ_DEFENDER", "PUZ_FROGGER", "PUZ_TRON", "PUZ_PONG",
