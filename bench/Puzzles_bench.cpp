@@ -21,9 +21,11 @@
 #include "gfx/SprBinding.h"
 #include "minigames/PuzzleCatapulte.h"
 #include "minigames/PuzzleFrame.h"
+#include "minigames/PuzzlePong.h"
 #include "minigames/ZorPuzzle.h"
 #include "platform/DirectDraw.h"
 #include "platform/Platform.h"
+#include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
@@ -31,7 +33,9 @@
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/PuzzleSample.h"
+#include "tests/writers/ArcadeSample.h"
 #include "ui/Menu.h"
+#include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 
 namespace {
@@ -47,6 +51,7 @@ class GameRig {
     ZorConfig_SetDefaults();
     ZorMain_SetEdition("");
     fixtures::WritePuzzleSample(folder.string());
+    fixtures::WriteArcadeSample(folder.string());
     std::error_code ec;
     for (const char* sub : {"spr", "sfx"})
       std::filesystem::rename(folder / "cd0/Datas" / sub, folder / "Datas" / sub, ec);
@@ -120,6 +125,61 @@ void BM_PuzzleCatapulteFrame(benchmark::State& state) {
   ZorPuzzle_Close("PUZ_CATAPULTE");
 }
 BENCHMARK(BM_PuzzleCatapulteFrame)->Unit(benchmark::kMicrosecond);
+
+// Crossing roads: hopping left and right along the bottom row, so the frog, the traffic and the
+// picture all move.
+void BM_PuzzleFroggerFrame(benchmark::State& state) {
+  GameRig rig;
+  ZorPuzzle_Init("PUZ_FROGGER");
+  int i = 0;
+  for (auto _ : state) {
+    Menu_State().lastKey = ++i % 40 < 20 ? kPuzzleKeyLeft : kPuzzleKeyRight;
+    ZorPuzzle_Continue(17);
+  }
+  ZorPuzzle_Close("PUZ_FROGGER");
+}
+BENCHMARK(BM_PuzzleFroggerFrame)->Unit(benchmark::kMicrosecond);
+
+// Towers of five discs, one held under the mouse.
+void BM_PuzzleHanoiFrame(benchmark::State& state) {
+  GameRig rig;
+  for (const char* disc : {"DISQUE_1", "DISQUE_2", "DISQUE_COSMO", "DISQUE_KAMA", "DISQUE_SAMA"})
+    ZorInventaire_AddObjet(DefName_GetIdName(kDefObjets, disc), 0);
+  ZorPuzzle_Init("PUZ_HANOI");
+  ZorWarp_Mouse().cursorX = 150;
+  ZorWarp_Mouse().cursorY = 300;
+  ZorNav_State().clickPending = true;
+  for (auto _ : state) ZorPuzzle_Continue(19);
+  ZorPuzzle_Close("PUZ_HANOI");
+  ZorInventaire_Clear();
+}
+BENCHMARK(BM_PuzzleHanoiFrame)->Unit(benchmark::kMicrosecond);
+
+// Pong with the paddle following the ball, so the rally goes on.
+void BM_PuzzlePongFrame(benchmark::State& state) {
+  GameRig rig;
+  ZorPuzzle_Init("PUZ_PONG");
+  for (auto _ : state) {
+    ZorWarp_Mouse().cursorY = static_cast<int32_t>((PuzzlePong_State().ball.position.y - 50.0f) * 1.2f);
+    ZorWarp_Mouse().lastDy = 1.0f;
+    ZorPuzzle_Continue(15);
+  }
+  ZorPuzzle_Close("PUZ_PONG");
+}
+BENCHMARK(BM_PuzzlePongFrame)->Unit(benchmark::kMicrosecond);
+
+// Light cycles on a square path; a crash restarts both riders anyway.
+void BM_PuzzleTronFrame(benchmark::State& state) {
+  GameRig rig;
+  ZorPuzzle_Init("PUZ_TRON");
+  int i = 0;
+  for (auto _ : state) {
+    if (++i % 90 == 0) Menu_State().lastKey = (i / 90) % 2 ? kPuzzleKeyLeft : kPuzzleKeyUp;
+    ZorPuzzle_Continue(18);
+  }
+  ZorPuzzle_Close("PUZ_TRON");
+}
+BENCHMARK(BM_PuzzleTronFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PuzzleMemcpyFrame(benchmark::State& state) {
   const size_t bytes = size_t{1024} * 768 * 4;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/writers/ArcadeSample.h"
 #include "tests/writers/DefenderSample.h"
 #include "tests/writers/DriverSample.h"
 #include "tests/writers/DialogueFiles.h"
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
   }
   if (!fixtures::WritePuzzleSample(dir)) {
     std::fprintf(stderr, "mksample: cannot write the mini-games' sample data into %s\n", dir.c_str());
+    return 1;
+  }
+  if (!fixtures::WriteArcadeSample(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the arcade games' sample data into %s\n", dir.c_str());
     return 1;
   }
   return 0;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "minigames/PuzzleCaisses.h"
 #include "minigames/PuzzleCatapulte.h"
 #include "minigames/PuzzleDefender.h"
 #include "minigames/PuzzleDriver.h"
 #include "minigames/PuzzleFrame.h"
+#include "minigames/PuzzleHanoi.h"
 #include "app/DirectDrawSurface.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
@@ -19,6 +21,7 @@
 #include "ui/ZorSpr.h"
 #include "scenario/InterpScript.h"
 #include "tests/support/PuzzleFixture.h"
+#include "tests/writers/ArcadeSample.h"
 #include "tests/writers/DefenderSample.h"
 #include "tests/writers/DriverSample.h"
 #include "tests/writers/InterfaceSample.h"
@@ -33,6 +36,7 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
     // The sample is written for the FLA edition's disc folder; this test reads the DVD layout.
     ASSERT_TRUE(fixtures::WritePuzzleSample(folder_.Path()));
     ASSERT_TRUE(fixtures::WriteInterfaceSample(folder_.Path()));
+    ASSERT_TRUE(fixtures::WriteArcadeSample(folder_.Path()));
     for (const char* sub : {"spr", "sfx"})
       std::filesystem::rename(folder_.Path() + "/cd0/Datas/" + sub, folder_.Path() + "/Datas/" + sub);
     ASSERT_TRUE(fixtures::WriteDefenderFiles(
@@ -151,6 +155,67 @@ TEST_F(PuzzleSampleTest, DrivingGameFromItsZoneOnSampleData) {
   ZorSpr_ClearSpf();
   ZorBink_MainClose();
   PuzzleDriver_State() = DriverState{};
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, ArcadeGamesFromTheirZonesToTheirCloseOnSampleData) {
+  struct Case {
+    const char* zone;
+    int mode;
+    int flag;
+    const char* result;
+  };
+  const Case cases[] = {{"FROGGER", 17, 36, "FROG_QUIT"}, {"HANOI", 19, 37, "HANOI_QUIT"},
+                        {"PONG", 15, 38, "PONG_PERDU"},   {"TRON", 18, 39, "TRON_QUIT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    Enter(c.zone);
+    ASSERT_EQ(ZorMain_GetMode(), c.mode);
+    EXPECT_EQ(Var("CLICZONE"), 0);
+    EXPECT_EQ(Interp_Flags[c.flag], 1);
+    // A little play: the arrows in turn, at two frame times.
+    const int keys[4] = {kPuzzleKeyUp, kPuzzleKeyLeft, kPuzzleKeyRight, kPuzzleKeyDown};
+    for (int i = 0; i < 120; ++i) {
+      if (i % 15 == 0) Key(keys[(i / 15) % 4]);
+      Frame(i < 60 ? 1.0 / 60.0 : 1.0 / 15.0);
+    }
+    Var(c.result) = 1;
+    Frame();
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_Flags[c.flag], 0);
+    EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
+  }
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, TowersOfTheTwoSampleDiscsSolvedByClicks) {
+  Enter("HANOI");
+  ASSERT_EQ(ZorMain_GetMode(), 19);
+  EXPECT_EQ(PuzzleHanoi_State().discCount, 2);  // DISQUE_1 and DISQUE_2 from the bag
+  for (const auto& [from, to] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+    Click(150 + 250 * from, 300);
+    Frame();
+    Click(150 + 250 * to, 300);
+    Frame();
+  }
+  EXPECT_EQ(Var("HANOI_GAGNE"), 1);
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[37], 0);
+  EXPECT_TRUE(Clean());
+}
+
+TEST_F(PuzzleSampleTest, TheChapterOpensTheFourthLevelOfCrossingRoads) {
+  Enter("FROGGER");
+  ASSERT_EQ(ZorMain_GetMode(), 17);
+  Frame();
+  Var("FROG_QUATRIEME_SYMB") = 1;  // the fourth symbol taken
+  Frame();
+  EXPECT_EQ(Var("FROG_QUATRIEME_SYMB"), 3);
+  Var("FROG_GAGNE") = 1;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Flags[36], 0);
   EXPECT_TRUE(Clean());
 }
 

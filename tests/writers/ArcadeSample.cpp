@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tests/writers/ByteWriter.h"
@@ -17,10 +19,7 @@ namespace {
 constexpr uint32_t kClear = 0x00000000;
 
 SprPicture Rect(uint32_t width, uint32_t height, uint32_t fill, uint32_t border, uint16_t hotX, uint16_t hotY) {
-  SprPicture p = SprPicture::Filled(width, height, fill);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      if (x < 2 || y < 2 || x + 2 >= width || y + 2 >= height) p.At(x, y) = border;
+  SprPicture p = SprPicture::Framed(width, height, fill, border);
   p.hotX = hotX;
   p.hotY = hotY;
   return p;
@@ -208,8 +207,17 @@ bool WriteArcadeFiles(const std::string& sprFolder, const std::string& sfxFolder
 }
 
 bool WriteArcadeSample(const std::string& programFolder) {
-  return WriteArcadeFiles(programFolder + "/cd0/Datas/spr/", programFolder + "/cd0/Datas/sfx/",
-                          programFolder + "/Datas/map/");
+  // Banks and sounds in the common folders, the pictures in the disc-set folders: the first
+  // disc's and the single-disc layout's, as the scene's faces are.
+  const std::string map = programFolder + "/cd1/Datas/map/", single = programFolder + "/Datas/map/";
+  bool ok = WriteArcadeFiles(programFolder + "/cd0/Datas/spr/", programFolder + "/cd0/Datas/sfx/", map);
+  std::error_code ec;
+  std::filesystem::create_directories(single, ec);
+  for (int level = 1; level <= 4; ++level) {
+    const std::string name = "IF" + std::to_string(level) + ".tga";
+    ok = std::filesystem::copy_file(map + name, single + name, std::filesystem::copy_options::overwrite_existing, ec) && ok;
+  }
+  return ok;
 }
 
 }  // namespace fixtures

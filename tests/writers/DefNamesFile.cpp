@@ -59,8 +59,8 @@ DefNamesContent SampleDefNames() {
   c.sections[kDefSujets] = {"SUJ_RIEN, 0", "SUJ_TEMPLE, 41", "SUJ_PORTE, 42"};
   c.sections[kDefVariables] = DefNamesStandardVariables();
   for (const char* extra : {"P", "Q", "R", "X", "Y"}) c.sections[kDefVariables].push_back(extra);
-  c.sections[kDefZonesClic] = {"ZONE_RIEN", "PORTE", "FENETRE", "ESCALIER", "CAISSES", "CATAPULTE", "DEFENDER",
-                               "BULLE"};
+  c.sections[kDefZonesClic] = {"ZONE_RIEN", "PORTE", "FENETRE", "ESCALIER", "CAISSES", "CATAPULTE",
+                               "DEFENDER", "BULLE", "FROGGER", "HANOI", "PONG", "TRON"};
   c.sections[kDefSons] = {"SON_RIEN, rien.wav", "SON_PORTE, porte.wav", "SON_VENT, vent.wav"};
   c.sections[kDefCinematiques] = {"CINE_RIEN, rien.bik", "INTRO, intro.bik"};
   c.sections[kDefPuzzles] = {"PUZ_BULLE", "PUZ_DEFENDER", "PUZ_FROGGER", "PUZ_TRON", "PUZ_PONG",

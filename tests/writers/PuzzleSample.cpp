@@ -17,10 +17,7 @@ constexpr uint32_t kClear = 0x00000000;
 
 SprPicture Box(uint32_t width, uint32_t height, uint32_t fill, uint32_t border, uint16_t hotX = 0,
                uint16_t hotY = 0) {
-  SprPicture p = SprPicture::Filled(width, height, fill);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      if (x < 2 || y < 2 || x + 2 >= width || y + 2 >= height) p.At(x, y) = border;
+  SprPicture p = SprPicture::Framed(width, height, fill, border);
   p.hotX = hotX;
   p.hotY = hotY;
   return p;

@@ -48,7 +48,11 @@ WamLayout SampleScene() {
               {3, 0, "CAISSES", false, WamSquareZone(0.0f, 0.0f, 0.2f)},
               {3, 0, "CATAPULTE", false, WamSquareZone(1.5708f, 0.0f, 0.2f)},
               {3, 0, "DEFENDER", false, WamSquareZone(3.1416f, 0.0f, 0.2f)},
-              {3, 0, "BULLE", false, WamSquareZone(2.3562f, 0.0f, 0.15f)}};
+              {3, 0, "BULLE", false, WamSquareZone(2.3562f, 0.0f, 0.15f)},
+              {3, 0, "FROGGER", false, WamSquareZone(0.7854f, 0.0f, 0.2f)},
+              {3, 0, "HANOI", false, WamSquareZone(0.0f, 0.6f, 0.2f)},
+              {3, 0, "PONG", false, WamSquareZone(-0.7854f, 0.0f, 0.2f)},
+              {3, 0, "TRON", false, WamSquareZone(-2.3562f, 0.0f, 0.2f)}};
   v3.destinations = {{"", 1, 0, 0, 999.0f, 0.0f, 3.1416f, 0.0f, {}}};
   WamLayout layout;
   layout.lieux = {{"village", 1, {v1, v2, v3}, {}}};

@@ -164,6 +164,14 @@ SprPicture SprPicture::Filled(uint32_t width, uint32_t height, uint32_t colour) 
   return p;
 }
 
+SprPicture SprPicture::Framed(uint32_t width, uint32_t height, uint32_t fill, uint32_t border) {
+  SprPicture p = Filled(width, height, fill);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      if (x < 2 || y < 2 || x + 2 >= width || y + 2 >= height) p.At(x, y) = border;
+  return p;
+}
+
 std::vector<uint8_t> SprBankBody(const std::vector<SprPicture>& sprites,
                                  const SprBankOptions& options) {
   BankBuilder b(options, false);

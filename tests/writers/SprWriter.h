@@ -23,6 +23,8 @@ struct SprPicture {
   uint16_t hotY = 0;
 
   static SprPicture Filled(uint32_t width, uint32_t height, uint32_t colour);
+  // Filled with `fill` inside a two-pixel border of `border` (boxes, buttons, bars).
+  static SprPicture Framed(uint32_t width, uint32_t height, uint32_t fill, uint32_t border);
   uint32_t& At(uint32_t x, uint32_t y) { return pixels[size_t{y} * width + x]; }
 };
 
