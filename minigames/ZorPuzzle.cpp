@@ -101,9 +101,10 @@ void ZorPuzzle_Continue(int mode) {
 
 void ZorPuzzle_ReloadInterface() {
   ZorInterfaceJeu_MainInit();
-  // The inventory's check ends the program when no icon bank was ever named; a scene loaded before
-  // the scenario chose its world (so its banks) is no reason to, so only open banks are checked.
-  if (!ZorInventaire_GetSprBank().IsEmpty()) ZorInventaire_CheckSprFile();
+  // The inventory's check ends the program when no icon bank was ever named. Before the scenario
+  // names one there is nothing to check: the display options page reloads from the start page,
+  // before any game, and a chapter may load its scene before choosing its world.
+  if (!ZorInventaire_GetSprPath().IsEmpty()) ZorInventaire_CheckSprFile();
 }
 
 void ZorPuzzle_CheckZone(int) { (void)ZorWam_GetName(); }

@@ -2,8 +2,10 @@
 // the computer's decisions, and whole games from the first frame on the stepped clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,52 @@ TEST_F(TronGameTest, TheQuitButtonAtSixtiethsClosesTheGame) {
   PuzzleTron_Start();
   Frame(1.0 / 60);
   EXPECT_EQ(Presented(), presented);
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::Placement;
+using testsupport::ProbeShape;
+
+// Probe bank: a background smaller than the screen (so its centring shows) and the quit button.
+class TronGoldenTest : public testsupport::PuzzleTest {
+ protected:
+  static constexpr int kTron = 1;
+  static constexpr ProbeShape kBack{320, 200, 0, 0}, kQuit{40, 20, 0, 0};
+  void SetUp() override {
+    PuzzleTest::SetUp();
+    WriteProbeBank("tron.spr", kTron, 2, {kBack, kQuit});
+    PuzzleTron_Init();
+  }
+  // A trail segment as the rectangle of pixels its line covers, ends included.
+  static Placement Line(const TronSegment& s, uint32_t colour) {
+    const int left = std::min(s.x0, s.x1), top = std::min(s.y0, s.y1);
+    const ProbeShape shape{static_cast<uint16_t>(std::abs(s.x1 - s.x0) + 1),
+                           static_cast<uint16_t>(std::abs(s.y1 - s.y0) + 1), 0, 0};
+    return {-1, 0, shape, left, top, colour};
+  }
+};
+
+TEST_F(TronGoldenTest, BackgroundQuitButtonThenEachRidersTrailAndLine) {
+  // Rider 0 went up, right, then up again; rider 1 came down, then left, crossing rider 0's path
+  // so that the later rider is drawn over the earlier one.
+  TronRider& player = PuzzleTron_State().riders[0];
+  TronRider& computer = PuzzleTron_State().riders[1];
+  player.trail = {{400, 451, 400, 400, 1}, {400, 400, 480, 400, 0}};
+  player.current = {480, 400, 480, 300, 1};
+  computer.trail = {{400, 149, 400, 350, 1}};
+  computer.current = {400, 350, 300, 350, 0};
+  PuzzleTron_Draw();
+  const std::vector<Placement> expected = {
+      {kTron, 0, kBack, 400 - 160, 300 - 100}, {kTron, 1, kQuit, 50, 50},
+      Line(player.trail[0], 0x00FF00), Line(player.trail[1], 0x00FF00), Line(player.current, 0x00FF00),
+      Line(computer.trail[0], 0x0000FF), Line(computer.current, 0x0000FF)};
+  std::string where;
+  EXPECT_EQ(Golden(expected, &where), 0) << where;
+  // The crossing at (400, 350) is the computer's colour, drawn last.
+  EXPECT_EQ(Pixel(400, 350), 0x0000FFu);
 }
 
 }  // namespace

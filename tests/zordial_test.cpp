@@ -233,4 +233,25 @@ TEST_F(DialogueRunTest, ALightConversationPlaysOverThePanorama) {
   EXPECT_FALSE(StandIn_Called("ZorWarp_RenderVue(surface)"));
 }
 
+TEST_F(DialogueRunTest, AGameLeavesAScriptWaitingWhileALightConversationRunsOverIt) {
+  RunInit({"/set(INITPUZZLE=PUZ_TRON)", "/set(STARTPUZZLE=PUZ_TRON)"});
+  ASSERT_TRUE(Interp_IsWaiting());
+  ASSERT_EQ(ZorMain_GetMode(), 18);
+  ZorDial_Start(12, true, true, 40);
+  ASSERT_TRUE(ZorDial_IsLight());
+  int frames = 0;
+  for (; frames < 120; ++frames) {
+    Frame();
+    if (!ZorDial_IsLight()) break;
+    EXPECT_EQ(Var("Y"), 0) << frames;  // the game's frames leave the script waiting
+    EXPECT_EQ(ZorMain_GetMode(), 18);
+  }
+  EXPECT_GT(frames, 2);  // the two voiced replies played over the game
+  // The conversation's end lets the script go on, in the game's mode.
+  EXPECT_FALSE(Interp_IsWaiting());
+  EXPECT_EQ(Var("Y"), 1);
+  EXPECT_EQ(ZorMain_GetMode(), 18);
+  ZorPuzzle_Close("PUZ_TRON");
+}
+
 }  // namespace

@@ -147,6 +147,12 @@ TEST_F(ZorPuzzleTest, ReloadingTheInterfaceReopensItsBanks) {
   ASSERT_FALSE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
   ZorPuzzle_ReloadInterface();
   EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
+  // A bank named while its file was missing is looked for again.
+  ZorInventaire_SetSprBank(ZorFile_GetSprPath("invent02.spr").c_str());
+  ASSERT_TRUE(ZorInventaire_GetSprBank().IsEmpty());
+  WriteProbeBank("invent02.spr", 2, 2, {});
+  ZorPuzzle_ReloadInterface();
+  EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ void ZorInventaire_CheckSprFile() {
 }
 
 SprBankHandle ZorInventaire_GetSprBank() { return S().iconBank; }
+const CString& ZorInventaire_GetSprPath() { return S().iconPath; }
 SprBankHandle ZorInventaire_GetSprBankEnMain() { return S().handBank; }
 SprBankHandle ZorInventaire_GetArrowBank() { return S().arrowBank; }
 

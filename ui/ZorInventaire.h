@@ -59,6 +59,8 @@ void ZorInventaire_ReloadSprBanks();
 // Reopens the icon bank from its path; fatal when no path was ever set.
 void ZorInventaire_CheckSprFile();
 SprBankHandle ZorInventaire_GetSprBank();
+// The icon bank's path as the scenario last named it (empty before).
+const CString& ZorInventaire_GetSprPath();
 SprBankHandle ZorInventaire_GetSprBankEnMain();
 SprBankHandle ZorInventaire_GetArrowBank();
 
