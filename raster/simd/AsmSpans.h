@@ -435,17 +435,23 @@ void SpanMmx() {
     const AsmBlockPlan plan = AsmPlanBlocks(n);
     s.FullBlocks = plan.fullBlocks;
     s.TailPixels = plan.tailPixels;
+    // u and v side by side: the same sums and products lane by lane, and a truncation without
+    // branches (out of range and NaN give INT32_MIN, as SaturatingTruncToInt32 does).
+    __m128d uv = _mm_set_pd(vv, uu);
+    const __m128d duv32 = _mm_set_pd(static_cast<double>(RasterDvDx32), static_cast<double>(RasterDuDx32));
+    const double dz32 = static_cast<double>(RasterDzDx32);
+    __m128d uvr = _mm_setzero_pd();
     for (int32_t j = 1; j <= plan.fullBlocks; ++j) {
-      zz += static_cast<double>(RasterDzDx32);
-      uu += static_cast<double>(RasterDuDx32);
-      vv += static_cast<double>(RasterDvDx32);
-      r = 1.0 / zz;
-      s.PerspPoints[j][0] = SaturatingTruncToInt32(uu * r);
-      s.PerspPoints[j][1] = SaturatingTruncToInt32(vv * r);
-      if (j == plan.fullBlocks) {
-        s.TailStepU.f = static_cast<float>(uu * r);
-        s.TailStepV.f = static_cast<float>(vv * r);
-      }
+      zz += dz32;
+      uv = _mm_add_pd(uv, duv32);
+      uvr = _mm_mul_pd(uv, _mm_set1_pd(1.0 / zz));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(s.PerspPoints[j]), _mm_cvttpd_epi32(uvr));
+    }
+    if (plan.fullBlocks > 0) {
+      s.TailStepU.f = static_cast<float>(_mm_cvtsd_f64(uvr));
+      s.TailStepV.f = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(uvr, uvr)));
+      uu = _mm_cvtsd_f64(uv);
+      vv = _mm_cvtsd_f64(_mm_unpackhi_pd(uv, uv));
     }
     const int32_t e1 = plan.tailPixels - 1;
     const double count = CountTable[static_cast<size_t>(e1)][0];
