@@ -15,6 +15,7 @@
 #include "minigames/PuzzleFrame.h"
 #include "minigames/ZorPuzzle.h"
 #include "scenario/DefName.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/PuzzleFixture.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ByteWriter.h"
@@ -808,6 +809,38 @@ TEST_F(DriverGameTest, SignSetsAreLaidOverTheirVideo) {
   EXPECT_NE(std::string(sets[1]).find("PNDL011007.spr"), std::string::npos);
   PuzzleDriver_AddTurnSigns(6, N, W, kDriverLeft, "LA007G.bik");
   EXPECT_EQ(ZorSpr_GetNbSpf(), 0);  // neither set exists
+}
+
+
+TEST_F(DriverGameTest, NoAllocationOverAThousandFramesOfOneStreet) {
+  // Opening a street's video and its sign sets reads files, so the frames counted all lie within
+  // the first street: a clip of 240 frames (16 s at 15 a second) played at 60 game frames a
+  // second, with the 5 s hold on its first frame, its release and a key choosing the next turn.
+  WriteVideos(64, 48, 240);
+  GiveHelmet();
+  StartDriver();
+  Tick(2);
+  ASSERT_EQ(ZorBink_GetCurrentFrame(), 1);
+  ASSERT_TRUE(St().countdownRunning);
+  const int crossing = St().crossing, heading = St().heading;
+  const uint64_t presented = Presented();
+  const long allocations = testsupport::CountAllocations([&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (i == 600) Key(kPuzzleKeyUp);
+      Frame(1.0 / 60.0);
+    }
+  });
+  EXPECT_EQ(allocations, 0);
+  // Still on the first street, the drive begun and the video played on.
+  EXPECT_EQ(St().crossing, crossing);
+  EXPECT_EQ(St().heading, heading);
+  EXPECT_TRUE(St().onStreet);
+  EXPECT_TRUE(St().started);
+  EXPECT_FALSE(St().countdownRunning);
+  EXPECT_EQ(St().nextHeading, N);
+  EXPECT_GE(ZorBink_GetCurrentFrame(), 150);
+  EXPECT_LT(ZorBink_GetCurrentFrame(), 240);
+  EXPECT_GT(Presented(), presented + 100);
 }
 
 }  // namespace
