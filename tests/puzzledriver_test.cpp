@@ -843,4 +843,31 @@ TEST_F(DriverGameTest, NoAllocationOverAThousandFramesOfOneStreet) {
   EXPECT_GT(Presented(), presented + 100);
 }
 
+
+TEST_F(DriverGameTest, GoldenFrameOfTheFirstStreetWithTheHelmet) {
+  // The first street's first frame during the hold: the whole 800 x 600 video frame, then the
+  // arrows in their drawing order (north, west lit as the route's first heading, east, south),
+  // the star unlit, the level's radar and the car a third of the way along (its 1 of 3 frames).
+  WriteVideos(800, 600, 3);
+  GiveHelmet();
+  StartDriver();
+  Tick(2);
+  ASSERT_EQ(ZorBink_GetCurrentFrame(), 1);
+  fixtures::ClipOptions clip;
+  clip.width = 800;
+  clip.height = 600;
+  std::vector<uint32_t> video(static_cast<size_t>(kPuzzleWidthPx) * kPuzzleHeightPx);
+  for (int y = 0; y < kPuzzleHeightPx; ++y)
+    for (int x = 0; x < kPuzzleWidthPx; ++x)
+      video[static_cast<size_t>(y) * kPuzzleWidthPx + static_cast<size_t>(x)] =
+          fixtures::ClipPixel(clip, 0, x, y) & 0xFFFFFFu;
+  using testsupport::Placement;
+  auto at = [](int n, const ProbeShape& shape) { return Placement{kBoutBank, n, shape, shape.originX, shape.originY}; };
+  const std::vector<Placement> expected = {
+      at(0, kNorth), at(7, kWest), at(2, kEast), at(8, kSouth), at(4, kStar),
+      {kRadarBank, 0, kRadarShape, 226, 340}, {kVoitureBank, 0, kCar, 348, 490}};
+  std::string where;
+  EXPECT_EQ(Golden(expected, &where, &video), 0) << where;
+}
+
 }  // namespace

@@ -201,9 +201,12 @@ class PuzzleTest : public InterpTest {
   }
 
   // Compares the last presented frame with one painted from the placements, in order, over a
-  // black frame: the count of differing pixels and the first of them in `where`.
-  int Golden(const std::vector<Placement>& placements, std::string* where = nullptr) const {
+  // black frame (or over `under`, 800 x 600 pixels 0xRRGGBB, for a game drawn over a video): the
+  // count of differing pixels and the first of them in `where`.
+  int Golden(const std::vector<Placement>& placements, std::string* where = nullptr,
+             const std::vector<uint32_t>* under = nullptr) const {
     std::vector<uint32_t> expected(static_cast<size_t>(kPuzzleWidthPx) * kPuzzleHeightPx, 0);
+    if (under && under->size() == expected.size()) expected = *under;
     for (const Placement& p : placements) {
       const uint32_t colour = (p.bank >= 0 ? ProbeColour(p.bank, p.n) : p.colour) & 0xFFFFFFu;
       const int left = p.x - p.shape.hotX, top = p.y - p.shape.hotY;
