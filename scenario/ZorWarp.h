@@ -52,7 +52,7 @@ void ZorWarp_StartCrossFade();
 bool ZorWarp_IsCrossFading();
 float ZorWarp_GetCrossFadeAlpha();
 
-// The zone overlay drawn over each frame (also switched on by ZOR_DEBUG_ZONES=1 at start-up).
+// The zone overlay drawn over each frame, for finding click zones while making a scene.
 void ZorWarp_SetDebugZones(bool on);
 bool ZorWarp_GetDebugZones();
 
