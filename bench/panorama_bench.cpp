@@ -27,6 +27,11 @@ std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
 // Every allocation of the benchmark program is counted.
+// These operators pair new with malloc and delete with free; GCC cannot see that through the
+// replacement and warns of a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

@@ -30,6 +30,11 @@ void* Counted(size_t size) noexcept {
 }
 }  // namespace
 
+// These operators pair new with malloc and delete with free; GCC cannot see that through the
+// replacement and warns of a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
   if (void* p = Counted(size)) return p;
   throw std::bad_alloc();

@@ -451,7 +451,9 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     if (row.calls.empty()) {
       EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
     }
-    if (row.command == "(EXIT=1)" || row.command == "(CREDITS=1)") EXPECT_EQ(Menu_State().subState, 9);
+    if (row.command == "(EXIT=1)" || row.command == "(CREDITS=1)") {
+      EXPECT_EQ(Menu_State().subState, 9);
+    }
     if (row.command == "(DIAL=12 15 %40 off)") {
       EXPECT_EQ(ZorDial_GetNoDial(), 15);
       EXPECT_TRUE(ZorDial_GetDialogue()->IsModeVoixOff());

@@ -129,7 +129,7 @@ TEST_F(PuzzleCatapulteTest, TitleButtonsPlayDrawsTheWindAndExitEndsTheGame) {
   EXPECT_FALSE(ZorNav_State().clickPending);
   EXPECT_EQ(S().state, 1);
   // Play: the wind is the draw mod 20 less 10.
-  for (const auto [draw, wind] : {std::pair{0, -10.0f}, {19, 9.0f}, {45, -5.0f}}) {
+  for (const auto& [draw, wind] : {std::pair{0, -10.0f}, {19, 9.0f}, {45, -5.0f}}) {
     draws_ = {draw};
     Click(360, 410);
     Frame();

@@ -179,7 +179,8 @@ TEST(ZorvaniaRun, SampleWriterKeepsThePlayersFiles) {
     char* argv[] = {program.data(), target.data(), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-    return ProgramFolder::Wait(pid);
+    // The writer encodes every clip of the sample: slow under the sanitizers.
+    return ProgramFolder::Wait(pid, 900.0);
   };
   const std::string settings = folder.Path() + "/Zorvania.settings";
   const std::string config = folder.Path() + "/Datas/Zorvania4.cfg";

@@ -51,7 +51,9 @@ class ProgramFolder {
   pid_t StartInWindow(const std::vector<std::string>& extra = {}) const { return Spawn(extra); }
 
   // The exit code (0 to 255), 1000 + the signal for a killed program, -1 after the timeout.
-  static int Wait(pid_t pid, double seconds = 60.0) {
+  // The limit only guards against a hung program: a sanitizer build on a loaded machine runs
+  // many times slower than a plain one, so it is far above any normal run.
+  static int Wait(pid_t pid, double seconds = 300.0) {
     if (pid <= 0) return -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
