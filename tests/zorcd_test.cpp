@@ -221,6 +221,25 @@ TEST_F(ZorCDTest, TheLoopWaitsForTheDiscAskedFor) {
   }
 }
 
+// A disc put in during the wait may mount where no drive was before: each retry looks for the
+// drives again.
+TEST_F(ZorCDTest, ADiscMountedDuringTheWaitIsFound) {
+  ZorMain_SetEdition("CD");
+  Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\n");
+  Write("mounts", "/dev/sda1 / ext4 rw 0 0\n");
+  const std::string late = folder_.Path() + "/late";
+  Script({Push(LeftPress()),
+          [this, late] {
+            Marker("late", "Zorvania3.cd2");
+            Write("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 " + late + " iso9660 ro 0 0\n");
+          },
+          Push(LeftPress()), Push(KeyDown(0x01))});  // Escape ends a wait that missed it
+  Menu_TestChangeCD(2);
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), late + "/");
+  ASSERT_EQ(ZorCD_GetDrives().size(), 1u);
+  EXPECT_TRUE(Logged("Path CD trouve : " + late + "/"));
+}
+
 // The DVD on its 512 face when the 1024 face is wanted: the turn-over page, then the right face.
 TEST_F(ZorCDTest, TheWrongFaceOfTheDvd) {
   ZorMain_SetEdition("DVD");
