@@ -1,6 +1,7 @@
 // Saved games: names and listing, the file a save writes, loads that put every part back, refusals
 // that change nothing, and writes that fail halfway.
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -195,6 +196,9 @@ TEST_F(ZorSaveTest, WorkedCases) {
   s.quat.reset();
   s.varText[Interp_GetIdVariable("P")] = "pas un nombre";
   s.varText[Interp_GetIdVariable("Q")] = "12abc";
+  // Numbers past 32 bits saturate.
+  s.varText[Interp_GetIdVariable("R")] = "99999999999";
+  s.varText[Interp_GetIdVariable("Y")] = "-99999999999";
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 1);
   // Entering view 3 turns the camera to a known orientation the load must keep.
   const CQuaternion before(0.0f, 0.0f, 0.0f, 1.0f);
@@ -204,6 +208,8 @@ TEST_F(ZorSaveTest, WorkedCases) {
   for (int32_t f : Interp_Flags) ASSERT_EQ(f, 0);
   EXPECT_EQ(Var("P"), 0);
   EXPECT_EQ(Var("Q"), 12);
+  EXPECT_EQ(Var("R"), INT32_MAX);
+  EXPECT_EQ(Var("Y"), INT32_MIN);
   EXPECT_FALSE(Logged("Les 4 Param du Quaternion"));
   // The camera stays as entering the view turned it.
   const CQuaternion after = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
@@ -263,6 +269,8 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   cases.emplace_back("flag index", with([](SaveFileState& s) { s.flags.push_back({2048, 1}); }));
   cases.emplace_back("negative flag index", with([](SaveFileState& s) { s.flags.push_back({-1, 1}); }));
   cases.emplace_back("flag count", replaced("NBFlag = 3", "NBFlag = 2049"));
+  // 2^32 + 3 wrapped would read as 3.
+  cases.emplace_back("flag count past 32 bits", replaced("NBFlag = 3", "NBFlag = 4294967299"));
   cases.emplace_back("flag line without =", replaced("17 = -3", "17 -3"));
   cases.emplace_back("object count", replaced("NBObjet = 2", "NBObjet = 5"));
   cases.emplace_back("negative object count", replaced("NBObjet = 2", "NBObjet = -1"));
