@@ -18,6 +18,8 @@
 #include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
 #include "media/ZorBink.h"
+#include "panorama/Camera.h"
+#include "panorama/Frame.h"
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
 #include "platform/Messages.h"
@@ -220,6 +222,42 @@ TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
   EXPECT_TRUE(Var(InterpVar::kAngleWarpX) == 179 || Var(InterpVar::kAngleWarpX) == 180 ||
               Var(InterpVar::kAngleWarpX) == 181);
   EXPECT_TRUE(Shows(0, 4));
+}
+
+// SAVE and LOAD on the sample: in view 2, turned, a quick save; on to view 3; the quick load brings
+// back view 2 with the saved variables and the saved orientation.
+TEST_F(VillageWalk, QuickSaveInViewTwoAndQuickLoadInViewThree) {
+  Frames(2);
+  ASSERT_EQ(Var(InterpVar::kVue), 1);
+  RunOneCommand("(VUE=2)", true);
+  Frames(3);
+  ASSERT_EQ(Var(InterpVar::kVue), 2);
+  Move(-400);
+  Frames(30);
+  const CQuaternion saved = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  const int r = Interp_GetIdVariable("R");
+  Interp_Vars[r] = 42;
+  RunOneCommand("(SAVE=2)", true);
+  ASSERT_TRUE(Exists("Datas/save/quick0_2.sav"));
+
+  RunOneCommand("(VUE=3)", true);
+  Frames(3);
+  ASSERT_EQ(Var(InterpVar::kVue), 3);
+  Interp_Vars[r] = 7;
+  Move(900);
+  Frames(30);
+  RunOneCommand("(LOAD=2)", true);
+  for (int i = 0; i < 200 && (Var(InterpVar::kVue) != 2 || ZorMain_GetMode() != 3); ++i) Frames(1);
+  Frames(2);
+  EXPECT_EQ(Var(InterpVar::kVue), 2);
+  EXPECT_EQ(ZorWam_GetCurrentVue()->id, 2);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(Interp_Vars[r], 42);
+  const CQuaternion loaded = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+  EXPECT_NEAR(loaded.x, saved.x, 1e-5f);
+  EXPECT_NEAR(loaded.y, saved.y, 1e-5f);
+  EXPECT_NEAR(loaded.z, saved.z, 1e-5f);
+  EXPECT_NEAR(loaded.w, saved.w, 1e-5f);
 }
 
 }  // namespace
