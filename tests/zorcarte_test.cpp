@@ -236,6 +236,31 @@ void ZorCarteTest::CheckBlend(bool sixteen) {
   EXPECT_EQ(Raw(x0 - 1, y0) & 0xFFFFFF, 0u);
 }
 
+// A clip larger than the screen stays centred and is cut at the screen's edges: the map's hole
+// shows the clip's middle, 50 pixels in from its left and top.
+TEST_F(ZorCarteTest, AClipLargerThanTheScreenIsCut) {
+  WriteMapClip("clipcosmo.bik", 6, 900, 700);
+  HBINK reference = BinkOpen(ZorFile_NativePath(ZorFile_GetBinkPath("clipcosmo.bik")).c_str(), kBinkAlpha);
+  ASSERT_NE(reference, nullptr);
+  BinkDoFrame(reference);
+  std::vector<uint32_t> clip(900 * 700);
+  BinkCopyToBuffer(reference, clip.data(), 900 * 4, 700, 0, 0, kBinkSurface32A);
+  BinkClose(reference);
+  ZorCarte_Start();
+  Click(kButtons[0]);
+  Frame();  // starts the clip
+  Mouse(10, 10);
+  Frame();  // its first frame
+  ASSERT_EQ(ZorCarte_GetClip().frame, 1u);
+  for (int y = 145; y < 460; ++y)
+    for (int x = 100; x < 490; ++x) {
+      const uint32_t c = clip[static_cast<size_t>(y + 50) * 900 + static_cast<size_t>(x + 50)];
+      const uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      const uint32_t want = ((r * a) >> 8) << 16 | ((g * a) >> 8) << 8 | ((b * a) >> 8);
+      ASSERT_EQ(Raw(x, y) & 0xFFFFFFu, want) << x << "," << y;
+    }
+}
+
 TEST_F(ZorCarteTest, ClipBlendOn32BitDisplays) { CheckBlend(false); }
 TEST_F(ZorCarteTest, ClipBlendOn16BitDisplays) { CheckBlend(true); }
 
