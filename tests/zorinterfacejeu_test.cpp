@@ -9,7 +9,9 @@
 #include "app/StandIn.h"
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
 #include "scenario/ZorSujet.h"
+#include "scenario/wam.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/InterfaceFixture.h"
 #include "tests/writers/JpegWriter.h"
@@ -176,6 +178,35 @@ TEST_F(ZorInterfaceJeuTest, CentreCursorTable) {
   Draw([] { ZorInterfaceJeu_AffCurseurZone(1000, 2, 100, 100); });
   EXPECT_EQ(Pixel(100, 100), 0u);
   EXPECT_EQ(ZorInterfaceJeu_GetView().cursorFirst, 1);
+}
+
+// Over the view the centre cursor shows what lies under the centre, except while a conversation
+// that is not light covers the view, whatever the game mode says; a light one leaves it.
+TEST_F(ZorInterfaceJeuTest, AConversationThatIsNotLightHidesTheCentreCursor) {
+  std::vector<fixtures::DialLineSpec> lines;
+  for (int d = 119; d <= 120; ++d) lines.push_back({d, 1, "Cosmo", "Line " + std::to_string(d)});
+  WriteDialFiles({}, lines);
+  ReadFiles();
+  WamZclic zone;
+  zone.kind = 1;
+  ZorNav_State().zoneUnderCentre = &zone;
+  // A pixel of the 10 x 10 centre cursor beside the crosshair.
+  const auto centre = [] {
+    Draw([] { ZorWarp_AffCurseur(); });
+    return Pixel(403, 303);
+  };
+  EXPECT_NE(centre(), 0u);
+  ZorDial_Start(119, false, false, 40);
+  ASSERT_TRUE(ZorDial_IsRunning());
+  EXPECT_EQ(centre(), 0u);
+  ZorMain_SetMode(3);
+  EXPECT_EQ(centre(), 0u);
+  ZorDial_Close();
+  ZorDial_Start(120, true, true, 40);
+  ASSERT_TRUE(ZorDial_IsLight());
+  EXPECT_NE(centre(), 0u);
+  ZorDial_Close();
+  ZorNav_State().zoneUnderCentre = nullptr;
 }
 
 TEST_F(ZorInterfaceJeuTest, TakeDropAndCombine) {
