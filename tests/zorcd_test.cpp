@@ -45,6 +45,11 @@ platform::Event LeftPress() {
   e.button = 0;
   return e;
 }
+platform::Event Activation(bool active) {
+  platform::Event e;
+  e.type = active ? platform::Event::Type::Activate : platform::Event::Type::Deactivate;
+  return e;
+}
 platform::Event WindowClose() {
   platform::Event e;
   e.type = platform::Event::Type::Quit;
@@ -238,6 +243,24 @@ TEST_F(ZorCDTest, ADiscMountedDuringTheWaitIsFound) {
   EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), late + "/");
   ASSERT_EQ(ZorCD_GetDrives().size(), 1u);
   EXPECT_TRUE(Logged("Path CD trouve : " + late + "/"));
+}
+
+// Other events reach the window during the wait as the game's dispatch hands them on: the game
+// goes to the background and comes back.
+TEST_F(ZorCDTest, OtherEventsReachTheWindowDuringTheWait) {
+  ZorMain_SetEdition("CD");
+  ASSERT_TRUE(ZorDisplay_IsActive());
+  bool activeInTheBackground = true;
+  Script({Push(Activation(false)),
+          [&] {
+            activeInTheBackground = ZorDisplay_IsActive();
+            Marker("d1", "Zorvania3.cd1");
+          },
+          Push(Activation(true)), Push(LeftPress()), Push(KeyDown(0x01))});
+  Menu_TestChangeCD(1);
+  EXPECT_FALSE(activeInTheBackground);
+  EXPECT_TRUE(ZorDisplay_IsActive());
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d1/");
 }
 
 // The DVD on its 512 face when the 1024 face is wanted: the turn-over page, then the right face.
