@@ -45,6 +45,8 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
   // Start-up, the frames, then the shut-down in its order.
   ExpectInOrder(log, {"****** Zorvania4.Log - ",
                       "Repertoire courant : " + program.Path() + "\r\n",
+                      // The FLA edition starts on the first disc's folder.
+                      "Menu_TestChangeCD : 1\r\n",
                       "sprites interface 800x600 depth ",
                       "---- Variables ----<OnTerminate()>\r\n",
                       "---- Flags ----\r\n",
