@@ -11,6 +11,8 @@
 #include "app/ZorDisplay.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/InterpScript.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
@@ -374,6 +376,21 @@ TEST_F(ZorSaveTest, InventoryAndFollowersThroughASaveMadeInPlay) {
   // Saved again: the same list, in the same order.
   ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
   EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
+}
+
+// A load drops the rest of the old chapter that waited (it lay in the chapter text the load
+// replaces); the view change the load defers waits with the queue until the wait ends.
+TEST_F(ZorSaveTest, ALoadDropsTheWaitingRestOfTheOldChapter) {
+  WriteSave("game0_1.sav", SaveFileText(Full()));
+  Interp_SetCurrentChapter(0);
+  ASSERT_TRUE(LoadCurrentChap(0));
+  Interp_Suspend(Interp_GetChapterText());
+  ASSERT_TRUE(Interp_HasRest());
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_FALSE(Interp_HasRest());
+  EXPECT_TRUE(Interp_IsWaiting());
+  EXPECT_GE(Interp_QueuedCount(), 1u);
+  Interp_ResetWait();
 }
 
 // SAVE and LOAD from the scenario: view 2, a quick save, view 3, the quick load brings back view 2
