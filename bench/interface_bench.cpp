@@ -20,6 +20,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Platform.h"
 #include "scenario/DefName.h"
+#include "scenario/InterpFrame.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
@@ -87,6 +88,11 @@ class OpenInventory {
     ZorSuiveur_Enable("GUIDE");
     for (int id = 1; id <= 12; ++id)
       if (id != DefName_GetIdNameCool(kDefObjets, "GAMEBOY")) ZorInventaire_AddObjet(id, DefName_GetParamIntFromId(kDefObjets, id));
+    // The scenario's state as a new game has it: what another benchmark of the run left (a game
+    // loaded from a save) would close the inventory at the first frame.
+    std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+    std::memset(Interp_Flags, 0, sizeof Interp_Flags);
+    Interp_ResetWait();
     ZorMain_SetMode(3);
     ZorInterfaceJeu_OpenInventaire();
     ZorInterfaceJeu_SetObjetEnMain(DefName_GetIdNameCool(kDefObjets, "PLUME"));
@@ -113,6 +119,10 @@ class OpenInventory {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
+  // Whether the frames measure the open inventory with its bar opaque.
+  static bool Open() {
+    return ZorInterfaceJeu_IsInventaireOpen() && ZorInterfaceJeu_GetView().barOpacity == 1.0f;
+  }
   void Frame() {
     static_cast<platform::HeadlessBackend&>(platform::Current()).AdvanceClock(0.03);
     ZorInterfaceJeu_Continue();
@@ -137,13 +147,23 @@ BENCHMARK(BM_FrameMemcpyBaseline1024);
 
 void BM_InventoryFrameOverPanorama1024(benchmark::State& state) {
   OpenInventory inventory(true);
+  if (!OpenInventory::Open()) {
+    state.SkipWithError("the inventory is not open");
+    return;
+  }
   for (auto _ : state) inventory.Frame();
+  if (!OpenInventory::Open()) state.SkipWithError("the inventory closed during the frames");
 }
 BENCHMARK(BM_InventoryFrameOverPanorama1024);
 
 void BM_InventoryFrameOverFixedPicture1024(benchmark::State& state) {
   OpenInventory inventory(false);
+  if (!OpenInventory::Open()) {
+    state.SkipWithError("the inventory is not open");
+    return;
+  }
   for (auto _ : state) inventory.Frame();
+  if (!OpenInventory::Open()) state.SkipWithError("the inventory closed during the frames");
 }
 BENCHMARK(BM_InventoryFrameOverFixedPicture1024);
 
