@@ -192,9 +192,9 @@ inline __m128i PixelSse2(__m128i src, __m128i dst, __m128i k, __m128i ga, __m128
   const __m128i x = _mm_and_si128(Dup(src), w.maskAB);
   const __m128i e = _mm_and_si128(Dup(dst), w.maskAB);
   if constexpr (O == Op::Plain || O == Op::Opacity) {
-    return _mm_and_si128(src, w.lo);
+    return _mm_and_si128(src, _mm_set1_epi32(0xFFFF));
   } else if constexpr (O == Op::Gour || O == Op::OpacityGour) {
-    if (preshaded) return _mm_and_si128(src, w.lo);
+    if (preshaded) return _mm_and_si128(src, _mm_set1_epi32(0xFFFF));
     const __m128i b = _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(x, k), 5), w.maskB);
     const __m128i a = _mm_and_si128(BytePathV(x, k), w.maskA);
     return Fold(_mm_or_si128(a, b));

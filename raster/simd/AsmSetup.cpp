@@ -37,11 +37,7 @@ float ExpAdd31(float z) {
 constexpr double kRowLimit = 1 << 30;
 
 // Truncation after clamping into [lo, hi], so that huge or NaN values give a bound (NaN: lo).
-int32_t TruncWithin(double v, double lo, double hi) {
-  if (!(v >= lo)) v = lo;
-  if (v > hi) v = hi;
-  return SaturatingTruncToInt32(v);
-}
+int32_t TruncWithin(double v, double lo, double hi) { return AsmTruncWithin(v, lo, hi); }
 
 template <Cls C>
 struct Arith {
@@ -59,7 +55,7 @@ struct Arith {
     if constexpr (C == Cls::K6) {
       return WarpK6FloatToInt(v);
     } else {
-      return SaturatingTruncToInt32(v);
+      return AsmTrunc(v);
     }
   }
 };

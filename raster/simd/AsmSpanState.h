@@ -6,6 +6,8 @@
 // two-pass spans keep their block boundaries in `PerspPoints`.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +103,15 @@ constexpr AsmBlockPlan AsmPlanBlocks(int32_t n) {
   if (n <= 32) return {0, n};
   const int32_t full = (n + 31) / 32 - 1;
   return {full, n - 32 * full};
+}
+
+// SaturatingTruncToInt32 in one instruction: the conversion gives INT32_MIN for NaN and out of range
+// values as well.
+inline int32_t AsmTrunc(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
+// AsmTrunc of v clamped into [lo, hi] first (NaN: lo), lo and hi within the 32-bit range.
+inline int32_t AsmTruncWithin(double v, double lo, double hi) {
+  return _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(lo)), _mm_set_sd(hi)));
 }
 
 // A row of a buffer, or null when there is no buffer (the panorama's colour pass has no z-buffer,

@@ -195,152 +195,200 @@ inline void Narrow16(uint8_t* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(s, s));
 }
 
-// The SSE2 form of RunScalar: four pixels (two pairs) a turn; a last group of fewer than four
-// pixels goes through the scalar steps, which give the same pixels.
-template <Texel X, int Bytes, bool Z, Op O>
-void RunSse2(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+// One stretch of a span: `count` pixels from (u, v), each next one (du, dv) further.
+struct Stretch {
+  uint32_t u, v, du, dv;
+  int32_t count;
+};
+
+// Four 16-bit colours in one word, the first lowest.
+inline uint64_t Join4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return uint64_t{a & 0xFFFFu} | uint64_t{b & 0xFFFFu} << 16 | uint64_t{c & 0xFFFFu} << 32 | uint64_t{d & 0xFFFFu} << 48;
+}
+
+// The SSE2 form of RunScalar over `stretches` stretches that follow each other from pixel `first`
+// (`next(k)` gives stretch k; all but the last have a multiple of four pixels), with the per-span
+// values loaded once: four pixels (two pairs) a turn; a last group of fewer than four pixels goes
+// through the scalar steps, which give the same pixels. The intensity words of the four pixels stay
+// in one register, each stepped twice a turn with the same saturating adds.
+template <Texel X, int Bytes, bool Z, Op O, class Next>
+void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
   constexpr bool kPre = X == Texel::T8;
   constexpr bool kPartial = Z || asm_ops::Keyed(O);  // some pixels of a group may stay unwritten
   constexpr bool kLone = kPartial && (asm_ops::Shaded(O) || asm_ops::UsesFactors(O));
+  // The pixel is the colour as fetched: plain texels, or palette colours shaded already.
+  constexpr bool kAsFetched = O == Op::Plain || (X == Texel::T8 && O == Op::Gour);
   const __m128i maskU = c.maskU, maskV = c.maskV, shift = c.shift, key = c.key;
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
   const __m128i ga0 = c.ga0, gb0 = c.gb0, gaPairs = c.gaPairs, gbPairs = c.gbPairs;
-  __m128i uu = Lanes4(u, du), vv = Lanes4(v, dv);
-  const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * du)), dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * dv));
   __m128i zz = Lanes4(c.z0 + static_cast<uint32_t>(first) * c.dz, c.dz);
   const __m128i dz4 = _mm_set1_epi32(static_cast<int32_t>(4 * c.dz));
   uint8_t* pix = c.pix + static_cast<ptrdiff_t>(first) * Bytes;
   uint8_t* cell = Z ? c.cell + static_cast<ptrdiff_t>(first) * 4 : nullptr;
   const uint8_t* const tex = RasterTextureBits;
-  uint16_t w0 = c.w0, w1 = c.w1;
-  const uint16_t step2 = c.step2;
-  int32_t j = 0;
-  for (; count - j >= 4; j += 4, pix += 4 * Bytes) {
-    const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
-    const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-    const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-    const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
-    const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
-    // Every index lies inside the texture (the masks see to it), so all four are fetched.
-    const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
-    if constexpr (O == Op::Plain && !Z && X != Texel::T8) {
-      // Nothing to test or shade: the texels are the pixels.
-      if constexpr (Bytes == 2) {
-        const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
-        std::memcpy(pix, &four, 8);
-      } else {
-        StorePixel<Bytes>(pix, t0);
-        StorePixel<Bytes>(pix + Bytes, t1);
-        StorePixel<Bytes>(pix + 2 * Bytes, t2);
-        StorePixel<Bytes>(pix + 3 * Bytes, t3);
-      }
+  // Palette rows: the unshaded block, or the first shaded level.
+  const uint8_t* const palette = X == Texel::T8 ? c.palette + (asm_ops::Shaded(O) ? 768 * 2 : 0) : nullptr;
+  const __m128i step2 = _mm_set1_epi16(static_cast<int16_t>(c.step2));
+  __m128i kv = _mm_setzero_si128();
+  if constexpr (asm_ops::Shaded(O)) kv = Words4(c.w0, c.w1, AddSs16(c.w0, c.step2), AddSs16(c.w1, c.step2));
+  const auto keepWords = [&] {
+    if constexpr (asm_ops::Shaded(O)) {
+      c.w0 = static_cast<uint16_t>(_mm_cvtsi128_si32(kv));
+      c.w1 = static_cast<uint16_t>(_mm_extract_epi16(kv, 2));
+    }
+  };
+  int32_t at = first;
+  for (int32_t k = 0; k < stretches; ++k) {
+    const Stretch st = next(k);
+    const int32_t count = st.count;
+    __m128i uu = Lanes4(st.u, st.du), vv = Lanes4(st.v, st.dv);
+    const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * st.du)), dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * st.dv));
+    int32_t j = 0;
+    for (; count - j >= 4; j += 4, pix += 4 * Bytes, cell += Z ? 16 : 0) {
+      const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
       uu = _mm_add_epi32(uu, du4);
       vv = _mm_add_epi32(vv, dv4);
-      continue;
-    }
-    __m128i drawn = _mm_set1_epi32(-1);
-    __m128i cells = _mm_setzero_si128();
-    if constexpr (Z) {
-      cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 4 * j));
-      drawn = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
-      drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
-    }
-    if constexpr (O == Op::Plain && Z && X != Texel::T8) {
-      // Every pixel passing, the usual case: texels and depths are stored as they are.
-      if (_mm_movemask_epi8(drawn) == 0xFFFF) {
+      const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+      const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+      const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
+      const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+      // Every index lies inside the texture (the masks see to it), so all four are fetched.
+      const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
+      // The colours of palette texels, each through its own level's block.
+      uint32_t q0 = t0, q1 = t1, q2 = t2, q3 = t3;
+      if constexpr (X == Texel::T8) {
+        uint32_t o0 = 0, o1 = 0, o2 = 0, o3 = 0;
+        if constexpr (asm_ops::Shaded(O)) {
+          const __m128i level = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(kv, 10), _mm_set1_epi16(31)), 8);
+          o0 = static_cast<uint32_t>(_mm_extract_epi16(level, 0)), o1 = static_cast<uint32_t>(_mm_extract_epi16(level, 2));
+          o2 = static_cast<uint32_t>(_mm_extract_epi16(level, 4)), o3 = static_cast<uint32_t>(_mm_extract_epi16(level, 6));
+        }
+        q0 = Load16(palette + size_t{o0 + t0} * 2), q1 = Load16(palette + size_t{o1 + t1} * 2);
+        q2 = Load16(palette + size_t{o2 + t2} * 2), q3 = Load16(palette + size_t{o3 + t3} * 2);
+      }
+      const auto storeAsFetched = [&] {
         if constexpr (Bytes == 2) {
-          const uint64_t four = uint64_t{t0} | uint64_t{t1} << 16 | uint64_t{t2} << 32 | uint64_t{t3} << 48;
+          const uint64_t four = Join4(q0, q1, q2, q3);
           std::memcpy(pix, &four, 8);
         } else {
-          StorePixel<Bytes>(pix, t0);
-          StorePixel<Bytes>(pix + Bytes, t1);
-          StorePixel<Bytes>(pix + 2 * Bytes, t2);
-          StorePixel<Bytes>(pix + 3 * Bytes, t3);
+          StorePixel<Bytes>(pix, q0);
+          StorePixel<Bytes>(pix + Bytes, q1);
+          StorePixel<Bytes>(pix + 2 * Bytes, q2);
+          StorePixel<Bytes>(pix + 3 * Bytes, q3);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), zz);
-        uu = _mm_add_epi32(uu, du4);
-        vv = _mm_add_epi32(vv, dv4);
-        zz = _mm_add_epi32(zz, dz4);
+      };
+      if constexpr (kAsFetched && !Z && !asm_ops::Keyed(O)) {
+        // Nothing to test or shade.
+        storeAsFetched();
+        if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
         continue;
       }
-    }
-    const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
-                                    static_cast<int32_t>(t0));
-    if constexpr (asm_ops::Keyed(O)) drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
-    // A group whose four pixels are all drawn needs neither the lone-pixel rule nor the old pixels.
-    bool all = true;
-    if constexpr (kPartial) all = _mm_movemask_epi8(drawn) == 0xFFFF;
-    const uint16_t w0b = AddSs16(w0, step2), w1b = AddSs16(w1, step2);
-    __m128i kf = _mm_setzero_si128();
-    __m128i ga = gaPairs, gb = gbPairs;
-    if constexpr (asm_ops::Shaded(O)) kf = Words4(w0, w1, w0b, w1b);
-    if constexpr (kLone) {
-      if (!all) {
-        // A second pixel drawn while the first of its pair is not.
-        const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
-        if constexpr (asm_ops::Shaded(O)) {
-          if (LoneTakesFirstFactor(X, Z, O)) kf = asm_ops::Sel(lone, _mm_shuffle_epi32(kf, _MM_SHUFFLE(2, 2, 0, 0)), kf);
+      __m128i drawn = _mm_set1_epi32(-1);
+      __m128i cells = _mm_setzero_si128();
+      if constexpr (Z) {
+        cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
+        drawn = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
+        drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
+      }
+      if constexpr (kAsFetched && Z) {
+        // Every pixel passing, the usual case: colours and depths are stored as they are.
+        if (_mm_movemask_epi8(drawn) == 0xFFFF) {
+          storeAsFetched();
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), zz);
+          zz = _mm_add_epi32(zz, dz4);
+          if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
+          continue;
         }
-        ga = asm_ops::Sel(lone, ga0, gaPairs);
-        gb = asm_ops::Sel(lone, gb0, gbPairs);
       }
-    }
-    if constexpr (asm_ops::Shaded(O)) kf = _mm_srli_epi16(kf, 10);
-    __m128i dst = _mm_setzero_si128();
-    if (asm_ops::Blends(O) || (kPartial && !all)) {
-      if constexpr (Bytes == 2) dst = Widen16(pix);
-      if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
+      if constexpr (asm_ops::Keyed(O)) {
+        const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                        static_cast<int32_t>(t0));
+        drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
+      }
+      // A group whose four pixels are all drawn needs neither the lone-pixel rule nor the old pixels.
+      bool all = true;
+      if constexpr (kPartial) all = _mm_movemask_epi8(drawn) == 0xFFFF;
+      __m128i kf = kv;
+      __m128i ga = gaPairs, gb = gbPairs;
+      if constexpr (kLone) {
+        if (!all) {
+          // A second pixel drawn while the first of its pair is not.
+          const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
+          const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
+          if constexpr (asm_ops::Shaded(O)) {
+            if (LoneTakesFirstFactor(X, Z, O)) kf = asm_ops::Sel(lone, _mm_shuffle_epi32(kf, _MM_SHUFFLE(2, 2, 0, 0)), kf);
+          }
+          ga = asm_ops::Sel(lone, ga0, gaPairs);
+          gb = asm_ops::Sel(lone, gb0, gbPairs);
+        }
+      }
+      if constexpr (asm_ops::Shaded(O)) kf = _mm_srli_epi16(kf, 10);
+      __m128i dst = _mm_setzero_si128();
+      if (asm_ops::Blends(O) || (kPartial && !all)) {
+        if constexpr (Bytes == 2) dst = Widen16(pix);
+        if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
+        if constexpr (Bytes == 3) {
+          dst = _mm_set_epi32(static_cast<int32_t>(LoadPixel<3>(pix + 9)), static_cast<int32_t>(LoadPixel<3>(pix + 6)),
+                              static_cast<int32_t>(LoadPixel<3>(pix + 3)), static_cast<int32_t>(LoadPixel<3>(pix)));
+        }
+      }
+      __m128i out;
+      if constexpr (X == Texel::T32) {
+        const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                        static_cast<int32_t>(t0));
+        out = asm_ops::Shaded(O) ? asm_ops::Shade32Sse2(t, kf) : t;
+      } else {
+        const __m128i colour = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(Join4(q0, q1, q2, q3))), _mm_setzero_si128());
+        out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
+      }
+      if constexpr (kPartial) {
+        if (!all) out = asm_ops::Sel(drawn, out, dst);
+      }
+      if constexpr (Bytes == 2) Narrow16(pix, out);
+      if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), out);
       if constexpr (Bytes == 3) {
-        dst = _mm_set_epi32(static_cast<int32_t>(LoadPixel<3>(pix + 9)), static_cast<int32_t>(LoadPixel<3>(pix + 6)),
-                            static_cast<int32_t>(LoadPixel<3>(pix + 3)), static_cast<int32_t>(LoadPixel<3>(pix)));
+        alignas(16) uint32_t res[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(res), out);
+        for (int p = 0; p < 4; ++p) StorePixel<3>(pix + 3 * p, res[p]);
       }
-    }
-    __m128i out;
-    if constexpr (X == Texel::T32) {
-      out = asm_ops::Shaded(O) ? asm_ops::Shade32Sse2(t, kf) : t;
-    } else {
-      __m128i colour = t;
-      if constexpr (X == Texel::T8) {
-        colour = _mm_set_epi32(static_cast<int32_t>(Colour<X, O>(c, t3, w1b)), static_cast<int32_t>(Colour<X, O>(c, t2, w0b)),
-                               static_cast<int32_t>(Colour<X, O>(c, t1, w1)), static_cast<int32_t>(Colour<X, O>(c, t0, w0)));
+      if constexpr (Z && WritesDepth(O)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), all ? zz : asm_ops::Sel(drawn, zz, cells));
       }
-      out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
+      zz = _mm_add_epi32(zz, dz4);
+      if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
     }
-    if constexpr (kPartial) {
-      if (!all) out = asm_ops::Sel(drawn, out, dst);
+    if (j < count) {
+      keepWords();
+      RunScalar<X, Bytes, Z, O>(c, at + j, count - j, st.u + static_cast<uint32_t>(j) * st.du,
+                                st.v + static_cast<uint32_t>(j) * st.dv, st.du, st.dv);
+      at += count;
+      if (k + 1 == stretches) return;
+      // Not the last stretch: carry on from what the scalar steps left.
+      if constexpr (asm_ops::Shaded(O)) kv = Words4(c.w0, c.w1, AddSs16(c.w0, c.step2), AddSs16(c.w1, c.step2));
+      zz = Lanes4(c.z0 + static_cast<uint32_t>(at) * c.dz, c.dz);
+      pix = c.pix + static_cast<ptrdiff_t>(at) * Bytes;
+      if constexpr (Z) cell = c.cell + static_cast<ptrdiff_t>(at) * 4;
+      continue;
     }
-    if constexpr (Bytes == 2) Narrow16(pix, out);
-    if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), out);
-    if constexpr (Bytes == 3) {
-      alignas(16) uint32_t res[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(res), out);
-      for (int p = 0; p < 4; ++p) StorePixel<3>(pix + 3 * p, res[p]);
-    }
-    if constexpr (Z && WritesDepth(O)) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 4 * j), all ? zz : asm_ops::Sel(drawn, zz, cells));
-    }
-    uu = _mm_add_epi32(uu, du4);
-    vv = _mm_add_epi32(vv, dv4);
-    zz = _mm_add_epi32(zz, dz4);
-    w0 = AddSs16(w0b, step2);
-    w1 = AddSs16(w1b, step2);
+    at += count;
   }
-  c.w0 = w0;
-  c.w1 = w1;
-  if (j < count) {
-    RunScalar<X, Bytes, Z, O>(c, first + j, count - j, u + static_cast<uint32_t>(j) * du, v + static_cast<uint32_t>(j) * dv, du, dv);
-  }
+  keepWords();
 }
 
 template <Texel X, int Bytes, bool Z, Op O, bool Sse>
 inline void Run(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
   if constexpr (Sse) {
-    RunSse2<X, Bytes, Z, O>(c, first, count, u, v, du, dv);
+    RunSse2<X, Bytes, Z, O>(c, first, 1, [&](int32_t) { return Stretch{u, v, du, dv, count}; });
   } else {
     RunScalar<X, Bytes, Z, O>(c, first, count, u, v, du, dv);
   }
+}
+
+// The colour words are read by every 15/16-bit operation but a copy of the colour.
+constexpr bool NeedsWords(Texel x, Op o) {
+  if (x == Texel::T32 || o == Op::Plain || o == Op::Opacity) return false;
+  return !(x == Texel::T8 && (o == Op::Gour || o == Op::OpacityGour));
 }
 
 inline asm_ops::Words WordsFromGlobals() {
@@ -361,7 +409,7 @@ inline Ctx StartCtx(int32_t xl) {
     c.dz = static_cast<uint32_t>(s.DepthStep);
   }
   if constexpr (asm_ops::Shaded(O)) c.step2 = s.IntensityStepWords[0];
-  if constexpr (X != Texel::T32) {
+  if constexpr (NeedsWords(X, O)) {
     c.words = WordsFromGlobals();
     c.wv = asm_ops::MakeWordsV(c.words);
   }
@@ -389,6 +437,71 @@ inline Ctx StartCtx(int32_t xl) {
 
 inline uint32_t Shl6(int32_t v) { return static_cast<uint32_t>(v) << 6; }
 
+// Two truncations side by side: out of range and NaN give INT32_MIN, as SaturatingTruncToInt32 does.
+inline void Trunc2(__m128d v, int32_t out[2]) { _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(v)); }
+
+// The perspective part of the MMX and Pentium II frame for the SSE2 spans: the same sums, products
+// and truncations as the scalar frame below, u and v side by side, the depths of all block
+// boundaries summed first so that their reciprocals divide two at a time, and every block drawn in
+// one pass.
+template <Texel X, int Bytes, bool Z, Op O>
+void PerspectiveSse2(Ctx& c, const RasterEdge* e, double d, int32_t n) {
+  AsmSpanStateBlock& s = AsmSpanState;
+  const double zz = static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d;
+  __m128d uv = _mm_set_pd(static_cast<double>(e->v) + static_cast<double>(RasterDvDx) * d,
+                          static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d);
+  const AsmBlockPlan plan = AsmPlanBlocks(n);
+  s.FullBlocks = plan.fullBlocks;
+  s.TailPixels = plan.tailPixels;
+  const int32_t full = plan.fullBlocks;
+  const int32_t e1 = plan.tailPixels - 1;
+  const double count = CountTable[static_cast<size_t>(e1)][0];
+  const double recip = ReciprocalTable[static_cast<size_t>(e1)][0];
+  // Depth at each block boundary, then at the last pixel; and their reciprocals.
+  alignas(16) double depth[kAsmPerspPointCapacity + 2];
+  depth[0] = zz;
+  const double dz32 = static_cast<double>(RasterDzDx32);
+  for (int32_t j = 1; j <= full; ++j) depth[j] = depth[j - 1] + dz32;
+  depth[full + 1] = depth[full] + static_cast<double>(RasterDzDx) * count;
+  depth[full + 2] = 1.0;  // the other half of a last pair
+  const __m128d one = _mm_set1_pd(1.0);
+  for (int32_t j = 0; j <= full + 1; j += 2) _mm_store_pd(depth + j, _mm_div_pd(one, _mm_load_pd(depth + j)));
+  __m128d uvr = _mm_mul_pd(uv, _mm_set1_pd(depth[0]));
+  s.TailStepU.f = static_cast<float>(_mm_cvtsd_f64(uvr));
+  s.TailStepV.f = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(uvr, uvr)));
+  Trunc2(uvr, s.PerspPoints[0]);
+  s.SpanStartDepth.f = static_cast<float>(zz);
+  if constexpr (Z) {
+    c.z0 = static_cast<uint32_t>(AsmTrunc(static_cast<double>(s.SpanStartDepth.f) * 2147483648.0));
+    s.SpanStartDepth.i = static_cast<int32_t>(c.z0);
+  }
+  const __m128d duv32 = _mm_set_pd(static_cast<double>(RasterDvDx32), static_cast<double>(RasterDuDx32));
+  for (int32_t j = 1; j <= full; ++j) {
+    uv = _mm_add_pd(uv, duv32);
+    uvr = _mm_mul_pd(uv, _mm_set1_pd(depth[j]));
+    Trunc2(uvr, s.PerspPoints[j]);
+  }
+  if (full > 0) {
+    s.TailStepU.f = static_cast<float>(_mm_cvtsd_f64(uvr));
+    s.TailStepV.f = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(uvr, uvr)));
+    s.BlocksLeft = 1;
+  }
+  const __m128d duv = _mm_set_pd(static_cast<double>(RasterDvDx), static_cast<double>(RasterDuDx));
+  const __m128d uve = _mm_add_pd(uv, _mm_mul_pd(duv, _mm_set1_pd(count)));
+  const __m128d start = _mm_set_pd(static_cast<double>(s.TailStepV.f), static_cast<double>(s.TailStepU.f));
+  int32_t tail[2];
+  Trunc2(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(uve, _mm_set1_pd(depth[full + 1])), start), _mm_set1_pd(recip)), tail);
+  s.TailStepU.i = tail[0];
+  s.TailStepV.i = tail[1];
+  const int32_t(*const points)[2] = s.PerspPoints;
+  RunSse2<X, Bytes, Z, O>(c, 0, full + 1, [&](int32_t j) {
+    const uint32_t ua = static_cast<uint32_t>(points[j][0]), va = static_cast<uint32_t>(points[j][1]);
+    if (j == full) return Stretch{ua << 6, va << 6, Shl6(tail[0]), Shl6(tail[1]), plan.tailPixels};
+    const uint32_t ub = static_cast<uint32_t>(points[j + 1][0]), vb = static_cast<uint32_t>(points[j + 1][1]);
+    return Stretch{ua << 6, va << 6, ((ub >> 5) - (ua >> 5)) << 6, ((vb >> 5) - (va >> 5)) << 6, 32};
+  });
+}
+
 // The MMX and Pentium II frame (x87 precision: double).
 template <Texel X, int Bytes, bool Persp, bool Z, Op O, bool Sse>
 void SpanMmx() {
@@ -402,22 +515,24 @@ void SpanMmx() {
   Ctx c = StartCtx<Frame::Mmx, X, Bytes, Z, O>(xl);
   const double d = static_cast<double>(xl + 1) - static_cast<double>(e->x);
   if constexpr (asm_ops::Shaded(O)) {
-    const int32_t i0 = SaturatingTruncToInt32(static_cast<double>(e->c2) + static_cast<double>(RasterDcDx) * d);
+    const int32_t i0 = AsmTrunc(static_cast<double>(e->c2) + static_cast<double>(RasterDcDx) * d);
     s.SpanStartIntensity = i0;
     c.w0 = static_cast<uint16_t>(i0);
     c.w1 = static_cast<uint16_t>(static_cast<uint32_t>(i0) + static_cast<uint32_t>(s.IntensityStep));
   }
   if constexpr (!Persp) {
-    const int32_t u0 = SaturatingTruncToInt32(static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d);
-    const int32_t v0 = SaturatingTruncToInt32(static_cast<double>(e->v) + static_cast<double>(RasterDvDx) * d);
+    const int32_t u0 = AsmTrunc(static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d);
+    const int32_t v0 = AsmTrunc(static_cast<double>(e->v) + static_cast<double>(RasterDvDx) * d);
     s.SpanStartU = u0;
     s.SpanStartV = v0;
     if constexpr (Z) {
-      c.z0 = static_cast<uint32_t>(SaturatingTruncToInt32(static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d));
+      c.z0 = static_cast<uint32_t>(AsmTrunc(static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d));
       s.SpanStartDepth.i = static_cast<int32_t>(c.z0);
     }
     Run<X, Bytes, Z, O, Sse>(c, 0, n, Shl6(u0), Shl6(v0), static_cast<uint32_t>(s.LinearStepU),
                              static_cast<uint32_t>(s.LinearStepV));
+  } else if constexpr (Sse) {
+    PerspectiveSse2<X, Bytes, Z, O>(c, e, d, n);
   } else {
     double zz = static_cast<double>(e->w) + static_cast<double>(RasterDzDx) * d;
     double uu = static_cast<double>(e->u) + static_cast<double>(RasterDuDx) * d;
