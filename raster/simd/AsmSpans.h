@@ -195,11 +195,30 @@ inline void Narrow16(uint8_t* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(s, s));
 }
 
-// One stretch of a span: `count` pixels from (u, v), each next one (du, dv) further.
+// One stretch of a span: `count` pixels, the coordinates of its first four in uu and vv.
 struct Stretch {
-  uint32_t u, v, du, dv;
+  __m128i uu, vv;
   int32_t count;
 };
+
+// The stretch of `count` pixels from u and v by steps du and dv, given as (u, du, v, dv).
+inline Stretch MakeStretch(__m128i pair, int32_t count) {
+  const __m128i odd = _mm_set_epi32(-1, 0, -1, 0), high = _mm_set_epi32(-1, -1, 0, 0);
+  const auto lanes = [&](__m128i a, __m128i d) {
+    return _mm_add_epi32(a, _mm_add_epi32(_mm_and_si128(d, odd), _mm_and_si128(_mm_add_epi32(d, d), high)));
+  };
+  return {lanes(_mm_shuffle_epi32(pair, 0x00), _mm_shuffle_epi32(pair, 0x55)),
+          lanes(_mm_shuffle_epi32(pair, 0xAA), _mm_shuffle_epi32(pair, 0xFF)), count};
+}
+inline Stretch MakeStretch(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int32_t count) {
+  return MakeStretch(_mm_set_epi32(static_cast<int32_t>(dv), static_cast<int32_t>(v), static_cast<int32_t>(du),
+                                   static_cast<int32_t>(u)),
+                     count);
+}
+// Four times the step of lanes made by MakeStretch.
+inline __m128i Step4(__m128i lanes) {
+  return _mm_slli_epi32(_mm_shuffle_epi32(_mm_sub_epi32(_mm_shuffle_epi32(lanes, 0x55), lanes), 0), 2);
+}
 
 // Four 16-bit colours in one word, the first lowest.
 inline uint64_t Join4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -212,7 +231,7 @@ inline uint64_t Join4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 // through the scalar steps, which give the same pixels. The intensity words of the four pixels stay
 // in one register, each stepped twice a turn with the same saturating adds.
 template <Texel X, int Bytes, bool Z, Op O, class Next>
-void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
+[[gnu::always_inline]] inline void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
   constexpr bool kPre = X == Texel::T8;
   constexpr bool kPartial = Z || asm_ops::Keyed(O);  // some pixels of a group may stay unwritten
   constexpr bool kLone = kPartial && (asm_ops::Shaded(O) || asm_ops::UsesFactors(O));
@@ -242,17 +261,18 @@ void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
   for (int32_t k = 0; k < stretches; ++k) {
     const Stretch st = next(k);
     const int32_t count = st.count;
-    __m128i uu = Lanes4(st.u, st.du), vv = Lanes4(st.v, st.dv);
-    const __m128i du4 = _mm_set1_epi32(static_cast<int32_t>(4 * st.du)), dv4 = _mm_set1_epi32(static_cast<int32_t>(4 * st.dv));
+    __m128i uu = st.uu, vv = st.vv;
+    const __m128i du4 = Step4(uu), dv4 = Step4(vv);
     int32_t j = 0;
     for (; count - j >= 4; j += 4, pix += 4 * Bytes, cell += Z ? 16 : 0) {
       const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
       uu = _mm_add_epi32(uu, du4);
       vv = _mm_add_epi32(vv, dv4);
-      const uint32_t i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-      const uint32_t i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-      const uint32_t i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
-      const uint32_t i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+      // Two indices a move: moves out of the vector registers are the scarce ones.
+      const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+      const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+      const uint32_t i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
+      const uint32_t i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
       // Every index lies inside the texture (the masks see to it), so all four are fetched.
       const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
       // The colours of palette texels, each through its own level's block.
@@ -360,8 +380,11 @@ void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
     }
     if (j < count) {
       keepWords();
-      RunScalar<X, Bytes, Z, O>(c, at + j, count - j, st.u + static_cast<uint32_t>(j) * st.du,
-                                st.v + static_cast<uint32_t>(j) * st.dv, st.du, st.dv);
+      // The lanes hold the coordinates of the next pixels and their steps.
+      const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(uu)), v = static_cast<uint32_t>(_mm_cvtsi128_si32(vv));
+      const uint32_t du = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(uu, 1))) - u;
+      const uint32_t dv = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vv, 1))) - v;
+      RunScalar<X, Bytes, Z, O>(c, at + j, count - j, u, v, du, dv);
       at += count;
       if (k + 1 == stretches) return;
       // Not the last stretch: carry on from what the scalar steps left.
@@ -379,7 +402,7 @@ void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
 template <Texel X, int Bytes, bool Z, Op O, bool Sse>
 inline void Run(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
   if constexpr (Sse) {
-    RunSse2<X, Bytes, Z, O>(c, first, 1, [&](int32_t) { return Stretch{u, v, du, dv, count}; });
+    RunSse2<X, Bytes, Z, O>(c, first, 1, [&](int32_t) { return MakeStretch(u, v, du, dv, count); });
   } else {
     RunScalar<X, Bytes, Z, O>(c, first, count, u, v, du, dv);
   }
@@ -495,10 +518,15 @@ void PerspectiveSse2(Ctx& c, const RasterEdge* e, double d, int32_t n) {
   s.TailStepV.i = tail[1];
   const int32_t(*const points)[2] = s.PerspPoints;
   RunSse2<X, Bytes, Z, O>(c, 0, full + 1, [&](int32_t j) {
-    const uint32_t ua = static_cast<uint32_t>(points[j][0]), va = static_cast<uint32_t>(points[j][1]);
-    if (j == full) return Stretch{ua << 6, va << 6, Shl6(tail[0]), Shl6(tail[1]), plan.tailPixels};
-    const uint32_t ub = static_cast<uint32_t>(points[j + 1][0]), vb = static_cast<uint32_t>(points[j + 1][1]);
-    return Stretch{ua << 6, va << 6, ((ub >> 5) - (ua >> 5)) << 6, ((vb >> 5) - (va >> 5)) << 6, 32};
+    if (j == full) {
+      const uint32_t ua = static_cast<uint32_t>(points[j][0]), va = static_cast<uint32_t>(points[j][1]);
+      return MakeStretch(ua << 6, va << 6, Shl6(tail[0]), Shl6(tail[1]), plan.tailPixels);
+    }
+    // (ua, va, ub, vb): starts ua << 6, va << 6 and steps ((ub >> 5) - (ua >> 5)) << 6, the same for v.
+    const __m128i ab = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points[j]));
+    const __m128i b5 = _mm_srli_epi32(ab, 5);
+    const __m128i step = _mm_slli_epi32(_mm_sub_epi32(_mm_shuffle_epi32(b5, _MM_SHUFFLE(3, 2, 3, 2)), b5), 6);
+    return MakeStretch(_mm_unpacklo_epi32(_mm_slli_epi32(ab, 6), step), 32);
   });
 }
 
