@@ -243,6 +243,21 @@ TEST(AsmSpanState, TablesAndBlocks) {
   EXPECT_GE(kAsmPerspPointCapacity, 135u);
 }
 
+// The one-instruction truncations give what SaturatingTruncToInt32 and a clamp before it give.
+TEST(AsmSpanState, TruncationsMatchTheSaturatingOnes) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, 0.7, -0.7, 1.5, -1.5, 2147483647.0, 2147483647.9, 2147483648.0, -2147483648.0,
+                           -2147483648.9, -2147483649.0, 1e300, -1e300, inf, -inf, nan, 4096.5, -3.7, 700.9};
+  for (double v : values) {
+    EXPECT_EQ(AsmTrunc(v), SaturatingTruncToInt32(v)) << v;
+    for (const auto& [lo, hi] : {std::pair{0.0, 1024.0}, std::pair{-1.0, 640.0}, std::pair{-1073741824.0, 1073741824.0}}) {
+      double c = v;
+      if (!(c >= lo)) c = lo;
+      if (c > hi) c = hi;
+      EXPECT_EQ(AsmTruncWithin(v, lo, hi), SaturatingTruncToInt32(c)) << v << " in " << lo << ".." << hi;
+    }
+  }
+}
 
 // ---- Set-up and edge routines: which columns of which scanlines reach the span ----
 
@@ -619,6 +634,56 @@ TEST(AsmSpans, LinearSpansMatchThePortableOnes) {
   RasterSpanEdge = nullptr;
   RasterTargetRow = RasterZRow = nullptr;
   RasterPalette = nullptr;
+}
+
+// Stretches run in one SSE2 pass, a stretch with a last group of fewer than four pixels before
+// others, give what the scalar steps give stretch by stretch.
+template <asm_spans::Texel X, bool Z, Op O>
+void CompareStretches() {
+  // A Pentium II Linear row of the texel kind, z test and operation, for its globals.
+  int row = -1;
+  for (size_t i = 134; i < kRasterRoutineCount && row < 0; ++i) {
+    const RasterRoutineDesc& d = RasterRoutineTable[i];
+    const uint32_t f = d.features;
+    const asm_spans::Texel x = (f & kTexel8) ? asm_spans::Texel::T8 : (f & kTexel32) ? asm_spans::Texel::T32 : asm_spans::Texel::T16;
+    if ((d.cpuTarget & 0x08u) != 0 && (f & kTextured) && !(f & kPerspective) && x == X && ((f & kZBuffer) != 0) == Z &&
+        asm_spans::OpOf(f) == O && BytesOf(i) == 2) {
+      row = static_cast<int>(i);
+    }
+  }
+  ASSERT_GE(row, 0);
+  const char* name = RasterRoutineTable[static_cast<size_t>(row)].name;
+  constexpr int32_t kCounts[] = {6, 32, 10, 3};
+  for (uint32_t seed : {5u, 6u, 7u}) {
+    Line a(seed), b(seed);
+    std::mt19937 rng(seed);
+    uint32_t u[4], v[4], du[4], dv[4];
+    for (int k = 0; k < 4; ++k) u[k] = rng(), v[k] = rng(), du[k] = rng() % 40000, dv[k] = rng() % 3000000;
+    const auto start = [&](Line& line) {
+      line.State(static_cast<size_t>(row), 3, 51);
+      asm_spans::Ctx c = asm_spans::StartCtx<asm_spans::Frame::Mmx, X, 2, Z, O>(3);
+      c.z0 = 0x40000000u, c.w0 = static_cast<uint16_t>(seed * 3000u), c.w1 = static_cast<uint16_t>(seed * 3000u + 700u);
+      return c;
+    };
+    asm_spans::Ctx ca = start(a);
+    asm_spans::RunSse2<X, 2, Z, O>(ca, 0, 4, [&](int32_t k) { return asm_spans::MakeStretch(u[k], v[k], du[k], dv[k], kCounts[k]); });
+    asm_spans::Ctx cb = start(b);
+    for (int32_t k = 0, first = 0; k < 4; first += kCounts[k], ++k) {
+      asm_spans::RunScalar<X, 2, Z, O>(cb, first, kCounts[k], u[k], v[k], du[k], dv[k]);
+    }
+    EXPECT_EQ(a.target, b.target) << name << " seed " << seed;
+    EXPECT_EQ(a.cells, b.cells) << name << " seed " << seed;
+    EXPECT_EQ(ca.w0, cb.w0) << name;
+    EXPECT_EQ(ca.w1, cb.w1) << name;
+  }
+}
+
+TEST(AsmSpans, StretchesInOnePassMatchTheScalarSteps) {
+  using asm_spans::Texel;
+  CompareStretches<Texel::T8, true, Op::VarOpacityGour>();
+  CompareStretches<Texel::T8, true, Op::Gour>();
+  CompareStretches<Texel::T16, true, Op::AddGour>();
+  CompareStretches<Texel::T16, false, Op::Gour>();
 }
 
 TEST(AsmSpans, FastPerspectiveFrameWorkedValues) {
