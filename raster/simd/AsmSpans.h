@@ -226,10 +226,11 @@ inline uint64_t Join4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 // The SSE2 form of RunScalar over `stretches` stretches that follow each other from pixel `first`
-// (`next(k)` gives stretch k; all but the last have a multiple of four pixels), with the per-span
-// values loaded once: four pixels (two pairs) a turn; a last group of fewer than four pixels goes
-// through the scalar steps, which give the same pixels. The intensity words of the four pixels stay
-// in one register, each stepped twice a turn with the same saturating adds.
+// (`next(k)` gives stretch k), with the per-span values loaded once: four pixels (two pairs) a turn;
+// the last group of a stretch, when it has fewer than four pixels, goes through the scalar steps,
+// which give the same pixels (perspective blocks have 32, so only a span's last stretch does). The
+// intensity words of the four pixels stay in one register, each stepped twice a turn with the same
+// saturating adds.
 template <Texel X, int Bytes, bool Z, Op O, class Next>
 [[gnu::always_inline]] inline void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
   constexpr bool kPre = X == Texel::T8;
