@@ -238,6 +238,8 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
   constexpr bool kLone = kPartial && (asm_ops::Shaded(O) || asm_ops::UsesFactors(O));
   // The pixel is the colour as fetched: plain texels, or palette colours shaded already.
   constexpr bool kAsFetched = O == Op::Plain || (X == Texel::T8 && O == Op::Gour);
+  // Blends and shading of texels make the loop long (measured: the pairs slow those down).
+  constexpr bool kIndexPairs = !asm_ops::Blends(O) && !(asm_ops::Shaded(O) && X != Texel::T8);
   const __m128i maskU = c.maskU, maskV = c.maskV, shift = c.shift, key = c.key;
   const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
   const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
@@ -269,11 +271,20 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
       const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
       uu = _mm_add_epi32(uu, du4);
       vv = _mm_add_epi32(vv, dv4);
-      // Two indices a move: moves out of the vector registers are the scarce ones.
-      const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
-      const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
-      const uint32_t i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
-      const uint32_t i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+      uint32_t i0, i1, i2, i3;
+      if constexpr (kIndexPairs) {
+        // Two indices a move: in a short loop the moves out of the vector registers are the scarce ones.
+        const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+        const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+        i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
+        i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+      } else {
+        // One at a time: a long chain of arithmetic after the fetches wants them as early as possible.
+        i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+        i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+        i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
+        i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+      }
       // Every index lies inside the texture (the masks see to it), so all four are fetched.
       const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
       // The colours of palette texels, each through its own level's block.
