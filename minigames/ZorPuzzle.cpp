@@ -90,10 +90,12 @@ void ZorPuzzle_Continue(int mode) {
     }
   // A light conversation goes on over the panorama, the open inventory and every game.
   if (ZorDial_IsLight() && !ZorDial_Continue()) ZorDial_Close();
-  // Taking the handheld device out of the inventory opens the map screen.
+  // Taking the handheld device out of the inventory opens the map screen. Both names are looked
+  // up every frame, hand empty or not, so a table without them ends the program at once.
   // An empty hand (0) never counts, even for a table that lists the device first.
   const int32_t inHand = kObjetEnMain.Get();
-  if (inHand != 0 && inHand == GameboyObject()) {
+  const int gameboy = GameboyObject();
+  if (inHand != 0 && inHand == gameboy) {
     ZorCarte_Start();
     ZorInterfaceJeu_ClearObjetEnMain();
   }

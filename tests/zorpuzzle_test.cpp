@@ -3,6 +3,9 @@
 // never ran, and the shell's modes that reach the dispatcher.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "app/DebugStream.h"
 #include "app/MathTypes.h"
 #include "app/StandIn.h"
 #include "ui/ZorCarte.h"
@@ -13,6 +16,7 @@
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "tests/support/PuzzleFixture.h"
+#include "tests/writers/DefNamesFile.h"
 #include "ui/ZorInventaire.h"
 
 namespace {
@@ -153,6 +157,35 @@ TEST_F(ZorPuzzleTest, ReloadingTheInterfaceReopensItsBanks) {
   WriteProbeBank("invent02.spr", 2, 2, {});
   ZorPuzzle_ReloadInterface();
   EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetSprBank()));
+}
+
+class ZorPuzzleDeathTest : public PuzzleTest {
+ protected:
+  void SetUp() override {
+    PuzzleTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZorConfig_Get().logFile = true;
+    SetDebugLineSink(nullptr);
+  }
+  // The sample table with `line` taken out of its text (the writer always adds the handheld device).
+  void LoadTableWithout(const std::string& line) {
+    std::string text = fixtures::DefNamesText(fixtures::SampleDefNames());
+    const size_t at = text.find("\r\n" + line + "\r\n");
+    ASSERT_NE(at, std::string::npos) << line;
+    text.erase(at + 2, line.size() + 2);
+    Write("Datas/scenar/defnames.con", text);
+    Interp_MainClose();
+    Interp_MainInit();
+  }
+};
+
+TEST_F(ZorPuzzleDeathTest, ATableWithoutTheHandheldDeviceOrAGamesVariableEndsTheProgram) {
+  LoadTableWithout("GAMEBOY, 4");
+  // Every frame that steps looks the device up, with the hand empty too.
+  ASSERT_EQ(Var("OBJETENMAIN"), 0);
+  EXPECT_EXIT(ZorPuzzle_Continue(3), testing::ExitedWithCode(1), "Nom de #OBJETS# inconnu:GAMEBOY");
+  LoadTableWithout("CAISSES_QUIT");
+  EXPECT_EXIT(ZorPuzzle_Init("PUZ_CAISSES"), testing::ExitedWithCode(1), "Nom de #VARIABLES# inconnu:CAISSES_QUIT");
 }
 
 }  // namespace
