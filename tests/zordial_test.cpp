@@ -254,4 +254,19 @@ TEST_F(DialogueRunTest, AGameLeavesAScriptWaitingWhileALightConversationRunsOver
   ZorPuzzle_Close("PUZ_TRON");
 }
 
+TEST_F(DialogueRunTest, ClosingCrossingRoadsEndsALightConversationAndDropsItsVoice) {
+  RunInit({"/set(INITPUZZLE=PUZ_FROGGER)"});
+  ASSERT_EQ(ZorMain_GetMode(), 17);
+  ZorDial_Start(12, true, true, 40);
+  Frame();
+  ASSERT_TRUE(ZorDial_IsLight());
+  const CString voice = CDialogue::GetApcNameFromDial(ZorDial_GetNoDial(), ZorDial_GetNoReplique());
+  ASSERT_TRUE(ZorSound_IsSfxLoaded(voice)) << voice.c_str();
+  ZorPuzzle_Close("PUZ_FROGGER");
+  EXPECT_FALSE(ZorDial_IsLight());
+  EXPECT_EQ(ZorDial_GetDialogue(), nullptr);
+  EXPECT_FALSE(ZorSound_IsSfxLoaded(voice));
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+}
+
 }  // namespace
