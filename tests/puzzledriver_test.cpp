@@ -621,6 +621,32 @@ TEST_F(DriverGameTest, ChoicesAndTheEdgeOfTheGrid) {
   EXPECT_EQ(s.lastTurnKind, kDriverLeft);
 }
 
+TEST_F(DriverGameTest, TheOpeningRouteIsNeverReadPastItsEnd) {
+  StartGame("PUZ_BULLE", {});
+  DriverState& s = PuzzleDriver_State();
+  s.started = true;
+  s.countdownRunning = false;
+  s.levelStartPending = false;
+  // Level 1's route (W N W N N) followed onto its last street, as if 8-4 had not killed: from 8
+  // north to 4 the last heading is taken and the route is left.
+  s.level = 1;
+  s.crossing = 8;
+  s.heading = N;
+  s.nextHeading = N;
+  s.routePosition = 3;
+  GestionCarrefour();
+  EXPECT_EQ(s.crossing, 4);
+  EXPECT_EQ(s.heading, N);
+  EXPECT_EQ(s.routePosition, -1);
+  EXPECT_EQ(s.nextHeading, N);
+  // Then straight on, until the edge test turns the car at the north edge.
+  GestionCarrefour();
+  EXPECT_EQ(s.crossing, 0);
+  EXPECT_EQ(s.heading, E);
+  EXPECT_EQ(s.routePosition, -1);
+  EXPECT_TRUE(Logged("GestionCarrefour() : Direction impossible"));
+}
+
 }  // namespace
 
 namespace {
