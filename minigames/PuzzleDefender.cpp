@@ -482,8 +482,9 @@ void PuzzleDefender_StepAttractor(int g, float ft) {
   DefenderDieu& god = Level().dieux[static_cast<size_t>(g)];
   std::array<float, 3>& s = god.attractor;
   // Pieces of at most 0.025 s: longer steps of this system diverge, and a slow frame would send
-  // the god to infinity.
-  const int pieces = std::max(1, static_cast<int>(std::ceil(ft / kAttractorPiece)));
+  // the god to infinity. A count past the int range saturates to one piece, which the restart
+  // below catches.
+  const int pieces = std::max(1, SaturatingTruncToInt32(std::ceil(ft / kAttractorPiece)));
   const float h = pieces == 1 ? ft : ft / static_cast<float>(pieces);
   for (int k = 0; k < pieces; ++k) {
     const float a = s[0], b = s[1], c = s[2];

@@ -469,6 +469,11 @@ TEST_F(DefenderTest, FirstAttractorStepAndLongFramesStayFinite) {
   God(kDefenderEnna).attractor = {1e30f, 1e30f, 1e30f};
   PuzzleDefender_StepAttractor(kDefenderEnna, 0.1f);
   EXPECT_TRUE(std::isfinite(God(kDefenderEnna).x));
+  // A frame far too long to cut into pieces, and one that is not a number, restart the state.
+  for (float ft : {1e12f, NAN}) {
+    PuzzleDefender_StepAttractor(kDefenderEnna, ft);
+    EXPECT_TRUE(std::isfinite(God(kDefenderEnna).x) && std::isfinite(God(kDefenderEnna).y)) << ft;
+  }
 }
 
 TEST_F(DefenderTest, GodsLoseLifeStoppingAt0AndFireTheirShots) {
