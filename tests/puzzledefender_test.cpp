@@ -319,6 +319,31 @@ TEST_F(DefenderTest, GaugeShowsSprite0At100_7At50And14At0) {
   }
 }
 
+TEST_F(DefenderTest, DeviantShotsShowTheirClimbAndFallAndExplosionsRunAt18PerSecond) {
+  StartDefender();
+  S().scrollSpeed = 0.0f;
+  Park(100, 100);
+  // Launched upwards at 100: the share of the climb already lost picks sprites 0 to 4, then the
+  // speed of the fall picks 4 to 7.
+  const std::vector<std::pair<float, int>> rows = {{-100, 0}, {-50, 2}, {-1, 4}, {0, 4},
+                                                   {49, 4},   {60, 5},  {150, 6}, {250, 7}};
+  for (const auto& [vy, sprite] : rows) {
+    S().tirs.clear();
+    PuzzleDefender_AddTir(kDefenderDeviantShot, {400, 330}, {0, -100});  // at (400, 300)
+    S().tirs[0].velocity.y = vy;
+    Frame(0.0);
+    EXPECT_EQ(Pixel(400, 300), testsupport::ProbeColour(4, sprite) & 0xFFFFFFu) << vy;
+  }
+  S().tirs.clear();
+  // An explosion advances 18 frames a second and shows its last sprite once before it goes.
+  S().explosions.push_back({600.0f, 300.0f, 0.0f});
+  for (const auto& [seconds, sprite] : std::vector<std::pair<double, int>>{{0.1, 1}, {0.1, 3}, {0.25, 8}}) {
+    Frame(seconds);
+    EXPECT_EQ(Pixel(600, 300), testsupport::ProbeColour(5, sprite) & 0xFFFFFFu) << seconds;
+  }
+  EXPECT_TRUE(S().explosions.empty());
+}
+
 TEST_F(DefenderTest, GoldenFrameOfBackgroundSpritesAndGauge) {
   WriteLevel({fixtures::DeviantBlock(1300, 400), fixtures::PowerUpBlock(1250, 200, "MegaBombe"),
               fixtures::EnergieBlock(900, 150)});
