@@ -307,6 +307,22 @@ TEST_F(DefenderTest, ItemsAndPowerUps) {
   EXPECT_EQ(L().deviants[0].state, 1);
   EXPECT_EQ(L().deviants[1].state, 1);
   EXPECT_EQ(L().deviants[2].state, 0);
+  // Past half the screen's width it reaches 400 pixels only.
+  DefenderDeviant nearer, farther;
+  nearer.x = 1300.0f;
+  farther.x = 1500.0f;
+  nearer.y = farther.y = 480.0f;
+  L().deviants = {nearer, farther};
+  DefenderPowerUp mega;
+  mega.x = 1020.0f;
+  mega.y = 110.0f;
+  mega.type = kDefenderMegaBombe;
+  L().powerUps = {mega};
+  S().world = CVector2(1000, 100);
+  PuzzleDefender_UpdatePowerUps();
+  EXPECT_TRUE(L().powerUps.empty());
+  EXPECT_EQ(L().deviants[0].state, 1);
+  EXPECT_EQ(L().deviants[1].state, 0);
 }
 
 TEST_F(DefenderTest, GaugeShowsSprite0At100_7At50And14At0) {
