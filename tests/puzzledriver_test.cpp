@@ -97,31 +97,42 @@ TEST_F(DriverGridTest, GridSizesNeighboursAndEdges) {
   }
 }
 
-TEST_F(DriverGridTest, LevelOneStreetTable) {
-  Level(1);
-  // East-west streets row by row, then north-south streets row by row (blocks (3, 3, 1),
-  // (2, 2, 3), (2, 3, 0)).
-  const int eastWest[4][3] = {{1, 1, 1}, {1, 1, -2}, {1, 1, -1}, {1, 1, 1}};
-  const int northSouth[3][4] = {{2, -4, -4, 2}, {-5, -5, 2, -4}, {-5, 2, -4, 2}};
-  std::vector<int> expected(16 * 16, 0);
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) {
-      const int i = r * 4 + c;
-      expected[static_cast<size_t>(i * 16 + i + 1)] = expected[static_cast<size_t>((i + 1) * 16 + i)] = eastWest[r][c];
-    }
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) {
-      const int i = r * 4 + c;
-      expected[static_cast<size_t>(i * 16 + i + 4)] = expected[static_cast<size_t>((i + 4) * 16 + i)] = northSouth[r][c];
-    }
-  for (int i = 0; i < 16; ++i)
-    for (int j = 0; j < 16; ++j)
-      EXPECT_EQ(PuzzleDriver_GetLink(i, j), expected[static_cast<size_t>(i * 16 + j)]) << i << " -> " << j;
+// Compares the current level's whole table with its streets written by hand: east-west streets
+// row by row (n x (n - 1)), then north-south streets row by row ((n - 1) x n).
+void ExpectStreetTable(int n, const std::vector<std::vector<int>>& eastWest,
+                       const std::vector<std::vector<int>>& northSouth) {
+  const int cells = n * n;
+  std::vector<int> expected(static_cast<size_t>(cells * cells), 0);
+  auto set = [&](int i, int j, int v) {
+    expected[static_cast<size_t>(i * cells + j)] = expected[static_cast<size_t>(j * cells + i)] = v;
+  };
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c + 1 < n; ++c) set(r * n + c, r * n + c + 1, eastWest[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+  for (int r = 0; r + 1 < n; ++r)
+    for (int c = 0; c < n; ++c) set(r * n + c, (r + 1) * n + c, northSouth[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+  for (int i = 0; i < cells; ++i)
+    for (int j = 0; j < cells; ++j)
+      EXPECT_EQ(PuzzleDriver_GetLink(i, j), expected[static_cast<size_t>(i * cells + j)]) << i << " -> " << j;
   // Off the grid nothing is read.
-  for (int j : {-4, -1, 16, 20, 1 << 30}) {
+  for (int j : {-n, -1, cells, cells + 4, 1 << 30}) {
     EXPECT_EQ(PuzzleDriver_GetLink(3, j), 0) << j;
     EXPECT_EQ(PuzzleDriver_GetLink(j, 3), 0) << j;
   }
+}
+
+TEST_F(DriverGridTest, StreetTablesOfBothLevels) {
+  // Level 1, blocks (3, 3, 1), (2, 2, 3), (2, 3, 0).
+  Level(1);
+  ExpectStreetTable(4, {{1, 1, 1}, {1, 1, -2}, {1, 1, -1}, {1, 1, 1}},
+                    {{2, -4, -4, 2}, {-5, -5, 2, -4}, {-5, 2, -4, 2}});
+  // Level 2, blocks (3, 0, 3, 3, 1), (0, 0, 3, 1, 2), (2, 2, 0, 2, 1), (1, 3, 3, 3, 3),
+  // (1, 2, 0, 3, 0).
+  Level(2);
+  ExpectStreetTable(6,
+                    {{1, -1, 1, 1, 1}, {-1, -1, 1, 1, -2}, {1, 1, -1, -2, 1}, {1, 1, 1, 1, -2},
+                     {-2, 1, -1, 1, -1}, {-2, 1, 1, 1, 1}},
+                    {{2, -4, 2, -4, -4, 2}, {2, 2, 2, -4, -5, 2}, {-5, -5, 2, -5, 2, 2},
+                     {2, 2, -4, -4, -4, -4}, {2, -5, 2, 2, -4, 2}});
 }
 
 TEST_F(DriverGridTest, OpeningRoutesRunIntoADeadlyStreetAndTheWinningRoutesAreSafe) {
