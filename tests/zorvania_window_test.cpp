@@ -1,28 +1,41 @@
 // The real program in a real window on the X display (Xvfb in CI): it shows a frame, a key and a
-// click from the X server reach its listeners, and closing the window ends it in order.
+// click from the X server reach its listeners, and closing the window ends it in order. On the
+// menus' sample, the window shows the start page as the program draws it headless, and a click
+// from the X server on profile 1 starts the game.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ProgramScript.h"
 #include "tests/support/XDisplayLock.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ConfigFile.h"
+#include "tests/writers/MenuSample.h"
 #include "tests/writers/ShellSample.h"
+#include "ui/Menu.h"
 
 // Xlib last: its macros (None, Status, Bool...) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
 
 using testsupport::ProgramFolder;
 
-bool WaitFor(const std::function<bool()>& ready, double seconds = 20.0) {
+// Deadlines are generous: a loaded machine (or a sanitizer build) is slow, and a wait that is met
+// returns at once.
+bool WaitFor(const std::function<bool()>& ready, double seconds = 60.0) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (ready()) return true;
@@ -126,6 +139,48 @@ class XClient {
     return black;
   }
 
+  // The window's pixels as 0xRRGGBB, row by row; false unless it shows 8-bit red, green and blue.
+  bool Screenshot(Window window, std::vector<uint32_t>& pixels) {
+    int width = 0, height = 0;
+    Size(window, width, height);
+    if (width <= 0 || height <= 0) return false;
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool rgb = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+            static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return rgb;
+  }
+
+  // Whether the server fakes device input (the XTEST extension).
+  bool CanFakeInput() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(display_, &event, &error, &major, &minor) != 0;
+  }
+  // Puts the pointer at (x, y) of the screen.
+  void PointerAt(int x, int y) {
+    XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+  // The mouse moved by (dx, dy), as a device moves it: a program with the pointer captured reads
+  // the motion itself, not where the pointer lands.
+  void MoveMouse(int dx, int dy) {
+    XTestFakeRelativeMotionEvent(display_, dx, dy, CurrentTime);
+    XSync(display_, False);
+  }
+  // A mouse button pressed or released where the pointer is, as a device does it.
+  void MouseButton(unsigned button, bool press) {
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  int ScreenWidth() { return DisplayWidth(display_, DefaultScreen(display_)); }
+  int ScreenHeight() { return DisplayHeight(display_, DefaultScreen(display_)); }
+
   void Focus(Window window) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
@@ -178,7 +233,10 @@ class XClient {
   XErrorHandler previous_ = nullptr;
 };
 
-TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
+// The headless runs beside the window are the real program in this process (its own folder).
+class ZorvaniaWindow : public testsupport::ProgramScriptTest {};
+
+TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   const char* displayName = std::getenv("DISPLAY");
   if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   testsupport::XDisplayLock displayLock;
@@ -218,7 +276,7 @@ TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : MouseButtonUp 1\n"); })) << output();
 
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(pid, 30.0), 0) << output();
+  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
   const std::string trace = output();
   const size_t keyDown = trace.find("DXDispatch() : KeyDown 28\n");
   const size_t keyUp = trace.find("DXDispatch() : KeyUp 28\n");
@@ -230,6 +288,124 @@ TEST(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   const std::string log = program.Read("Datas/zorvania4.log");
   EXPECT_NE(log.find("----- debug_check_all (Exiting Zorvania 4.) ----\r\n"), std::string::npos) << log;
   EXPECT_NE(log.rfind("Quit at: "), std::string::npos) << log;
+}
+
+// The sample's configuration in 32 bits: the window shows the program's pixels as they are, with
+// no conversion between the frame and the screenshot.
+std::string Config32() {
+  return fixtures::ConfigFileText({{"Resolution", "800 600"},
+                                   {"PixelFormat", "32bits"},
+                                   {"FullScreen", "false"},
+                                   {"WarpRes", std::to_string(fixtures::kSampleWarpRes)},
+                                   {"LogFile", "true"}});
+}
+
+// How many pixels differ, and where the first few are.
+std::string Differences(const std::vector<uint32_t>& shot, const std::vector<uint32_t>& expected, int width) {
+  if (shot.size() != expected.size())
+    return "sizes " + std::to_string(shot.size()) + " and " + std::to_string(expected.size());
+  std::string text;
+  size_t count = 0;
+  for (size_t i = 0; i < shot.size(); ++i) {
+    if (shot[i] == expected[i]) continue;
+    if (++count <= 5) {
+      char line[96];
+      std::snprintf(line, sizeof line, " (%zu, %zu) %06X instead of %06X;", i % static_cast<size_t>(width),
+                    i / static_cast<size_t>(width), shot[i], expected[i]);
+      text += line;
+    }
+  }
+  return std::to_string(count) + " pixels differ:" + text;
+}
+
+TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  constexpr int kWidth = 800, kHeight = 600;
+
+  // Headless: the start page once the logo has played to its end, the pointer where the program
+  // puts it at start-up; and where profile 1 is.
+  ASSERT_TRUE(WriteSample(folder_.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/Datas/Zorvania4.cfg", Config32()));
+  std::vector<uint32_t> expected;
+  int pointerX = -1, pointerY = -1, profileX = 0, profileY = 0;
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 20);
+  Then("frame", [] { return true; }, [&] {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    Quit();
+    ASSERT_EQ(f.width, kWidth);
+    ASSERT_EQ(f.height, kHeight);
+    ASSERT_EQ(f.layout, platform::PixelLayout{});  // 32 bits, 8 each of red, green and blue
+    expected.resize(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      std::memcpy(&expected[i], f.pixels.data() + i * 4, 4);
+      expected[i] &= 0xFFFFFF;
+    }
+    pointerX = ZorWarp_Mouse().cursorX;
+    pointerY = ZorWarp_Mouse().cursorY;
+    EXPECT_TRUE(Middle(MenuPage::kDebut, "BT_LOAD1", profileX, profileY));
+  });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  ASSERT_EQ(expected.size(), size_t{kWidth} * kHeight);
+  // Profile 1 pointed shows its second frame: a pixel inside its border, away from its label.
+  uint32_t pointedColour = 0;
+  int pointedX = -1, pointedY = -1;
+  for (const fixtures::NamedSprites& named : fixtures::SampleMenuSprites("i_debut", kWidth))
+    if (named.name == "i_debut_bt_load1") {
+      fixtures::SprPicture pointed = named.sprites.at(1);
+      pointedColour = pointed.At(3, 3) & 0xFFFFFF;
+      pointedX = pointed.originX + 3;
+      pointedY = pointed.originY + 3;
+    }
+  ASSERT_GE(pointedX, 0);
+  ASSERT_NE(pointedColour, expected[static_cast<size_t>(pointedY) * kWidth + static_cast<size_t>(pointedX)]);
+
+  testsupport::XDisplayLock displayLock;
+  XClient x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+  ASSERT_TRUE(x.CanFakeInput()) << "the X server has no XTEST extension";
+  // The pointer over the middle of the screen, where the window opens, whatever an earlier test
+  // left it.
+  x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
+
+  ProgramFolder program;
+  ASSERT_TRUE(WriteSample(program.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", Config32()));
+  const pid_t pid = program.StartInWindow({"ZORVANIA_TRACE_INPUT=1"});
+  ASSERT_GT(pid, 0);
+  const auto output = [&] { return program.Read("run/output.txt"); };
+  const auto said = [&](const std::string& text) { return output().find(text) != std::string::npos; };
+  Window window = 0;
+  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
+  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << output();
+  x.Focus(window);
+
+  // The logo plays to its end in the window too; then its start page is the headless one.
+  std::vector<uint32_t> shot;
+  bool rgb = true;
+  const bool same = WaitFor([&] { return (rgb = x.Screenshot(window, shot)) && shot == expected; });
+  EXPECT_TRUE(rgb) << "the display does not show 8-bit red, green and blue";
+  EXPECT_TRUE(same) << Differences(shot, expected, kWidth);
+  if (same) {
+    // The mouse moves from where the pointer starts to the middle of profile 1, which shows it
+    // pointed; a press and a release there start the game at chapter 0.
+    x.MoveMouse(profileX - pointerX, profileY - pointerY);
+    const size_t at = static_cast<size_t>(pointedY) * kWidth + static_cast<size_t>(pointedX);
+    EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot[at] == pointedColour; }))
+        << "profile 1 not pointed";
+    x.MouseButton(1, true);
+    EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : MouseButtonDown 1\n"); })) << output();
+    x.MouseButton(1, false);
+    EXPECT_TRUE(WaitFor([&] { return said("------- Warp vil1.jp6 ------- chapter 0 --"); })) << output();
+    const std::string trace = output();
+    EXPECT_LT(trace.find("DXDispatch() : MouseButtonUp 1\n"), trace.find("Return to game demande"));
+    EXPECT_LT(trace.find("Return to game demande"), trace.find("------- Warp vil1.jp6 ------- chapter 0 --"));
+  }
+  x.Close(window);
+  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The real program run in the test's process on the sample data, without a window, on a clock
+// stepped by the test's backend: a script waits for what the program shows, then presses keys and
+// moves and clicks the mouse at places read from the menu pages, one step a frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/Task.h"
+#include "app/ZorError.h"
+#include "app/ZorMain.h"
+#include "platform/FSound.h"
+#include "platform/Platform.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/DisplayReset.h"
+#include "tests/support/ShellFixture.h"
+#include "tests/writers/DialogueFiles.h"
+#include "tests/writers/InterfaceSample.h"
+#include "tests/writers/MenuSample.h"
+#include "tests/writers/ShellSample.h"
+#include "tests/writers/SoundSample.h"
+#include "tests/writers/VideoSample.h"
+#include "ui/CElementInterface.h"
+#include "ui/CInterface.h"
+#include "ui/Menu.h"
+
+namespace testsupport {
+
+// One step of the script: once `ready` holds, `act` runs (at most one step a pass).
+struct ScriptStep {
+  std::string name;
+  std::function<bool()> ready;
+  std::function<void()> act;
+};
+
+// A headless backend whose clock moves by itself: a hundredth of a second at every look that finds
+// no event (the main loop's input pumps, the video player's), and by whatever the program sleeps.
+// At such a look, once a frame has been shown since the last step, the script's next step runs
+// when it is ready.
+class ScriptedBackend final : public platform::HeadlessBackend {
+ public:
+  ScriptedBackend() : HeadlessBackend(ClockMode::Manual) {}
+
+  std::vector<ScriptStep> steps;
+  size_t next = 0;
+  uint64_t passes = 0;
+  uint64_t passLimit = 60000;
+
+  bool PollEvent(platform::Event& event) override {
+    if (HeadlessBackend::PollEvent(event)) return true;
+    if (inStep_) return false;
+    AdvanceClock(0.01);
+    if (++passes == passLimit) {
+      platform::Event quit;
+      quit.type = platform::Event::Type::Quit;
+      PushEvent(quit);
+    } else if (FramesPresented() > stepFrame_ && next < steps.size() && steps[next].ready()) {
+      // One step a frame: what a step sent has reached the game before the next one looks.
+      stepFrame_ = FramesPresented();
+      inStep_ = true;
+      steps[next].act();
+      inStep_ = false;
+      ++next;
+    }
+    return HeadlessBackend::PollEvent(event);
+  }
+  // A wait for a task due at this very reading still moves the clock, or nothing would come due.
+  void Sleep(double seconds) override { AdvanceClock(seconds > 0.001 ? seconds : 0.001); }
+
+ private:
+  bool inStep_ = false;
+  uint64_t stepFrame_ = 0;
+};
+
+class ProgramScriptTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ResetDisplay();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    // The one-instance lock of a run is held until the process ends: each run has its own folder.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    hadRuntime_ = runtime != nullptr;
+    if (runtime) previousRuntime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadRuntime_)
+      setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+    ResetDisplay();
+    ShellTest::TearDown();
+  }
+
+  // The sample data the menus play on: the shell's, sounds, videos, dialogues, the in-game
+  // interface and the menus.
+  static bool WriteSample(const std::string& root) {
+    return fixtures::WriteShellSample(root) && fixtures::WriteSoundSample(root) && fixtures::WriteVideoSample(root) &&
+           fixtures::WriteDialogueSample(root) && fixtures::WriteInterfaceSample(root) &&
+           fixtures::WriteMenuSample(root);
+  }
+
+  // Runs the program in the test's folder until it ends; gives its exit code.
+  int Run() {
+    auto running = std::make_unique<ScriptedBackend>();
+    script_ = running.get();
+    script_->steps = std::move(steps_);
+    auto outer = platform::Install(std::move(running));
+    struct Exited {
+      int code;
+    };
+    const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
+    MainLoopReset();
+    int code = -1000;
+    try {
+      CApplication application;
+      application.Run({folder_.Path() + "/zorvania"});
+    } catch (const Exited& e) {
+      code = e.code;
+    }
+    CApplication::SetExitFunction(previous);
+    MainLoopReset();
+    ZorError_ClearFatal();
+    held_ = platform::Install(std::move(outer));
+    return code;
+  }
+  // The name of the step the script stopped before, "" once it ran to its end.
+  std::string StoppedBefore() const {
+    if (script_ == nullptr) return "(not run)";
+    return script_->next < script_->steps.size() ? script_->steps[script_->next].name : "";
+  }
+
+  void Then(std::string name, std::function<bool()> ready, std::function<void()> act) {
+    steps_.push_back({std::move(name), std::move(ready), std::move(act)});
+  }
+  void Push(const platform::Event& e) { script_->PushEvent(e); }
+  void Key(int code) {
+    platform::Event down;
+    down.type = platform::Event::Type::KeyDown;
+    down.key = code;
+    Push(down);
+    platform::Event up = down;
+    up.type = platform::Event::Type::KeyUp;
+    Push(up);
+  }
+  void MoveTo(int x, int y) {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = x - ZorWarp_Mouse().cursorX;
+    e.dy = y - ZorWarp_Mouse().cursorY;
+    e.x = x;
+    e.y = y;
+    Push(e);
+  }
+  void Button(bool down) {
+    platform::Event e;
+    e.type = down ? platform::Event::Type::MouseButtonDown : platform::Event::Type::MouseButtonUp;
+    e.button = 0;
+    Push(e);
+  }
+  void Quit() {
+    platform::Event e;
+    e.type = platform::Event::Type::Quit;
+    Push(e);
+  }
+  // A click on a page's element once `ready` holds: the pointer moves there, the button goes
+  // down on the next pass and up on the one after.
+  void ClickOn(const std::string& name, std::function<bool()> ready, MenuPage page, const char* element) {
+    Then(name, std::move(ready), [this, page, element] {
+      int x = 0, y = 0;
+      EXPECT_TRUE(Middle(page, element, x, y)) << element;
+      MoveTo(x, y);
+    });
+    Then(name + " (press)", [] { return true; }, [this] { Button(true); });
+    Then(name + " (release)", [] { return true; }, [this] { Button(false); });
+  }
+  // Holds until `passes` more passes have gone.
+  void Wait(const std::string& name, uint64_t passes) {
+    auto until = std::make_shared<uint64_t>(0);
+    Then(name, [] { return true; }, [this, until, passes] { *until = script_->passes + passes; });
+    Then(name + " (done)", [this, until] { return script_->passes >= *until; }, [] {});
+  }
+
+  static CElementInterface* E(MenuPage page, const char* name) { return Menu_GetPage(page).GetElement(name); }
+  // The middle of a page's element on the screen.
+  static bool Middle(MenuPage page, const char* name, int& x, int& y) {
+    CElementInterface* e = E(page, name);
+    int64_t left = 0, top = 0;
+    if (e == nullptr || !e->GetPlace(left, top)) return false;
+    x = static_cast<int>(left + e->w / 2);
+    y = static_cast<int>(top + e->h / 2);
+    return true;
+  }
+  static bool InMenu(int subState) {
+    return ZorMain_GetMode() == 7 && Menu_State().subState == subState && Menu_State().stepState == 1;
+  }
+  static bool OnPage(int subState) { return ZorMain_GetMode() == 7 && Menu_State().subState == subState; }
+
+  ScriptedBackend* script_ = nullptr;
+  std::vector<ScriptStep> steps_;
+  std::unique_ptr<platform::Backend> held_;
+
+ private:
+  std::string previousRuntime_;
+  bool hadRuntime_ = false;
+};
+
+}  // namespace testsupport
