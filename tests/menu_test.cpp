@@ -3,8 +3,11 @@
 // the sound sliders, the option page, the language page and the load and save pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,12 +18,15 @@
 #include "app/ZorConfig.h"
 #include "app/ZorError.h"
 #include "media/ZorSound.h"
+#include "platform/DirectDraw.h"
+#include "platform/Gdi.h"
 #include "scenario/DefName.h"
 #include "scenario/ZorSave.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/MenuFixture.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
+#include "tests/writers/SaveFile.h"
 #include "ui/Menu.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
@@ -31,6 +37,7 @@ namespace {
 using fixtures::PageDescText;
 using fixtures::PageTextsText;
 using fixtures::SampleMenuPage;
+namespace gdi = platform::gdi;
 
 struct Ended {
   int code;
@@ -146,30 +153,217 @@ TEST_F(MenuFlowTest, AThousandMainPageFramesAllocateNothing) {
   EXPECT_TRUE(Element_GetBulleShown());
 }
 
+// A picture composed the way the menus draw theirs, in the display's pixel format, each layer over
+// the ones before: the page writer's sprites and the interface's arrow, the tooltip's box, texts
+// drawn by the text device.
+class Composed {
+ public:
+  Composed(int32_t width, int32_t height, const CPixelFormat& format)
+      : width_(width), height_(height), format_(format), bytes_(format.BytesPerPixel()),
+        pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * bytes_, 0) {}
+
+  void Put(int64_t x, int64_t y, uint32_t argb) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const uint32_t v = PackColor(format_, argb);
+    std::memcpy(&pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * bytes_], &v,
+                bytes_);
+  }
+  // The opaque pixels of a picture whose top-left corner is at (x, y).
+  void Picture(const fixtures::SprPicture& p, int64_t x, int64_t y) {
+    for (uint32_t py = 0; py < p.height; ++py)
+      for (uint32_t px = 0; px < p.width; ++px) {
+        const uint32_t c = p.pixels[size_t{py} * p.width + px];
+        if ((c >> 24) != 0) Put(x + px, y + py, c);
+      }
+  }
+  // The tooltip's box around `r`: filled, a darker inner line down its right edge, and two rings
+  // lit at the top and left, shaded at the bottom and right.
+  void TooltipBox(const gdi::RECT& r) {
+    for (int64_t y = r.top; y <= r.bottom; ++y)
+      for (int64_t x = r.left; x <= r.right; ++x) Put(x, y, kBulleFill);
+    for (int64_t y = r.top; y < r.bottom; ++y) Put(r.right, y, kBulleInner);
+    for (int64_t i = 1; i <= 2; ++i) {
+      const int64_t l = r.left - i, t = r.top - i, rr = r.right + i, b = r.bottom + i;
+      for (int64_t y = t; y <= b; ++y) Put(l, y, kBulleLight);
+      for (int64_t x = l; x <= rr; ++x) Put(x, t, kBulleLight);
+      for (int64_t y = t; y <= b; ++y) Put(rr, y, kBulleDark);
+      for (int64_t x = l; x <= rr; ++x) Put(x, b, kBulleDark);
+    }
+  }
+  // Where the text device puts `text` in the font `id` from the corner of `area`.
+  gdi::RECT Measure(const char* id, const std::string& text, gdi::RECT area) {
+    platform::dd::TextDevice dc = Device(id);
+    gdi::DrawTextA(&dc, text.c_str(), -1, &area, kTextFormat | gdi::DT_CALCRECT);
+    return area;
+  }
+  // `text` in white as the text device draws it in the font `id` inside `area`, its last line at
+  // the area's bottom.
+  void TextAtBottom(const char* id, const std::string& text, gdi::RECT area) {
+    const gdi::RECT measured = Measure(id, text, area);
+    area.top = area.bottom - (measured.bottom - measured.top);
+    platform::dd::TextDevice dc = Device(id);
+    gdi::DrawTextA(&dc, text.c_str(), -1, &area, kTextFormat);
+  }
+
+  // How many pixels differ from rows of pixels `pitch` bytes apart; the first three are reported.
+  int Differences(const uint8_t* pixels, size_t pitch) const {
+    int wrong = 0;
+    for (int32_t y = 0; y < height_; ++y)
+      for (int32_t x = 0; x < width_; ++x) {
+        const size_t at = static_cast<size_t>(x) * bytes_;
+        const uint8_t* mine = &pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) * bytes_ + at];
+        if (std::memcmp(mine, pixels + static_cast<size_t>(y) * pitch + at, bytes_) != 0 && ++wrong <= 3)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") differs from the composed picture";
+      }
+    return wrong;
+  }
+  int Differences(const platform::HeadlessBackend::Frame& frame) const {
+    EXPECT_EQ(frame.width, width_);
+    EXPECT_EQ(frame.height, height_);
+    if (frame.width != width_ || frame.height != height_) return -1;
+    return Differences(frame.pixels.data(), static_cast<size_t>(width_) * bytes_);
+  }
+
+ private:
+  static constexpr uint32_t kTextFormat = gdi::DT_NOPREFIX | gdi::DT_NOCLIP | gdi::DT_WORDBREAK;
+
+  platform::dd::TextDevice Device(const char* id) {
+    platform::dd::TextDevice dc;
+    dc.pixels = pixels_.data();
+    dc.pitch = width_ * static_cast<int32_t>(bytes_);
+    dc.width = static_cast<uint32_t>(width_);
+    dc.height = static_cast<uint32_t>(height_);
+    dc.format.bitCount = format_.bitsPerPixel;
+    dc.format.rMask = format_.redMask;
+    dc.format.gMask = format_.greenMask;
+    dc.format.bMask = format_.blueMask;
+    gdi::SelectObject(&dc, ZorFont_GetFont(id));
+    gdi::SetBkMode(&dc, gdi::TRANSPARENT);
+    gdi::SetTextColor(&dc, 0xFFFFFF);
+    return dc;
+  }
+
+  int32_t width_, height_;
+  CPixelFormat format_;
+  size_t bytes_;
+  std::vector<uint8_t> pixels_;
+};
+
+// The place a sample page's description gives an element ("pos"), if any.
+bool DescribedPlace(const fixtures::PageElement& e, int64_t& x, int64_t& y) {
+  for (const std::string& line : e.lines)
+    if (line.compare(0, 4, "pos ") == 0) {
+      std::istringstream in(line.substr(4));
+      return static_cast<bool>(in >> x >> y);
+    }
+  return false;
+}
+
+// The page writer's picture for an element of a sample page: frame `frame` of its sprite, at its
+// described place if it has one, else at the sprite's origin.
+void PutWritersSprite(Composed& picture, const std::vector<fixtures::NamedSprites>& sprites,
+                      const fixtures::PageElement& e, int frame) {
+  for (const fixtures::NamedSprites& named : sprites) {
+    if (named.name != e.nomspr) continue;
+    const fixtures::SprPicture& p = named.sprites.at(static_cast<size_t>(frame));
+    int64_t x = p.originX, y = p.originY;
+    DescribedPlace(e, x, y);
+    picture.Picture(p, x, y);
+    return;
+  }
+  ADD_FAILURE() << "no sprite " << e.nomspr;
+}
+
 // The start page's picture is its sprites as the page writer made them: the background, then each
 // button's first frame at its origin, in the description's order.
 TEST_F(MenuFlowTest, TheStartPageIsComposedOfTheWritersSprites) {
   Point(5, 5);  // on the background only
   Frame();
-  std::vector<uint32_t> expected(size_t{1024} * 768, 0);
-  for (const CElementInterface& e : Menu_GetPage(MenuPage::kDebut).elements)
-    for (const fixtures::NamedSprites& named : SampleSprites("i_debut", 1024)) {
-      if (named.name != std::string(e.nomspr)) continue;
-      const fixtures::SprPicture& p = named.sprites[0];
-      for (uint32_t y = 0; y < p.height; ++y)
-        for (uint32_t x = 0; x < p.width; ++x) {
-          const uint32_t c = p.pixels[size_t{y} * p.width + x];
-          const uint32_t sx = p.originX + x, sy = p.originY + y;
-          if ((c >> 24) != 0 && sx < 1024 && sy < 768) expected[size_t{sy} * 1024 + sx] = c;
-        }
+  const CMipMapSurface& menu = Element_GetMenuSurface();
+  Composed expected(1024, 768, menu.format);
+  for (const fixtures::PageElement& e : SampleMenuPage("i_debut").elements)
+    PutWritersSprite(expected, SampleSprites("i_debut", 1024), e, 0);
+  EXPECT_EQ(expected.Differences(menu.buffer, static_cast<size_t>(menu.pitch) * menu.format.BytesPerPixel()), 0);
+}
+
+// The main page with a button's tooltip, as the screen shows it: the page's sprites, the pointed
+// button in its second frame, the tooltip's box beside the pointer sized to the text as the text
+// device measures it, the text, and the interface's arrow over all of it.
+TEST_F(MenuFlowTest, TheMainPageWithATooltipIsComposedOfTheWritersSpritesAndTheTextDevice) {
+  ZorSave_SetProfil(1);
+  Menu_State().subState = 1;
+  int64_t left = 0, top = 0;
+  CElementInterface* load = E(MenuPage::kPrinc, "BT_LOAD");
+  ASSERT_TRUE(load->GetPlace(left, top));
+  const int32_t px = static_cast<int32_t>(left + load->w / 2), py = static_cast<int32_t>(top + load->h / 2);
+  Point(px, py);
+  for (int i = 0; i < 30; ++i) {
+    backend_->AdvanceClock(0.03);
+    Frame();
+  }
+  ASSERT_TRUE(Element_GetBulleShown());
+  Composed expected(1024, 768, ZorDisplay_GetPixelFormat());
+  for (const fixtures::PageElement& e : SampleMenuPage("i_princ").elements)
+    PutWritersSprite(expected, SampleSprites("i_princ", 1024), e, e.nomref == "BT_LOAD" ? 1 : 0);
+  // The box: 50 pixels right of the pointer, 20 above it, as large as the text.
+  const std::string tip = "Load a saved game";
+  const gdi::RECT box = expected.Measure(
+      "ZorFont_Bulle", tip, {px + 50, py - 20, px + 50 + 20 * static_cast<int32_t>(tip.size()) - 1, py - 3});
+  EXPECT_EQ(Element_GetBulleRect(), CRectangle(box.left, box.top, box.right, box.bottom));
+  expected.TooltipBox(box);
+  expected.TextAtBottom("ZorFont_Bulle", tip, {box.left, box.top, box.right - 1, box.bottom - 1});
+  expected.Picture(fixtures::SampleInterfaceBank().at(29), px, py);
+  EXPECT_EQ(expected.Differences(backend_->LastFrame()), 0);
+}
+
+// The load page with one save, as the screen shows it: the page's sprites, the save's frame and
+// thumbnail at their places on a 640 x 480 screen, the labels beside the four thumbnail places
+// (the save's date, "..." for the empty ones) and the arrow.
+TEST_F(MenuFlowTest, TheLoadPageIsComposedOfTheWritersSpritesTheThumbnailAndTheTextDevice) {
+  ZorSave_SetProfil(1);
+  const CString save = ZorSave_GameSavePath(1);
+  fixtures::SaveFileState state;
+  state.dateAndTime = "12/14/26 18:30:05";
+  Write(Disk(save), fixtures::SaveFileText(state));
+  fixtures::SprPicture thumbnail = fixtures::SprPicture::Filled(85, 65, 0);
+  for (uint32_t y = 0; y < thumbnail.height; ++y)
+    for (uint32_t x = 0; x < thumbnail.width; ++x) thumbnail.At(x, y) = 0xFF000000u | (x * 3) << 16 | (y * 3) << 8 | 0x40;
+  fixtures::SprBankOptions options;
+  options.pixels = fixtures::SprPixels::k32;
+  const std::vector<uint8_t> bank = fixtures::SprBankFile({thumbnail}, options);
+  Write(Disk(ZorSave_ThumbnailPath(save)), std::string(bank.begin(), bank.end()));
+  Menu_State().subState = 1;
+  ClickOn(MenuPage::kPrinc, "BT_LOAD");
+  Frame();
+  ASSERT_EQ(Menu_State().subState, 2);
+  Point(700, 600);  // on the background
+  for (int i = 0; i < 4; ++i) Frame();  // set-up, labels and the thumbnail named, then drawn
+  ASSERT_NE(E(MenuPage::kLoad, "SPR_SAVE1")->sprite, nullptr);
+
+  Composed expected(1024, 768, ZorDisplay_GetPixelFormat());
+  for (const fixtures::PageElement& e : SampleMenuPage("i_load").elements) {
+    if (e.type == "CLICK_TEXT") continue;  // zones, never drawn
+    if (e.nomref == "SPR_SAVE1") {
+      int64_t x = 0, y = 0;
+      EXPECT_TRUE(DescribedPlace(e, x, y));
+      expected.Picture(thumbnail, x, y);
+    } else if (e.nomref == "BACKSPR_SAVE1" || e.nomref.compare(0, 7, "BACKSPR") != 0) {
+      if (!e.nomspr.empty()) PutWritersSprite(expected, SampleSprites("i_load", 1024), e, 0);
     }
-  const CPixelFormat& f = Element_GetMenuSurface().format;
-  int wrong = 0;
-  for (int32_t y = 0; y < 768; ++y)
-    for (int32_t x = 0; x < 1024; ++x)
-      if (MenuPixel(x, y) != PackColor(f, expected[static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)]) && ++wrong <= 3)
-        ADD_FAILURE() << "(" << x << ", " << y << ")";
-  EXPECT_EQ(wrong, 0);
+  }
+  for (const fixtures::PageElement& e : SampleMenuPage("i_load").elements) {
+    if (e.nomref.compare(0, 8, "SPR_SAVE") != 0) continue;
+    // Each label keeps to the right of its thumbnail's place, its last line 25 pixels above the
+    // thumbnail's bottom (an empty place has no size).
+    int64_t x = 0, y = 0;
+    ASSERT_TRUE(DescribedPlace(e, x, y));
+    const bool saved = e.nomref == "SPR_SAVE1";
+    const int32_t right = static_cast<int32_t>(x) + (saved ? 85 : 0), top = static_cast<int32_t>(y);
+    const int32_t bottom = top + (saved ? 65 : 0);
+    expected.TextAtBottom("ZorFont_Default", saved ? state.dateAndTime : "...", {right + 20, top, right + 198, bottom - 25});
+  }
+  expected.Picture(fixtures::SampleInterfaceBank().at(29), 700, 600);
+  EXPECT_EQ(expected.Differences(backend_->LastFrame()), 0);
 }
 
 TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
