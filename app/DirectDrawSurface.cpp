@@ -211,7 +211,9 @@ void CDirectDrawSurface::Release() {
   }
   surface_.reset();
   lockedSurface_ = nullptr;
-  Reset();
+  // Without its display objects the surface shows nothing: it keeps no size or format, so that a
+  // closed screen reads as none (the configuration then writes its own settings).
+  Set(0, 0, CPixelFormat(), 0, 0, 0);
 }
 
 bool CDirectDrawSurface::Lock(uint32_t level) {

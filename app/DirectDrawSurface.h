@@ -50,7 +50,8 @@ class CDirectDrawSurface : public CSurface {
   int Initialize(uint32_t width, uint32_t height, const CPixelFormat& format, uint32_t flags);
   // Takes a surface made elsewhere (the screen's back buffer) without owning it.
   void Wrap(std::shared_ptr<platform::dd::Surface> surface);
-  // Unlocks a locked surface, lets go of the display objects and resets the CSurface.
+  // Unlocks a locked surface, lets go of the display objects and clears the CSurface (no buffer,
+  // size or format).
   void Release();
 
   // Locks the whole surface for reading and writing. Throws ("CDirectDrawSurface::Lock").

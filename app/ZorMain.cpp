@@ -262,11 +262,11 @@ void ZorMain_SetSubtitleLanguage(const CString& language) {
 const CString& ZorMain_GetRegistryVoiceLanguage() { return g_values.registryVoiceLanguage; }
 const CString& ZorMain_GetRegistrySubtitleLanguage() { return g_values.registrySubtitleLanguage; }
 const CString& ZorMain_GetWindowTitle() { return g_values.windowTitle; }
+void ZorMain_ResetStartupValues() { g_values = StartupValues{}; }
 
 void OnInit(CApplication&) {
   g_terminating = false;
-  ZorMain_SetVoiceLanguage(CString());
-  ZorMain_SetSubtitleLanguage(CString());
+  ZorMain_ResetStartupValues();
 
   // The program runs from its own folder: every relative path of the game starts there.
   const std::string program = CApplication::GetArg(0);

@@ -54,6 +54,9 @@ const CString& ZorMain_GetRegistryVoiceLanguage();
 const CString& ZorMain_GetRegistrySubtitleLanguage();
 // "Zorvania 4", or "Zorvania Odyssey" for the usa voice language of the settings file.
 const CString& ZorMain_GetWindowTitle();
+// The values above back to none (the default title): each start-up begins from there, whatever an
+// earlier run in the same process left.
+void ZorMain_ResetStartupValues();
 
 // The settings file beside the program that holds the installation's three values.
 inline constexpr const char* kZorSettingsFileName = "Zorvania.settings";

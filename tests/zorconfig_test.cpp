@@ -284,6 +284,14 @@ TEST_F(ZorConfigTest, WriterTakesTheDisplaysSizeFormatAndSmoothing) {
   ZorDisplay_SetSmooth(false);
   ZorConfig_SetDefaults();
   EXPECT_TRUE(ZorDisplay_GetSmooth());
+  // A closed display keeps nothing of its screen: the settings are written again.
+  EXPECT_EQ(ZorDisplay_GetScreenWidth(), 0);
+  ZorConfig_Get().width = 800;
+  ZorConfig_Get().height = 600;
+  ZorConfig_Get().smooth = false;
+  ZorConfig_MainWrite();
+  EXPECT_EQ(Read("Datas/Zorvania4.cfg"), "Resolution\t\t= 800 600\r\nWarpRes\t\t= 768\r\nSmooth\t\t= false\r\n"
+                                          "Time\t\t0 0 0 0 0\r\nPuzzles\t\t0 0 0 0 0 0 0 0\r\n");
 }
 
 TEST_F(ZorConfigTest, WriteAddsThePlayTimeOfTheRunningProfile) {

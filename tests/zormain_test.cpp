@@ -200,23 +200,28 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
   Write("Datas/Zorvania4.cfg",
         fixtures::ConfigFileText({{"Version", "DVD"}, {"SousTitre", "deu"}, {"LogFile", "true"}}));
   // The scheduler needs a clock that moves.
-  auto backend = std::make_unique<platform::HeadlessBackend>(platform::HeadlessBackend::ClockMode::Real);
-  backend->QuitAfterIdlePolls(20);
-  platform::HeadlessBackend* running = backend.get();
-  auto outer = platform::Install(std::move(backend));
-  struct Exited {
-    int code;
+  platform::HeadlessBackend* running = nullptr;
+  std::unique_ptr<platform::Backend> outer;
+  const auto run = [&] {
+    auto backend = std::make_unique<platform::HeadlessBackend>(platform::HeadlessBackend::ClockMode::Real);
+    backend->QuitAfterIdlePolls(20);
+    running = backend.get();
+    outer = platform::Install(std::move(backend));
+    struct Exited {
+      int code;
+    };
+    const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
+    MainLoopReset();
+    try {
+      CApplication application;
+      application.Run({folder_.Path() + "/zorvania"});
+    } catch (const Exited& e) {
+      EXPECT_EQ(e.code, 0);
+    }
+    CApplication::SetExitFunction(previous);
+    MainLoopReset();
   };
-  const auto previous = CApplication::SetExitFunction([](int code) { throw Exited{code}; });
-  MainLoopReset();
-  try {
-    CApplication application;
-    application.Run({folder_.Path() + "/zorvania"});
-  } catch (const Exited& e) {
-    EXPECT_EQ(e.code, 0);
-  }
-  CApplication::SetExitFunction(previous);
-  MainLoopReset();
+  run();
   EXPECT_FALSE(running->CursorVisible());
   platform::Install(std::move(outer));
 
@@ -233,6 +238,20 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
   EXPECT_EQ(ZorConfig_Get().warpRes, 768);
   EXPECT_EQ(ZorConfig_Get().runningProfile, -1);
   EXPECT_TRUE(Exists("Datas/zorvania4.log"));
+  // A second start-up in the process (with its own lock) whose configuration names both languages
+  // keeps none of the first one's settings-file languages.
+  Write("Datas/Zorvania4.cfg", fixtures::ConfigFileText({{"Langue", "gbr"}, {"SousTitre", "deu"}, {"LogFile", "true"}}));
+  const std::string second = folder_.Path() + "/second";
+  std::filesystem::create_directories(second);
+  setenv("XDG_RUNTIME_DIR", second.c_str(), 1);
+  testsupport::ResetDisplay();
+  run();
+  EXPECT_GT(running->FramesPresented(), 0u);
+  platform::Install(std::move(outer));
+  EXPECT_STREQ(ZorMain_GetVoiceLanguage().c_str(), "gbr");
+  EXPECT_STREQ(ZorMain_GetRegistryVoiceLanguage().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetRegistrySubtitleLanguage().c_str(), "");
+  EXPECT_STREQ(ZorMain_GetWindowTitle().c_str(), "Zorvania 4");
 }
 
 // Runs the start-up and the main loop on the sample data until the run ends by itself; gives the

@@ -59,10 +59,9 @@ class ShellTest : public ::testing::Test {
     ASSERT_FALSE(folder_.Path().empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.Path());
+    // Edition first: the defaults follow it.
+    ZorMain_ResetStartupValues();
     ZorConfig_SetDefaults();
-    ZorMain_SetEdition("");
-    ZorMain_SetVoiceLanguage("");
-    ZorMain_SetSubtitleLanguage("");
     ZorFile_SetDiscRoot("");
     CapturedLines().clear();
     previousSink_ = SetDebugLineSink(&CaptureLine);
