@@ -101,6 +101,9 @@ TEST_F(MenuFlowTest, PagesLoadAtStartUp) {
   for (const char* name : {"CD_FOND", "DVD512_FOND", "DVD1024_FOND", "DVDRETURN_FOND"}) EXPECT_TRUE(E(MenuPage::kCdChange, name)->pointed);
   EXPECT_EQ(Element_GetMenuSurface().width, 1024u);
   EXPECT_TRUE(Logged("sprites interface 1024x768 depth 16"));
+  // Another start-up in the process reads each page afresh.
+  Menu_MainInit();
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).elements.size(), 7u);
 }
 
 // The presented frame's pixel at (x, y), in the display's format.

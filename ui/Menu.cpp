@@ -243,6 +243,8 @@ void Menu_MainInit() {
                                  MenuPage::kLangue, MenuPage::kCdChange, MenuPage::kCredit};
   for (MenuPage p : kOrder) {
     CInterface& page = Page(p);
+    // Descriptions add to a page: a start-up reads each one into an empty page.
+    page.Clear();
     page.LoadDesc(Menu_GetDescPath(kPageFiles[static_cast<int>(p)].desc));
     page.FirstLoadSpr();
     page.ReloadSpr();
