@@ -78,6 +78,8 @@ class VillageWalk : public testsupport::ShellTest {
     ZorWarp_ResetMouse();
     ZorBink_MainInit();
     StandIn_Clear();
+    // The variables as a new game leaves them: an earlier test's EXIT would end the first frame.
+    std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     Interp_MainInit();
     Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
     Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
