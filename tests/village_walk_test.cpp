@@ -27,6 +27,7 @@
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
@@ -80,6 +81,8 @@ class VillageWalk : public testsupport::ShellTest {
     StandIn_Clear();
     // The variables as a new game leaves them: an earlier test's EXIT would end the first frame.
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+    // The first player profile, whose quick saves the test looks for.
+    ZorSave_SetProfil(0);
     Interp_MainInit();
     Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
     Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
