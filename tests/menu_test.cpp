@@ -574,13 +574,38 @@ TEST_F(MenuFlowTest, EscapeByMode) {
   ZorNav_State().clickPending = false;
   Menu_Escape();
   EXPECT_TRUE(ZorNav_State().clickPending);
-  // Panorama: the main page over the game.
+  // Panorama: the main page over the game, whose waits for a flag or an animation are forgotten.
+  for (const char* wait : {"(WAITFORFLAG=12)", "(WAITFORFINANIMO=CLE,3)"}) {
+    const std::string line = wait;
+    SetVariables(line.data(), line.data() + line.size());
+  }
+  ASSERT_EQ(Interp_GetWaitFlag(), 12);
+  ASSERT_EQ(Interp_GetWaitAnimNumber(), 3);
   ZorMain_SetMode(3);
   Menu_State().subState = 0;
   Menu_Escape();
   EXPECT_EQ(ZorMain_GetMode(), 7);
   EXPECT_EQ(Menu_State().subState, 1);
   EXPECT_EQ(Menu_State().returnMode, 3);
+  EXPECT_EQ(Interp_GetWaitFlag(), -1);
+  EXPECT_EQ(Interp_GetWaitAnimId(), -1);
+  EXPECT_EQ(Interp_GetWaitAnimNumber(), -1);
+  // Start-up logos: the start page, the Escape counter cleared.
+  ZorMain_SetMode(1);
+  Menu_State().subState = 0;
+  Menu_AddEscapeCount();
+  Menu_Escape();
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  EXPECT_EQ(Menu_GetEscapeCount(), 0);
+  // Inventory: the main page over the game.
+  ZorMain_SetMode(8);
+  Menu_State().subState = 0;
+  Menu_State().returnMode = 0;
+  Menu_Escape();
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  EXPECT_EQ(Menu_State().subState, 1);
+  EXPECT_EQ(Menu_State().returnMode, 3);
+  EXPECT_FALSE(ZorInterfaceJeu_IsInventaireOpen());
 }
 
 TEST_F(MenuFlowTest, KeyListenersAndTheEscapeCounter) {
