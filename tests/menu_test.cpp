@@ -686,6 +686,61 @@ TEST_F(MenuFlowTest, ScenarioCreditsTurnFivePagesAndReturn) {
   EXPECT_EQ(Var("CREDITS"), 0);
 }
 
+// A link that leads nowhere, or a chain that never comes back to "PAGE0", ends the round as
+// "PAGE0" does: the scenario's credits go back to the start page, the others start again.
+TEST_F(MenuFlowTest, CreditLinksThatNeverComeBackEndTheRound) {
+  struct Case {
+    const char* page;
+    const char* link;
+    int turns;     // the turn that ends the round
+    const char* last;  // the page shown before it
+  };
+  const Case cases[] = {{"PAGE2", "", 3, "PAGE2"}, {"PAGE2", "NOWHERE", 3, "PAGE2"}, {"PAGE4", "PAGE1", 15, "PAGE2"}};
+  CInterface& credit = Menu_GetPage(MenuPage::kCredit);
+  ASSERT_EQ(credit.elements.size(), 15u);
+  for (const Case& c : cases) {
+    for (int scenario : {1, 0}) {
+      SCOPED_TRACE(std::string(c.page) + " -> '" + c.link + "', scenario " + std::to_string(scenario));
+      CElementInterface* page = E(MenuPage::kCredit, c.page);
+      const CString kept = page->link;
+      page->link = c.link;
+      Var("CREDITS") = scenario;
+      Menu_InitCredits();
+      for (int turn = 1; turn < c.turns; ++turn) {
+        backend_->AdvanceClock(3.01);
+        Frame();
+      }
+      EXPECT_EQ(Menu_State().subState, 9);
+      EXPECT_EQ(credit.current->nomref, c.last);
+      backend_->AdvanceClock(3.01);
+      Frame();
+      if (scenario == 1) {
+        EXPECT_EQ(Menu_State().subState, 0);
+        EXPECT_EQ(Var("CREDITS"), 0);
+      } else {
+        EXPECT_EQ(Menu_State().subState, 9);
+        EXPECT_EQ(credit.current->nomref, "PAGE0");
+        EXPECT_EQ(Menu_GetCreditPagesShown(), 0);
+      }
+      page->link = kept;
+    }
+  }
+}
+
+// Without "PAGE0" there is nothing to turn: the scenario's credits go back at their first turn.
+TEST_F(MenuFlowTest, CreditsWithoutTheirFirstPage) {
+  E(MenuPage::kCredit, "PAGE0")->nomref = "PAGEX";
+  for (int scenario : {0, 1}) {
+    Var("CREDITS") = scenario;
+    Menu_InitCredits();
+    EXPECT_EQ(Menu_GetPage(MenuPage::kCredit).current, nullptr);
+    backend_->AdvanceClock(3.01);
+    Frame();
+    EXPECT_EQ(Menu_State().subState, scenario == 1 ? 0 : 9) << scenario;
+  }
+  EXPECT_EQ(Var("CREDITS"), 0);
+}
+
 TEST_F(MenuFlowTest, QuitFromTheStartPageEndsAfterTheCreditsWithEscape) {
   ClickOn(MenuPage::kDebut, "BT_QUIT");
   Frame();
