@@ -3,6 +3,9 @@
 // tooltip box on the menu surface.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,53 @@ TEST_F(PageTest, DrawingFramesByType) {
     page.Display();
     EXPECT_EQ(FrameAt(5, 5), c.expected) << c.type;
     ClearClick();
+  }
+}
+
+// A zoom that is not a positive number draws at the sprite's own size, a frame the sprite does not
+// have draws nothing, and a rate that is not positive keeps fifteen frames a second.
+TEST_F(PageTest, DrawingOutOfRangeSettings) {
+  WriteMenuSpr("E", Frames(3, 20, 20));
+  // Nothing drawn reads as frame -1.
+  auto clear = [] {
+    const CMipMapSurface& m = Element_GetMenuSurface();
+    for (uint32_t y = 0; y < m.height; ++y) std::memset(m.Row(static_cast<int32_t>(y)), 0, static_cast<size_t>(m.width) * m.BytesPerPixel());
+  };
+  clear();
+  auto load = [&](CInterface& page, std::vector<std::string> lines) {
+    PageElement e = Button("E", "IMG");
+    e.lines = std::move(lines);
+    e.lines.push_back("pos 0 0 0 0");
+    PageLayout layout;
+    layout.elements = {e};
+    Load(page, layout);
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct ZoomCase {
+    float zoom;
+    int beyond;  // the frame drawn past the sprite's own size
+  } zooms[] = {{0.0f, -1}, {-2.0f, -1}, {std::numeric_limits<float>::quiet_NaN(), -1}, {inf, -1}, {-inf, -1}, {2.0f, 0}};
+  for (const ZoomCase& c : zooms) {
+    CInterface page;
+    load(page, {});
+    page.elements[0].zoom = c.zoom;
+    page.Display();
+    EXPECT_EQ(FrameAt(5, 5), 0) << c.zoom;
+    EXPECT_EQ(FrameAt(30, 30), c.beyond) << c.zoom;
+    clear();
+  }
+  for (int frame : {-1, 3, 1}) {
+    CInterface page;
+    load(page, {});
+    page.elements[0].frame = frame;
+    page.Display();
+    EXPECT_EQ(FrameAt(5, 5), frame == 1 ? 1 : -1) << frame;
+    clear();
+  }
+  for (const char* fps : {"fps 0", "fps -5"}) {
+    CInterface page;
+    load(page, {fps});
+    EXPECT_FLOAT_EQ(page.elements[0].framePeriod, 1.0f / 15.0f) << fps;
   }
 }
 
