@@ -441,6 +441,49 @@ TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   EXPECT_EQ(ZorMain_GetMode(), 3);
 }
 
+// Saves numbered with a gap are listed from the latest, each under its own file name, and a slot
+// loads the save it shows; past the list's 256 entries the slots show "..." and load nothing.
+TEST_F(MenuFlowTest, TheLoadPageListsSavesWithAGapAndEndsAtItsLastEntry) {
+  ZorSave_SetProfil(1);
+  for (int n : {1, 3}) Write(Disk(ZorSave_GameSavePath(n)), "SAVE\r\ndate = " + std::to_string(n) + "\r\n");
+  Menu_State().subState = 1;
+  ClickOn(MenuPage::kPrinc, "BT_LOAD");
+  Frame();
+  Frame();  // the load page's set-up
+  ASSERT_EQ(Menu_State().subState, 2);
+  const MenuState& state = Menu_State();
+  EXPECT_EQ(state.saveCount, 2);
+  int entry = 0;
+  for (int n : {3, 1}) {
+    const CString path = ZorSave_GameSavePath(n);
+    const std::string file = path.substr(path.find_last_of("\\/") + 1);
+    EXPECT_EQ(state.saveFiles[static_cast<size_t>(entry)], path) << n;
+    EXPECT_EQ(state.thumbnails[static_cast<size_t>(entry)], "save\\" + file) << n;
+    EXPECT_EQ(state.labels[static_cast<size_t>(entry)], ZorSave_ReadHeader(path)) << n;
+    ++entry;
+  }
+  EXPECT_EQ(state.saveFiles[2], "");
+  EXPECT_EQ(state.labels[2], "...");
+  // Scrolled past the last entry: nothing shown, nothing loaded.
+  Frame();
+  EXPECT_TRUE(E(MenuPage::kLoad, "BACKSPR_SAVE2")->displayed);
+  const CString before = state.saveName;
+  Menu_State().scroll = kMenuSaveEntries / 4;
+  Frame();
+  EXPECT_FALSE(E(MenuPage::kLoad, "SPR_SAVE1")->displayed);
+  EXPECT_FALSE(E(MenuPage::kLoad, "BACKSPR_SAVE2")->displayed);
+  ClickOn(MenuPage::kLoad, "SAVE1");
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 2);
+  EXPECT_EQ(Menu_State().saveName, before);
+  // The second slot shows, and loads, the save before the gap.
+  Menu_State().scroll = 0;
+  ClickOn(MenuPage::kLoad, "SAVE2");
+  Frame();
+  EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(1));
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+}
+
 TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {
   ZorSave_SetProfil(1);
   Menu_State().subState = 1;
