@@ -484,6 +484,35 @@ TEST_F(MenuFlowTest, TheLoadPageListsSavesWithAGapAndEndsAtItsLastEntry) {
   EXPECT_EQ(ZorMain_GetMode(), 3);
 }
 
+TEST_F(MenuFlowTest, VoiceLanguagesWithoutTheCurrentOneOrWithOnlyOne) {
+  CInterface& langue = Menu_GetPage(MenuPage::kLangue);
+  ASSERT_EQ(Menu_CountLangues(langue), 2);
+  for (const char* code : {"gbr", "fra"})
+    std::filesystem::create_directories(folder_.Path() + "/" + Disk(ZorFile_GetVoixPathLang(CString(code) + "\\", "")));
+  const CString kept = ZorMain_GetVoiceLanguage();
+  // A current language no element names: nothing marked, and a step lands on the first language
+  // going on, on the last going back.
+  ZorMain_SetVoiceLanguage("xyz");
+  Menu_ResetLangueFrames(langue, "LANGUE");
+  Menu_MarkLangue(langue);
+  EXPECT_EQ(E(MenuPage::kLangue, "LANGUE1")->frame, 5);
+  EXPECT_EQ(E(MenuPage::kLangue, "LANGUE2")->frame, 5);
+  EXPECT_TRUE(E(MenuPage::kLangue, "BT_LG_UP")->selectable);
+  Menu_StepLangue(langue, 1);
+  EXPECT_EQ(ZorMain_GetVoiceLanguage(), "gbr");
+  ZorMain_SetVoiceLanguage("xyz");
+  Menu_StepLangue(langue, -1);
+  EXPECT_EQ(ZorMain_GetVoiceLanguage(), "fra");
+  // A single voice language greys its two buttons; the text languages' stay.
+  E(MenuPage::kLangue, "LANGUE2")->nomref = "OTHER";
+  ZorMain_SetVoiceLanguage("gbr");
+  Menu_MarkLangue(langue);
+  EXPECT_EQ(E(MenuPage::kLangue, "LANGUE1")->frame, 0);
+  for (const char* name : {"BT_LG_UP", "BT_LG_DN"}) EXPECT_FALSE(E(MenuPage::kLangue, name)->selectable) << name;
+  for (const char* name : {"BT_ST_UP", "BT_ST_DN"}) EXPECT_TRUE(E(MenuPage::kLangue, name)->selectable) << name;
+  ZorMain_SetVoiceLanguage(kept);
+}
+
 TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {
   ZorSave_SetProfil(1);
   Menu_State().subState = 1;
