@@ -15,6 +15,7 @@
 #include "app/DirectInput.h"
 #include "app/KeyTables.h"
 #include "app/StandIn.h"
+#include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorError.h"
 #include "media/ZorSound.h"
@@ -604,6 +605,50 @@ TEST_F(MenuFlowTest, TheOptionPageReopensTheDisplayAtTheChosenWidth) {
     Frame();  // set-up
     ASSERT_EQ(Menu_State().subState, 5);
   }
+}
+
+// The CD edition has only the small textures: their button is greyed and the setting forced; its
+// language page greys the voice buttons.
+TEST_F(MenuFlowTest, TheCDEditionGreysTheTexturesAndTheVoiceLanguages) {
+  ZorMain_SetEdition("CD");
+  ZorConfig_Get().warpRes = 1024;
+  Menu_State().subState = 5;
+  Frame();  // set-up
+  CElementInterface* texture = E(MenuPage::kOption, "BT_TEXTURE");
+  EXPECT_EQ(texture->frame, 0);
+  EXPECT_FALSE(texture->selectable || texture->clickable);
+  EXPECT_EQ(ZorConfig_Get().warpRes, 512);
+  EXPECT_TRUE(E(MenuPage::kOption, "BT_LANGUE")->selectable);
+  ClickOn(MenuPage::kOption, "BT_LANGUE");
+  Frame();
+  ASSERT_EQ(Menu_State().subState, 6);
+  Frame();  // set-up
+  for (const char* name : {"BT_LG_UP", "BT_LG_DN"}) EXPECT_FALSE(E(MenuPage::kLangue, name)->selectable) << name;
+  for (const char* name : {"BT_ST_UP", "BT_ST_DN"}) EXPECT_TRUE(E(MenuPage::kLangue, name)->selectable) << name;
+  ZorMain_SetEdition("");
+}
+
+// Leaving the option page of the DVD edition looks for the face its texture size needs.
+TEST_F(MenuFlowTest, LeavingTheOptionPageChecksTheDVD) {
+  const CString root = ZorFile_GetDiscRoot();
+  ZorCD_Reset();
+  ZorCD_SetMountsFile(folder_.Path() + "/mounts");
+  Write("Zorvania.settings", "Language=gbr\nLanguageST=gbr\nDisc = d1\nDisc=d2\n");
+  for (const char* d : {"d1", "d2"}) std::filesystem::create_directories(folder_.Path() + "/" + d);
+  Write("d2/Zorvania1024.dvd", "marker");
+  ZorCD_ListDrives();
+  ZorMain_SetEdition("DVD");
+  ZorConfig_Get().warpRes = 1024;
+  Menu_State().subState = 5;
+  Frame();  // set-up
+  ClickOn(MenuPage::kOption, "BT_BACK");
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 1);
+  EXPECT_TRUE(Logged("Face DVD 1024 trouvee : d2/"));
+  EXPECT_EQ(std::string(ZorFile_GetDiscRoot()), "d2/");
+  ZorMain_SetEdition("");
+  ZorCD_Reset();
+  ZorFile_SetDiscRoot(root);
 }
 
 TEST_F(MenuFlowTest, SoundSlidersSetTheVolumesTheMainPageWrites) {
