@@ -366,6 +366,16 @@ TEST_F(ZorInterfaceJeuTest, FollowersOverTheViewAndTheCursor) {
   EXPECT_TRUE(Logged("ZorInterfaceJeu_SetObjetEnMain() : id invalide (1)."));
 }
 
+// A program run that ends in the test's process leaves no cursor behind: drawing it afterwards
+// went through the closed bank's handle with a warning every frame.
+TEST_F(ZorInterfaceJeuTest, ClosingTheInterfaceForgetsItsCursor) {
+  ZorInterfaceJeu_SetCurseur(ZorInterfaceJeu_GetSprBank(), 29);
+  ZorInterfaceJeu_MainClose();
+  EXPECT_EQ(ZorInterfaceJeu_GetView().cursorSprite, -1);
+  Draw([] { EXPECT_FALSE(ZorInterfaceJeu_AffCurseur()); });
+  EXPECT_FALSE(Logged("handle invalide"));
+}
+
 TEST_F(ZorInterfaceJeuTest, TakingTheHandheldOpensTheMap) {
   Carry({"CLE", "GAMEBOY"});
   ZorInterfaceJeu_OpenInventaire();

@@ -259,6 +259,10 @@ void ZorInterfaceJeu_MainClose() {
   RemoveCloseUp();
   if (!s.interfaceBank.IsEmpty()) ZorSpr_CloseBank(s.interfaceBank);
   s.interfaceBank = SprBankHandle();
+  // The cursor's sprites came from the banks just closed: a later start must not draw through
+  // a stale handle.
+  s.cursorBank = SprBankHandle();
+  s.cursorSprite = -1;
 }
 
 SprBankHandle ZorInterfaceJeu_GetSprBank() { return S().interfaceBank; }
