@@ -45,7 +45,7 @@ struct RowVehicle {
   int32_t x;
   int32_t frame;
 };
-struct RowSpec {
+struct RowLayout {
   float y;
   int32_t kind;
   int32_t type;
@@ -57,7 +57,7 @@ struct RowSpec {
 };
 
 // Rows 0 to 10 of every level; rows 11 to 19 stay empty.
-constexpr RowSpec kRowSpecs[11] = {
+constexpr RowLayout kRowLayouts[11] = {
     {530, 0, 0, {0, 0, 0, 0}, {}, 0, {}, 0},
     {470, 1, 1, {-30, -30, -50, -60}, {{600, 0}, {110, 1}}, 2, {}, 0},
     {430, 1, 0, {30, 30, 50, 60}, {{750, 0}, {100, 1}}, 2, {}, 0},
@@ -300,22 +300,22 @@ void PuzzleFrogger_InitRows() {
   }
   for (int32_t l = 0; l < kFroggerLevels; ++l) {
     for (int32_t r = 0; r < 11; ++r) {
-      const RowSpec& spec = kRowSpecs[r];
+      const RowLayout& layout = kRowLayouts[r];
       FroggerRow& row = g_frog.rows[l][r];
-      row.y = spec.y;
-      row.kind = spec.kind;
+      row.y = layout.y;
+      row.kind = layout.kind;
       auto add = [&](const RowVehicle& rv) {
         FroggerVehicle v;
         v.x = static_cast<float>(rv.x);
-        v.y = spec.y;
-        v.speed = spec.speed[l];
-        v.type = spec.type;
+        v.y = layout.y;
+        v.speed = layout.speed[l];
+        v.type = layout.type;
         v.frame = static_cast<float>(rv.frame);
         row.vehicles.push_back(v);
       };
-      for (int32_t i = 0; i < spec.vehicleCount; ++i) add(spec.vehicles[i]);
+      for (int32_t i = 0; i < layout.vehicleCount; ++i) add(layout.vehicles[i]);
       if (l >= 2)
-        for (int32_t i = 0; i < spec.extraCount; ++i) add(spec.extra[i]);
+        for (int32_t i = 0; i < layout.extraCount; ++i) add(layout.extra[i]);
     }
   }
 }
