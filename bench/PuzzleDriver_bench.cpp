@@ -1,6 +1,7 @@
 // One driving-game frame over its street video in play (a video frame due each time: decoded,
 // copied with the sign sets, the arrows, radar, car and cursor drawn, and the 800 x 600 surface
 // presented on a 1024 x 768 32-bit screen), beside a memcpy of that screen's frame in the same run.
+#include "FrameBaseline.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -102,14 +103,7 @@ void BM_DriverFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DriverFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_DriverMemcpyFrame(benchmark::State& state) {
-  const size_t bytes = size_t{1024} * 768 * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-  }
-}
+void BM_DriverMemcpyFrame(benchmark::State& state) { benchsupport::MemcpyFrame1024(state); }
 BENCHMARK(BM_DriverMemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

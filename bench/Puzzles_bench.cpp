@@ -1,5 +1,6 @@
 // One frame of each built mini-game in mid-play (its step, drawing and present through the
 // dispatcher) on a 1024 x 768 32-bit screen, beside a memcpy of that frame.
+#include "FrameBaseline.h"
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -181,14 +182,7 @@ void BM_PuzzleTronFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PuzzleTronFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_PuzzleMemcpyFrame(benchmark::State& state) {
-  const size_t bytes = size_t{1024} * 768 * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-  }
-}
+void BM_PuzzleMemcpyFrame(benchmark::State& state) { benchsupport::MemcpyFrame1024(state); }
 BENCHMARK(BM_PuzzleMemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

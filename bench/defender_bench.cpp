@@ -1,6 +1,7 @@
 // A shooter frame mid-level with 50 projectiles in flight: the updates, the background copy, the
 // sprites and the present from the 800 x 600 surface to a 1024 x 768 32-bit screen, beside a
 // memcpy of that screen's frame.
+#include "FrameBaseline.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,15 +95,7 @@ void BM_DefenderFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DefenderFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_DefenderMemcpyFrame(benchmark::State& state) {
-  const size_t bytes = size_t{kWidth} * kHeight * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_DefenderMemcpyFrame(benchmark::State& state) { benchsupport::MemcpyFrame1024(state); }
 BENCHMARK(BM_DefenderMemcpyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The in-game interface: one frame of the open inventory at 1024 x 768 in 32 bits (eleven icons,
 // two followers, an object in hand, the bar opaque), over the panorama and over a fixed picture in
 // its place (no renderer), each against a memcpy of the frame in the same run.
+#include "FrameBaseline.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -135,14 +136,7 @@ class OpenInventory {
   std::string table_;
 };
 
-void BM_FrameMemcpyBaseline1024(benchmark::State& state) {
-  std::vector<uint32_t> a(size_t{kWidth} * kHeight, 0x336699), b(size_t{kWidth} * kHeight, 0);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_FrameMemcpyBaseline1024(benchmark::State& state) { benchsupport::MemcpyFrame1024(state); }
 BENCHMARK(BM_FrameMemcpyBaseline1024);
 
 void BM_InventoryFrameOverPanorama1024(benchmark::State& state) {

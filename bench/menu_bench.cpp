@@ -1,5 +1,6 @@
 // The menus: one frame of the sample's main page at 1024 x 768 in 32 bits with a button's tooltip
 // shown and the pointer drawn, against a memcpy of the frame in the same run.
+#include "FrameBaseline.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -116,14 +117,7 @@ class MainPage {
   bool ok_ = false;
 };
 
-void BM_MenuFrameMemcpyBaseline1024(benchmark::State& state) {
-  std::vector<uint32_t> a(size_t{kWidth} * kHeight, 0x336699), b(size_t{kWidth} * kHeight, 0);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), a.size() * 4);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-}
+void BM_MenuFrameMemcpyBaseline1024(benchmark::State& state) { benchsupport::MemcpyFrame1024(state); }
 BENCHMARK(BM_MenuFrameMemcpyBaseline1024);
 
 void BM_MainPageFrameWithTooltip1024(benchmark::State& state) {
