@@ -422,6 +422,50 @@ TEST_F(MenuFlowTest, NewGamesStartAtTheProfilesChapter) {
   }
 }
 
+// SuperCine makes the fifth profile the test start: chapter 666 in test mode, where the
+// scenario runs every command at once, even while it waits. Without it, profile 5 is a new game.
+TEST_F(MenuFlowTest, SuperCineMakesTheFifthProfileTheTestStart) {
+  WriteChapter(666, fixtures::SampleChapterLines());
+  struct Case {
+    bool superCine;
+    int chapter;
+  } cases[] = {{false, 996}, {true, 666}};  // in this order: the log keeps the test start's line
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.superCine ? "SuperCine" : "no SuperCine");
+    ZorConfig_Get().superCine = c.superCine;
+    ZorMain_SetMode(7);
+    Menu_ReloadAllSpr();
+    Menu_State() = MenuState{};
+    Interp_SetTestMode(false);
+    Interp_ResetWait();
+    Var("CREDITS") = 1;
+    Interp_Flags[300] = 1;
+    ZorInventaire_AddObjet(DefName_GetIdNameCool(kDefObjets, "ANNEAU"), 14);
+    ClickOn(MenuPage::kDebut, "BT_LOAD5");
+    Frame();
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(ZorSave_GetProfil(), 5);
+    EXPECT_EQ(ZorConfig_Get().runningProfile, 4);
+    EXPECT_EQ(Interp_GetCurrentChapter(), c.chapter);
+    EXPECT_EQ(Var("CHAPTER"), c.chapter);
+    EXPECT_EQ(Var("CREDITS"), 0);
+    EXPECT_EQ(Interp_Flags[300], 0);
+    EXPECT_EQ(Var("LIMITEANGLEWARPY"), 50);
+    EXPECT_FALSE(ZorInventaire_HasObjet(DefName_GetIdNameCool(kDefObjets, "ANNEAU")));
+    EXPECT_EQ(Menu_IsTestMode(), c.superCine);
+    EXPECT_EQ(Logged("Chargement d'un fichier init - Mode 666 HaHaHa !!!"), c.superCine);
+    EXPECT_TRUE(Logged("Return to game demande"));
+    // A command sent while the scenario waits: queued, or run at once in test mode.
+    Interp_Suspend(Interp_GetChapterText());
+    Interp_Flags[301] = 0;
+    RunOneCommand("(FLAG301=1)", false);
+    EXPECT_EQ(Interp_Flags[301], c.superCine ? 1 : 0);
+    EXPECT_EQ(Interp_QueuedCount(), c.superCine ? 0u : 1u);
+  }
+  Interp_ResetWait();
+  Interp_SetTestMode(false);
+}
+
 TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   ZorSave_SetProfil(2);
   Write(Disk(ZorSave_GameSavePath(1)), "SAVE\r\ndate = hier\r\n");
