@@ -27,6 +27,7 @@
 #include "tests/support/MenuFixture.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
+#include "tests/writers/ObjectsFile.h"
 #include "tests/writers/SaveFile.h"
 #include "ui/Menu.h"
 #include "ui/ZorInterfaceJeu.h"
@@ -556,6 +557,35 @@ TEST_F(MenuFlowTest, VoiceLanguagesWithoutTheCurrentOneOrWithOnlyOne) {
   for (const char* name : {"BT_LG_UP", "BT_LG_DN"}) EXPECT_FALSE(E(MenuPage::kLangue, name)->selectable) << name;
   for (const char* name : {"BT_ST_UP", "BT_ST_DN"}) EXPECT_TRUE(E(MenuPage::kLangue, name)->selectable) << name;
   ZorMain_SetVoiceLanguage(kept);
+}
+
+// Leaving the language page reads the objects' names again in the new text language, and comes
+// back to the option page without its set-up.
+TEST_F(MenuFlowTest, BackFromTheLanguagePageReadsTheObjectNamesInTheNewTextLanguage) {
+  for (const char* language : {"gbr", "fra"}) {
+    Write(Disk(ZorFile_GetTextPathLang(CString(language) + "\\", "Objects.txt")),
+          fixtures::ObjectsTxtText(fixtures::SampleObjectNames(language)));
+    for (const std::string& desc : fixtures::SampleMenuPageNames()) WriteSamplePage(desc, language);
+    WriteFonts(language);
+  }
+  const auto nameOf = [](const char* code) {
+    for (const InventaireNom& n : ZorInventaire_GetNames())
+      if (n.code == code) return std::string(n.text);
+    return std::string("(none)");
+  };
+  ZorInventaire_LoadNames();
+  ASSERT_EQ(nameOf("PAIN"), "some bread");
+  Menu_State().subState = 6;
+  Frame();  // set-up
+  ClickOn(MenuPage::kLangue, "BT_ST_DN");
+  Frame();
+  ASSERT_EQ(ZorMain_GetSubtitleLanguage(), "fra");
+  EXPECT_EQ(nameOf("PAIN"), "some bread");  // until the page is left
+  ClickOn(MenuPage::kLangue, "BT_BACK");
+  Frame();
+  EXPECT_EQ(nameOf("PAIN"), "du pain");
+  EXPECT_EQ(Menu_State().subState, 5);
+  EXPECT_EQ(Menu_State().stepState, 1);
 }
 
 TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {

@@ -39,11 +39,7 @@ class MenuTest : public InterpTest {
     platform::gdi::ResetForTests();
     platform::gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
     ZorMain_SetSubtitleLanguage("gbr");
-    const std::string text = Disk(ZorFile_GetTextPath(""));
-    Write(text + "font.txt", fixtures::FontTxtText(fixtures::SampleFontTxt()));
-    for (const char* file : {ZOR_DEJAVU_SANS, ZOR_DEJAVU_SANS_BOLD})
-      std::filesystem::copy_file(file, folder_.Path() + "/" + text + std::filesystem::path(file).filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
+    WriteFonts("gbr");
     ZorFont_MainInit();
     Spr_SetCpuProbe(PentiumMmxProbe);
     MakeMenuSurface();
@@ -66,6 +62,15 @@ class MenuTest : public InterpTest {
     menu.Lock(0);
     ZorSpr_SetSurface(menu);
     menu.Unlock();
+  }
+
+  // The sample's font.txt and its fonts in a text language's folder.
+  void WriteFonts(const std::string& language) {
+    const std::string text = Disk(ZorFile_GetTextPathLang(CString(language + "\\"), ""));
+    Write(text + "font.txt", fixtures::FontTxtText(fixtures::SampleFontTxt()));
+    for (const char* file : {ZOR_DEJAVU_SANS, ZOR_DEJAVU_SANS_BOLD})
+      std::filesystem::copy_file(file, folder_.Path() + "/" + text + std::filesystem::path(file).filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
   }
 
   static std::string Disk(const CString& path) {
