@@ -2,18 +2,15 @@
 // copied with the sign sets, the arrows, radar, car and cursor drawn, and the 800 x 600 surface
 // presented on a 1024 x 768 32-bit screen), beside a memcpy of that screen's frame in the same run.
 #include "FrameBaseline.h"
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "app/DirectDraw.h"
-#include "app/DirectDrawWindow.h"
-#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -21,7 +18,6 @@
 #include "media/ZorBink.h"
 #include "minigames/PuzzleDriver.h"
 #include "minigames/ZorPuzzle.h"
-#include "platform/DirectDraw.h"
 #include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "tests/support/SprLibrary.h"
@@ -37,18 +33,9 @@ void BM_DriverFrame(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   const auto previousFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  auto owned = std::make_unique<platform::HeadlessBackend>();
-  platform::HeadlessBackend* backend = owned.get();
-  auto previous = platform::Install(std::move(owned));
-  platform::dd::ResetMachine();
-  ZorConfig_SetDefaults();
+  benchsupport::HeadlessDisplay display(1024, 768, PixelFormatId::X8R8G8B8);
+  platform::HeadlessBackend* backend = &display.Backend();
   ZorMain_SetEdition("");
-  ZorConfigSettings& config = ZorConfig_Get();
-  config.width = 1024;
-  config.height = 768;
-  config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-  config.fullScreen = true;
-  ZorDisplay_MainInit();
   std::string table = fixtures::DefNamesText(fixtures::SampleDefNames());
   DefName_Init(table.data(), table.size());
   Spr_SetCpuProbe(testsupport::PentiumIIProbe);
@@ -93,10 +80,6 @@ void BM_DriverFrame(benchmark::State& state) {
   ZorSpr_MainClose();
   Spr_SetCpuProbe(nullptr);
   DefName_Reset();
-  ZorDisplay_MainClose();
-  ZorDisplay_GetWindow().Close();
-  CDirectDraw::ForgetDrivers();
-  platform::Install(std::move(previous));
   std::filesystem::current_path(previousFolder);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -1,18 +1,17 @@
 // One frame of each built mini-game in mid-play (its step, drawing and present through the
 // dispatcher) on a 1024 x 768 32-bit screen, beside a memcpy of that frame.
 #include "FrameBaseline.h"
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/DirectDrawWindow.h"
-#include "app/DirectDraw.h"
 #include "app/DirectDrawSurface.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
@@ -24,8 +23,6 @@
 #include "minigames/PuzzleFrame.h"
 #include "minigames/PuzzlePong.h"
 #include "minigames/ZorPuzzle.h"
-#include "platform/DirectDraw.h"
-#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/ZorNav.h"
@@ -59,14 +56,7 @@ class GameRig {
     fixtures::WriteTextFile(ZorFile_NativePath(ZorFile_GetScenarPath("defnames.con")),
                             fixtures::DefNamesText(fixtures::SampleDefNames()));
     Interp_MainInit();
-    previousBackend_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
-    platform::dd::ResetMachine();
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = 1024;
-    config.height = 768;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.fullScreen = true;
-    ZorDisplay_MainInit();
+    display_.emplace(1024, 768, PixelFormatId::X8R8G8B8);
     Spr_SetCpuProbe(testsupport::PentiumIIProbe);
     ZorDisplay_LockSurface();
     ZorSpr_SetSurface(*ZorDisplay_GetSurface());
@@ -79,10 +69,7 @@ class GameRig {
     ZorMain_SetMode(0);
     ZorSpr_MainClose();
     Spr_SetCpuProbe(nullptr);
-    ZorDisplay_MainClose();
-    ZorDisplay_GetWindow().Close();
-    CDirectDraw::ForgetDrivers();
-    platform::Install(std::move(previousBackend_));
+    display_.reset();
     Interp_MainClose();
     ZorRandom_SetSource(nullptr);
     std::filesystem::current_path(previousFolder_);
@@ -92,7 +79,7 @@ class GameRig {
 
  private:
   std::filesystem::path previousFolder_, folder_;
-  std::unique_ptr<platform::Backend> previousBackend_;
+  std::optional<benchsupport::HeadlessDisplay> display_;
 };
 
 void BM_PuzzleCaissesFrame(benchmark::State& state) {

@@ -2,24 +2,19 @@
 // sprites and the present from the 800 x 600 surface to a 1024 x 768 32-bit screen, beside a
 // memcpy of that screen's frame.
 #include "FrameBaseline.h"
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <unistd.h>
 #include <vector>
 
-#include "app/DirectDraw.h"
-#include "app/DirectDrawWindow.h"
-#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
 #include "minigames/PuzzleDefender.h"
-#include "platform/DirectDraw.h"
-#include "platform/Platform.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/DefenderSample.h"
 #include "ui/ZorSpr.h"
@@ -33,16 +28,8 @@ void BM_DefenderFrame(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   const auto previousFolder = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  auto previous = platform::Install(std::make_unique<platform::HeadlessBackend>());
-  platform::dd::ResetMachine();
-  ZorConfig_SetDefaults();
+  benchsupport::HeadlessDisplay display(kWidth, kHeight, PixelFormatId::X8R8G8B8);
   ZorMain_SetEdition("");
-  ZorConfigSettings& config = ZorConfig_Get();
-  config.width = kWidth;
-  config.height = kHeight;
-  config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-  config.fullScreen = true;
-  ZorDisplay_MainInit();
   Spr_SetCpuProbe(testsupport::PentiumIIProbe);
   fixtures::WriteDefenderFiles({ZorFile_NativePath(ZorFile_GetSprPath("")), ZorFile_NativePath(ZorFile_GetSfxPath("")),
                                 ZorFile_NativePath(ZorFile_GetPuzzlesPath("")), ZorFile_NativePath(ZorFile_GetMapPath(""))});
@@ -85,10 +72,6 @@ void BM_DefenderFrame(benchmark::State& state) {
   ZorDisplay_CloseStretchSurface();
   ZorSpr_MainClose();
   Spr_SetCpuProbe(nullptr);
-  ZorDisplay_MainClose();
-  ZorDisplay_GetWindow().Close();
-  CDirectDraw::ForgetDrivers();
-  platform::Install(std::move(previous));
   std::filesystem::current_path(previousFolder);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -1,49 +1,20 @@
 // Presenting a frame: the scaling flip from a 640x480 stretch surface to the screen, and the
 // present step alone, per screen size and pixel format, beside a memcpy of the frame.
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "app/Application.h"
-#include "app/DirectDraw.h"
 #include "app/DirectDrawWindow.h"
-#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
-#include "platform/DirectDraw.h"
-#include "platform/Platform.h"
 
 namespace {
 
 const PixelFormatId kFormats[] = {PixelFormatId::R5G5B5, PixelFormatId::R5G6B5, PixelFormatId::R8G8B8,
                                   PixelFormatId::X8R8G8B8};
 const char* const kFormatNames[] = {"5-5-5", "5-6-5", "24-bit", "32-bit"};
-
-// Opens the display headless at the given size and format for one benchmark.
-class HeadlessDisplay {
- public:
-  HeadlessDisplay(int32_t width, int32_t height, PixelFormatId format) {
-    previous_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
-    platform::dd::ResetMachine();
-    ZorConfig_SetDefaults();
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = width;
-    config.height = height;
-    config.pixelFormat = CPixelFormat(format);
-    config.fullScreen = true;
-    ZorDisplay_MainInit();
-  }
-  ~HeadlessDisplay() {
-    ZorDisplay_MainClose();
-    ZorDisplay_GetWindow().Close();
-    CDirectDraw::ForgetDrivers();
-    platform::Install(std::move(previous_));
-  }
-
- private:
-  std::unique_ptr<platform::Backend> previous_;
-};
 
 void Args(benchmark::internal::Benchmark* b) {
   for (int size : {800, 1024})
@@ -53,7 +24,7 @@ void Args(benchmark::internal::Benchmark* b) {
 int32_t HeightOf(int64_t width) { return width == 800 ? 600 : 768; }
 
 void BM_WindowFlipFromStretch(benchmark::State& state) {
-  HeadlessDisplay display(static_cast<int32_t>(state.range(0)), HeightOf(state.range(0)),
+  benchsupport::HeadlessDisplay display(static_cast<int32_t>(state.range(0)), HeightOf(state.range(0)),
                           kFormats[state.range(1)]);
   ZorDisplay_OpenStretchSurface(640, 480, ZorDisplay_GetPixelFormat());
   for (auto _ : state) ZorDisplay_WindowFlip();
@@ -63,7 +34,7 @@ void BM_WindowFlipFromStretch(benchmark::State& state) {
 BENCHMARK(BM_WindowFlipFromStretch)->Apply(Args)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentStep(benchmark::State& state) {
-  HeadlessDisplay display(static_cast<int32_t>(state.range(0)), HeightOf(state.range(0)),
+  benchsupport::HeadlessDisplay display(static_cast<int32_t>(state.range(0)), HeightOf(state.range(0)),
                           kFormats[state.range(1)]);
   CDirectDrawWindow& window = ZorDisplay_GetWindow();
   for (auto _ : state) window.Flip();

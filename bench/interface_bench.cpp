@@ -2,24 +2,20 @@
 // two followers, an object in hand, the bar opaque), over the panorama and over a fixed picture in
 // its place (no renderer), each against a memcpy of the frame in the same run.
 #include "FrameBaseline.h"
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "app/DirectDraw.h"
-#include "app/DirectDrawWindow.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
-#include "platform/DirectDraw.h"
-#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpVars.h"
@@ -37,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
+constexpr int32_t kWidth = 1024, kHeight = 768;
 
 // The headless display at 1024 x 768 in 32 bits, the sample's names and banks in a folder of its
 // own, the inventory open with the bar opaque; with or without the panorama renderer.
@@ -48,16 +44,8 @@ class OpenInventory {
     std::filesystem::create_directories(folder_);
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
-    previous_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
-    platform::dd::ResetMachine();
-    ZorConfig_SetDefaults();
     ZorMain_SetEdition("DVD");
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = static_cast<int32_t>(kWidth);
-    config.height = static_cast<int32_t>(kHeight);
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.warpRes = 512;
-    ZorDisplay_MainInit();
+    ZorConfig_Get().warpRes = 512;
     Spr_SetCpuProbe(testsupport::PentiumIIProbe);
     ZorDisplay_LockSurface();
     ZorSpr_SetSurface(*ZorDisplay_GetSurface());
@@ -112,10 +100,6 @@ class OpenInventory {
     ZorSpr_MainClose();
     Spr_SetCpuProbe(nullptr);
     DefName_Reset();
-    ZorDisplay_MainClose();
-    ZorDisplay_GetWindow().Close();
-    CDirectDraw::ForgetDrivers();
-    platform::Install(std::move(previous_));
     std::filesystem::current_path(previousFolder_);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -125,14 +109,14 @@ class OpenInventory {
     return ZorInterfaceJeu_IsInventaireOpen() && ZorInterfaceJeu_GetView().barOpacity == 1.0f;
   }
   void Frame() {
-    static_cast<platform::HeadlessBackend&>(platform::Current()).AdvanceClock(0.03);
+    display_.Backend().AdvanceClock(0.03);
     ZorInterfaceJeu_Continue();
   }
 
  private:
   std::filesystem::path folder_;
   std::filesystem::path previousFolder_;
-  std::unique_ptr<platform::Backend> previous_;
+  benchsupport::HeadlessDisplay display_{kWidth, kHeight, PixelFormatId::X8R8G8B8};
   std::string table_;
 };
 

@@ -1,24 +1,19 @@
 // The menus: one frame of the sample's main page at 1024 x 768 in 32 bits with a button's tooltip
 // shown and the pointer drawn, against a memcpy of the frame in the same run.
 #include "FrameBaseline.h"
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "app/DirectDraw.h"
-#include "app/DirectDrawWindow.h"
-#include "app/ZorConfig.h"
-#include "app/ZorDisplay.h"
 #include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
-#include "platform/DirectDraw.h"
 #include "platform/Gdi.h"
-#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
@@ -36,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 1024, kHeight = 768;
+constexpr int32_t kWidth = 1024, kHeight = 768;
 
 // The sample written into a folder of its own, the headless display at 1024 x 768 in 32 bits, the
 // menus loaded and the main page shown with the pointer resting on "BT_OUTIL" past its tooltip's
@@ -50,19 +45,11 @@ class MainPage {
           fixtures::WriteMenuSample(folder_.string());
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_);
-    auto backend = std::make_unique<platform::HeadlessBackend>();
-    backend_ = backend.get();
-    previous_ = platform::Install(std::move(backend));
-    platform::dd::ResetMachine();
     platform::gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
-    ZorConfig_SetDefaults();
+    // The edition before the default configuration, whose texture size depends on it.
     ZorMain_SetEdition("FLA");
+    display_.emplace(kWidth, kHeight, PixelFormatId::X8R8G8B8);
     ZorMain_SetSubtitleLanguage("gbr");
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = static_cast<int32_t>(kWidth);
-    config.height = static_cast<int32_t>(kHeight);
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    ZorDisplay_MainInit();
     Spr_SetCpuProbe(testsupport::PentiumIIProbe);
     table_ = fixtures::DefNamesText(fixtures::SampleDefNames());
     DefName_Init(table_.data(), table_.size());
@@ -94,25 +81,21 @@ class MainPage {
     DefName_Reset();
     platform::gdi::ResetForTests();
     Element_GetMenuSurface().Free();
-    ZorDisplay_MainClose();
-    ZorDisplay_GetWindow().Close();
-    CDirectDraw::ForgetDrivers();
-    platform::Install(std::move(previous_));
+    display_.reset();
     std::filesystem::current_path(previousFolder_);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
   bool Ok() const { return ok_; }
   void Frame() {
-    backend_->AdvanceClock(0.03);
+    display_->Backend().AdvanceClock(0.03);
     Menu_Continue();
   }
 
  private:
   std::filesystem::path folder_;
   std::filesystem::path previousFolder_;
-  std::unique_ptr<platform::Backend> previous_;
-  platform::HeadlessBackend* backend_ = nullptr;
+  std::optional<benchsupport::HeadlessDisplay> display_;
   std::string table_;
   bool ok_ = false;
 };

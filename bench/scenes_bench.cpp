@@ -2,6 +2,7 @@
 // (against copying its bytes), the zone under the centre among 64 zones (against the same number
 // of plain dot products), and a steady panorama frame at 640 x 480 (against one copy of the
 // frame's surface).
+#include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,15 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/DirectDraw.h"
-#include "app/DirectDrawWindow.h"
 #include "app/ZorConfig.h"
-#include "app/ZorDisplay.h"
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
 #include "panorama/Camera.h"
-#include "platform/DirectDraw.h"
-#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpVars.h"
 #include "scenario/Z3d.h"
@@ -127,15 +123,7 @@ BENCHMARK(BM_ZoneUnderCentre64);
 class Panorama {
  public:
   Panorama() {
-    previous_ = platform::Install(std::make_unique<platform::HeadlessBackend>());
-    platform::dd::ResetMachine();
-    ZorConfig_SetDefaults();
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = 640;
-    config.height = 480;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.warpRes = 512;
-    ZorDisplay_MainInit();
+    ZorConfig_Get().warpRes = 512;
     table_ = fixtures::DefNamesText(fixtures::FullDefNames());
     DefName_Init(table_.data(), table_.size());
     ZorNav_MainInit();
@@ -143,16 +131,10 @@ class Panorama {
     ZorWarp_CreateRenderer();
     ZorWarp_SetYaw(0.4f);
   }
-  ~Panorama() {
-    ZorWarp_DestroyRenderer();
-    ZorDisplay_MainClose();
-    ZorDisplay_GetWindow().Close();
-    CDirectDraw::ForgetDrivers();
-    platform::Install(std::move(previous_));
-  }
+  ~Panorama() { ZorWarp_DestroyRenderer(); }
 
  private:
-  std::unique_ptr<platform::Backend> previous_;
+  benchsupport::HeadlessDisplay display_{640, 480, PixelFormatId::X8R8G8B8};
   std::string table_;
 };
 
