@@ -26,6 +26,7 @@
 #include "platform/FSound.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
+#include "tests/support/DisplayReset.h"
 #include "tests/support/InterpFixture.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/SoundFile.h"
@@ -70,12 +71,7 @@ class PuzzleTest : public InterpTest {
     InterpTest::SetUp();
     // The games draw 1:1 into an 800 x 600 32-bit window.
     ResetDisplay();
-    ZorConfigSettings& config = ZorConfig_Get();
-    config.width = kPuzzleWidthPx;
-    config.height = kPuzzleHeightPx;
-    config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
-    config.fullScreen = false;
-    ZorDisplay_MainInit();
+    OpenDisplay32(kPuzzleWidthPx, kPuzzleHeightPx);
     Spr_SetCpuProbe(PentiumMmxProbe);
     // The sprite library starts with the first drawing, which in the game comes before any game.
     ZorDisplay_LockSurface();
