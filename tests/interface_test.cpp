@@ -3,7 +3,6 @@
 // tooltip box on the menu surface.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
