@@ -535,8 +535,6 @@ TEST(AsmSpans, Sse2MatchesTheScalarTwins) {
       const int32_t xl = static_cast<int32_t>(seed % 7);
       a.State(row, xl, n);
       d.span();
-      const uint32_t restoreSeed = seed - 1;
-      (void)restoreSeed;
       b.State(row, xl, n);
       // The same random draws give the same state: run the twin on the second copy.
       AsmSpanState.TargetRow = b.target.data();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "app/FloatInt.h"
@@ -195,6 +196,18 @@ inline void Narrow16(uint8_t* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(s, s));
 }
 
+// The first n (1 to 3) of four pixels of `Bytes` bytes, in fixed-size copies.
+template <int Bytes>
+inline void CopyPixels(uint8_t* to, const uint8_t* from, int32_t n) {
+  if (n >= 3) {
+    std::memcpy(to, from, 3 * Bytes);
+  } else if (n == 2) {
+    std::memcpy(to, from, 2 * Bytes);
+  } else {
+    std::memcpy(to, from, Bytes);
+  }
+}
+
 // One stretch of a span: `count` pixels, the coordinates of its first four in uu and vv.
 struct Stretch {
   __m128i uu, vv;
@@ -226,14 +239,15 @@ inline uint64_t Join4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 // The SSE2 form of RunScalar over `stretches` stretches that follow each other from pixel `first`
-// (`next(k)` gives stretch k), with the per-span values loaded once: four pixels (two pairs) a turn;
-// the last group of a stretch, when it has fewer than four pixels, goes through the scalar steps,
-// which give the same pixels (perspective blocks have 32, so only a span's last stretch does). The
-// intensity words of the four pixels stay in one register, each stepped twice a turn with the same
-// saturating adds.
+// (`next(k)` gives stretch k), with the per-span values loaded once: four pixels (two pairs) a turn.
+// A span's last group of fewer than four pixels is drawn on copies with its missing pixels left
+// undrawn, which gives the same pixels as the scalar steps (an odd last pixel is a pair of one, whose
+// second pixel never counts as drawn); an earlier stretch that ends inside a group hands its last
+// pixels to the scalar steps (perspective blocks have 32, so none does). The intensity words of the
+// four pixels stay in one register, each stepped twice a turn with the same saturating adds.
 template <Texel X, int Bytes, bool Z, Op O, class Next>
 [[gnu::always_inline]] inline void RunSse2(Ctx& c, int32_t first, int32_t stretches, Next next) {
-  constexpr bool kPre = X == Texel::T8;
+  [[maybe_unused]] constexpr bool kPre = X == Texel::T8;  // read only inside the group
   constexpr bool kPartial = Z || asm_ops::Keyed(O);  // some pixels of a group may stay unwritten
   constexpr bool kLone = kPartial && (asm_ops::Shaded(O) || asm_ops::UsesFactors(O));
   // The pixel is the colour as fetched: plain texels, or palette colours shaded already.
@@ -260,135 +274,215 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
       c.w1 = static_cast<uint16_t>(_mm_extract_epi16(kv, 2));
     }
   };
+  __m128i uu, vv, du4, dv4;
+  // Four pixels at p and their z cells at zc; `live` marks those of the span when not `whole` (the
+  // span's last group: the others are drawn as unwritten pixels, pixels the caller does not keep).
+  const auto group = [&](uint8_t* p, [[maybe_unused]] uint8_t* zc, [[maybe_unused]] __m128i live, auto wholeTag)
+      __attribute__((always_inline)) {
+    constexpr bool whole = decltype(wholeTag)::value;
+    const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
+    uu = _mm_add_epi32(uu, du4);
+    vv = _mm_add_epi32(vv, dv4);
+    uint32_t i0, i1, i2, i3;
+    if constexpr (kIndexPairs) {
+      // Two indices a move: in a short loop the moves out of the vector registers are the scarce ones.
+      const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+      const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+      i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
+      i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
+    } else {
+      // One at a time: a long chain of arithmetic after the fetches wants them as early as possible.
+      i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+      i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+      i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
+      i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+    }
+    // Every index lies inside the texture (the masks see to it), so all four are fetched.
+    const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
+    // The colours of palette texels, each through its own level's block.
+    uint32_t q0 = t0, q1 = t1, q2 = t2, q3 = t3;
+    if constexpr (X == Texel::T8) {
+      uint32_t o0 = 0, o1 = 0, o2 = 0, o3 = 0;
+      if constexpr (asm_ops::Shaded(O)) {
+        const __m128i level = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(kv, 10), _mm_set1_epi16(31)), 8);
+        o0 = static_cast<uint32_t>(_mm_extract_epi16(level, 0)), o1 = static_cast<uint32_t>(_mm_extract_epi16(level, 2));
+        o2 = static_cast<uint32_t>(_mm_extract_epi16(level, 4)), o3 = static_cast<uint32_t>(_mm_extract_epi16(level, 6));
+      }
+      q0 = Load16(palette + size_t{o0 + t0} * 2), q1 = Load16(palette + size_t{o1 + t1} * 2);
+      q2 = Load16(palette + size_t{o2 + t2} * 2), q3 = Load16(palette + size_t{o3 + t3} * 2);
+    }
+    const auto storeAsFetched = [&] {
+      if constexpr (Bytes == 2) {
+        const uint64_t four = Join4(q0, q1, q2, q3);
+        std::memcpy(p, &four, 8);
+      } else {
+        StorePixel<Bytes>(p, q0);
+        StorePixel<Bytes>(p + Bytes, q1);
+        StorePixel<Bytes>(p + 2 * Bytes, q2);
+        StorePixel<Bytes>(p + 3 * Bytes, q3);
+      }
+    };
+    if constexpr (kAsFetched && !Z && !asm_ops::Keyed(O)) {
+      // Nothing to test or shade.
+      storeAsFetched();
+      if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
+      return;
+    }
+    __m128i drawn = whole ? _mm_set1_epi32(-1) : live;
+    __m128i cells = _mm_setzero_si128();
+    if constexpr (Z) {
+      cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc));
+      drawn = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign)), drawn);
+    }
+    if constexpr (kAsFetched && Z && whole) {
+      // Every pixel passing, the usual case: colours and depths are stored as they are.
+      if (_mm_movemask_epi8(drawn) == 0xFFFF) {
+        storeAsFetched();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(zc), zz);
+        zz = _mm_add_epi32(zz, dz4);
+        if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
+        return;
+      }
+    }
+    if constexpr (asm_ops::Keyed(O)) {
+      const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                      static_cast<int32_t>(t0));
+      drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
+    }
+    // A group whose four pixels are all drawn needs neither the lone-pixel rule nor the old pixels.
+    bool all = true;
+    if constexpr (kPartial) all = _mm_movemask_epi8(drawn) == 0xFFFF;
+    __m128i kf = kv;
+    __m128i ga = gaPairs, gb = gbPairs;
+    if constexpr (kLone) {
+      if (!all) {
+        // A second pixel drawn while the first of its pair is not.
+        const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
+        if constexpr (asm_ops::Shaded(O)) {
+          if (LoneTakesFirstFactor(X, Z, O)) kf = asm_ops::Sel(lone, _mm_shuffle_epi32(kf, _MM_SHUFFLE(2, 2, 0, 0)), kf);
+        }
+        ga = asm_ops::Sel(lone, ga0, gaPairs);
+        gb = asm_ops::Sel(lone, gb0, gbPairs);
+      }
+    }
+    if constexpr (asm_ops::Shaded(O)) kf = _mm_srli_epi16(kf, 10);
+    __m128i dst = _mm_setzero_si128();
+    if (asm_ops::Blends(O) || (kPartial && !all)) {
+      if constexpr (Bytes == 2) dst = Widen16(p);
+      if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if constexpr (Bytes == 3) {
+        dst = _mm_set_epi32(static_cast<int32_t>(LoadPixel<3>(p + 9)), static_cast<int32_t>(LoadPixel<3>(p + 6)),
+                            static_cast<int32_t>(LoadPixel<3>(p + 3)), static_cast<int32_t>(LoadPixel<3>(p)));
+      }
+    }
+    __m128i out;
+    if constexpr (X == Texel::T32) {
+      const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
+                                      static_cast<int32_t>(t0));
+      out = asm_ops::Shaded(O) ? asm_ops::Shade32Sse2(t, kf) : t;
+    } else {
+      const __m128i colour = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(Join4(q0, q1, q2, q3))), _mm_setzero_si128());
+      out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
+    }
+    if constexpr (kPartial) {
+      if (!all) out = asm_ops::Sel(drawn, out, dst);
+    }
+    if constexpr (Bytes == 2) Narrow16(p, out);
+    if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    if constexpr (Bytes == 3) {
+      alignas(16) uint32_t res[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(res), out);
+      for (int i = 0; i < 4; ++i) StorePixel<3>(p + 3 * i, res[i]);
+    }
+    if constexpr (Z && WritesDepth(O)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(zc), all ? zz : asm_ops::Sel(drawn, zz, cells));
+    }
+    zz = _mm_add_epi32(zz, dz4);
+    if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
+  };
+  // Plain rows also go eight pixels a turn, each texel loaded straight into its lane: fewer moves
+  // out of the vector registers. False, with nothing changed, when a pixel fails its depth test:
+  // the two four-pixel groups then draw them. Measured: shaded palette colours and 32-bit texels
+  // without a depth test are as fast or faster four at a time.
+  constexpr bool kEights = O == Op::Plain && Bytes != 3 && !(X == Texel::T32 && !Z);
+  const auto eight = [&](uint8_t* p, [[maybe_unused]] uint8_t* zc) __attribute__((always_inline)) {
+    const __m128i uu1 = _mm_add_epi32(uu, du4), vv1 = _mm_add_epi32(vv, dv4);
+    [[maybe_unused]] __m128i zz1;
+    if constexpr (Z) {
+      zz1 = _mm_add_epi32(zz, dz4);
+      const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc));
+      const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zc + 16));
+      const __m128i fail = _mm_or_si128(_mm_cmpgt_epi32(_mm_xor_si128(c0, sign), _mm_xor_si128(zz, sign)),
+                                        _mm_cmpgt_epi32(_mm_xor_si128(c1, sign), _mm_xor_si128(zz1, sign)));
+      if (_mm_movemask_epi8(fail) != 0) return false;
+    }
+    const __m128i a = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
+    const __m128i b = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu1, maskU), _mm_and_si128(vv1, maskV)), shift);
+    const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(a));
+    const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+    const uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+    const uint64_t i67 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b)));
+    const uint32_t idx[8] = {static_cast<uint32_t>(i01), static_cast<uint32_t>(i01 >> 32), static_cast<uint32_t>(i23),
+                             static_cast<uint32_t>(i23 >> 32), static_cast<uint32_t>(i45), static_cast<uint32_t>(i45 >> 32),
+                             static_cast<uint32_t>(i67), static_cast<uint32_t>(i67 >> 32)};
+    if constexpr (Bytes == 2) {
+      // The colour of pixel i: a texel, or its palette entry.
+      const auto colour = [&](auto i) __attribute__((always_inline)) {
+        const uint32_t t = Fetch<X>(tex, idx[decltype(i)::value]);
+        if constexpr (X == Texel::T8) return static_cast<int>(Load16(palette + size_t{t} * 2));
+        return static_cast<int>(t);
+      };
+      __m128i out = _mm_cvtsi32_si128(colour(std::integral_constant<int, 0>{}));
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 1>{}), 1);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 2>{}), 2);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 3>{}), 3);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 4>{}), 4);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 5>{}), 5);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 6>{}), 6);
+      out = _mm_insert_epi16(out, colour(std::integral_constant<int, 7>{}), 7);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    } else {
+      for (int i = 0; i < 8; ++i) StorePixel<4>(p + 4 * i, Fetch<X>(tex, idx[i]));
+    }
+    if constexpr (Z) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(zc), zz);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(zc + 16), zz1);
+      zz = _mm_add_epi32(zz1, dz4);
+    }
+    uu = _mm_add_epi32(uu1, du4);
+    vv = _mm_add_epi32(vv1, dv4);
+    return true;
+  };
   int32_t at = first;
   for (int32_t k = 0; k < stretches; ++k) {
     const Stretch st = next(k);
     const int32_t count = st.count;
-    __m128i uu = st.uu, vv = st.vv;
-    const __m128i du4 = Step4(uu), dv4 = Step4(vv);
+    uu = st.uu, vv = st.vv;
+    du4 = Step4(uu), dv4 = Step4(vv);
     int32_t j = 0;
-    for (; count - j >= 4; j += 4, pix += 4 * Bytes, cell += Z ? 16 : 0) {
-      const __m128i index = _mm_srl_epi32(_mm_or_si128(_mm_and_si128(uu, maskU), _mm_and_si128(vv, maskV)), shift);
-      uu = _mm_add_epi32(uu, du4);
-      vv = _mm_add_epi32(vv, dv4);
-      uint32_t i0, i1, i2, i3;
-      if constexpr (kIndexPairs) {
-        // Two indices a move: in a short loop the moves out of the vector registers are the scarce ones.
-        const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
-        const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
-        i0 = static_cast<uint32_t>(i01), i1 = static_cast<uint32_t>(i01 >> 32);
-        i2 = static_cast<uint32_t>(i23), i3 = static_cast<uint32_t>(i23 >> 32);
-      } else {
-        // One at a time: a long chain of arithmetic after the fetches wants them as early as possible.
-        i0 = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-        i1 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-        i2 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
-        i3 = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
-      }
-      // Every index lies inside the texture (the masks see to it), so all four are fetched.
-      const uint32_t t0 = Fetch<X>(tex, i0), t1 = Fetch<X>(tex, i1), t2 = Fetch<X>(tex, i2), t3 = Fetch<X>(tex, i3);
-      // The colours of palette texels, each through its own level's block.
-      uint32_t q0 = t0, q1 = t1, q2 = t2, q3 = t3;
-      if constexpr (X == Texel::T8) {
-        uint32_t o0 = 0, o1 = 0, o2 = 0, o3 = 0;
-        if constexpr (asm_ops::Shaded(O)) {
-          const __m128i level = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(kv, 10), _mm_set1_epi16(31)), 8);
-          o0 = static_cast<uint32_t>(_mm_extract_epi16(level, 0)), o1 = static_cast<uint32_t>(_mm_extract_epi16(level, 2));
-          o2 = static_cast<uint32_t>(_mm_extract_epi16(level, 4)), o3 = static_cast<uint32_t>(_mm_extract_epi16(level, 6));
-        }
-        q0 = Load16(palette + size_t{o0 + t0} * 2), q1 = Load16(palette + size_t{o1 + t1} * 2);
-        q2 = Load16(palette + size_t{o2 + t2} * 2), q3 = Load16(palette + size_t{o3 + t3} * 2);
-      }
-      const auto storeAsFetched = [&] {
-        if constexpr (Bytes == 2) {
-          const uint64_t four = Join4(q0, q1, q2, q3);
-          std::memcpy(pix, &four, 8);
-        } else {
-          StorePixel<Bytes>(pix, q0);
-          StorePixel<Bytes>(pix + Bytes, q1);
-          StorePixel<Bytes>(pix + 2 * Bytes, q2);
-          StorePixel<Bytes>(pix + 3 * Bytes, q3);
-        }
-      };
-      if constexpr (kAsFetched && !Z && !asm_ops::Keyed(O)) {
-        // Nothing to test or shade.
-        storeAsFetched();
-        if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
-        continue;
-      }
-      __m128i drawn = _mm_set1_epi32(-1);
-      __m128i cells = _mm_setzero_si128();
-      if constexpr (Z) {
-        cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell));
-        drawn = _mm_cmpgt_epi32(_mm_xor_si128(cells, sign), _mm_xor_si128(zz, sign));
-        drawn = _mm_xor_si128(drawn, _mm_set1_epi32(-1));
-      }
-      if constexpr (kAsFetched && Z) {
-        // Every pixel passing, the usual case: colours and depths are stored as they are.
-        if (_mm_movemask_epi8(drawn) == 0xFFFF) {
-          storeAsFetched();
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), zz);
-          zz = _mm_add_epi32(zz, dz4);
-          if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
-          continue;
+    if constexpr (kEights) {
+      for (; count - j >= 8; j += 8, pix += 8 * Bytes, cell += Z ? 32 : 0) {
+        if (!eight(pix, cell)) {
+          group(pix, Z ? cell : nullptr, __m128i{}, std::true_type{});
+          group(pix + 4 * Bytes, Z ? cell + 16 : nullptr, __m128i{}, std::true_type{});
         }
       }
-      if constexpr (asm_ops::Keyed(O)) {
-        const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
-                                        static_cast<int32_t>(t0));
-        drawn = _mm_andnot_si128(_mm_cmpeq_epi32(t, key), drawn);
-      }
-      // A group whose four pixels are all drawn needs neither the lone-pixel rule nor the old pixels.
-      bool all = true;
-      if constexpr (kPartial) all = _mm_movemask_epi8(drawn) == 0xFFFF;
-      __m128i kf = kv;
-      __m128i ga = gaPairs, gb = gbPairs;
-      if constexpr (kLone) {
-        if (!all) {
-          // A second pixel drawn while the first of its pair is not.
-          const __m128i firstDrawn = _mm_shuffle_epi32(drawn, _MM_SHUFFLE(2, 2, 0, 0));
-          const __m128i lone = _mm_and_si128(_mm_andnot_si128(firstDrawn, drawn), odd);
-          if constexpr (asm_ops::Shaded(O)) {
-            if (LoneTakesFirstFactor(X, Z, O)) kf = asm_ops::Sel(lone, _mm_shuffle_epi32(kf, _MM_SHUFFLE(2, 2, 0, 0)), kf);
-          }
-          ga = asm_ops::Sel(lone, ga0, gaPairs);
-          gb = asm_ops::Sel(lone, gb0, gbPairs);
-        }
-      }
-      if constexpr (asm_ops::Shaded(O)) kf = _mm_srli_epi16(kf, 10);
-      __m128i dst = _mm_setzero_si128();
-      if (asm_ops::Blends(O) || (kPartial && !all)) {
-        if constexpr (Bytes == 2) dst = Widen16(pix);
-        if constexpr (Bytes == 4) dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pix));
-        if constexpr (Bytes == 3) {
-          dst = _mm_set_epi32(static_cast<int32_t>(LoadPixel<3>(pix + 9)), static_cast<int32_t>(LoadPixel<3>(pix + 6)),
-                              static_cast<int32_t>(LoadPixel<3>(pix + 3)), static_cast<int32_t>(LoadPixel<3>(pix)));
-        }
-      }
-      __m128i out;
-      if constexpr (X == Texel::T32) {
-        const __m128i t = _mm_set_epi32(static_cast<int32_t>(t3), static_cast<int32_t>(t2), static_cast<int32_t>(t1),
-                                        static_cast<int32_t>(t0));
-        out = asm_ops::Shaded(O) ? asm_ops::Shade32Sse2(t, kf) : t;
-      } else {
-        const __m128i colour = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(Join4(q0, q1, q2, q3))), _mm_setzero_si128());
-        out = asm_ops::PixelSse2<O>(colour, dst, kf, ga, gb, c.wv, kPre);
-      }
-      if constexpr (kPartial) {
-        if (!all) out = asm_ops::Sel(drawn, out, dst);
-      }
-      if constexpr (Bytes == 2) Narrow16(pix, out);
-      if constexpr (Bytes == 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pix), out);
-      if constexpr (Bytes == 3) {
-        alignas(16) uint32_t res[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(res), out);
-        for (int p = 0; p < 4; ++p) StorePixel<3>(pix + 3 * p, res[p]);
-      }
-      if constexpr (Z && WritesDepth(O)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), all ? zz : asm_ops::Sel(drawn, zz, cells));
-      }
-      zz = _mm_add_epi32(zz, dz4);
-      if constexpr (asm_ops::Shaded(O)) kv = _mm_adds_epi16(_mm_adds_epi16(kv, step2), step2);
+    }
+    for (; count - j >= 4; j += 4, pix += 4 * Bytes, cell += Z ? 16 : 0) group(pix, cell, __m128i{}, std::true_type{});
+    if (j < count && k + 1 == stretches) {
+      // The span's last 1 to 3 pixels: a group drawn on copies, of which only those pixels go back.
+      const int32_t rem = count - j;
+      alignas(16) uint8_t pixels[16] = {}, cells[16] = {};
+      CopyPixels<Bytes>(pixels, pix, rem);
+      if constexpr (Z) CopyPixels<4>(cells, cell, rem);
+      const __m128i before = kv;
+      group(pixels, cells, _mm_cmpgt_epi32(_mm_set1_epi32(rem), _mm_set_epi32(3, 2, 1, 0)), std::false_type{});
+      // The words stepped once for each pair begun.
+      if (rem <= 2) kv = _mm_adds_epi16(before, step2);
+      CopyPixels<Bytes>(pix, pixels, rem);
+      if constexpr (Z && WritesDepth(O)) CopyPixels<4>(cell, cells, rem);
+      break;
     }
     if (j < count) {
       keepWords();
@@ -398,8 +492,7 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
       const uint32_t dv = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(vv, 1))) - v;
       RunScalar<X, Bytes, Z, O>(c, at + j, count - j, u, v, du, dv);
       at += count;
-      if (k + 1 == stretches) return;
-      // Not the last stretch: carry on from what the scalar steps left.
+      // Carry on from what the scalar steps left.
       if constexpr (asm_ops::Shaded(O)) kv = Words4(c.w0, c.w1, AddSs16(c.w0, c.step2), AddSs16(c.w1, c.step2));
       zz = Lanes4(c.z0 + static_cast<uint32_t>(at) * c.dz, c.dz);
       pix = c.pix + static_cast<ptrdiff_t>(at) * Bytes;
@@ -492,15 +585,20 @@ void PerspectiveSse2(Ctx& c, const RasterEdge* e, double d, int32_t n) {
   const int32_t e1 = plan.tailPixels - 1;
   const double count = CountTable[static_cast<size_t>(e1)][0];
   const double recip = ReciprocalTable[static_cast<size_t>(e1)][0];
-  // Depth at each block boundary, then at the last pixel; and their reciprocals.
+  // The reciprocals of the depths at each block boundary, then at the last pixel, divided two at a
+  // time. Each pair is joined in registers: reading it back from two separate stores would stall.
   alignas(16) double depth[kAsmPerspPointCapacity + 2];
-  depth[0] = zz;
   const double dz32 = static_cast<double>(RasterDzDx32);
-  for (int32_t j = 1; j <= full; ++j) depth[j] = depth[j - 1] + dz32;
-  depth[full + 1] = depth[full] + static_cast<double>(RasterDzDx) * count;
-  depth[full + 2] = 1.0;  // the other half of a last pair
+  const double dzLast = static_cast<double>(RasterDzDx) * count;
+  // Depth j + 1 from depth j; past the last pixel, 1 (the other half of a last pair).
+  const auto after = [&](int32_t j, double dj) { return j < full ? dj + dz32 : j == full ? dj + dzLast : 1.0; };
   const __m128d one = _mm_set1_pd(1.0);
-  for (int32_t j = 0; j <= full + 1; j += 2) _mm_store_pd(depth + j, _mm_div_pd(one, _mm_load_pd(depth + j)));
+  double dj = zz;
+  for (int32_t j = 0; j <= full + 1; j += 2) {
+    const double dk = after(j, dj);
+    _mm_store_pd(depth + j, _mm_div_pd(one, _mm_unpacklo_pd(_mm_set_sd(dj), _mm_set_sd(dk))));
+    dj = after(j + 1, dk);
+  }
   __m128d uvr = _mm_mul_pd(uv, _mm_set1_pd(depth[0]));
   s.TailStepU.f = static_cast<float>(_mm_cvtsd_f64(uvr));
   s.TailStepV.f = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(uvr, uvr)));
