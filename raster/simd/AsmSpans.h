@@ -403,9 +403,8 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
   };
   // Plain rows also go eight pixels a turn, each texel loaded straight into its lane: fewer moves
   // out of the vector registers. False, with nothing changed, when a pixel fails its depth test:
-  // the two four-pixel groups then draw them. Measured: shaded palette colours and 32-bit texels
-  // without a depth test are as fast or faster four at a time.
-  constexpr bool kEights = O == Op::Plain && Bytes != 3 && !(X == Texel::T32 && !Z);
+  // the two four-pixel groups then draw them.
+  constexpr bool kEights = O == Op::Plain && Bytes != 3;
   const auto eight = [&](uint8_t* p, [[maybe_unused]] uint8_t* zc) __attribute__((always_inline)) {
     const __m128i uu1 = _mm_add_epi32(uu, du4), vv1 = _mm_add_epi32(vv, dv4);
     [[maybe_unused]] __m128i zz1;
@@ -443,7 +442,12 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
       out = _mm_insert_epi16(out, colour(std::integral_constant<int, 7>{}), 7);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
     } else {
-      for (int i = 0; i < 8; ++i) StorePixel<4>(p + 4 * i, Fetch<X>(tex, idx[i]));
+      const auto four = [&](int i) __attribute__((always_inline)) {
+        const auto lane = [&](int k) { return _mm_cvtsi32_si128(static_cast<int>(Fetch<X>(tex, idx[i + k]))); };
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(lane(0), lane(1)), _mm_unpacklo_epi32(lane(2), lane(3)));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four(0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), four(4));
     }
     if constexpr (Z) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(zc), zz);
