@@ -3,6 +3,7 @@
 // scalar twins and the portable spans, every row on guarded targets, and selection by processor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -947,6 +948,138 @@ TEST(AsmRows, SelectionFollowsTheDetectedProcessor) {
   SetCpuProbe(previous);
   ResetCpuDetection();
   DetectCpu();
+}
+
+// ---- Shadow and depth-only spans, worked values ----
+
+TEST(AsmSpans, DepthOnlySpansKeepNearerCellsAndNeverTouchTheTarget) {
+  const uint32_t z = 0x12340000u;  // exact in a float
+  struct Kind {
+    const char* name;
+    WarpRoutine span;
+    bool cells16;
+  } kinds[] = {{"32-bit cells", &Zi32b32AsmMMX3, false},
+               {"16-bit cells", &Zi32b15AsmMMX3, true},
+               {"32-bit cells K6", &Zi32b32AsmK63D, false},
+               {"16-bit cells K6", &Zi32b15AsmK63D, true}};
+  for (const Kind& k : kinds) {
+    // Cells: nearer (kept), equal (rewritten with the same value), farther (replaced), empty.
+    const uint32_t before32[4] = {z + 0x10000u, z, z - 1u, 0};
+    const uint16_t before16[4] = {0x1235, 0x1234, 0x1233, 0};
+    std::array<uint8_t, 16> cells{}, target{};
+    target.fill(0x5A);
+    if (k.cells16) {
+      std::memcpy(cells.data(), before16, sizeof before16);
+    } else {
+      std::memcpy(cells.data(), before32, sizeof before32);
+    }
+    RasterEdge edge;
+    edge.x = 1.0f;  // the first pixel's centre: no step before it
+    edge.w = static_cast<float>(z);
+    RasterDzDx = 0;
+    AsmSpanState.DepthStep = 0;
+    AsmSpanState.DepthRow = cells.data();
+    AsmSpanState.TargetRow = target.data();
+    AsmSpanState.SavedLeftEdge = &edge;
+    AsmSpanState.SpanLeft = 0;
+    AsmSpanState.SpanRight = 4;
+    k.span();
+    if (k.cells16) {
+      uint16_t after[4];
+      std::memcpy(after, cells.data(), sizeof after);
+      EXPECT_EQ(after[0], 0x1235) << k.name;
+      EXPECT_EQ(after[1], 0x1234) << k.name;
+      EXPECT_EQ(after[2], 0x1234) << k.name;
+      EXPECT_EQ(after[3], 0x1234) << k.name;
+    } else {
+      uint32_t after[4];
+      std::memcpy(after, cells.data(), sizeof after);
+      EXPECT_EQ(after[0], z + 0x10000u) << k.name;
+      EXPECT_EQ(after[1], z) << k.name;
+      EXPECT_EQ(after[2], z) << k.name;
+      EXPECT_EQ(after[3], z) << k.name;
+    }
+    EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](uint8_t b) { return b == 0x5A; })) << k.name;
+  }
+  AsmSpanState.DepthRow = AsmSpanState.TargetRow = nullptr;
+  AsmSpanState.SavedLeftEdge = nullptr;
+}
+
+TEST(AsmSpans, ShadowSpansThresholdsMasksAndEmptyCells) {
+  // Every pixel looks at map cell (3, 2) with q = 1 (P = 1): its light depth is trunc(q * 32767).
+  std::array<uint16_t, 8 * 4> map{};
+  struct Kind {
+    const char* name;
+    WarpRoutine span;
+    float q;  // the span's reciprocal of 1
+  } kinds[] = {{"ShadowFlatPII", &ShadowFlatPII, 1.0f},
+               {"ShadowFlatP!!!", &ShadowFlatPIII, AsmSseReciprocal(1.0f)},
+               {"ShadowFlatK63D", &ShadowFlatK63D, WarpK6Reciprocal(1.0f)}};
+  struct Case {
+    int32_t cellOverLight;  // map cell minus the pixel's light depth
+    uint32_t depth;         // the pixel's z cell
+    uint32_t uOutMask;
+    int32_t mapWidth;
+    bool dark;
+  } cases[] = {
+      {100, 1u << 30, 0, 8, false},           // exactly the threshold: lit
+      {101, 1u << 30, 0, 8, true},            // one more: dark
+      {-5, 1u << 30, 0, 8, false},            // the map cell is farther from the light
+      {5000, 0, 0, 8, false},                 // an empty z cell: nothing to shadow
+      {5000, 1u << 30, 0x2, 8, false},        // column 3 has a bit of the out mask
+      {5000, 1u << 30, 0x80000000u, 8, true}, // a mask of the sign bit alone lets column 3 through
+      {5000, 1u << 30, 0, 3, false},          // a column outside the map's own width
+  };
+  for (const Kind& k : kinds) {
+    const int32_t light = static_cast<int32_t>(k.q * 32767.0f);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << k.name << " cell-light " << c.cellOverLight << " depth " << c.depth
+                                        << " mask " << c.uOutMask << " width " << c.mapWidth);
+      map.fill(0);
+      map[2 * 8 + 3] = static_cast<uint16_t>(light + c.cellOverLight);
+      std::array<uint32_t, 4> cells;
+      cells.fill(c.depth);
+      std::array<uint16_t, 4> target;
+      target.fill(0x1111);
+      RasterTextureBits = reinterpret_cast<uint8_t*>(map.data());
+      RasterTexturePitch = 8;
+      RasterShadowRowShift = 4;  // 8 cells of 2 bytes a row
+      RasterShadowMapWidth = c.mapWidth;
+      RasterShadowMapHeight = 4;
+      RasterShadowUOutMask = c.uOutMask;
+      RasterShadowVOutMask = 0;
+      RasterTextureLastRow = 100;  // the threshold
+      RasterFlatColour = 0x2222;
+      RasterShadowCRow = RasterShadowARow = RasterShadowBRow = 0;
+      RasterShadowCDx = RasterShadowADx = RasterShadowBDx = 0;
+      RasterShadowP0 = 1.0f, RasterShadowQ0 = 0, RasterShadowR0 = 0;
+      RasterShadowCentreU = 3.5f, RasterShadowCentreV = 2.5f;
+      AsmSpanState.DepthRow = reinterpret_cast<uint8_t*>(cells.data());
+      AsmSpanState.TargetRow = reinterpret_cast<uint8_t*>(target.data());
+      AsmSpanState.SpanLeft = 0;
+      AsmSpanState.SpanRight = 4;
+      const ControlWords fpu;
+      k.span();
+      EXPECT_TRUE(fpu.Unchanged());
+      for (uint16_t px : target) EXPECT_EQ(px, c.dark ? 0x2222 : 0x1111);
+    }
+  }
+  RasterTextureBits = nullptr;
+  AsmSpanState.DepthRow = AsmSpanState.TargetRow = nullptr;
+}
+
+// The SSE shadow span's reciprocal estimate: within 1.5 x 2^-12 of 1/x, the same on every machine.
+TEST(AsmSpans, SseReciprocalEstimateIsWithinTwelveBits) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+  for (int i = 0; i < 20000; ++i) {
+    const float x = std::ldexp(mantissa(rng), i % 200 - 100) * (i % 3 == 0 ? -1.0f : 1.0f);
+    const double exact = 1.0 / static_cast<double>(x);
+    ASSERT_LE(std::fabs(AsmSseReciprocal(x) - exact), 1.5 * std::ldexp(1.0, -12) * std::fabs(exact)) << x;
+  }
+  EXPECT_EQ(AsmSseReciprocal(0.0f), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(AsmSseReciprocal(-0.0f), -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(AsmSseReciprocal(std::numeric_limits<float>::quiet_NaN())));
 }
 
 }  // namespace
