@@ -653,6 +653,8 @@ void PuzzleDriver_Init() {
   PuzzleFrame_CentreCursor();
   s.started = false;
   s.startDelay = kStartDelay;
+  // A game closed during its hold left its countdown running: the new hold counts from now.
+  s.countdownRunning = false;
   s.helmet = ZorInventaire_HasObjet(DefName_GetIdName(1, "CASQUE_C17"));
   PuzzleFrame_OpenBanks(kBankNames, g_banks);
   PuzzleDriver_Start();

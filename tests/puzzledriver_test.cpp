@@ -700,10 +700,16 @@ TEST_F(DriverGameTest, TheFiveSecondHoldPausesTheFirstStreetAndKeepsWhatIsLeft) 
   EXPECT_FALSE(PuzzleDriver_TimerExpired());
   backend_->AdvanceClock(0.02);
   EXPECT_TRUE(PuzzleDriver_TimerExpired());
-  // A new INITPUZZLE holds for five seconds again.
+  // A new INITPUZZLE holds for five seconds again, counted from now even though the last hold
+  // was still running.
   ZorPuzzle_Init("PUZ_BULLE");
   EXPECT_EQ(St().startDelay, 5.0f);
   EXPECT_FALSE(St().started);
+  EXPECT_TRUE(St().countdownRunning);
+  backend_->AdvanceClock(4.99);
+  EXPECT_FALSE(PuzzleDriver_TimerExpired());
+  backend_->AdvanceClock(0.02);
+  EXPECT_TRUE(PuzzleDriver_TimerExpired());
 }
 
 TEST_F(DriverGameTest, AHoldThatRunsOutStartsTheDriveAndLeavesNothing) {
