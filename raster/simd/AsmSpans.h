@@ -466,11 +466,21 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
     du4 = Step4(uu), dv4 = Step4(vv);
     int32_t j = 0;
     if constexpr (kEights) {
-      for (; count - j >= 8; j += 8, pix += 8 * Bytes, cell += Z ? 32 : 0) {
+      const auto eights = [&] __attribute__((always_inline)) {
         if (!eight(pix, cell)) {
           group(pix, Z ? cell : nullptr, __m128i{}, std::true_type{});
           group(pix + 4 * Bytes, Z ? cell + 16 : nullptr, __m128i{}, std::true_type{});
         }
+        pix += 8 * Bytes;
+        if constexpr (Z) cell += 32;
+      };
+      if (count == 32) {
+        // A whole perspective block in straight code: leaving a loop every 32 pixels costs more
+        // than the pixels' own steps.
+        eights(), eights(), eights(), eights();
+        j = 32;
+      } else {
+        for (; count - j >= 8; j += 8) eights();
       }
     }
     for (; count - j >= 4; j += 4, pix += 4 * Bytes, cell += Z ? 16 : 0) group(pix, cell, __m128i{}, std::true_type{});
