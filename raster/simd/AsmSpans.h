@@ -67,18 +67,20 @@ constexpr bool LoneTakesFirstFactor(Texel x, bool z, Op o) {
 }
 constexpr bool WritesDepth(Op o) { return o == Op::Plain || o == Op::Opacity || o == Op::Gour || o == Op::OpacityGour; }
 
+// Every field is set by StartCtx: no default values, so that a span does not clear the whole block
+// (a block clear was a third of the set-up of a short span).
 struct Ctx {
-  uint8_t* pix = nullptr;   // pixel 0 of the span
-  uint8_t* cell = nullptr;  // z cell of pixel 0
-  uint32_t z0 = 0, dz = 0;
-  uint16_t w0 = 0, w1 = 0;  // intensity words of the current pair
-  uint16_t step2 = 0;
-  asm_ops::Words words{};
-  asm_ops::Factors f0{}, f1{};
-  const uint8_t* palette = nullptr;
-  asm_ops::WordsV wv{};
+  uint8_t* pix;   // pixel 0 of the span
+  uint8_t* cell;  // z cell of pixel 0
+  uint32_t z0, dz;
+  uint16_t w0, w1;  // intensity words of the current pair
+  uint16_t step2;
+  asm_ops::Words words;
+  asm_ops::Factors f0, f1;
+  const uint8_t* palette;
+  asm_ops::WordsV wv;
   // Per span constants of the SSE2 form.
-  __m128i maskU, maskV, shift, key = _mm_setzero_si128(), ga0, gb0, gaPairs, gbPairs;
+  __m128i maskU, maskV, shift, key, ga0, gb0, gaPairs, gbPairs;
 };
 
 // The texel at `index` of the texture at `bits` (the loops keep the base in a local: their pixel
@@ -546,19 +548,22 @@ inline Ctx StartCtx(int32_t xl) {
   const AsmSpanStateBlock& s = AsmSpanState;
   Ctx c;
   c.pix = s.TargetRow + static_cast<ptrdiff_t>(xl) * Bytes;
-  if constexpr (Z) {
-    c.cell = s.DepthRow != nullptr ? s.DepthRow + static_cast<ptrdiff_t>(xl) * 4 : nullptr;
-    c.dz = static_cast<uint32_t>(s.DepthStep);
-  }
-  if constexpr (asm_ops::Shaded(O)) c.step2 = s.IntensityStepWords[0];
+  c.cell = Z && s.DepthRow != nullptr ? s.DepthRow + static_cast<ptrdiff_t>(xl) * 4 : nullptr;
+  c.z0 = 0;
+  c.dz = Z ? static_cast<uint32_t>(s.DepthStep) : 0u;
+  c.w0 = c.w1 = 0;
+  c.step2 = asm_ops::Shaded(O) ? s.IntensityStepWords[0] : uint16_t{0};
   if constexpr (NeedsWords(X, O)) {
     c.words = WordsFromGlobals();
+    c.wv = asm_ops::MakeWordsV(c.words);
+  } else {
+    c.words = {};
     c.wv = asm_ops::MakeWordsV(c.words);
   }
   c.maskU = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskU));
   c.maskV = _mm_set1_epi32(static_cast<int32_t>(RasterTextureMaskV));
   c.shift = _mm_cvtsi32_si128(static_cast<int32_t>(RasterTextureShift & 31u));
-  if constexpr (asm_ops::Keyed(O)) c.key = _mm_set1_epi32(static_cast<int32_t>(RasterColourKey));
+  c.key = asm_ops::Keyed(O) ? _mm_set1_epi32(static_cast<int32_t>(RasterColourKey)) : _mm_setzero_si128();
   if constexpr (asm_ops::UsesFactors(O)) {
     const uint64_t a = RasterVarFactorsA, b = RasterVarFactorsB;
     c.f0 = {static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(b), static_cast<uint16_t>(b >> 16)};
@@ -571,9 +576,10 @@ inline Ctx StartCtx(int32_t xl) {
     c.gaPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.ga0, ga1), _mm_unpacklo_epi32(c.ga0, ga1));
     c.gbPairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c.gb0, gb1), _mm_unpacklo_epi32(c.gb0, gb1));
   } else {
+    c.f0 = c.f1 = {};
     c.ga0 = c.gb0 = c.gaPairs = c.gbPairs = _mm_setzero_si128();
   }
-  if constexpr (X == Texel::T8) c.palette = RasterTextureBits - kPaletteBytes;
+  c.palette = X == Texel::T8 ? RasterTextureBits - kPaletteBytes : nullptr;
   return c;
 }
 
