@@ -521,7 +521,7 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
 }
 
 template <Texel X, int Bytes, bool Z, Op O, bool Sse>
-inline void Run(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
+[[gnu::always_inline]] inline void Run(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uint32_t du, uint32_t dv) {
   if constexpr (Sse) {
     RunSse2<X, Bytes, Z, O>(c, first, 1, [&](int32_t) { return MakeStretch(u, v, du, dv, count); });
   } else {
