@@ -9,8 +9,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -25,6 +29,16 @@ constexpr size_t kNameSize = 64;
 constexpr int kPushSlots = 4;
 constexpr uint32_t kMixChunk = 512;
 constexpr double kGainOne = 16777216.0;  // gains are fixed point with 24 fraction bits
+// A stream's buffer: two seconds ahead of the output, filled a block at a time.
+constexpr uint32_t kStreamBuffer = kRate * 2;
+constexpr uint32_t kDecodeBlock = 4096;
+// A stream is ready to start once this much is buffered (or all of it).
+constexpr uint32_t kStreamReady = kDecodeBlock;
+// The headless output takes sound as a device does: this many frames a callback.
+constexpr uint32_t kDeviceFrames = 1024;
+// A channel handle: the channel's index in the low bits, its generation above.
+constexpr int kIndexBits = 12;
+constexpr uint32_t kGenerationMask = (1u << (31 - kIndexBits)) - 1;
 
 struct Pcm {
   std::vector<int16_t> data;  // interleaved
@@ -121,8 +135,108 @@ struct SyncPoint {
   char name[kNameSize] = {};
 };
 
+// The reading side of a stream, touched only by the decoding thread once the stream is open: the
+// file, and the linear resampler's place in it. It gives exactly `length` stereo frames a pass
+// (silence where the file holds fewer than it declared), and starts over at the end of a pass of
+// a looping stream.
+struct Source {
+  SNDFILE* file = nullptr;
+  int channels = 2;
+  int rate = static_cast<int>(kRate);
+  int64_t fileFrames = 0;  // frames the file declares, at its own rate
+  uint32_t length = 0;     // frames a pass at the mixing rate
+  bool loop = false;
+  uint32_t out = 0;                 // the next frame given, in the pass
+  std::vector<int16_t> in;          // stereo file frames from inBase
+  int64_t inBase = 0;
+  bool fileDone = false;            // nothing more to read before a seek
+  std::vector<int16_t> raw;         // one read, in the file's channels
+
+  Source() = default;
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+  ~Source() {
+    if (file) sf_close(file);
+  }
+
+  int64_t InputOf(uint32_t frame) const {
+    return rate == static_cast<int>(kRate) ? int64_t{frame} : int64_t{frame} * rate / kRate;
+  }
+  void Seek(uint32_t frame) {
+    out = std::min(frame, length);
+    inBase = std::min(InputOf(out), fileFrames);
+    in.clear();
+    fileDone = sf_seek(file, inBase, SEEK_SET) < 0;
+  }
+  // Reads on until file frame `last` is held (or the file has no more).
+  void ReadUpTo(int64_t last) {
+    constexpr sf_count_t kRead = 4096;
+    raw.resize(static_cast<size_t>(kRead) * static_cast<size_t>(channels));
+    while (!fileDone && inBase + static_cast<int64_t>(in.size() / 2) <= last) {
+      const sf_count_t got = sf_readf_short(file, raw.data(), kRead);
+      if (got <= 0) {
+        fileDone = true;
+        break;
+      }
+      for (sf_count_t f = 0; f < got; ++f) {
+        const int16_t* src = &raw[static_cast<size_t>(f) * static_cast<size_t>(channels)];
+        in.push_back(src[0]);
+        in.push_back(channels > 1 ? src[1] : src[0]);
+      }
+    }
+  }
+  int16_t At(int64_t frame, int c) const {
+    const int64_t i = frame - inBase;
+    if (i < 0 || static_cast<size_t>(i) >= in.size() / 2) return 0;
+    return in[static_cast<size_t>(i) * 2 + static_cast<size_t>(c)];
+  }
+  // Up to `want` stereo frames into `dest`; gives how many (fewer only at the end of a pass of a
+  // stream that does not loop).
+  uint32_t Produce(int16_t* dest, uint32_t want) {
+    uint32_t n = 0;
+    while (n < want) {
+      if (out >= length) {
+        if (!loop || length == 0) break;
+        Seek(0);
+      }
+      // What was used up is dropped, so the input held stays one read long.
+      const int64_t first = InputOf(out);
+      if (first > inBase) {
+        const size_t drop = std::min(in.size() / 2, static_cast<size_t>(first - inBase));
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(drop * 2));
+        inBase += static_cast<int64_t>(drop);
+      }
+      const uint32_t count = std::min(want - n, length - out);
+      const int64_t last = std::min(InputOf(out + count - 1) + 1, std::max<int64_t>(fileFrames - 1, 0));
+      ReadUpTo(last);
+      for (uint32_t i = 0; i < count; ++i, ++out, ++n) {
+        int16_t* d = dest + static_cast<size_t>(n) * 2;
+        if (rate == static_cast<int>(kRate)) {
+          d[0] = At(out, 0);
+          d[1] = At(out, 1);
+          continue;
+        }
+        // The same arithmetic as a sample's resampling, so a stream sounds as the sample would.
+        const int64_t num = int64_t{out} * rate;
+        const int64_t a = num / kRate;
+        const int64_t frac = num % kRate;
+        const int64_t b = std::min<int64_t>(a + 1, fileFrames - 1);
+        for (int c = 0; c < 2; ++c) {
+          const int64_t sa = At(a, c), sb = At(b, c);
+          d[c] = static_cast<int16_t>(sa + (sb - sa) * frac / kRate);
+        }
+      }
+    }
+    return n;
+  }
+};
+
+// A stream: what the mixer plays from, a buffer the decoding thread keeps filled a few seconds
+// ahead, so that no file is read on the mixing or the calling thread and the memory held does not
+// grow with the file.
 struct Stream {
-  Pcm pcm;  // stereo
+  std::shared_ptr<Source> source;
+  uint32_t length = 0;  // frames a pass
   bool loop = false;
   int32_t loopCount = 0;
   uint32_t pos = 0;
@@ -132,6 +246,29 @@ struct Stream {
   intptr_t syncUser = 0;
   FSoundStreamCallback end = nullptr;
   intptr_t endUser = 0;
+  // The buffer: `count` stereo frames from `head`, the first of them the frame at `pos`.
+  std::vector<int16_t> ring;
+  uint32_t head = 0, count = 0;
+  bool decodedAll = false;  // the decoder gave the last frame of a stream that does not loop
+  bool seek = true;         // the decoder is to start again at seekTo
+  uint32_t seekTo = 0;
+  uint64_t epoch = 0;       // counts restarts: a block decoded before one is dropped
+  uint32_t Free() const { return static_cast<uint32_t>(ring.size() / 2) - count; }
+  // Drops what is buffered and has the decoder start again at `frame`.
+  void Restart(uint32_t frame) {
+    pos = frame;
+    head = count = 0;
+    decodedAll = false;
+    seek = true;
+    seekTo = frame;
+    ++epoch;
+  }
+  bool Ready() const {
+    return !seek && (decodedAll || count >= std::min(kStreamReady, length - std::min(pos, length)));
+  }
+  bool NeedsDecoding(uint32_t block) const {
+    return seek || (!decodedAll && Free() >= std::min(block, static_cast<uint32_t>(ring.size() / 2)));
+  }
 };
 
 struct Sample {
@@ -153,6 +290,7 @@ double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
 
 struct Channel {
   bool reserved = false;
+  uint32_t generation = 0;  // counts the sounds started here, so an old handle names none of them
   enum class Kind { None, Sample, Stream } kind = Kind::None;
   FSoundSample sample = 0;
   std::shared_ptr<const Pcm> pcm;
@@ -180,6 +318,7 @@ struct PushSlot {
   int channels = 2;
   std::vector<int16_t> ring;  // interleaved frames
   uint32_t capacity = 0, head = 0, count = 0;
+  bool fed = false;  // sound was pushed and the producer has not said it ended
 };
 
 int16_t Saturate(int64_t v) {
@@ -207,10 +346,47 @@ class Mixer {
   std::string outputName;
   SDL_AudioDeviceID device = 0;
   bool headless = false;
+  uint64_t pushStarvations = 0;
+  uint64_t streamStarvations = 0;
 
-  Channel* Find(int channel) {
-    if (channel < 0 || static_cast<size_t>(channel) >= channels.size()) return nullptr;
-    return &channels[static_cast<size_t>(channel)];
+  // The decoding thread and what it waits on.
+  std::thread decoder;
+  std::condition_variable work;   // something to decode, or the thread is to stop
+  std::condition_variable idle;   // the decoder has nothing left to do
+  bool stopDecoder = false;
+  bool decoderBusy = false;
+  bool holdDecoding = false;
+  FSoundStream lastDecoded = 0;
+
+  // The headless output on the program's clock.
+  bool clocked = false;
+  double clockStart = 0.0;
+  uint64_t clockFrames = 0;
+  std::function<void(const int16_t*, uint32_t)> sink;
+
+  // A channel by its index (which names whatever plays there) or by a handle from a play (which
+  // names only the sound it started).
+  Channel* Find(int handle) {
+    if (handle < 0) return nullptr;
+    const uint32_t index = static_cast<uint32_t>(handle) & ((1u << kIndexBits) - 1);
+    const uint32_t generation = static_cast<uint32_t>(handle) >> kIndexBits;
+    if (index >= channels.size()) return nullptr;
+    Channel& c = channels[index];
+    if (generation != 0 && generation != c.generation) return nullptr;
+    return &c;
+  }
+  // The channel a play names: its index, whatever handle it comes from.
+  int IndexOf(int handle) const {
+    if (handle < 0) return -1;
+    const uint32_t index = static_cast<uint32_t>(handle) & ((1u << kIndexBits) - 1);
+    return index < channels.size() ? static_cast<int>(index) : -1;
+  }
+  // A new sound starts on channel `index`: its handle.
+  int Started(int index) {
+    Channel& c = channels[static_cast<size_t>(index)];
+    c.generation = (c.generation + 1) & kGenerationMask;
+    if (c.generation == 0) c.generation = 1;
+    return static_cast<int>(c.generation << kIndexBits | static_cast<uint32_t>(index));
   }
   Stream* FindStream(FSoundStream id) {
     auto it = streams.find(id);
@@ -261,6 +437,122 @@ class Mixer {
     ++eventCount;
   }
 
+  // The decoding thread: fills the stream that has the least buffered, a block at a time, reading
+  // the file without the lock; a block decoded for a stream closed or moved since is dropped.
+  bool HasWork() const {
+    if (holdDecoding) return false;
+    for (const auto& [id, s] : streams)
+      if (s->NeedsDecoding(kDecodeBlock)) return true;
+    return false;
+  }
+  void DecoderLoop() {
+    std::vector<int16_t> block(static_cast<size_t>(kDecodeBlock) * 2);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopDecoder) {
+      Stream* pick = nullptr;
+      FSoundStream pickId = 0;
+      if (!holdDecoding) {
+        for (auto& [id, s] : streams) {
+          if (!s->NeedsDecoding(kDecodeBlock)) continue;
+          if (!pick || s->seek > pick->seek || (s->seek == pick->seek && s->count < pick->count)) {
+            pick = s.get();
+            pickId = id;
+          }
+        }
+      }
+      if (!pick) {
+        decoderBusy = false;
+        idle.notify_all();
+        // The output frees room in the buffers without waking the decoder: it looks again soon.
+        if (streams.empty() || holdDecoding)
+          work.wait(lock);
+        else
+          work.wait_for(lock, std::chrono::milliseconds(10));
+        continue;
+      }
+      decoderBusy = true;
+      const std::shared_ptr<Source> source = pick->source;
+      const uint64_t epoch = pick->epoch;
+      const bool seek = pick->seek;
+      const uint32_t seekTo = pick->seekTo;
+      pick->seek = false;
+      const uint32_t want = std::min(kDecodeBlock, pick->Free());
+      lock.unlock();
+      if (seek) source->Seek(seekTo);
+      const uint32_t got = want > 0 ? source->Produce(block.data(), want) : 0;
+      const bool atEnd = (!source->loop || source->length == 0) && source->out >= source->length;
+      lock.lock();
+      lastDecoded = pickId;
+      Stream* s = FindStream(pickId);
+      if (!s || s->epoch != epoch) continue;
+      const uint32_t capacity = static_cast<uint32_t>(s->ring.size() / 2);
+      for (uint32_t i = 0; i < got; ++i) {
+        const size_t at = static_cast<size_t>((s->head + s->count + i) % capacity) * 2;
+        s->ring[at] = block[static_cast<size_t>(i) * 2];
+        s->ring[at + 1] = block[static_cast<size_t>(i) * 2 + 1];
+      }
+      s->count += got;
+      if (atEnd) s->decodedAll = true;
+      idle.notify_all();
+    }
+    decoderBusy = false;
+    idle.notify_all();
+  }
+  // Blocks until the decoder has filled every stream it can (not while decoding is held).
+  void WaitDecoded(std::unique_lock<std::mutex>& lock) {
+    if (!decoder.joinable()) return;
+    work.notify_one();
+    idle.wait(lock, [&] { return stopDecoder || (!decoderBusy && !HasWork()); });
+  }
+  void StartDecoder() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopDecoder = false;
+      decoderBusy = false;
+    }
+    decoder = std::thread([this] { DecoderLoop(); });
+  }
+  void StopDecoder() {
+    if (!decoder.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopDecoder = true;
+    }
+    work.notify_all();
+    decoder.join();
+  }
+  // The headless output: what was not rendered by hand is rendered as a device would take it, a
+  // callback's worth at a time, with every stream decoded as far as it can be first, so that a run
+  // on a stepped clock is the same every time.
+  void Render(int16_t* out, uint32_t frames) {
+    while (frames > 0) {
+      const uint32_t n = std::min(frames, kDeviceFrames);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        WaitDecoded(lock);
+      }
+      Mix(out, n);
+      out += n * 2;
+      frames -= n;
+    }
+  }
+  void CatchUp() {
+    if (!headless || !clocked) return;
+    const double elapsed = platform::Current().ClockSeconds() - clockStart;
+    if (!(elapsed > 0.0)) return;
+    // A callback is due at every whole device buffer of the clock; a clock that jumps far ahead
+    // (a long load) is not made up for beyond ten seconds.
+    const uint64_t due = static_cast<uint64_t>(elapsed * kRate + 1e-6) / kDeviceFrames * kDeviceFrames;
+    constexpr uint64_t kMostBehind = uint64_t{kRate} * 10;
+    if (due > clockFrames + kMostBehind) clockFrames = due - kMostBehind;
+    std::array<int16_t, kDeviceFrames * 2> buffer;
+    while (clockFrames < due) {
+      Render(buffer.data(), kDeviceFrames);
+      if (sink) sink(buffer.data(), kDeviceFrames);
+      clockFrames += kDeviceFrames;
+    }
+  }
+
   // Runs on the output's thread (or the caller's, headless): no allocation, no file, no callback.
   void Mix(int16_t* out, uint32_t frames) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -307,8 +599,8 @@ class Mixer {
     const FSoundStream id = c.streamId;
     uint32_t done = 0;
     while (done < n) {
-      if (s.pos >= s.pcm.frames) {
-        if (s.loop && s.loopCount != 0 && s.pcm.frames > 0) {
+      if (s.pos >= s.length) {
+        if (s.loop && s.loopCount != 0 && s.length > 0) {
           if (s.loopCount > 0) --s.loopCount;
           s.pos = 0;
         } else {
@@ -318,23 +610,36 @@ class Mixer {
           return;
         }
       }
-      const uint32_t count = std::min(n - done, s.pcm.frames - s.pos);
+      // A stream whose decoder is behind waits where it is rather than skipping.
+      const uint32_t count = std::min({n - done, s.length - s.pos, s.count});
+      if (count == 0) {
+        ++streamStarvations;
+        break;
+      }
       for (const SyncPoint& p : s.points)
         if (p.frame >= s.pos && p.frame < s.pos + count) Queue(false, id, p.name);
-      Accumulate(s.pcm, s.pos, count, c, acc + done * 2);
+      const uint32_t capacity = static_cast<uint32_t>(s.ring.size() / 2);
+      for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = static_cast<size_t>((s.head + i) % capacity) * 2;
+        acc[(done + i) * 2] += int64_t{s.ring[at]} * c.gainLeft;
+        acc[(done + i) * 2 + 1] += int64_t{s.ring[at + 1]} * c.gainRight;
+      }
+      s.head = (s.head + count) % capacity;
+      s.count -= count;
       s.pos += count;
       done += count;
     }
     // A stream that has just played its last frame ends now rather than at the next mix.
-    if (s.pos >= s.pcm.frames && !(s.loop && s.loopCount != 0)) {
+    if (s.pos >= s.length && !(s.loop && s.loopCount != 0)) {
       Queue(false, id, nullptr);
       Queue(true, id, nullptr);
       Silence(c);
     }
   }
-  static void MixPush(PushSlot& s, int64_t* acc, uint32_t n) {
+  void MixPush(PushSlot& s, int64_t* acc, uint32_t n) {
     if (!s.open || s.paused) return;
     const uint32_t count = std::min(n, s.count);
+    if (count < n && s.fed) ++pushStarvations;
     for (uint32_t i = 0; i < count; ++i) {
       const size_t at = static_cast<size_t>((s.head + i) % s.capacity) * static_cast<size_t>(s.channels);
       const int64_t l = s.ring[at];
@@ -403,6 +708,7 @@ void CloseOutput(Mixer& m) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   m.headless = false;
+  m.clocked = false;
   m.outputName.clear();
 }
 
@@ -422,7 +728,7 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
   platform::AudioOutputKind kind = m.kind;
   if (kind == platform::AudioOutputKind::Auto)
     kind = dynamic_cast<platform::HeadlessBackend*>(&platform::Current()) != nullptr
-               ? platform::AudioOutputKind::Headless
+               ? platform::AudioOutputKind::Clocked
                : platform::AudioOutputKind::Sdl;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -432,8 +738,11 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
     m.eventHead = m.eventCount = 0;
     m.initialised = true;
   }
-  if (kind == platform::AudioOutputKind::Headless) {
+  if (kind == platform::AudioOutputKind::Headless || kind == platform::AudioOutputKind::Clocked) {
     m.headless = true;
+    m.clocked = kind == platform::AudioOutputKind::Clocked;
+    m.clockStart = platform::Current().ClockSeconds();
+    m.clockFrames = 0;
     m.outputName = "headless";
   } else if (!OpenSdl(m)) {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -444,6 +753,7 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
   } else {
     SDL_PauseAudioDevice(m.device, 0);
   }
+  m.StartDecoder();
   m.error = kFSoundErrNone;
   return true;
 }
@@ -451,7 +761,9 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
 void FSOUND_Close() {
   Mixer& m = TheMixer();
   CloseOutput(m);
+  m.StopDecoder();
   std::lock_guard<std::mutex> lock(m.mutex);
+  m.holdDecoding = false;
   m.initialised = false;
   m.channels.clear();
   m.samples.clear();
@@ -520,13 +832,14 @@ int FSOUND_PlaySound(int channel, FSoundSample sample) {
     m.error = kFSoundErrInvalidParam;
     return -1;
   }
-  const int index = channel == kFSoundFree ? m.FreeChannel() : channel;
+  const int index = channel == kFSoundFree ? m.FreeChannel() : m.IndexOf(channel);
   Channel* c = m.Find(index);
   if (!c) {
     m.error = channel == kFSoundFree ? kFSoundErrChannelAlloc : kFSoundErrInvalidParam;
     return -1;
   }
   m.Silence(*c);
+  const int handle = m.Started(index);
   c->kind = Channel::Kind::Sample;
   c->sample = sample;
   c->pcm = it->second.pcm;
@@ -537,7 +850,7 @@ int FSOUND_PlaySound(int channel, FSoundSample sample) {
   c->maxDistance = it->second.maxDistance;
   c->position = Vec{};
   m.UpdateGains(*c);
-  return index;
+  return handle;
 }
 
 bool FSOUND_StopSound(int channel) {
@@ -603,38 +916,64 @@ FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int, int) {
     m.error = kFSoundErrUninitialized;
     return 0;
   }
-  auto stream = std::make_unique<Stream>();
-  int error = kFSoundErrNone;
-  if (!Decode(path, 2, stream->pcm, error)) {
-    m.error = error;
+  if (!FileExists(path)) {
+    m.error = kFSoundErrFileNotFound;
     return 0;
   }
-  stream->loop = (mode & kFSoundLoopNormal) != 0 && (mode & kFSoundLoopOff) == 0;
+  // Only the header is read here; the decoding thread reads the sound.
+  SF_INFO info{};
+  auto source = std::make_shared<Source>();
+  source->file = sf_open(path, SFM_READ, &info);
+  const bool sane = source->file && info.channels >= 1 && info.channels <= 16 && info.samplerate >= 1000 &&
+                    info.samplerate <= 384000 && info.frames >= 0 && info.frames <= kMaxFrames;
+  if (!sane) {
+    m.error = kFSoundErrFileFormat;
+    return 0;
+  }
+  source->channels = info.channels;
+  source->rate = info.samplerate;
+  source->fileFrames = info.frames;
+  int64_t length = info.frames;
+  if (info.samplerate != static_cast<int>(kRate) && info.frames > 0)
+    length = std::clamp<int64_t>(info.frames * kRate / info.samplerate, 1, kMaxFrames);
+  source->length = static_cast<uint32_t>(length);
+  source->loop = (mode & kFSoundLoopNormal) != 0 && (mode & kFSoundLoopOff) == 0;
+  auto stream = std::make_unique<Stream>();
+  stream->length = source->length;
+  stream->loop = source->loop;
   stream->loopCount = stream->loop ? -1 : 0;
   stream->points.reserve(8);
-  std::lock_guard<std::mutex> lock(m.mutex);
-  const FSoundStream id = m.nextStream++;
-  m.streams[id] = std::move(stream);
-  m.error = kFSoundErrNone;
+  stream->ring.assign(static_cast<size_t>(kStreamBuffer) * 2, 0);
+  stream->source = std::move(source);
+  stream->Restart(0);
+  FSoundStream id = 0;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    id = m.nextStream++;
+    m.streams[id] = std::move(stream);
+    m.error = kFSoundErrNone;
+  }
+  m.work.notify_one();
   return id;
 }
 
 int FSOUND_Stream_Play(int channel, FSoundStream stream) {
   Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
+  std::unique_lock<std::mutex> lock(m.mutex);
   Stream* s = m.FindStream(stream);
   if (!s) {
     m.error = kFSoundErrInvalidParam;
     return -1;
   }
   if (Channel* old = m.Find(s->channel)) m.Silence(*old);
-  const int index = channel == kFSoundFree ? m.FreeChannel() : channel;
+  const int index = channel == kFSoundFree ? m.FreeChannel() : m.IndexOf(channel);
   Channel* c = m.Find(index);
   if (!c) {
     m.error = channel == kFSoundFree ? kFSoundErrChannelAlloc : kFSoundErrInvalidParam;
     return -1;
   }
   m.Silence(*c);
+  const int handle = m.Started(index);
   c->kind = Channel::Kind::Stream;
   c->stream = s;
   c->streamId = stream;
@@ -643,8 +982,31 @@ int FSOUND_Stream_Play(int channel, FSoundStream stream) {
   m.UpdateGains(*c);
   s->channel = index;
   // A stream played again after its end starts over.
-  if (s->pos >= s->pcm.frames) s->pos = 0;
-  return index;
+  if (s->pos >= s->length && s->pos > 0) {
+    s->Restart(0);
+    lock.unlock();
+    m.work.notify_one();
+  }
+  return handle;
+}
+
+// 0 once the stream holds enough to start (or all it has), -2 while it is filling, -1 for no stream.
+int FSOUND_Stream_GetOpenState(FSoundStream stream) {
+  Mixer& m = TheMixer();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  const auto ready = [&] {
+    const Stream* s = m.FindStream(stream);
+    return !s || s->Ready();
+  };
+  // The headless output stands for a disc that is never late: the answer does not depend on how
+  // far the decoder has gone, unless a test holds it.
+  if (m.headless && m.decoder.joinable()) {
+    m.work.notify_one();
+    m.idle.wait(lock, [&] { return ready() || m.stopDecoder || (!m.decoderBusy && !m.HasWork()); });
+  }
+  const Stream* s = m.FindStream(stream);
+  if (!s) return -1;
+  return s->Ready() ? 0 : -2;
 }
 
 bool FSOUND_Stream_Stop(FSoundStream stream) {
@@ -682,8 +1044,9 @@ bool FSOUND_Stream_SetPosition(FSoundStream stream, uint32_t bytes) {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> lock(m.mutex);
   Stream* s = m.FindStream(stream);
-  if (!s || bytes / 4 > s->pcm.frames) return false;
-  s->pos = bytes / 4;
+  if (!s || bytes / 4 > s->length) return false;
+  s->Restart(bytes / 4);
+  m.work.notify_one();
   return true;
 }
 
@@ -699,7 +1062,7 @@ int32_t FSOUND_Stream_GetLength(FSoundStream stream) {
   std::lock_guard<std::mutex> lock(m.mutex);
   const Stream* s = m.FindStream(stream);
   // An hour of frames at most, so the byte count fits.
-  return s ? static_cast<int32_t>(s->pcm.frames * 4u) : 0;
+  return s ? static_cast<int32_t>(s->length * 4u) : 0;
 }
 
 FSoundSyncPoint FSOUND_Stream_AddSyncPoint(FSoundStream stream, uint32_t frame, const char* name) {
@@ -774,6 +1137,7 @@ FSoundOutput* FSOUND_GetOutputHandle() {
 
 void FSOUND_PumpCallbacks() {
   Mixer& m = TheMixer();
+  m.CatchUp();
   std::vector<Event> batch;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -809,6 +1173,7 @@ uint32_t FSoundOutput::OpenPush(int channels, uint32_t capacityFrames) {
     s.ring = std::move(ring);
     s.capacity = capacityFrames;
     s.head = s.count = 0;
+    s.fed = false;
     return static_cast<uint32_t>(i + 1);
   }
   return 0;
@@ -826,6 +1191,7 @@ uint32_t FSoundOutput::Push(uint32_t id, const int16_t* frames, uint32_t count) 
     for (int c = 0; c < s.channels; ++c) s.ring[at + static_cast<size_t>(c)] = frames[static_cast<size_t>(i) * s.channels + c];
   }
   s.count += take;
+  if (take > 0) s.fed = true;
   return take;
 }
 
@@ -840,6 +1206,12 @@ void FSoundOutput::SetPushPaused(uint32_t id, bool paused) {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> lock(m.mutex);
   if (id >= 1 && id <= kPushSlots) m.push[id - 1].paused = paused;
+}
+
+void FSoundOutput::EndPush(uint32_t id) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (id >= 1 && id <= kPushSlots) m.push[id - 1].fed = false;
 }
 
 void FSoundOutput::ClosePush(uint32_t id) {
@@ -861,8 +1233,43 @@ std::string AudioOutputName() { return TheMixer().outputName; }
 bool RenderAudio(int16_t* out, uint32_t frames) {
   Mixer& m = TheMixer();
   if (!m.headless || !out) return false;
-  m.Mix(out, frames);
+  m.Render(out, frames);
   return true;
+}
+
+void SetHeadlessAudioSink(std::function<void(const int16_t*, uint32_t)> sink) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.sink = std::move(sink);
+}
+
+void HoldStreamDecoding(bool hold) {
+  Mixer& m = TheMixer();
+  {
+    std::unique_lock<std::mutex> lock(m.mutex);
+    m.holdDecoding = hold;
+    // Held: the block under way is finished first, so nothing more arrives after this.
+    if (hold) m.idle.wait(lock, [&] { return !m.decoderBusy || !m.decoder.joinable(); });
+  }
+  m.work.notify_one();
+}
+
+void WaitForStreamDecoding() {
+  Mixer& m = TheMixer();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  m.WaitDecoded(lock);
+}
+
+uint64_t PushStarvations() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.pushStarvations;
+}
+
+uint64_t StreamStarvations() {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.streamStarvations;
 }
 
 }  // namespace platform

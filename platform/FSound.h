@@ -1,16 +1,21 @@
 // Our sound library: the FSOUND calls the game makes, on a software mixer of our own (44100 Hz,
-// 16-bit stereo). Samples are decoded whole at load, streams whole at open (WAV, Ogg Vorbis, MP3,
-// FLAC through libsndfile, resampled to 44100 Hz), so the mixing thread never reads a file,
-// allocates or calls game code: stream callbacks are queued by the mixer and delivered in order on
-// the caller's thread by FSOUND_PumpCallbacks.
+// 16-bit stereo). Samples are decoded whole at load (WAV, Ogg Vorbis, MP3, FLAC through
+// libsndfile, resampled to 44100 Hz). A stream reads only its header at open: a decoding thread
+// keeps two seconds of it buffered ahead of the output, so opening, playing and moving a stream
+// never wait for its file and its memory does not grow with its length. The mixing thread never
+// reads a file, allocates or calls game code: stream callbacks are queued by the mixer and
+// delivered in order on the caller's thread by FSOUND_PumpCallbacks.
 //
-// Channels are numbered from 0. Volumes run 0 to 255. A 2D sound plays centred at its volume on
+// Channels are numbered from 0. A play gives a handle that names the channel and the sound it
+// started: once another sound starts on that channel the handle names nothing (asks and stops
+// nothing). A plain channel number names whatever plays there. Volumes run 0 to 255. A 2D sound plays centred at its volume on
 // both sides; a 3D sound at volume x min / clamp(distance, min, max), panned with equal power
 // (sqrt(1 - p), sqrt(1 + p), p the source direction's component along right = top x forward).
 // Stream positions and lengths count bytes of 16-bit stereo: 4 per frame.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Sample and stream handles: 0 is none. Handles are never reused.
@@ -66,7 +71,7 @@ void FSOUND_Sample_Free(FSoundSample sample);
 bool FSOUND_Sample_SetMinMaxDistance(FSoundSample sample, float minDistance, float maxDistance);
 
 // Plays on `channel` (replacing what plays there) or, with kFSoundFree, on the first free
-// unreserved channel; gives the channel, or -1.
+// unreserved channel; gives the sound's handle, or -1.
 int FSOUND_PlaySound(int channel, FSoundSample sample);
 // -1 and channels out of range do nothing (false).
 bool FSOUND_StopSound(int channel);
@@ -80,8 +85,12 @@ void FSOUND_3D_Listener_SetAttributes(const float* position, const float* veloci
 void FSOUND_Update();
 
 FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int offset, int length);
-// Plays from the stream's position on `channel` or the first free one; gives the channel or -1.
+// Plays from the stream's position on `channel` or the first free one; gives the handle or -1.
+// Until the decoder has buffered the stream it plays silence without moving.
 int FSOUND_Stream_Play(int channel, FSoundStream stream);
+// 0 once the stream holds enough to start playing (or all it has), -2 while it fills after an
+// open or a move, -1 for no stream.
+int FSOUND_Stream_GetOpenState(FSoundStream stream);
 // Stops playing; the position stays.
 bool FSOUND_Stream_Stop(FSoundStream stream);
 // Stops and frees the stream; its queued callbacks are dropped.
@@ -118,6 +127,8 @@ class FSoundOutput {
   uint32_t OpenPush(int channels, uint32_t capacityFrames);
   // Queues frames; gives how many were taken (the rest did not fit).
   uint32_t Push(uint32_t id, const int16_t* frames, uint32_t count);
+  // No more frames will come until the next push: running dry is then no starvation.
+  void EndPush(uint32_t id);
   // Frames queued and not yet mixed.
   uint32_t Queued(uint32_t id);
   void SetPushPaused(uint32_t id, bool paused);
@@ -126,9 +137,12 @@ class FSoundOutput {
 
 namespace platform {
 
-// Where the mixer's sound goes. Auto: the headless output under the headless backend, SDL audio
-// otherwise. SDL audio without a device falls back to SDL's dummy output with a warning.
-enum class AudioOutputKind { Auto, Sdl, Headless };
+// Where the mixer's sound goes. Headless: rendered only by RenderAudio (tests read it back).
+// Clocked: headless, taken a device buffer (1,024 frames) at a time as the backend's clock passes
+// each one, at every FSOUND_PumpCallbacks, and discarded (or given to the sink). Auto: Clocked
+// under the headless backend, SDL audio otherwise. SDL audio without a device falls back to SDL's
+// dummy output with a warning.
+enum class AudioOutputKind { Auto, Sdl, Headless, Clocked };
 void SetAudioOutputKind(AudioOutputKind kind);
 // Makes the next FSOUND_Init fail as if no output could be opened (tests of the fatal path).
 void FailNextAudioInit();
@@ -136,8 +150,18 @@ void FailNextAudioInit();
 std::string AudioOutputWarning();
 // The name of the output opened ("headless", "sdl:<driver>"), empty when closed.
 std::string AudioOutputName();
-// Headless output: mixes `frames` frames into `out` (interleaved left, right); false when the
-// headless output is not the one open.
+// Headless output: mixes `frames` frames into `out` (interleaved left, right), the streams decoded
+// as far as they can be first; false when the headless output is not the one open.
 bool RenderAudio(int16_t* out, uint32_t frames);
+// Receives each buffer the clocked output takes (tests listen to it); empty: discarded.
+void SetHeadlessAudioSink(std::function<void(const int16_t*, uint32_t)> sink);
+// Tests drive the decoding thread: held, it decodes nothing (the block under way is finished
+// before this returns); the wait returns once every stream is buffered as far as it can be.
+void HoldStreamDecoding(bool hold);
+void WaitForStreamDecoding();
+// Mixes that found a fed push channel or a playing stream without the sound they needed, since
+// the program started.
+uint64_t PushStarvations();
+uint64_t StreamStarvations();
 
 }  // namespace platform

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include "platform/FSound.h"
+#include "platform/Platform.h"
 #include "tests/support/TempFolder.h"
 #include "tests/writers/SoundFile.h"
 
@@ -65,7 +68,7 @@ TEST_F(FSoundTest, TwoDimensionalLevelsAreExactAndCentred) {
   ASSERT_NE(s, 0u);
   struct Row { int volume; int16_t expected; } rows[] = {{255, 25500}, {249, 24900}, {98, 9800}, {0, 0}};
   for (const Row& row : rows) {
-    ASSERT_EQ(FSOUND_PlaySound(6, s), 6);
+    ASSERT_EQ(FSOUND_PlaySound(6, s) & 0xFFF, 6);
     FSOUND_SetVolume(6, row.volume);
     const auto out = Render(4);
     EXPECT_EQ(out[0], row.expected) << row.volume;
@@ -126,11 +129,11 @@ TEST_F(FSoundTest, SumsSaturate) {
 TEST_F(FSoundTest, FreeChannelsSkipReservedOnesAndRunOut) {
   const FSoundSample s = Load(fixtures::ConstantPcm(1000, 100));
   for (int c = 0; c < 8; ++c) FSOUND_SetReserved(c, true);
-  for (int expected = 8; expected < 16; ++expected) EXPECT_EQ(FSOUND_PlaySound(kFSoundFree, s), expected);
+  for (int expected = 8; expected < 16; ++expected) EXPECT_EQ(FSOUND_PlaySound(kFSoundFree, s) & 0xFFF, expected);
   EXPECT_EQ(FSOUND_PlaySound(kFSoundFree, s), -1);
   EXPECT_EQ(FSOUND_GetError(), kFSoundErrChannelAlloc);
   // A reserved channel named directly still plays.
-  EXPECT_EQ(FSOUND_PlaySound(6, s), 6);
+  EXPECT_EQ(FSOUND_PlaySound(6, s) & 0xFFF, 6);
   EXPECT_FALSE(FSOUND_StopSound(-1));
   EXPECT_FALSE(FSOUND_IsPlaying(-1));
   EXPECT_FALSE(FSOUND_IsPlaying(99));
@@ -183,7 +186,7 @@ TEST_F(FSoundTest, StreamStartsAtItsPositionAndFiresSyncPointsEveryPass) {
                                              kFSound2D | kFSoundLoopNormal, 0, 0);
   ASSERT_NE(st, 0u);
   EXPECT_EQ(FSOUND_Stream_GetLength(st), static_cast<int32_t>(frames * 4));
-  ASSERT_EQ(FSOUND_Stream_Play(2, st), 2);
+  ASSERT_EQ(FSOUND_Stream_Play(2, st) & 0xFFF, 2);
   FSOUND_Stream_SetLoopCount(st, 2);  // three passes
   ASSERT_TRUE(FSOUND_Stream_SetPosition(st, 1500 * 4));
   FSOUND_Stream_AddSyncPoint(st, 1800, "TRUE");
@@ -283,6 +286,124 @@ TEST_F(FSoundTest, PushedSoundIsMixed) {
   EXPECT_EQ(out[3], -2000);
   EXPECT_EQ(out[4], 0);
   output->ClosePush(id);
+}
+
+// A stream holds two seconds ahead of the output, whatever its length: a minute of stereo sound
+// (10.6 MB of PCM) costs its buffer, and plays on without a gap or a repeated frame across the
+// buffer's refills and after a move.
+TEST_F(FSoundTest, AStreamHoldsOnlyItsBufferAndPlaysOnWithoutAGap) {
+  const uint32_t frames = 44100 * 60;
+  const std::string path = Wav("long.wav", fixtures::RampPcm(frames));
+  const size_t before = mallinfo2().uordblks;
+  const FSoundStream st = FSOUND_Stream_Open(path.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  ASSERT_NE(st, 0u);
+  EXPECT_EQ(FSOUND_Stream_GetLength(st), static_cast<int32_t>(frames * 4));
+  ASSERT_NE(FSOUND_Stream_Play(kFSoundFree, st), -1);
+  platform::WaitForStreamDecoding();
+  EXPECT_EQ(FSOUND_Stream_GetOpenState(st), 0);
+  const size_t held = mallinfo2().uordblks - before;
+  EXPECT_LT(held, size_t{44100} * 4 * 3) << held;  // under three seconds of PCM
+  uint32_t expected = 0;
+  for (int block = 0; block < 200; ++block) {  // 4.6 s, past two refills of the buffer
+    const auto out = Render(1024);
+    for (uint32_t i = 0; i < 1024; ++i, ++expected)
+      ASSERT_EQ(fixtures::RampIndex(out[i * 2], out[i * 2 + 1]), expected) << block;
+  }
+  ASSERT_TRUE(FSOUND_Stream_SetPosition(st, 2000000 * 4));
+  const auto moved = Render(2);
+  EXPECT_EQ(fixtures::RampIndex(moved[0], moved[1]), 2000000u);
+  EXPECT_EQ(fixtures::RampIndex(moved[2], moved[3]), 2000001u);
+  EXPECT_EQ(FSOUND_Stream_GetPosition(st), 2000002u * 4);
+  EXPECT_EQ(platform::StreamStarvations(), 0u);
+}
+
+// Opening and playing read no sound on the caller's thread: with the decoder held the stream is
+// not ready and plays silence without moving; once decoded it starts from its first frame. A
+// stream at another rate sounds as the same file loaded as a sample.
+TEST_F(FSoundTest, AStreamStartsWhenItsDecoderHasFilledIt) {
+  platform::HoldStreamDecoding(true);
+  const std::string path = Wav("half.wav", fixtures::RampPcm(30000, 22050));
+  const FSoundStream st = FSOUND_Stream_Open(path.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  ASSERT_NE(st, 0u);
+  EXPECT_EQ(FSOUND_Stream_GetLength(st), 60000 * 4);
+  const int channel = FSOUND_Stream_Play(kFSoundFree, st);
+  ASSERT_NE(channel, -1);
+  EXPECT_EQ(FSOUND_Stream_GetOpenState(st), -2);
+  EXPECT_EQ(Render(100)[0], 0);
+  EXPECT_EQ(FSOUND_Stream_GetPosition(st), 0u);
+  EXPECT_TRUE(FSOUND_IsPlaying(channel));
+  EXPECT_GT(platform::StreamStarvations(), 0u);
+  platform::HoldStreamDecoding(false);
+  const auto streamed = Render(60000);
+  FSOUND_StopSound(channel);
+  const FSoundSample sample = FSOUND_Sample_Load(-1, path.c_str(), kFSound2D, 0, 0);
+  FSOUND_PlaySound(kFSoundFree, sample);
+  EXPECT_EQ(Render(60000), streamed);
+  EXPECT_EQ(FSOUND_Stream_GetOpenState(0), -1);
+}
+
+// A handle names the sound it started: once that sound has ended and another took its channel,
+// the old handle asks and stops nothing; the channel's plain number still names what plays there.
+TEST_F(FSoundTest, AStaleHandleNamesNoSound) {
+  const FSoundSample effect = Load(fixtures::ConstantPcm(100, 100));
+  const int old = FSOUND_PlaySound(kFSoundFree, effect);
+  ASSERT_NE(old, -1);
+  EXPECT_TRUE(FSOUND_IsPlaying(old));
+  Render(100);
+  EXPECT_FALSE(FSOUND_IsPlaying(old));
+  const FSoundStream music = FSOUND_Stream_Open(Wav("m.wav", fixtures::ConstantPcm(44100, 1000)).c_str(), kFSound2D, 0, 0);
+  const int handle = FSOUND_Stream_Play(kFSoundFree, music);
+  ASSERT_NE(handle, -1);
+  EXPECT_NE(handle, old);
+  const int index = old & 0xFFF;
+  EXPECT_EQ(handle & 0xFFF, index);  // the same channel
+  EXPECT_FALSE(FSOUND_IsPlaying(old));
+  EXPECT_FALSE(FSOUND_StopSound(old));
+  EXPECT_FALSE(FSOUND_SetVolume(old, 0));
+  EXPECT_TRUE(FSOUND_IsPlaying(handle));
+  EXPECT_TRUE(FSOUND_IsPlaying(index));
+  EXPECT_EQ(Render(1)[0], 1000);
+  EXPECT_TRUE(FSOUND_StopSound(index));
+  EXPECT_FALSE(FSOUND_IsPlaying(handle));
+}
+
+// The clocked output takes sound as a device does, 1,024 frames each time the clock passes a
+// whole buffer, at each pump: sounds end and their callbacks come without anyone rendering.
+TEST(FSoundClocked, TheHeadlessOutputPlaysOnTheProgramsClock) {
+  testsupport::TempFolder folder;
+  const std::string wav = folder.Path() + "/e.wav";
+  ASSERT_TRUE(fixtures::WriteWav(wav, fixtures::RampPcm(1500)));
+  auto backend = std::make_unique<platform::HeadlessBackend>();
+  platform::HeadlessBackend* clock = backend.get();
+  auto previous = platform::Install(std::move(backend));
+  std::vector<uint32_t> taken;
+  platform::SetHeadlessAudioSink([&](const int16_t* frames, uint32_t count) {
+    taken.push_back(count);
+    taken.push_back(fixtures::RampIndex(frames[0], frames[1]));
+  });
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+  ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
+  EXPECT_EQ(platform::AudioOutputName(), "headless");
+  g_calls.clear();
+  const FSoundStream st = FSOUND_Stream_Open(wav.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+  FSOUND_Stream_SetEndCallback(st, &RecordEnd, 3);
+  const int channel = FSOUND_Stream_Play(kFSoundFree, st);
+  clock->AdvanceClock(1023.0 / 44100);
+  FSOUND_PumpCallbacks();
+  EXPECT_TRUE(taken.empty());
+  clock->AdvanceClock(1.0 / 44100);
+  FSOUND_PumpCallbacks();
+  EXPECT_EQ(taken, (std::vector<uint32_t>{1024, 0}));
+  EXPECT_TRUE(FSOUND_IsPlaying(channel));
+  clock->AdvanceClock(1024.0 / 44100);
+  FSOUND_PumpCallbacks();
+  EXPECT_EQ(taken, (std::vector<uint32_t>{1024, 0, 1024, 1024}));
+  EXPECT_FALSE(FSOUND_IsPlaying(channel));
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].name, "<end>");
+  FSOUND_Close();
+  platform::SetHeadlessAudioSink(nullptr);
+  platform::Install(std::move(previous));
 }
 
 // Plays, stops, frees and closes from this thread while SDL's dummy output mixes on its own.

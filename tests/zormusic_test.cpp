@@ -281,3 +281,48 @@ TEST_F(ZorMusicTest, AnotherPlaylistStartsAfterTheFadeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the clocked output, the headless program's, sound is taken as the clock runs with no one
+// rendering it: an effect that is not kept ends and is freed, the 3D rows free themselves so a
+// fifth sound finds one, and the playlist moves on to its next entry.
+TEST_F(ZorMusicTest, OnTheProgramsClockSoundsEndAndThePlaylistMovesOn) {
+  ZorSound_MainClose();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Clocked);
+  ZorSound_MainInit();
+  Music("e0.wav", 3000);
+  Music("e1.wav", 44100 * 2);
+  std::vector<PlaylistLine> lines;
+  for (const char* f : {"e0.wav", "e1.wav"}) {
+    PlaylistLine line{f};
+    line.tpsfi = 0;
+    lines.push_back(line);
+  }
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("walk.mls", lines)));
+  const CString effect = ZorFile_GetSfxPath("bip.wav");
+  WriteWav(effect, fixtures::ConstantPcm(2000, 100));
+  ASSERT_TRUE(ZorSound_LoadSfx(effect, false, 0, false));
+  ZorSound_PlaySfx(effect);
+  std::vector<CString> ambient;
+  for (int i = 0; i < 5; ++i) {
+    ambient.push_back(ZorFile_GetSfxPath(CString("a") + std::to_string(i).c_str() + ".wav"));
+    WriteWav(ambient.back(), fixtures::ConstantPcm(1000, 100));
+    ASSERT_TRUE(ZorSound_LoadSfx(ambient.back(), true, 1, true));
+  }
+  for (int i = 0; i < 4; ++i) ZorSound_PlaySfx3D(ambient[static_cast<size_t>(i)], CVector3(0, 0, 0), 1.0f);
+  // A 60 Hz loop for half a second, the sound update's tick every fourth frame.
+  for (int frame = 0; frame < 30; ++frame) {
+    backend_->AdvanceClock(1.0 / 60);
+    if (frame % 4 == 3) ZorTimer_RaiseSoundTick();
+    ZorSound_Update();
+  }
+  EXPECT_FALSE(ZorSound_IsSfxLoaded(effect));
+  for (const ZorSfx3DSlot& row : ZorSound_Get3DRows()) EXPECT_FALSE(row.busy);
+  ZorSound_PlaySfx3D(ambient[4], CVector3(0, 0, 0), 1.0f);
+  EXPECT_EQ(Count("Pas de canal 3D dispo"), 0);
+  EXPECT_EQ(Slot().currentEntry, 1);
+  EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
+}
+
+}  // namespace

@@ -200,7 +200,7 @@ TEST_F(ZorSoundTest, StartUpTakesTheConfiguredVolumes) {
   const CString name = Constant("free");
   ASSERT_TRUE(ZorSound_LoadSfx(name, true, 1, true));
   ZorSound_PlaySfx3D(name, CVector3(0, 0, 0), 1.0f);
-  const int channel = ZorSound_Get3DRows()[0].channel;
+  const int channel = ZorSound_Get3DRows()[0].channel & 0xFFF;  // the handle's channel
   EXPECT_TRUE(channel == 0 || channel > 7) << channel;
 }
 
