@@ -54,6 +54,7 @@ struct State {
   FSoundStream music = 0;
   int channel = 0;
   bool musicPlaying = false;
+  bool waitMusic = false;  // the video's clock starts once its music can start
   bool pending = false;
   std::string pendingName;
   std::string pendingSubtitles;
@@ -253,6 +254,9 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
     // A music that does not play is logged; the video goes on without it.
     PlayMusic(musicPath);
   }
+  // The first frame and the music's first sound go out together: until the music is buffered the
+  // video holds its first frame back.
+  g.waitMusic = g.music != 0;
   g.copyFormat = ZorBink_GetCopyFormat();
   Interp_SetVar(InterpVar::kNumFrameVideo, 0);
   ZorDial_ClearSousTitre();
@@ -323,6 +327,7 @@ void ZorBink_Close() {
 void ZorBink_Stop() {
   if (g.video) BinkClose(g.video);
   g.video = nullptr;
+  g.waitMusic = false;
   g.pending = false;
   if (g.fadingOut)
     g.fadingOut = false;
@@ -351,7 +356,10 @@ void ZorBink_Resume() {
   // A music that has ended stays ended rather than starting over.
   if (g.music && g.musicPlaying) {
     const int channel = FSOUND_Stream_Play(g.channel, g.music);
-    if (channel != -1) FSOUND_Stream_SetEndCallback(g.music, &ZorBink_MusicEndCallback, channel);
+    if (channel != -1) {
+      g.channel = channel;  // the handle of the music now playing
+      FSOUND_Stream_SetEndCallback(g.music, &ZorBink_MusicEndCallback, channel);
+    }
   }
 }
 
@@ -361,6 +369,11 @@ float ZorBink_GetFrameTime() { return 0.0f; }
 
 bool ZorBink_DrawFrame(uint32_t extraFlags) {
   if (!g.video) return false;
+  if (g.waitMusic) {
+    if (g.music && FSOUND_Stream_GetOpenState(g.music) == -2) return false;
+    g.waitMusic = false;
+    BinkGoto(g.video, 1, 0);  // frame 1 is due now
+  }
   if (!BinkWait(g.video)) {
     BinkDoFrame(g.video);
   } else if (g.pause == 0) {

@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint32_t kMaxSide = 8192;
 constexpr int kMixRate = 44100;
+// Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
+constexpr uint64_t kSoundLead = 2 * 1024;
 
 std::string g_error;
 FSoundOutput* g_output = nullptr;
@@ -174,7 +176,9 @@ struct BinkClip {
     }
   }
 
-  // Pushes clip sound up to the end of frame `frameNumber` (from 1).
+  // Pushes clip sound up to the end of the frame after `frameNumber` (from 1) and two device
+  // buffers more: the next push comes with the next frame, a loop pass late at worst, and the
+  // output must not run dry before it.
   void PushAudio(uint32_t frameNumber) {
     if (!soundOn || !audio || !output) return;
     if (!push) {
@@ -182,7 +186,7 @@ struct BinkClip {
       if (push && paused) output->SetPushPaused(push, true);
     }
     if (!push) return;
-    const uint64_t want = uint64_t(std::llround(double(frameNumber) / fps * kMixRate));
+    const uint64_t want = uint64_t(std::llround(double(frameNumber + 1) / fps * kMixRate)) + kSoundLead;
     while (pushedFrames < want) {
       // Resample what is pending (linear), decoding more packets when it runs out.
       const double step = audioRate > 0 ? double(audioRate) / kMixRate : 1.0;
@@ -206,7 +210,10 @@ struct BinkClip {
         pendingPos -= double(used);
         continue;
       }
-      if (nextAudio >= audioPackets.size()) return;
+      if (nextAudio >= audioPackets.size()) {
+        output->EndPush(push);
+        return;
+      }
       if (avcodec_send_packet(audio, audioPackets[nextAudio++]) < 0) continue;
       while (avcodec_receive_frame(audio, frame) == 0) {
         AppendAudio(frame);

@@ -249,7 +249,9 @@ TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   VideoPtr v = Open(Clip("tone.mkv", o));
   ASSERT_TRUE(v);
   BinkSetSoundOnOff(v.get(), 1);
-  // Where the queued sound ends: one frame is 44100 / 25 = 1764 mixer frames.
+  // Where the queued sound ends: one frame is 44100 / 25 = 1764 mixer frames. A frame done queues
+  // its sound through the next frame and two device buffers (2 x 1,024) beyond.
+  constexpr int kAhead = 2 * 1764 + 2048;
   const auto queued = [] {
     std::vector<int16_t> out(size_t(8 * 1764) * 2);
     EXPECT_TRUE(platform::RenderAudio(out.data(), 8 * 1764));
@@ -260,10 +262,10 @@ TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   };
   BinkDoFrame(v.get());
   BinkGoto(v.get(), 6, 0);
-  BinkDoFrame(v.get());  // frame 6 alone: what frame 1 queued is dropped, frames 2 to 5 are skipped
-  EXPECT_NEAR(queued(), 1764, 20);
+  BinkDoFrame(v.get());  // from frame 6: what frame 1 queued is dropped, frames 2 to 5 are skipped
+  EXPECT_NEAR(queued(), kAhead, 20);
   BinkNextFrame(v.get());
-  BinkDoFrame(v.get());
+  BinkDoFrame(v.get());  // frame 7 adds one frame's sound
   EXPECT_NEAR(queued(), 1764, 20);
   // Paused at the goto, the new sound waits for the resume.
   BinkPause(v.get(), 1);
@@ -271,7 +273,7 @@ TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   BinkDoFrame(v.get());
   EXPECT_EQ(queued(), 0);
   BinkPause(v.get(), 0);
-  EXPECT_NEAR(queued(), 1764, 20);
+  EXPECT_NEAR(queued(), kAhead, 20);
   v.reset();
   BinkSetSoundSystem(BinkOpenDirectSound, nullptr);
   FSOUND_Close();

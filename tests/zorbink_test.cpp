@@ -521,7 +521,7 @@ TEST_F(ZorBinkTest, PauseHoldsTheFrameAndTheMusic) {
   EXPECT_EQ(ZorBink_GetCurrentFrame(), 2);
   ZorBink_Resume();
   EXPECT_EQ(ZorBink_GetView().pause, 0);
-  EXPECT_TRUE(FSOUND_IsPlaying(v.channel));
+  EXPECT_TRUE(FSOUND_IsPlaying(ZorBink_GetView().channel));  // the resumed music's handle
   EXPECT_TRUE(ZorBink_DrawFrame(0));  // frame 2 is due again after the pause
   ASSERT_TRUE(ZorBink_NextFrame());
   EXPECT_FALSE(ZorBink_DrawFrame(0));  // frame 3 is not
@@ -594,6 +594,84 @@ TEST_F(ZorBinkTest, TheSampleCutScenePlaysWithItsMusic) {
   ZorCaption caption;
   ZorBink_ParseTexte(testsupport::ReadWholeFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt"), caption);
   EXPECT_TRUE(caption.present);
+}
+
+// The cut-scene player on the clocked output, the sound a device would take 1,024 frames at a
+// time on the exact stepped clock, run by a 60 Hz loop as the program runs it.
+class ZorBinkClockTest : public ZorBinkTest {
+ protected:
+  void SetUp() override {
+    ZorBinkTest::SetUp();
+    ZorSound_MainClose();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Clocked);
+    ZorSound_MainInit();
+  }
+  void TearDown() override {
+    platform::HoldStreamDecoding(false);
+    ZorBinkTest::TearDown();
+  }
+  // One frame of the loop: the mode's step, then the sound update, then the clock moves on.
+  void LoopFrame() {
+    Frame();
+    ZorSound_Update();
+    backend_->AdvanceClock(1.0 / 60);
+  }
+};
+
+// The music's decoder is held back for a third of a second (a slow disc): the video waits for
+// it, then each frame k shows while the music plays the k-th frame's time, within one frame.
+TEST_F(ZorBinkClockTest, TheVideoStartsWithItsMusicAndKeepsInStep) {
+  Clip(ZorFile_GetBinkPath("intro.mkv"), 15);
+  Music(ZorFile_GetBinkPath("intro.wav"), 44100 * 60);
+  platform::HoldStreamDecoding(true);
+  ASSERT_TRUE(ZorBink_start("intro.mkv", "", 25, 0, 0));
+  const FSoundStream music = ZorBink_GetView().music;
+  ASSERT_NE(music, 0u);
+  for (int i = 0; i < 20; ++i) LoopFrame();
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), 1);
+  EXPECT_EQ(FSOUND_Stream_GetPosition(music), 0u);
+  platform::HoldStreamDecoding(false);
+  int checked = 0, last = 0;
+  while (ZorMain_GetMode() == 5 && checked < 200) {
+    Frame();
+    ZorSound_Update();
+    const int shown = ZorBink_GetCurrentFrame();
+    if (shown != last && shown > 0) {
+      const double video = (shown - 1) / 25.0;
+      const double heard = FSOUND_Stream_GetPosition(music) / 4 / 44100.0;
+      EXPECT_NEAR(heard, video, 1.0 / 25) << "frame " << shown;
+      last = shown;
+    }
+    backend_->AdvanceClock(1.0 / 60);
+    ++checked;
+  }
+  EXPECT_EQ(FrameReached(), 15);
+}
+
+// A clip's own sound never runs dry under the output: 8 seconds at 15 and at 25 frames a second.
+TEST_F(ZorBinkClockTest, AClipsSoundKeepsAheadOfTheOutput) {
+  for (int fps : {15, 25}) {
+    SCOPED_TRACE(fps);
+    fixtures::ClipOptions o;
+    o.frames = 8 * fps;
+    o.fps = fps;
+    o.toneHz = 440;
+    const CString path = ZorFile_GetBinkPath("tone.mkv");
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(path), {}));
+    ASSERT_TRUE(fixtures::WriteClip(ZorFile_NativePath(path), o));
+    const uint64_t before = platform::PushStarvations();
+    ASSERT_TRUE(ZorBink_start("tone.mkv", "", fps, 0, 0));
+    int frames = 0;
+    uint64_t starved = 0;
+    while (ZorMain_GetMode() == 5 && frames < 60 * 10) {
+      LoopFrame();
+      // Counted until the last frame shows: the clip's sound ends with it.
+      if (ZorBink_GetCurrentFrame() < o.frames) starved = platform::PushStarvations() - before;
+      ++frames;
+    }
+    EXPECT_EQ(FrameReached(), o.frames);
+    EXPECT_EQ(starved, 0u);
+  }
 }
 
 TEST(ZorBinkFiles, SubtitleLines) {
