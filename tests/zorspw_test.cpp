@@ -393,6 +393,28 @@ TEST_F(ZorSpwTest, SoundsOfTheSlotAndOfTheOwner) {
   EXPECT_TRUE(ZorSpw_GetSoundMap().empty());
 }
 
+// A one-frame animation stays on frame 0: its sound starts once and plays to its end, rather
+// than starting over at every panorama frame that draws it (and, once ended, adding to the list
+// each time).
+TEST_F(ZorSpwTest, AOneFrameAnimationStartsItsSoundOnce) {
+  const CString sound = ZorFile_GetSfxPath("abn1001000.ogg");
+  ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(sound), fixtures::ConstantPcm(2000, 1000)));
+  WamPerso& p = Perso(1, 3);
+  ZorSpw_load(WriteSpw("abn1001000.SPW", 1), &p, &Anim({}));
+  ZorSpw_StartPass();
+  CCamera view;
+  CCubeFaceCamera cube(64);
+  ZorSpwFaces none;
+  for (int frame = 0; frame < 10; ++frame) {
+    ZorSpw_AffSlot(0, none, view, cube, 0.0f, 0.0f);
+    Render(44100 / 60);
+    Advance(1.0 / 60);
+    ASSERT_EQ(Slot(0).currentFrame, 0);
+  }
+  EXPECT_FALSE(ZorSound_IsSfxPlaying(sound));
+  EXPECT_EQ(ZorSpw_GetSoundMap(), (std::vector<CString>{sound}));
+}
+
 TEST_F(ZorSpwTest, ShowHidePlayAndChangeType) {
   const CString path = WriteSpw("abn1001000.SPW", 6);
   WamPerso& p = Perso(1, 3);

@@ -139,7 +139,7 @@ void StopIfPlaying(const CString& path) {
   }
 }
 
-void Sounds(const SpwSlot& s, CCamera& view) {
+void Sounds(SpwSlot& s, CCamera& view) {
   const CString& slotSound = s.slotSound;
   const CString& ownerSound = s.ownerSound;
   if (ZorMain_GetMode() == kDialogueMode) {
@@ -150,7 +150,16 @@ void Sounds(const SpwSlot& s, CCamera& view) {
       }
     return;
   }
-  if (s.currentFrame != 0) return;
+  if (s.currentFrame != 0) {
+    s.soundStarted = false;
+    return;
+  }
+  // Once a pass: a slot drawn on frame 0 for several panorama frames (a one-frame animation
+  // always) does not start its sound again each time.
+  if (s.soundStarted && s.soundPass == s.start) return;
+  if (!s.slotSoundExists && !s.ownerSoundExists) return;
+  s.soundStarted = true;
+  s.soundPass = s.start;
   if (s.slotSoundExists) {
     StopIfPlaying(slotSound);
     if (!ZorSound_IsSfxLoaded(slotSound)) ZorSound_LoadSfx(slotSound, false, 1, false);
@@ -536,7 +545,7 @@ bool ZorSpw_AffSlot(int slot, const ZorSpwFaces& faces, CCamera& view, CCubeFace
   State& st = S();
   if (slot < 0 || slot >= st.count) return st.centreKind != 0;
   const SpwSlot& s = st.slots[static_cast<size_t>(slot)];
-  if (s.animated && s.shown) Sounds(s, view);
+  if (s.animated && s.shown) Sounds(st.slots[static_cast<size_t>(slot)], view);
   bool projected = false;
   SpwFacePoint centre;
   ForEachFrame(s, [&](int frame) {

@@ -75,6 +75,9 @@ struct SpwSlot {
   // sound-effects folder, and whether each file was there when the slot was loaded.
   CString slotSound, ownerSound;
   bool slotSoundExists = false, ownerSoundExists = false;
+  // The sound was started on this pass's frame 0 (the pass known by its stopwatch start).
+  bool soundStarted = false;
+  double soundPass = 0.0;
 };
 
 // The slot table and the stored count of used slots.
