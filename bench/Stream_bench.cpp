@@ -1,0 +1,218 @@
+// Music streams in the game loop, on SDL's dummy output (a device thread that takes sound in real
+// time, as the program's output does), with a three-minute 44.1 kHz stereo Ogg from the writers:
+// the longest frame of the ten after STARTMUSIK, after a playlist's move to its next entry and
+// after a cut-scene with its own music starts, counted in 60 Hz frames ("frames_60hz", at most 1
+// is the goal); and the memory a playing stream holds ("stream_bytes", "pcm_seconds": seconds of
+// 16-bit stereo PCM). The baseline, measured in the same run, decodes the same file whole: what an
+// open cost when streams were decoded at open ("frames_60hz" and "pcm_seconds" of its own).
+#include "HeadlessDisplay.h"
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "app/ZorTimer.h"
+#include "media/ZorBink.h"
+#include "media/ZorSound.h"
+#include "platform/FSound.h"
+#include "scenario/InterpFrame.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ClipWriter.h"
+#include "tests/writers/SoundFile.h"
+
+namespace {
+
+constexpr double kFrame60 = 1.0 / 60.0;
+constexpr double kPcmSecond = 44100.0 * 4.0;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The three-minute Ogg, encoded once for the whole run.
+const std::string& LongOgg() {
+  static const std::string path = [] {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("zorbench-stream-" + std::to_string(::getpid()) + ".ogg")).string();
+    fixtures::WriteOgg(file, fixtures::TonePcm(44100 * 180, 330.0, 8000, 2));
+    std::atexit([] { std::filesystem::remove(LongOgg()); });
+    return file;
+  }();
+  return path;
+}
+
+// The sound and cut-scene modules on the dummy output over a folder holding two playlist entries
+// and a clip, each music the three-minute Ogg.
+class StreamRig {
+ public:
+  StreamRig() {
+    folder_ = std::filesystem::temp_directory_path() / ("zorbench-music-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const auto place = [](const CString& gamePath) {
+      const std::filesystem::path path = ZorFile_NativePath(gamePath);
+      std::filesystem::create_directories(path.parent_path());
+      return path.string();
+    };
+    for (const CString& music : {ZorFile_GetMusicPath("long.ogg"), ZorFile_GetMusicPath("next.ogg"),
+                                 ZorFile_GetBinkPath("intro.ogg")})
+      std::filesystem::copy_file(LongOgg(), place(music), std::filesystem::copy_options::overwrite_existing);
+    ok_ = fixtures::WriteTextFile(place(ZorFile_GetMusicPath("two.mls")), "long.ogg tpsfi=0\r\nnext.ogg tpsfi=0\r\n");
+    fixtures::ClipOptions clip;
+    clip.frames = 15;
+    ok_ = ok_ && fixtures::WriteClip(place(ZorFile_GetBinkPath("intro.mkv")), clip);
+    display_.emplace(640, 480, PixelFormatId::R5G6B5);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Sdl);
+    ZorSound_MainInit();
+    ZorBink_MainInit();
+    ok_ = ok_ && ZorSound_IsInitialised();
+  }
+  ~StreamRig() {
+    if (ZorMain_GetMode() == 5) ZorBink_Stop();
+    ZorBink_MainClose();
+    ZorSound_MainClose();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+    unsetenv("SDL_AUDIODRIVER");
+    ZorMain_SetMode(0);
+    display_.reset();
+    std::filesystem::current_path(previousFolder_);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  bool Ok() const { return ok_; }
+  // One game frame: the mode's step and the sound update on a tick; gives its length in seconds.
+  double Frame(bool video) {
+    const double start = Now();
+    if (video && ZorMain_GetMode() == 5 && !ZorBink_Continue()) ZorBink_Close();
+    ZorTimer_RaiseSoundTick();
+    ZorSound_Update();
+    const double took = Now() - start;
+    display_->Backend().AdvanceClock(kFrame60);
+    return took;
+  }
+  // The longest of the frame that does `event` and the nine after it.
+  double Longest(const std::function<void()>& event, bool video = false) {
+    const double start = Now();
+    event();
+    double longest = Now() - start + Frame(video);
+    for (int i = 0; i < 9; ++i) longest = std::max(longest, Frame(video));
+    return longest;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path previousFolder_;
+  std::optional<benchsupport::HeadlessDisplay> display_;
+  bool ok_ = false;
+};
+
+void Report(benchmark::State& state, double longest) {
+  state.counters["frames_60hz"] = longest / kFrame60;
+}
+
+void BM_StreamStartMusik(benchmark::State& state) {
+  LongOgg();
+  StreamRig rig;
+  if (!rig.Ok()) return state.SkipWithError("the sound module did not start");
+  double longest = 0;
+  for (auto _ : state) {
+    longest = std::max(longest, rig.Longest([] { Interp_StartMusik("two", 1); }));
+    state.PauseTiming();
+    ZorSound_StopAllMusic(false);
+    state.ResumeTiming();
+  }
+  Report(state, longest);
+}
+BENCHMARK(BM_StreamStartMusik)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StreamPlaylistNextEntry(benchmark::State& state) {
+  LongOgg();
+  StreamRig rig;
+  if (!rig.Ok()) return state.SkipWithError("the sound module did not start");
+  Interp_StartMusik("two", 1);
+  for (int i = 0; i < 10; ++i) rig.Frame(false);
+  double longest = 0;
+  for (auto _ : state) {
+    // The entry ends (as at its end mark): the next tick moves to the next entry.
+    longest = std::max(longest, rig.Longest([] { ZorSound_EndMusicEntry(0, false, 0.0f); }));
+  }
+  Report(state, longest);
+}
+BENCHMARK(BM_StreamPlaylistNextEntry)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StreamCutSceneStart(benchmark::State& state) {
+  LongOgg();
+  StreamRig rig;
+  if (!rig.Ok()) return state.SkipWithError("the sound module did not start");
+  double longest = 0;
+  for (auto _ : state) {
+    ZorMain_SetMode(3);
+    longest = std::max(longest, rig.Longest([] { ZorBink_start("intro.mkv", "", 25, 0, 0); }, true));
+    state.PauseTiming();
+    if (ZorMain_GetMode() == 5) ZorBink_Stop();
+    ZorMain_SetMode(3);
+    state.ResumeTiming();
+  }
+  Report(state, longest);
+}
+BENCHMARK(BM_StreamCutSceneStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The memory a playing stream holds once its decoder has filled it.
+void BM_StreamMemory(benchmark::State& state) {
+  LongOgg();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Sdl);
+  FSOUND_Init(44100, 16, 0);
+  double bytes = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    const FSoundStream stream = FSOUND_Stream_Open(LongOgg().c_str(), kFSound2D | kFSoundLoopNormal, 0, 0);
+    FSOUND_Stream_Play(kFSoundFree, stream);
+    platform::WaitForStreamDecoding();
+    bytes = static_cast<double>(mallinfo2().uordblks - before);
+    state.PauseTiming();
+    FSOUND_Stream_Close(stream);
+    state.ResumeTiming();
+  }
+  FSOUND_Close();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+  unsetenv("SDL_AUDIODRIVER");
+  state.counters["stream_bytes"] = bytes;
+  state.counters["pcm_seconds"] = bytes / kPcmSecond;
+}
+BENCHMARK(BM_StreamMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The baseline: the same file decoded whole, as a stream's open once did, on the calling thread.
+void BM_StreamBaselineWholeDecode(benchmark::State& state) {
+  double longest = 0, bytes = 0;
+  for (auto _ : state) {
+    const double start = Now();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(LongOgg().c_str(), SFM_READ, &info);
+    if (!file) return state.SkipWithError("the Ogg does not open");
+    std::vector<int16_t> pcm(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    sf_readf_short(file, pcm.data(), info.frames);
+    sf_close(file);
+    benchmark::DoNotOptimize(pcm.data());
+    longest = std::max(longest, Now() - start);
+    bytes = static_cast<double>(pcm.size() * sizeof(int16_t));
+  }
+  Report(state, longest);
+  state.counters["pcm_seconds"] = bytes / kPcmSecond;
+}
+BENCHMARK(BM_StreamBaselineWholeDecode)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
