@@ -1,5 +1,6 @@
 #include "scenario/ZorNav.h"
 
+#include "app/ZorError.h"
 #include "minigames/ZorPuzzle.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
@@ -12,6 +13,7 @@ namespace {
 
 ZorNavState g_state;
 std::vector<ZoneStateRow> g_zoneTable;
+bool g_zoneTableFullReported = false;
 
 // The turn towards `start`; no turn needed means the move is done at once.
 void TurnTo(float yaw, float pitch) {
@@ -132,7 +134,10 @@ void ZorNav_ClicLien(WamZclic* zone) {
     }
 }
 
-void ZorNav_ClearZoneTable() { g_zoneTable.clear(); }
+void ZorNav_ClearZoneTable() {
+  g_zoneTable.clear();
+  g_zoneTableFullReported = false;
+}
 
 void ZorNav_SetZoneState(int32_t zone, int32_t kind, int32_t vue, int32_t state) {
   for (ZoneStateRow& row : g_zoneTable)
@@ -140,6 +145,14 @@ void ZorNav_SetZoneState(int32_t zone, int32_t kind, int32_t vue, int32_t state)
       row.state = state;
       return;
     }
+  if (g_zoneTable.size() >= kZoneTableRows) {
+    // Reported once until the table is cleared: a timer block may ask every frame.
+    if (!g_zoneTableFullReported)
+      ZorError_Warning("ZorNav_SetZoneState() : table des zones pleine (%zu), zone %d vue %d ignoree",
+                       kZoneTableRows, static_cast<int>(zone), static_cast<int>(vue));
+    g_zoneTableFullReported = true;
+    return;
+  }
   g_zoneTable.push_back({zone, vue, state, kind});
 }
 

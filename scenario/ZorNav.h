@@ -3,6 +3,7 @@
 // the scenario's variables and a move, and the table of zone states the scenario changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ void ZorNav_GoDestination(WamZclic* zone);
 void ZorNav_ClicLien(WamZclic* zone);
 
 // Zone states: rows of (zone number, view, state, kind), in the order they were first recorded.
+// The table holds kZoneTableRows rows: a further distinct row is refused with a warning, so every
+// table a save records can be loaded back.
+inline constexpr size_t kZoneTableRows = 128;
 struct ZoneStateRow {
   int32_t zone = 0;
   int32_t vue = 0;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -272,10 +273,7 @@ class SaveParser {
       if (!KeyedInt("Id", e.id) || !KeyedInt("Type", e.type) || !KeyedInt("Etat", e.state)) return false;
       d.hide.push_back(e);
     }
-    // Each row takes four lines: no count beyond what the file can hold is believed.
-    if (!KeyedInt("NBZoneTable", count)) return false;
-    if (count < 0 || static_cast<size_t>(count) > in_.Rest().size() / 4)
-      return Refuse("NBZoneTable hors limites : " + std::to_string(count));
+    if (!Count("NBZoneTable", count, static_cast<int32_t>(kZoneTableRows))) return false;
     for (int32_t i = 0; i < count; ++i) {
       ZoneStateRow row;
       if (!KeyedInt("Id", row.zone) || !KeyedInt("Type", row.kind) || !KeyedInt("Vue", row.vue) ||
@@ -325,11 +323,17 @@ class SaveParser {
       const CString third(tokens.GetToken());
       for (int i = 0; i < 4; ++i)
         if (first == "Quaternion" + std::to_string(i)) {
-          parts[i] = static_cast<float>(third.ToFloat());
+          const double value = third.ToFloat();
+          // A finite value beyond the float range has no float to become.
+          if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+            d.quatOutOfRange = true;
+            continue;
+          }
+          parts[i] = static_cast<float>(value);
           found[i] = true;
         }
     }
-    d.hasQuat = found[0] && found[1] && found[2] && found[3];
+    d.hasQuat = !d.quatOutOfRange && found[0] && found[1] && found[2] && found[3];
     if (d.hasQuat) d.quat = CQuaternion(parts[0], parts[1], parts[2], parts[3]);
   }
 
@@ -417,6 +421,7 @@ void Apply(const ZorSaveData& d) {
   ZorDebug_Log("Chargement de la suite du fichier");
   ZorDebug_Log("Chargement du quaternion");
   Interp_SetVar(InterpVar::kLoading, 0);
+  if (d.quatOutOfRange) ZorError_Warning("ZorSave_Load() : quaternion hors limites, la camera reste");
   if (d.hasQuat) {
     if (QuatUsable(d.quat)) {
       ZorDebug_Log("Les 4 Param du Quaternion ont ete trouves - Initialisation de la position de la camera du Warp");

@@ -77,6 +77,7 @@ struct ZorSaveData {
   std::vector<ZoneStateRow> zones;
   std::string sprPleinEcran;
   bool hasQuat = false;  // all four components were found
+  bool quatOutOfRange = false;  // a component lies beyond the float range: the camera is not set
   CQuaternion quat;
 };
 // Most objects, flags and hide-table entries a save may list.

@@ -2,6 +2,7 @@
 // dispatch that turns a click on a zone into a move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -439,10 +440,22 @@ TEST_F(WamTest, EnablingAndTheStateTable) {
   EXPECT_FALSE(ZorWam_EnableZoneVueType(1, 2, 3, true));
   EXPECT_TRUE(ZorWam_EnableZoneVue(1, 7, true));
   EXPECT_FALSE(ZorWam_EnableZoneVue(2, 7, true));
-  // The table grows past 128 rows.
+  // The table holds 128 rows: further distinct rows are refused with one warning, rows already
+  // there still change, and a cleared table takes new ones again.
+  testsupport::CapturedLines().clear();
   for (int i = 0; i < 300; ++i) ZorNav_SetZoneState(i, 3, 100, 0);
+  ASSERT_EQ(ZorNav_GetZoneTable().size(), kZoneTableRows);
+  EXPECT_FALSE(ZorNav_TestZoneState(124, 3, 100));
+  EXPECT_TRUE(ZorNav_TestZoneState(125, 3, 100));
+  EXPECT_TRUE(ZorNav_TestZoneState(299, 3, 100));
+  EXPECT_EQ(std::count_if(testsupport::CapturedLines().begin(), testsupport::CapturedLines().end(),
+                          [](const std::string& l) { return l.find("table des zones pleine") != std::string::npos; }),
+            1);
+  ZorNav_SetZoneState(0, 3, 100, 1);
+  EXPECT_TRUE(ZorNav_TestZoneState(0, 3, 100));
+  ZorNav_ClearZoneTable();
+  ZorNav_SetZoneState(299, 3, 100, 0);
   EXPECT_FALSE(ZorNav_TestZoneState(299, 3, 100));
-  EXPECT_TRUE(ZorNav_TestZoneState(299, 4, 100));
 }
 
 class NavTest : public WamTest {

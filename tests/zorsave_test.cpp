@@ -283,6 +283,11 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   cases.emplace_back("topic block first line", replaced("//== Sauvegarde des dialogues ==", "//=="));
   cases.emplace_back("hide entries", replaced("NBSpwHideTable = 2", "NBSpwHideTable = 1025"));
   cases.emplace_back("zone rows", replaced("NBZoneTable = 2", "NBZoneTable = 2000000000"));
+  // The table holds 128 rows: a 129th, all present in the file, is more than it can take.
+  cases.emplace_back("zone rows past the table", with([](SaveFileState& s) {
+    s.zones.clear();
+    for (int32_t i = 0; i < 129; ++i) s.zones.push_back({i, 1, 3, 0});
+  }));
   cases.emplace_back("wrong key", replaced("Chapitre = ", "Chapter = "));
   cases.emplace_back("disc", replaced("CurrentCD = 2", "CurrentCD = 99"));
   cases.emplace_back("missing scene", replaced("Wam = village.wam", "Wam = absent.wam"));
@@ -307,6 +312,39 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   EXPECT_FALSE(ZorSave_Load(SavePath("absent.sav")));
   EXPECT_TRUE(Logged("sauvegarde introuvable"));
   EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ZorSaveTest, AFullZoneTableLoadsAndACameraBeyondTheFloatRangeIsRefused) {
+  SaveFileState s = Full();
+  s.zones.clear();
+  for (int32_t i = 0; i < 128; ++i) s.zones.push_back({i, 1, 3, 0});
+  WriteSave("quick0_1.sav", SaveFileText(s));
+  ASSERT_TRUE(ZorSave_Load(SavePath("quick0_1.sav")));
+  EXPECT_EQ(ZorNav_GetZoneTable().size(), 128u);
+  EXPECT_FALSE(ZorNav_TestZoneState(127, 1, 3));
+  // A 129th row of play has no room, and a save of the full table loads back.
+  ZorNav_SetZoneState(500, 1, 3, 0);
+  EXPECT_TRUE(ZorNav_TestZoneState(500, 1, 3));
+  ASSERT_TRUE(ZorSave_Save(SavePath("quick0_2.sav")));
+  EXPECT_TRUE(ZorSave_Load(SavePath("quick0_2.sav")));
+
+  // 1e39 is finite as a double but has no float: the camera stays as it was.
+  for (const char* big : {"1e39", "-3.5e38"}) {
+    SCOPED_TRACE(big);
+    std::string text = SaveFileText(Full());
+    text.replace(text.find("Quaternion2 = ") + 14, 8, big);
+    std::string refusal;
+    ZorSaveData data;
+    ASSERT_TRUE(ZorSave_Parse(text, data, refusal)) << refusal;
+    EXPECT_FALSE(data.hasQuat);
+    WriteSave("quick0_3.sav", text);
+    const CQuaternion before(0.0f, 0.0f, 0.0f, 1.0f);
+    ZorWarp_SetCameraQuat(before);
+    testsupport::CapturedLines().clear();
+    ASSERT_TRUE(ZorSave_Load(SavePath("quick0_3.sav")));
+    EXPECT_TRUE(Logged("quaternion hors limites"));
+    EXPECT_FALSE(Logged("Les 4 Param du Quaternion"));
+  }
 }
 
 TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {

@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
 #include "tests/fuzz/FuzzFatal.h"
 #include "tests/fuzz/FuzzMain.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (ZorSave_Parse(text, *parsed, refusal)) {
       if (parsed->flags.size() > static_cast<size_t>(kInterpFlagCount) || parsed->topics.size() > 256 ||
-          parsed->hide.size() > static_cast<size_t>(kSaveMaxHideEntries))
+          parsed->hide.size() > static_cast<size_t>(kSaveMaxHideEntries) || parsed->zones.size() > kZoneTableRows)
         __builtin_trap();
       for (const auto& [index, value] : parsed->flags)
         if (index < 0 || index >= kInterpFlagCount) __builtin_trap();
