@@ -1,7 +1,8 @@
 // The scenario interpreter: the frame step with a timer enabled over a 2000-line chapter (against
 // one plain pass over the chapter's bytes), a plain assignment that passes every keyword test, and
 // the first and last of 300 variable look-ups (against a walk comparing the names one by one, as a
-// table without an index would).
+// table without an index would), and the runner of set lines over a line without a command at two
+// lengths.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -21,7 +22,7 @@ struct Scenario {
   Scenario() {
     table = fixtures::DefNamesText(fixtures::FullDefNames());
     DefName_Init(table.data(), table.size());
-    const std::string chapter = fixtures::LargeChapterText(2000);
+    chapter = fixtures::LargeChapterText(2000);
     Interp_SetChapterText(chapter.data(), chapter.size());
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     Interp_SetVar(InterpVar::kTestTime1, 1);
@@ -34,6 +35,7 @@ struct Scenario {
     }
   }
   std::string table;
+  std::string chapter;
   std::vector<std::string> names;
 };
 
@@ -60,6 +62,19 @@ void BM_InterpGereFrameTimer(benchmark::State& state) {
   for (auto _ : state) Interp_GereFrame();
 }
 BENCHMARK(BM_InterpGereFrameTimer);
+
+// The runner of set lines from the start of a line that holds no command, at two lengths 8x apart
+// (cost per byte): each position of the line is stepped over once.
+void BM_SetLinesOverALongBareLine(benchmark::State& state) {
+  const Scenario& s = Get();
+  const std::string chapter = "/1\r\n" + std::string(static_cast<size_t>(state.range(0)), 'x') + "\r\n";
+  Interp_SetChapterText(chapter.data(), chapter.size());
+  const char* line = Interp_GetChapterText() + 4;
+  for (auto _ : state) benchmark::DoNotOptimize(Interp_RunSetLines(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chapter.size()));
+  Interp_SetChapterText(s.chapter.data(), s.chapter.size());
+}
+BENCHMARK(BM_SetLinesOverALongBareLine)->Arg(7000)->Arg(56000);
 
 void BM_PlainAssignment(benchmark::State& state) {
   Get();

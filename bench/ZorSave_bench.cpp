@@ -1,5 +1,6 @@
 // Saved games: saving and loading the state of the round-trip test (every part set) through
-// ZorSave_Save and ZorSave_Load, against writing and reading the same file's bytes plainly.
+// ZorSave_Save and ZorSave_Load, against writing and reading the same file's bytes plainly, and a
+// load at two sizes 8x apart.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -109,5 +110,18 @@ void BM_ZorSaveLoad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ZorSave_Load(path));
 }
 BENCHMARK(BM_ZorSaveLoad);
+
+// A load of the full save followed by lines no key reads, at two sizes 8x apart (cost per byte).
+void BM_ZorSaveLoadLong(benchmark::State& state) {
+  const InGame in;
+  std::string text = Get().text;
+  const size_t size = text.size() + static_cast<size_t>(state.range(0)) * 1024;
+  while (text.size() < size) text += "Note = 1\n";
+  fixtures::WriteTextFile("Datas/save/quick0_3.sav", text);
+  const CString path = ZorFile_GetSavePath("quick0_3.sav");
+  for (auto _ : state) benchmark::DoNotOptimize(ZorSave_Load(path));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ZorSaveLoadLong)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,18 @@
 // Scenes and the view driver: reading a scene of 50 views, 500 click zones and 200 entities
 // (against copying its bytes), the zone under the centre among 64 zones (against the same number
 // of plain dot products), and a steady panorama frame at 640 x 480 (against one copy of the
-// frame's surface).
+// frame's surface); the reader's cost per byte at two sizes 8x apart.
 #include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/DebugStream.h"
 #include "app/ZorConfig.h"
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
@@ -150,5 +152,39 @@ void BM_SteadyPanoramaFrame(benchmark::State& state) {
   for (auto _ : state) ZorWarp_continue();
 }
 BENCHMARK(BM_SteadyPanoramaFrame);
+
+// The reader's cost per byte at two sizes 8x apart: one zone of many points, and many empty sound
+// chunks (each record is linked at its list's end, in file order).
+void QuietLines(const char*) {}
+
+std::vector<uint8_t> LongZoneScene(int points) {
+  fixtures::WamLayout layout = fixtures::WamViewsScene({1});
+  layout.lieux[0].vues[0].zones = {{3, 1, "longue", false, std::vector<std::array<float, 3>>(points, {0.0f, 0.0f, 1.0f})}};
+  return fixtures::WamBytes(layout);
+}
+
+std::vector<uint8_t> EmptySoundsScene(int sounds) {
+  fixtures::WamLayout layout = fixtures::WamViewsScene({1});
+  layout.before.assign(static_cast<size_t>(sounds), fixtures::WamRawChunk{0xDEC0DE0B, {}});
+  return fixtures::WamBytes(layout);
+}
+
+void ReadScene(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  SetDebugLineSink(&QuietLines);
+  for (auto _ : state) {
+    auto scene = wam_read_scene(bytes.data(), bytes.size(), "grand.wam");
+    benchmark::DoNotOptimize(scene.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  SetDebugLineSink(nullptr);
+}
+
+void BM_SceneReadLongZone(benchmark::State& state) { ReadScene(state, LongZoneScene(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_SceneReadLongZone)->Arg(20000)->Arg(160000)->Unit(benchmark::kMillisecond);
+
+void BM_SceneReadEmptySounds(benchmark::State& state) {
+  ReadScene(state, EmptySoundsScene(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_SceneReadEmptySounds)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -463,9 +463,10 @@ const char* SetVariables(const char* p, const char* end) {
   if (open >= end || *open != '(') return nullptr;
   const char* tail = Interp_LineTail(open, end);
   const char* name = open + 1;
-  // The name runs to the first operator character, into the next line if need be.
+  // The name runs to the first operator character, into the next line if need be; past 63
+  // characters it is too long whatever follows, so the scan stops there.
   const char* nameEnd = name;
-  while (nameEnd < end && *nameEnd != '\0' && !IsNameEnd(*nameEnd)) ++nameEnd;
+  while (nameEnd < end && nameEnd - name < 64 && *nameEnd != '\0' && !IsNameEnd(*nameEnd)) ++nameEnd;
   const size_t length = static_cast<size_t>(nameEnd - name);
   if (length >= 64) {
     ZorError_Warning("SetVariables(): nom trop long : %.*s", 63, name);

@@ -35,8 +35,13 @@ const char* g_rest = nullptr;  // in the chapter buffer; null: nothing to run
 bool g_oneOff = false;
 bool g_testMode = false;
 int g_currentVue = 0;
-// Commands deferred during a wait, in the order they were sent.
+// Commands deferred during a wait, in the order they were sent, and the bytes they would take as
+// "/set" lines; a command that would take the queue past its capacity is dropped.
 std::deque<std::string> g_queue;
+size_t g_queueBytes = 0;
+size_t g_queueDropped = 0;
+
+size_t QueuedBytes(const std::string& command) { return command.size() + 5; }  // "/set", text, CR
 
 constexpr size_t kCommandLimit = 253;
 
@@ -86,6 +91,8 @@ void Interp_ResetWait() {
   g_rest = nullptr;
   g_queue.clear();
   g_queue.shrink_to_fit();
+  g_queueBytes = 0;
+  g_queueDropped = 0;
 }
 
 void Interp_MainInit() {
@@ -155,6 +162,13 @@ void RunOneCommand(const char* text, bool now) {
     g_oneOff = previous;
     return;
   }
+  if (g_queueBytes + QueuedBytes(command) >= kInterpQueueCapacity) {
+    // Said once a wait; the count comes when the wait ends.
+    if (g_queueDropped++ == 0)
+      ZorError_Warning("RunOneCommand(%s) : file des commandes pleine, commande ignoree", command.c_str());
+    return;
+  }
+  g_queueBytes += QueuedBytes(command);
   g_queue.push_back(std::move(command));
 }
 
@@ -168,10 +182,16 @@ void Interp_ResumeScenario(bool) {
   // Then the deferred commands, in order; when one waits, the later ones stay queued.
   while (!g_waiting && !g_queue.empty()) {
     std::string line = "/set" + g_queue.front() + "\r";
+    g_queueBytes -= QueuedBytes(g_queue.front());
     g_queue.pop_front();
     SetVariables(line.data(), line.data() + line.size());
   }
-  if (g_queue.empty()) g_queue.shrink_to_fit();
+  if (g_queue.empty()) {
+    g_queue.shrink_to_fit();
+    if (g_queueDropped > 1)
+      ZorError_Warning("Interp_ResumeScenario() : %zu commandes ignorees, file des commandes pleine", g_queueDropped);
+    g_queueDropped = 0;
+  }
 }
 
 void Interp_Tick() {

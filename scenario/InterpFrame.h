@@ -37,6 +37,9 @@ void Interp_DropRest();
 bool Interp_HasRest();
 // Commands deferred until the wait ends.
 size_t Interp_QueuedCount();
+// Bytes of the deferred commands' queue: its "/set" lines ("/set", the command, a carriage return)
+// one after the other and a NUL; a command that no longer fits is dropped with a warning.
+inline constexpr size_t kInterpQueueCapacity = 2048;
 // The test mode of the start page's test path: every command runs at once.
 void Interp_SetTestMode(bool on);
 // The current view number the arrival reset keeps.

@@ -1,9 +1,14 @@
 #include "scenario/InterpScript.h"
 
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/DebugStream.h"
 #include "app/ZorDebug.h"
@@ -25,6 +30,20 @@ size_t g_length = 0;
 int g_chapter = 0;
 bool g_chapterChanged = false;
 bool g_initGuard = false;
+// Set while an initial block runs: a chapter started meanwhile is run by that same loop.
+bool g_initRunning = false;
+
+// Label lines of the chapter, read once when it is loaded: their offsets in file order, and their
+// numbers sorted (number, index) so that a jump finds the first label of a number at once.
+std::vector<uint32_t> g_labelOffsets;
+std::vector<std::pair<int32_t, uint32_t>> g_labelsByNumber;
+// The run that last reached each label (a run reaching one twice loops for ever).
+std::vector<uint32_t> g_labelVisits;
+uint32_t g_runStamp = 0;
+// Loaded chapters so far: a run notices that a command replaced the text under it.
+uint32_t g_chapterGeneration = 0;
+// Starts of runs that looped: they are not run again until another chapter is loaded.
+std::bitset<kInterpChapterBufferSize + 1> g_stoppedRuns;
 
 const char* Begin() { return g_buffer ? g_buffer : kInterpEmptyText; }
 const char* End() { return g_buffer ? g_buffer + g_length : kInterpEmptyText; }
@@ -56,6 +75,56 @@ bool AtLabel(const char* p) {
   return p < End() && *p == '/' && p + 1 < End() && IsDigit(p[1]) && AtLineStart(p);
 }
 
+const char* NextLine(const char* p);
+
+// Reads the chapter's label lines and forgets what the previous chapter's runs did.
+void ChapterLoaded() {
+  ++g_chapterGeneration;
+  g_stoppedRuns.reset();
+  g_labelOffsets.clear();
+  g_labelsByNumber.clear();
+  for (const char* p = Begin(); p < End(); p = NextLine(p)) {
+    if (!AtLabel(p)) continue;
+    g_labelsByNumber.emplace_back(Interp_ReadInt(p + 1, End(), false), static_cast<uint32_t>(g_labelOffsets.size()));
+    g_labelOffsets.push_back(static_cast<uint32_t>(p - Begin()));
+  }
+  std::sort(g_labelsByNumber.begin(), g_labelsByNumber.end());
+  g_labelVisits.assign(g_labelOffsets.size(), 0);
+  g_runStamp = 0;
+}
+
+// The index of the label line at p (a position AtLabel accepts).
+size_t LabelIndex(const char* p) {
+  const uint32_t offset = static_cast<uint32_t>(p - Begin());
+  return static_cast<size_t>(std::lower_bound(g_labelOffsets.begin(), g_labelOffsets.end(), offset) -
+                             g_labelOffsets.begin());
+}
+
+// A stamp no label carries yet, for a new run.
+uint32_t NewRunStamp() {
+  if (++g_runStamp == 0) {
+    std::fill(g_labelVisits.begin(), g_labelVisits.end(), 0);
+    g_runStamp = 1;
+  }
+  return g_runStamp;
+}
+
+// The first command of the line at p: the position of its first "/set" or "/go", or null when a
+// line end, a NUL or a "#" comes first; `stop` then receives where the scan ended.
+const char* FindLineCommand(const char* p, const char*& stop) {
+  const char* end = End();
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '/') {
+      if (At(p, "/set") || At(p, "/go")) return p;
+    } else if (c == '\0' || IsLineEnd(c) || c == '#') {
+      break;
+    }
+  }
+  stop = p;
+  return nullptr;
+}
+
 // The first character of the next line.
 const char* NextLine(const char* p) {
   const char* tail = Interp_LineTail(p, End());
@@ -79,7 +148,7 @@ const char* FindText(const char* from, std::string_view word, bool ignoreCase, b
 }
 
 // Runs the set lines of a true condition block of the initial block, up to the next "/con" or
-// "/FININIT". False when the script now waits or the initial block was run anew meanwhile.
+// "/FININIT". False when the script now waits; true at once when a set line started a chapter.
 bool RunInitSetLines(const char*& p) {
   while (p < End() && *p != '\0') {
     if (At(p, "/con") || AtIgnoringCase(p, "/FININIT")) return true;
@@ -94,7 +163,8 @@ bool RunInitSetLines(const char*& p) {
         ZorError_Fatal("SearchSetCool(): /set impossible : %s", LineText(p).c_str());
         return false;
       }
-      if (Interp_IsWaiting() || !g_initGuard) return false;
+      if (Interp_IsWaiting()) return false;
+      if (g_chapterChanged) return true;
       p = next;
       continue;
     }
@@ -161,6 +231,7 @@ bool LoadCurrentChap(int chapter) {
   ZorFile_Close(file);
   g_length = got > 0 ? static_cast<size_t>(got) : 0;
   g_buffer[g_length] = '\0';
+  ChapterLoaded();
   return true;
 }
 
@@ -171,6 +242,7 @@ bool Interp_SetChapterText(const char* text, size_t size) {
   if (size > 0) std::memcpy(g_buffer, text, size);
   g_length = size;
   g_buffer[g_length] = '\0';
+  ChapterLoaded();
   return true;
 }
 
@@ -189,33 +261,54 @@ void Interp_FreeChapter() {
   g_buffer = nullptr;
   g_length = 0;
   g_initGuard = false;
+  ChapterLoaded();
+  g_labelOffsets.shrink_to_fit();
+  g_labelsByNumber.shrink_to_fit();
+  g_labelVisits.shrink_to_fit();
 }
 
 bool Interp_RunInitBlock() {
+  if (g_initRunning) {
+    // A set line of the running initial block started a chapter: that block's loop goes on with
+    // the new chapter's initial block, so that chapters whose initial blocks start each other
+    // never nest.
+    g_initGuard = true;
+    return true;
+  }
   if (g_initGuard) return true;
   g_initGuard = true;
+  g_initRunning = true;
+  int chapters = 0;
   // A chapter without "/INIT" or "/FININIT" has no initial block.
   const char* init = FindText(Begin(), "/INIT", false, false);
   const char* p = init ? NextLine(init) : nullptr;
   if (p && !FindText(p, "/FININIT", true, false)) p = nullptr;
-  while (p && p < End() && *p != '\0') {
-    if (AtIgnoringCase(p, "/FININIT") || (p > Begin() && AtIgnoringCase(p - 1, "/FININIT"))) break;
+  for (;;) {
+    // A chapter change comes first: the old position means nothing in the new text.
     if (g_chapterChanged) {
       // A CHAPTER command replaced the chapter: start again at its initial block.
       g_chapterChanged = false;
+      if (++chapters > kInterpMaxInitChapters) {
+        ZorError_Warning("Interp_RunInitBlock() : les blocs INIT changent de chapitre sans fin (chapitre %d)", g_chapter);
+        ZorError_FatalBoxNumber(8, "chapitre " + std::to_string(g_chapter) + " : les blocs INIT changent de chapitre sans fin");
+        break;
+      }
       init = FindText(Begin(), "/INIT", false, false);
       p = init ? NextLine(init) : nullptr;
+      if (p && !FindText(p, "/FININIT", true, false)) p = nullptr;
       continue;
     }
+    if (!p || p >= End() || *p == '\0') break;
+    if (AtIgnoringCase(p, "/FININIT") || (p > Begin() && AtIgnoringCase(p - 1, "/FININIT"))) break;
     if (At(p, "/set")) {
       const char* next = SearchSetCool(p);
       if (!next) {
         ZorError_Fatal("SearchSetCool(): /set impossible : %s", LineText(p).c_str());
         break;
       }
-      // Waiting, or a CHAPTER command ran the new chapter's initial block: this one ends.
-      if (Interp_IsWaiting() || !g_initGuard) break;
-      p = next;
+      if (Interp_IsWaiting()) break;
+      // A CHAPTER command: the loop goes on with the new chapter's initial block.
+      if (!g_chapterChanged) p = next;
       continue;
     }
     const char* con = At(p, "/con") ? p : At(p + 1, "/con") ? p + 1 : nullptr;
@@ -238,6 +331,8 @@ bool Interp_RunInitBlock() {
     if (*p == '#') p = Interp_LineTail(p, End());
     ++p;
   }
+  g_initRunning = false;
+  g_chapterChanged = false;
   g_initGuard = false;
   return true;
 }
@@ -335,23 +430,66 @@ const char* Interp_RunSetLines(const char* p, const char** stop) {
 
 namespace {
 
+// Runs the command a line scan found (a "/set" or a "/go").
+const char* RunCommand(const char* command) {
+  if (At(command, "/go")) return Interp_GotoLabel(command);
+  const char* next = SetVariables(command, End());
+  return Interp_IsWaiting() ? nullptr : next;
+}
+
 const char* RunSetLinesFrom(const char* p, const char*& stopped) {
   if (!p || Interp_IsEmptyText(p) || !Interp_InChapter(p) || p >= End()) return kInterpEmptyText;
+  // A run that looped before is not run again in this chapter.
+  const size_t start = static_cast<size_t>(p - Begin());
+  if (g_stoppedRuns.test(start)) return kInterpEmptyText;
+  const uint32_t startGeneration = g_chapterGeneration;
+  uint32_t generation = startGeneration;
+  uint32_t stamp = NewRunStamp();
   int jumps = 0;
+  // The scan from an earlier position of this line found no command: none starts before here.
+  const char* bare = nullptr;
   for (;;) {
-    const char* next = Interp_RunSetLine(p);
+    const char* next = nullptr;
+    if (!bare || p >= bare) {
+      bare = nullptr;
+      const char* stop = nullptr;
+      if (const char* command = FindLineCommand(p, stop))
+        next = RunCommand(command);
+      else
+        bare = stop;
+    }
     // A command may have loaded another chapter into the buffer.
     const char* end = End();
+    if (g_chapterGeneration != generation) {
+      generation = g_chapterGeneration;
+      stamp = NewRunStamp();
+    }
     if (next) {
       if (Interp_IsEmptyText(next) || !Interp_InChapter(next)) return kInterpEmptyText;
-      if (AtLabel(next) && ++jumps > kInterpMaxJumps) {
-        ZorError_Warning("Interp_RunSetLines() : plus de %d sauts, arret", kInterpMaxJumps);
-        return kInterpEmptyText;
+      if (AtLabel(next)) {
+        // Set lines never branch: a run that comes back to a label it has reached loops for ever.
+        const size_t label = LabelIndex(next);
+        const bool again = label < g_labelVisits.size() && g_labelVisits[label] == stamp;
+        if (label < g_labelVisits.size()) g_labelVisits[label] = stamp;
+        if (again || ++jumps > kInterpMaxJumps) {
+          if (again)
+            ZorError_Warning("Interp_RunSetLines() : boucle de sauts au label %d, arret",
+                             static_cast<int>(Interp_ReadInt(next + 1, end, false)));
+          else
+            ZorError_Warning("Interp_RunSetLines() : plus de %d sauts, arret", kInterpMaxJumps);
+          if (generation == startGeneration) g_stoppedRuns.set(start);
+          return kInterpEmptyText;
+        }
       }
       p = next;
     }
     if (Interp_IsWaiting()) return p;
     ++p;
+    if (bare && p < bare) {
+      // Up to `bare` the line holds no command, line end or comment: only a "/con" can stop the run.
+      const void* slash = std::memchr(p, '/', static_cast<size_t>(bare - p));
+      p = slash ? static_cast<const char*>(slash) : bare;
+    }
     if (p < end && *p == '#') p = Interp_LineTail(p, end);
     if (p >= end || *p == '\0') return kInterpEmptyText;
     if (At(p, "/con")) {
@@ -368,31 +506,19 @@ const char* RunSetLinesFrom(const char* p, const char*& stopped) {
 }  // namespace
 
 const char* Interp_RunSetLine(const char* p) {
-  const char* end = End();
   if (!p || !Interp_InChapter(p)) return nullptr;
-  for (; p < end; ++p) {
-    const char c = *p;
-    if (c == '\0' || IsLineEnd(c) || c == '#') return nullptr;
-    if (At(p, "/set")) {
-      const char* next = SetVariables(p, end);
-      return Interp_IsWaiting() ? nullptr : next;
-    }
-    if (At(p, "/go")) return Interp_GotoLabel(p);
-  }
-  return nullptr;
+  const char* stop = nullptr;
+  const char* command = FindLineCommand(p, stop);
+  return command ? RunCommand(command) : nullptr;
 }
 
 const char* Interp_GotoLabel(const char* p) {
-  const char* end = End();
   if (!p || !Interp_InChapter(p)) return nullptr;
-  const int32_t target = Interp_ReadInt(p + 3, end, false);
-  for (const char* q = Begin(); q < end; ++q) {
-    if (!AtLabel(q)) continue;
-    const char* after = nullptr;
-    const int32_t value = Interp_ReadInt(q + 1, end, false, &after);
-    if (value == target) return q;
-  }
-  return nullptr;
+  const int32_t target = Interp_ReadInt(p + 3, End(), false);
+  // The first label line of that number in the file, from the index read with the chapter.
+  const auto found = std::lower_bound(g_labelsByNumber.begin(), g_labelsByNumber.end(), std::make_pair(target, 0u));
+  if (found == g_labelsByNumber.end() || found->first != target) return nullptr;
+  return Begin() + g_labelOffsets[found->second];
 }
 
 const char* SearchSetCool(const char* p) { return SetVariables(p, End()); }

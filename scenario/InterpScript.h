@@ -10,6 +10,9 @@
 inline constexpr size_t kInterpChapterBufferSize = 64000;
 // Most jumps ("/go") one run follows before it gives up on a loop of labels.
 inline constexpr int kInterpMaxJumps = 10000;
+// Most chapters one initial block may start in turn (each from the initial block of the one
+// before) before the chapters are taken to start each other for ever.
+inline constexpr int kInterpMaxInitChapters = 100;
 
 // The empty text.
 extern const char kInterpEmptyText[];

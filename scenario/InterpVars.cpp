@@ -222,10 +222,11 @@ const char* Interp_TestCondition(const char* text, const char* end) {
       }
       if (*q == '(') break;
     }
-    // The name runs to the first operator character.
+    // The name runs to the first operator character of its line; past 63 characters it is too long
+    // whatever follows, so the scan stops there.
     const char* op = name;
-    while (op < end && *op != '\0' && !IsNameEnd(*op)) ++op;
-    if (op >= end || *op == '\0') return nullptr;
+    while (op < end && op - name < 64 && *op != '\0' && *op != '\r' && *op != '\n' && !IsNameEnd(*op)) ++op;
+    if (op >= end || *op == '\0' || *op == '\r' || *op == '\n') return nullptr;
     const size_t length = static_cast<size_t>(op - name);
     if (length >= 64) {
       ZorDebug_Log("      Nom de Variable Trop long!! %.*s", static_cast<int>(length), name);

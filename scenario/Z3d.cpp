@@ -86,9 +86,12 @@ void z3d_add_point(WamZclic* zone, WamPoint* point) {
     ZorError_Warning("z3d_add_point() p=NULL");
     return;
   }
-  WamPoint** slot = &zone->firstPoint;
-  while (*slot) slot = &(*slot)->next;
-  *slot = point;
+  // The walk starts at the last point recorded, so that each point of a long list is added in
+  // constant time; a list built by hand is walked from its start once.
+  WamPoint* last = zone->firstPoint && zone->lastPoint ? zone->lastPoint : zone->firstPoint;
+  while (last && last->next) last = last->next;
+  (last ? last->next : zone->firstPoint) = point;
+  zone->lastPoint = point;
 }
 
 namespace {

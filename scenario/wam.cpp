@@ -95,22 +95,28 @@ T* Append(std::vector<T>& store) {
   return &store.back();
 }
 
-// Appends at the tail of a list whose head is `head`.
+// The end of one list being read: records are appended in file order in constant time each.
 template <typename T>
-void Link(T*& head, T* record) {
-  T** slot = &head;
-  while (*slot) slot = &(*slot)->next;
-  *slot = record;
-}
-
-template <typename P, typename T>
-void AddTo(P* parent, T* P::*head, T* record, const char* message) {
-  if (!parent) {
-    ZorError_Warning("%s", message);
-    return;
+class Tail {
+ public:
+  // Starts at `head`, the list of a record just read (and so still empty).
+  void Start(T*& head) { slot_ = &head; }
+  void Link(T* record) {
+    *slot_ = record;
+    slot_ = &record->next;
   }
-  Link(parent->*head, record);
-}
+  // A record whose parent is missing is reported and linked nowhere.
+  void LinkTo(bool parent, T* record, const char* message) {
+    if (!parent) {
+      ZorError_Warning("%s", message);
+      return;
+    }
+    Link(record);
+  }
+
+ private:
+  T** slot_ = nullptr;
+};
 
 void SizeWarning(const Payload& c, size_t expected, const char* message) {
   if (c.n != expected) ZorError_Warning("%s", message);
@@ -177,6 +183,20 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
   WamDestination* destination = nullptr;
   WamZclic* zclic = nullptr;
   WamPerso* perso = nullptr;
+  // One tail per list; a child list restarts at each new parent.
+  Tail<WamLieu> lieux;
+  Tail<WamPerso> persos;
+  Tail<WamSon> sons;
+  Tail<WamVue> vues;
+  Tail<WamLien> liens;
+  Tail<WamDestination> destinations;
+  Tail<WamZclic> zclics;
+  Tail<WamBruitage> bruitages;
+  Tail<WamAnimation> animations;
+  Tail<WamIdSpf> idSpfs;
+  lieux.Start(scene->firstLieu);
+  persos.Start(scene->firstPerso);
+  sons.Start(scene->firstSon);
   size_t used = 0;
   for (const Chunk& chunk : chunks) {
     const Payload& c = chunk.payload;
@@ -186,8 +206,10 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         WamLieu* r = Append(scene->lieux);
         c.Text(r->name, 0, 16);
         r->id = c.I32(16);
-        Link(scene->firstLieu, r);
+        lieux.Link(r);
         lieu = r;
+        vues.Start(r->firstVue);
+        liens.Start(r->firstLien);
         ++used;
         break;
       }
@@ -205,8 +227,11 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         } else {
           ZorError_Warning("wam_read_new_vueADR(): err taille_info");
         }
-        AddTo(lieu, &WamLieu::firstVue, r, "wam_add_vue() p=NULL");
+        vues.LinkTo(lieu, r, "wam_add_vue() p=NULL");
         vue = r;
+        destinations.Start(r->firstDestination);
+        zclics.Start(r->firstZclic);
+        bruitages.Start(r->firstBruitage);
         ++used;
         break;
       }
@@ -223,8 +248,9 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         r->arrivalPitch = c.F32(40);
         if (!std::isfinite(r->startPitch)) r->startPitch = 0.0f;
         if (!std::isfinite(r->arrivalPitch)) r->arrivalPitch = 0.0f;
-        AddTo(vue, &WamVue::firstDestination, r, "wam_add_destination() p=NULL");
+        destinations.LinkTo(vue, r, "wam_add_destination() p=NULL");
         destination = r;
+        idSpfs.Start(r->firstIdSpf);
         ++used;
         break;
       }
@@ -233,7 +259,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         r->kind = c.I32(0);
         r->number = c.I32(4);
         if (c.n >= 40) c.Text(r->name, 8, 32);
-        AddTo(vue, &WamVue::firstZclic, r, "wam_add_zclic() p=NULL");
+        zclics.LinkTo(vue, r, "wam_add_zclic() p=NULL");
         zclic = r;
         ++used;
         break;
@@ -244,7 +270,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         r->soundId = c.I32(0);
         r->volume = c.F32(4);
         for (size_t i = 0; i < 8; ++i) r->kept[i] = c.Byte(8 + i);
-        AddTo(vue, &WamVue::firstBruitage, r, "wam_add_bruitage() p=NULL");
+        bruitages.LinkTo(vue, r, "wam_add_bruitage() p=NULL");
         ++used;
         break;
       }
@@ -255,7 +281,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         r->sourceVue = c.I32(4);
         r->targetVue = c.I32(8);
         c.Text(r->wam, 12, 16);
-        AddTo(lieu, &WamLieu::firstLien, r, "wam_add_lien() p=NULL");
+        liens.LinkTo(lieu, r, "wam_add_lien() p=NULL");
         ++used;
         break;
       }
@@ -277,7 +303,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
           r->kept124 = f.U32(124);
           r->kept128 = f.U32(128);
         }
-        Link(scene->firstSon, r);
+        sons.Link(r);
         ++used;
         break;
       }
@@ -315,8 +341,9 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         } else if (c.n == 28) {
           r->kind = c.I32(24);
         }
-        Link(scene->firstPerso, r);
+        persos.Link(r);
         perso = r;
+        animations.Start(r->firstAnimation);
         ++used;
         break;
       }
@@ -336,7 +363,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         r->nextState = static_cast<char>(f.Byte(30));
         f.Text(r->nextNumber, 31, n - 31);
         for (size_t i = 0; 32 + 4 * i < n; ++i) r->tail[i] = f.U32(32 + 4 * i);
-        AddTo(perso, &WamPerso::firstAnimation, r, "wam_add_animation() p=NULL");
+        animations.LinkTo(perso, r, "wam_add_animation() p=NULL");
         ++used;
         break;
       }
@@ -344,7 +371,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
         SizeWarning(c, 32, "wam_read_new_id_spfADR(): err taille_info");
         WamIdSpf* r = Append(scene->idSpfs);
         c.Text(r->name, 0, 32);
-        AddTo(destination, &WamDestination::firstIdSpf, r, "wam_add_id_spf() p=NULL");
+        idSpfs.LinkTo(destination, r, "wam_add_id_spf() p=NULL");
         ++used;
         break;
       }

@@ -21,6 +21,7 @@ struct WamZclic {
   int32_t number = 0;  // target view, or the name-table index of a scenario zone
   char name[33] = {};
   WamPoint* firstPoint = nullptr;
+  WamPoint* lastPoint = nullptr;  // the end of the list, which z3d_add_point appends to
   WamZclic* next = nullptr;
 };
 

@@ -121,6 +121,20 @@ TEST_F(InterpTest, ValuesAreReadByTheVariableCompared) {
   EXPECT_TRUE(Logged("      Nom de Variable Trop long!! " + std::string(64, 'A')));
 }
 
+TEST_F(InterpTest, ConditionNamesStopAtTheLineEnd) {
+  // A group without an operator on its line is false: its name never takes in the next line.
+  Var("P") = 1;
+  EXPECT_FALSE(Holds("/con(P\r\n/set(X=1)"));
+  EXPECT_FALSE(Holds("/con(P\n(P=1)"));
+  EXPECT_FALSE(Holds("/con(P=1)&(P\r\n/con(P=1)"));
+  EXPECT_TRUE(Holds("/con(P=1)"));
+  // The same in a chapter: the guard is false and the next block runs.
+  WriteChapter(20, {"/INIT", "/FININIT", "/1", "/con(P", "/set(X=1)", "/2", "/con(P=1)", "/set(X=2)"});
+  Start(20);
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("X"), 2);
+}
+
 TEST_F(InterpTest, ConditionScanStopsAtTheTextEnd) {
   const std::string text = "/con(P=0)";  // no line end before the bound
   EXPECT_EQ(Interp_TestCondition(text.data(), text.data() + text.size()), nullptr);
@@ -192,14 +206,63 @@ TEST_F(InterpTest, JumpsGoToTheFirstLabelOfThatNumber) {
   EXPECT_EQ(Var("X"), 1);  // the lines after label 7 ran, up to its condition
   EXPECT_EQ(Var("Y"), 0);
   EXPECT_EQ(Var("R"), 0);
-  // A label loop ends after its limit of jumps.
-  ZorConfig_Get().logFile = true;
-  WriteChapter(7, {"/INIT", "/FININIT", "/1", "/con(P=0)", "/set(Q=0)", "/go9", "/9", "/set(X+=1)", "/go9"});
-  Start(7);
-  Var("X") = 0;
+}
+
+TEST_F(InterpTest, ALineWithoutACommandIsStillSteppedThrough) {
+  // Text before "/con" on a line runs nothing, and the run stops at that "/con"; a jump to a label
+  // that does not exist goes on along its line, where a later "/go" still jumps.
+  WriteChapter(24, {"/INIT", "/FININIT", "/1", "/con(P=0)", "/set(X=1)", "du texte /con(P=1)", "/set(Y=1)",
+                    "/2", "/con(P=1)", "/set(Q=1)", "/3", "/con(P=0)", "/set(R=1)"});
+  Start(24);
   Interp_RunConBlocks();
-  EXPECT_EQ(Var("X"), kInterpMaxJumps);
-  EXPECT_TRUE(Logged("Interp_RunSetLines() : plus de 10000 sauts, arret"));
+  EXPECT_EQ(Var("X"), 1);
+  EXPECT_EQ(Var("Y"), 0);
+  WriteChapter(25, {"/INIT", "/FININIT", "/1", "/con(P=0)", "/set(Q=1)", "/go77 puis /go5", "/set(X=1)", "/5",
+                    "/set(Y=1)"});
+  Start(25);
+  Var("X") = 0;
+  Var("Y") = 0;
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("X"), 0);
+  EXPECT_EQ(Var("Y"), 1);
+}
+
+TEST_F(InterpTest, AJumpLoopStopsOnceAndItsBlockRestsUntilTheChapterChanges) {
+  ZorConfig_Get().logFile = true;
+  const auto reports = [] {
+    return std::count_if(testsupport::CapturedLines().begin(), testsupport::CapturedLines().end(),
+                         [](const std::string& l) { return l.find("Interp_RunSetLines()") != std::string::npos; });
+  };
+  // Set lines never branch, so coming back to label 9 loops for ever: the run stops there.
+  WriteChapter(7, {"/INIT", "/FININIT", "/1", "/con(P=0)", "/set(Q+=1)", "/go9", "/8", "/set(R+=1)", "/go10",
+                   "/9", "/set(X+=1)", "/go8", "/10", "/go9"});
+  Start(7);
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("Q"), 1);
+  EXPECT_EQ(Var("X"), 1);
+  EXPECT_EQ(Var("R"), 1);
+  EXPECT_TRUE(Logged("Interp_RunSetLines() : boucle de sauts au label 9, arret"));
+  EXPECT_EQ(reports(), 1);
+  // The block is not run again, nor reported, until a chapter is loaded.
+  for (int i = 0; i < 3; ++i) Interp_RunConBlocks();
+  EXPECT_EQ(Var("Q"), 1);
+  EXPECT_EQ(reports(), 1);
+  Start(7);
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("Q"), 2);
+  EXPECT_EQ(reports(), 2);
+
+  // A timer block that loops (its header line runs nothing) runs on one frame only.
+  WriteChapter(22, {"/INIT", "/FININIT", "/1", "/tim1(P=0)", "/set(X+=1)", "/go1", "/2", "/set(R+=1)"});
+  Start(22);
+  Var("X") = 0;
+  Var("R") = 0;
+  Var("TESTTIME1") = 1;
+  testsupport::CapturedLines().clear();
+  for (int frame = 0; frame < 5; ++frame) Interp_GereFrame();
+  EXPECT_EQ(Var("X"), 2);
+  EXPECT_EQ(Var("R"), 0);
+  EXPECT_EQ(reports(), 1);
 }
 
 TEST_F(InterpTest, TimerBlocksAndTheirSpelling) {
@@ -592,6 +655,21 @@ TEST_F(InterpTest, ChapterCommandStartsTheNewChapter) {
   EXPECT_EQ(Var("X"), 0);
 }
 
+TEST_F(InterpTest, ChapterChangesInInitialBlocksNeverNest) {
+  // Each initial block starts the next chapter: the new block runs after the set line that
+  // started it, and the rest of the old block does not run.
+  WriteChapter(60, {"/INIT", "/set(X++)", "/con(P=0)", "/set(CHAPTER=61)", "/set(Q=1)", "/FININIT"});
+  WriteChapter(61, {"/INIT", "/set(X++)", "/set(CHAPTER=62)", "/set(Q=2)", "/FININIT"});
+  WriteChapter(62, {"/INIT", "/set(X++)", "/set(R=1)", "/FININIT", "/1", "/con(P=0)", "/set(Y=1)"});
+  RunOneCommand("(CHAPTER=60)", true);
+  EXPECT_EQ(Interp_GetCurrentChapter(), 62);
+  EXPECT_EQ(Var("X"), 3);
+  EXPECT_EQ(Var("Q"), 0);
+  EXPECT_EQ(Var("R"), 1);
+  Interp_RunConBlocks();
+  EXPECT_EQ(Var("Y"), 1);
+}
+
 // ---- Frame step, waits and deferred commands ----
 
 TEST_F(InterpTest, DeferredCommandsRunAfterTheRestInOrder) {
@@ -627,6 +705,29 @@ TEST_F(InterpTest, DeferredCommandsRunAfterTheRestInOrder) {
   // A resume while nothing waits does nothing.
   Interp_ResumeScenario(true);
   EXPECT_EQ(Var("R"), 112);
+}
+
+TEST_F(InterpTest, TheDeferredQueueKeepsToItsCapacity) {
+  ZorConfig_Get().logFile = true;
+  WriteChapter(23, {"/INIT", "/FININIT", "/1", "/con(P=0)", "/set(WAITFORFLAG=3)", "/set(Q=1)"});
+  Start(23);
+  Interp_RunConBlocks();
+  ASSERT_TRUE(Interp_IsWaiting());
+  // "/set(R+=1)" and its carriage return take 11 bytes: 186 of them fit beside the NUL.
+  for (int i = 0; i < 1000; ++i) RunOneCommand("(R+=1)", false);
+  EXPECT_EQ(Interp_QueuedCount(), 186u);
+  EXPECT_EQ(std::count_if(testsupport::CapturedLines().begin(), testsupport::CapturedLines().end(),
+                          [](const std::string& l) { return l.find("file des commandes pleine") != std::string::npos; }),
+            1);
+  Interp_ResumeScenario(true);
+  EXPECT_EQ(Var("Q"), 1);
+  EXPECT_EQ(Var("R"), 186);
+  EXPECT_TRUE(Logged("814 commandes ignorees"));
+  // The next wait has the whole capacity again.
+  Interp_RunConBlocks();
+  ASSERT_TRUE(Interp_IsWaiting());
+  for (int i = 0; i < 186; ++i) RunOneCommand("(R+=1)", false);
+  EXPECT_EQ(Interp_QueuedCount(), 186u);
 }
 
 TEST_F(InterpTest, CommandTextLimit) {
@@ -833,6 +934,16 @@ TEST_F(InterpDeathTest, FatalCommands) {
               "LoadCurrentChap\\(\\): Buffer scenario insuffisant!!!!! pour : Datas\\\\scenar\\\\chapi018.con");
   WriteChapter(19, {"/INIT", "/set X", "/FININIT"});
   EXPECT_EXIT(Start(19), testing::ExitedWithCode(1), "SearchSetCool\\(\\): /set impossible : /set X");
+}
+
+TEST_F(InterpDeathTest, InitialBlocksThatStartEachOtherEndWithTheDataError) {
+  // A chapter whose initial block starts itself, and two whose initial blocks start each other.
+  WriteChapter(1, {"/INIT", "/set(X++)", "/set(CHAPTER=1)", "/FININIT"});
+  EXPECT_EXIT(RunOneCommand("(CHAPTER=1)", true), testing::ExitedWithCode(1),
+              "ERREUR 8: Fichier de donnees absent ou incorrect. - chapitre 1 : les blocs INIT changent de chapitre sans fin");
+  WriteChapter(2, {"/INIT", "/con(P=0)", "/set(CHAPTER=3)", "/FININIT"});
+  WriteChapter(3, {"/INIT", "/set(CHAPTER=2)", "/FININIT"});
+  EXPECT_EXIT(RunOneCommand("(CHAPTER=2)", true), testing::ExitedWithCode(1), "les blocs INIT changent de chapitre sans fin");
 }
 
 TEST_F(InterpDeathTest, AKeywordMissingFromTheTableEndsTheProgramWhenReached) {
