@@ -27,7 +27,59 @@ std::string g_error;
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
 
-void PacketFree(AVPacket* p) { av_packet_free(&p); }
+// Opens `path` for reading stream `keep` only (-1: every stream); null when it does not open.
+AVFormatContext* OpenFormat(const char* path, int keep) {
+  AVFormatContext* format = nullptr;
+  // A clip names no other file and no network address.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&format, path, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return nullptr;
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return nullptr;
+  }
+  if (keep >= 0)
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+      if (int(i) != keep) format->streams[i]->discard = AVDISCARD_ALL;
+  return format;
+}
+
+// One stream of a clip read in file order, a packet at a time: nothing is held beyond the packet
+// in hand. Going back means reading from the start again.
+struct PacketReader {
+  std::string path;
+  int stream = -1;
+  AVFormatContext* format = nullptr;
+  AVPacket* packet = nullptr;
+  uint32_t read = 0;  // packets of the stream read so far
+
+  ~PacketReader() { Close(); }
+  void Close() {
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    read = 0;
+  }
+  bool Rewind() {
+    Close();
+    format = OpenFormat(path.c_str(), stream);
+    packet = av_packet_alloc();
+    return format && packet && stream < int(format->nb_streams);
+  }
+  // The stream's next packet in `packet`; false at the end.
+  bool Next() {
+    if (!format && !Rewind()) return false;
+    for (;;) {
+      av_packet_unref(packet);
+      if (av_read_frame(format, packet) < 0) return false;
+      if (packet->stream_index == stream) {
+        ++read;
+        return true;
+      }
+    }
+  }
+};
 
 }  // namespace
 
@@ -38,9 +90,10 @@ struct BinkClip {
   SwsContext* scaler = nullptr;
   AVFrame* frame = nullptr;
   int videoStream = -1, audioStream = -1;
-  std::vector<AVPacket*> packets;  // video packets in file order: frame i is packet i
+  // Frame i is the video stream's packet i; its key flag is all the index holds.
   std::vector<uint8_t> key;
-  std::vector<AVPacket*> audioPackets;
+  uint32_t frameCount = 0;
+  PacketReader videoReader, audioReader;
   bool alpha = false;
 
   // Decoding: the packets from `base` have been sent up to `next`, and `received` frames came out.
@@ -59,7 +112,7 @@ struct BinkClip {
   bool soundOn = true;
   FSoundOutput* output = nullptr;
   uint32_t push = 0;
-  size_t nextAudio = 0;
+  bool audioDone = false;
   std::vector<float> pending;  // stereo at the clip's rate, not yet resampled
   double pendingPos = 0;
   uint64_t pushedFrames = 0;  // position in the clip's sound, in mixer frames
@@ -68,8 +121,6 @@ struct BinkClip {
 
   ~BinkClip() {
     if (push && output) output->ClosePush(push);
-    for (AVPacket* p : packets) PacketFree(p);
-    for (AVPacket* p : audioPackets) PacketFree(p);
     sws_freeContext(scaler);
     av_frame_free(&frame);
     avcodec_free_context(&video);
@@ -97,6 +148,11 @@ struct BinkClip {
 
   void Restart(uint32_t from) {
     avcodec_flush_buffers(video);
+    // The reader goes on to packet `from`, from the start again when it is past it.
+    if (videoReader.read > from) videoReader.Rewind();
+    while (videoReader.read < from && videoReader.Next()) {
+    }
+    from = videoReader.read;
     base = next = from;
     received = 0;
     draining = false;
@@ -118,8 +174,8 @@ struct BinkClip {
         continue;
       }
       if (r != AVERROR(EAGAIN)) return false;
-      if (next < packets.size()) {
-        const int s = avcodec_send_packet(video, packets[next]);
+      if (next < frameCount && videoReader.Next()) {
+        const int s = avcodec_send_packet(video, videoReader.packet);
         ++next;
         if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return false;
       } else if (!draining) {
@@ -134,7 +190,8 @@ struct BinkClip {
   // The clip's sound from its start again (a looping clip).
   void RestartAudio() {
     if (audio) avcodec_flush_buffers(audio);
-    nextAudio = 0;
+    audioReader.Close();
+    audioDone = false;
     pending.clear();
     pendingPos = 0;
     pushedFrames = 0;
@@ -210,11 +267,12 @@ struct BinkClip {
         pendingPos -= double(used);
         continue;
       }
-      if (nextAudio >= audioPackets.size()) {
+      if (audioDone || !audioReader.Next()) {
+        audioDone = true;
         output->EndPush(push);
         return;
       }
-      if (avcodec_send_packet(audio, audioPackets[nextAudio++]) < 0) continue;
+      if (avcodec_send_packet(audio, audioReader.packet) < 0) continue;
       while (avcodec_receive_frame(audio, frame) == 0) {
         AppendAudio(frame);
         av_frame_unref(frame);
@@ -286,13 +344,8 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   video->clip = std::make_unique<BinkClip>();
   BinkClip& c = *video->clip;
   c.alpha = (flags & kBinkAlpha) != 0;
-  // A clip names no other file and no network address.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&c.format, path, nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) return Fail(std::string("cannot open ") + path);
-  if (avformat_find_stream_info(c.format, nullptr) < 0) return Fail(std::string("cannot read ") + path);
+  c.format = OpenFormat(path, -1);
+  if (!c.format) return Fail(std::string("cannot open ") + path);
   c.videoStream = av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
   const AVStream* vs = c.format->streams[c.videoStream];
@@ -306,25 +359,24 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream]);
   c.frame = av_frame_alloc();
   if (!c.frame) return Fail("out of memory");
-  // The index: every packet, read once.
+  // The index: the video packets' key flags, read once without keeping the packets; decoding and
+  // the clip's sound read the file again as they go.
+  c.videoReader.path = c.audioReader.path = path;
+  c.videoReader.stream = c.videoStream;
+  c.audioReader.stream = c.audioStream;
+  for (unsigned i = 0; i < c.format->nb_streams; ++i)
+    if (int(i) != c.videoStream) c.format->streams[i]->discard = AVDISCARD_ALL;
   AVPacket* packet = av_packet_alloc();
   if (!packet) return Fail("out of memory");
   while (av_read_frame(c.format, packet) >= 0) {
-    if (packet->stream_index == c.videoStream) {
-      c.key.push_back(c.packets.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
-      c.packets.push_back(av_packet_clone(packet));
-    } else if (c.audio && packet->stream_index == c.audioStream) {
-      c.audioPackets.push_back(av_packet_clone(packet));
-    }
+    if (packet->stream_index == c.videoStream)
+      c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
     av_packet_unref(packet);
-    if (c.packets.size() > 10'000'000) break;
+    if (c.key.size() > 10'000'000) break;
   }
   av_packet_free(&packet);
-  for (AVPacket* p : c.packets)
-    if (!p) return Fail("out of memory");
-  for (AVPacket* p : c.audioPackets)
-    if (!p) return Fail("out of memory");
-  if (c.packets.empty()) return Fail(std::string("no frame in ") + path);
+  if (c.key.empty()) return Fail(std::string("no frame in ") + path);
+  c.frameCount = uint32_t(c.key.size());
   double own = av_q2d(vs->avg_frame_rate);
   if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
   c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
@@ -332,7 +384,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   c.start = BinkClip::Now();
   video->Width = uint32_t(w);
   video->Height = uint32_t(h);
-  video->Frames = uint32_t(c.packets.size());
+  video->Frames = c.frameCount;
   video->FrameNum = 1;
   g_error.clear();
   return video.release();

@@ -1,6 +1,7 @@
 // Our video library: the calls the game makes of its video player, on libavformat, libavcodec and
-// libswscale. A clip is indexed whole at open (its frame count and key frames come from its
-// packets), decoded on demand into a 32-bit picture and copied out in the surface type asked for.
+// libswscale. A clip is indexed at open (its frame count and key frames come from its packets,
+// which are not kept), read again packet by packet as it is decoded on demand into a 32-bit
+// picture, and copied out in the surface type asked for.
 // Frames are paced on the backend's clock (the stepped clock when headless); clip sound goes to
 // the mixer's output as a push channel.
 #pragma once

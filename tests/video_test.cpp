@@ -3,7 +3,10 @@
 // the refusals of the open.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +239,33 @@ TEST_F(VideoTest, ClipSoundReachesTheMixerOnlyWhenOn) {
   BinkSetSoundSystem(BinkOpenDirectSound, nullptr);
   FSOUND_Close();
   platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+}
+
+// Opening a clip keeps none of its packets: eight seconds of clip (its sound alone 700 KB) cost a
+// small fraction of the file, and the clip still plays every frame and all its sound.
+TEST_F(VideoTest, AnOpenClipHoldsNoneOfItsPackets) {
+  ClipOptions o;
+  o.frames = 120;
+  o.fps = 15;
+  o.toneHz = 441;
+  const std::string path = Clip("long.mkv", o);
+  const size_t fileSize = std::filesystem::file_size(path);
+  const size_t before = mallinfo2().uordblks;
+  VideoPtr v = Open(path);
+  ASSERT_TRUE(v);
+  const size_t held = mallinfo2().uordblks - before;
+  EXPECT_LT(held, fileSize / 4) << held << " of " << fileSize;
+  EXPECT_EQ(v->Frames, 120u);
+  for (uint32_t f = 1; f <= 120; ++f) {
+    ASSERT_EQ(BinkDoFrame(v.get()), 1) << f;
+    BinkNextFrame(v.get());
+  }
+  // Back to a frame before: read again from the start.
+  BinkGoto(v.get(), 7, 0);
+  ASSERT_EQ(BinkDoFrame(v.get()), 1);
+  std::vector<uint32_t> pixel(size_t(o.width) * o.height);
+  ASSERT_EQ(BinkCopyToBuffer(v.get(), pixel.data(), o.width * 4, o.height, 0, 0, kBinkSurface32), 0);
+  EXPECT_EQ(fixtures::ClipFrameOfRed((pixel[0] >> 16) & 0xFF), 6);
 }
 
 TEST_F(VideoTest, ClipSoundFollowsAGoto) {
