@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -72,8 +73,14 @@ bool WriteOgg(const std::string& path, const PcmData& pcm) {
   info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) return false;
+  // A block at a time: the encoder fails on minutes of sound given in one write.
   const sf_count_t frames = pcm.Frames();
-  const bool ok = sf_writef_short(file, pcm.samples.data(), frames) == frames;
+  constexpr sf_count_t kBlock = 4096;
+  bool ok = true;
+  for (sf_count_t at = 0; at < frames && ok; at += kBlock) {
+    const sf_count_t n = std::min(kBlock, frames - at);
+    ok = sf_writef_short(file, pcm.samples.data() + at * pcm.channels, n) == n;
+  }
   return sf_close(file) == 0 && ok;
 }
 
