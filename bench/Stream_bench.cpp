@@ -27,7 +27,9 @@
 #include "media/ZorSound.h"
 #include "platform/FSound.h"
 #include "scenario/InterpFrame.h"
+#include "scenario/DefName.h"
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/DefNamesFile.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/SoundFile.h"
 
@@ -74,6 +76,9 @@ class StreamRig {
     clip.frames = 15;
     ok_ = ok_ && fixtures::WriteClip(place(ZorFile_GetBinkPath("intro.mkv")), clip);
     display_.emplace(640, 480, PixelFormatId::R5G6B5);
+    // The name table the cut-scene's start looks characters up in.
+    names_ = fixtures::DefNamesText(fixtures::SampleDefNames());
+    DefName_Init(names_.data(), names_.size());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     platform::SetAudioOutputKind(platform::AudioOutputKind::Sdl);
     ZorSound_MainInit();
@@ -87,6 +92,7 @@ class StreamRig {
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
     unsetenv("SDL_AUDIODRIVER");
     ZorMain_SetMode(0);
+    DefName_Reset();
     display_.reset();
     std::filesystem::current_path(previousFolder_);
     std::error_code ec;
@@ -116,6 +122,7 @@ class StreamRig {
   std::filesystem::path folder_;
   std::filesystem::path previousFolder_;
   std::optional<benchsupport::HeadlessDisplay> display_;
+  std::string names_;
   bool ok_ = false;
 };
 
@@ -147,7 +154,10 @@ void BM_StreamPlaylistNextEntry(benchmark::State& state) {
   double longest = 0;
   for (auto _ : state) {
     // The entry ends (as at its end mark): the next tick moves to the next entry.
-    longest = std::max(longest, rig.Longest([] { ZorSound_EndMusicEntry(0, false, 0.0f); }));
+    longest = std::max(longest, rig.Longest([] {
+      for (int32_t slot = 0; slot < kZorMusicSlots; ++slot)
+        if (ZorSound_GetMusicSlot(slot).stream != 0) ZorSound_EndMusicEntry(slot, false, 0.0f);
+    }));
   }
   Report(state, longest);
 }
