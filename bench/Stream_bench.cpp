@@ -1,6 +1,6 @@
 // Music streams in the game loop, on SDL's dummy output (a device thread that takes sound in real
 // time, as the program's output does), with a three-minute 44.1 kHz stereo Ogg from the writers:
-// the longest frame of the ten after STARTMUSIK, after a playlist's move to its next entry and
+// the longest frame of the twenty from STARTMUSIK, after a playlist's move to its next entry and
 // after a cut-scene with its own music starts, counted in 60 Hz frames ("frames_60hz", at most 1
 // is the goal); and the memory a playing stream holds ("stream_bytes", "pcm_seconds": seconds of
 // 16-bit stereo PCM). The baseline, measured in the same run, decodes the same file whole: what an
@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -107,14 +108,17 @@ class StreamRig {
     ZorSound_Update();
     const double took = Now() - start;
     display_->Backend().AdvanceClock(kFrame60);
+    // Paced as the main loop paces itself, so the output plays on between frames.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                  std::chrono::duration<double>(std::max(0.0, kFrame60 - took)));
     return took;
   }
-  // The longest of the frame that does `event` and the nine after it.
+  // The longest of the frame that does `event` and the nineteen after it.
   double Longest(const std::function<void()>& event, bool video = false) {
     const double start = Now();
     event();
     double longest = Now() - start + Frame(video);
-    for (int i = 0; i < 9; ++i) longest = std::max(longest, Frame(video));
+    for (int i = 0; i < 19; ++i) longest = std::max(longest, Frame(video));
     return longest;
   }
 
@@ -153,11 +157,15 @@ void BM_StreamPlaylistNextEntry(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) rig.Frame(false);
   double longest = 0;
   for (auto _ : state) {
-    // The entry ends (as at its end mark): the next tick moves to the next entry.
+    // The entry is moved to a tenth of a second before its end: its end mark passes, and the
+    // tick after moves the playlist to its next entry.
     longest = std::max(longest, rig.Longest([] {
-      for (int32_t slot = 0; slot < kZorMusicSlots; ++slot)
-        if (ZorSound_GetMusicSlot(slot).stream != 0) ZorSound_EndMusicEntry(slot, false, 0.0f);
+      for (int32_t slot = 0; slot < kZorMusicSlots; ++slot) {
+        const FSoundStream stream = ZorSound_GetMusicSlot(slot).stream;
+        if (stream != 0) FSOUND_Stream_SetPosition(stream, uint32_t(FSOUND_Stream_GetLength(stream)) - 4410 * 4);
+      }
     }));
+    for (int i = 0; i < 20; ++i) rig.Frame(false);
   }
   Report(state, longest);
 }
