@@ -173,15 +173,23 @@ bool CVxmFramer::SetFormat(int32_t bits) {
   }
   bits_ = bits;
   if (!InitCodec(width_, height_, bits)) return false;
+  // The two pictures are made by the first frame read, once the caller has checked the header's
+  // size against its surface: a header alone never costs its pictures' memory.
+  BuildBlendTables(bits);
+  return true;
+}
+
+bool CVxmFramer::MakePictures() {
+  if (reference_ != nullptr) return true;
   const size_t bytes = size_t(width_) * size_t(height_) * size_t(bytesPerPixel_);
   try {
     frameA_.assign(bytes, 0);
     frameB_.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
-    FreeCodec();
+    frameA_.clear();
+    frameA_.shrink_to_fit();
     return false;
   }
-  BuildBlendTables(bits);
   reference_ = frameA_.data();
   current_ = frameB_.data();
   return true;
@@ -261,6 +269,7 @@ bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
     pos += rounded;
   }
 
+  if (!MakePictures()) return false;
   uint8_t* out = static_cast<uint8_t*>(destination);
   const size_t rowBytes = size_t(width_) * size_t(bytesPerPixel_);
   for (uint32_t pos = 4; pos != frameSize;) {

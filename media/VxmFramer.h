@@ -73,8 +73,13 @@ class CVxmFramer {
   bool Blend() const { return blend_; }
   void SetBlend(bool blend) { blend_ = blend; }
   bool IsOpen() const { return input_ != nullptr && codec_ != nullptr; }
+  // Bytes held for the two pictures (none until the first frame is read).
+  size_t PictureBytes() const { return frameA_.capacity() + frameB_.capacity(); }
 
  private:
+  // Makes the two pictures, cleared, on the first frame read.
+  bool MakePictures();
+
   VxmCodecPtr codec_;
   int32_t width_ = 0, height_ = 0, frameCount_ = 0, framesRead_ = 0;
   int32_t bytesPerPixel_ = 2;

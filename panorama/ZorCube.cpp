@@ -29,7 +29,9 @@ void FillFace(CMipMapSurface& face, int index) {
 
 void LoadStream(ZorCubeFaces faces, const CString& path) {
   CVxmStream stream;
-  stream.Open(path, ZorDisplay_GetBitsPerPixel(), false);
+  // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
+  const int32_t display = ZorDisplay_GetBitsPerPixel();
+  stream.Open(path, display == 24 ? 32 : display, false);
   for (CMipMapSurface* face : faces) ZorDisplay_LockSurfaceEx(face);
   for (int index : kStreamOrder) {
     if (faces[static_cast<size_t>(index)] != nullptr) stream >> *faces[static_cast<size_t>(index)];
@@ -61,6 +63,14 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
       FillFace(face, index);
     }
   }
+}
+
+// Whether a face's rows can take a decoded picture's 4-byte pixels as they are.
+bool TakesDecodedRows(const CMipMapSurface& face) {
+  const CPixelFormat& f = face.format;
+  return (f.flags & CPixelFormat::kRgb) != 0 && f.bitsPerPixel == 32 && f.redMask == 0xFF0000 &&
+         f.greenMask == 0xFF00 && f.blueMask == 0xFF && (f.alphaMask == 0 || f.alphaMask == 0xFF000000u) &&
+         face.pitch >= 0 && static_cast<uint32_t>(face.pitch) >= face.width;
 }
 
 void LogJp6Error(const CJp6File& file, const CString& path) {
@@ -130,27 +140,44 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
       return false;
     }
   }
-  CMipMapSurface scratch;
-  scratch.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), CPixelFormat(PixelFormatId::R8G8B8), 0, 1);
   file.swapRB = true;
   file.bottomUp = false;
+  // 32-bit faces with 8-bit channels take the decoded rows straight; any other format goes
+  // through one 24-bit scratch picture, converted.
+  CMipMapSurface scratch;
   for (int i = 0; i < 6; ++i) {
-    if (faces[static_cast<size_t>(i)] == nullptr) continue;
-    CMipMapSurface& face = *faces[static_cast<size_t>(i)];
-    bool decoded = false;
-    {
-      CSurfaceLock lock(scratch, CSurfaceLock::kWrite);
-      decoded = lock.Ok() && file.ReadFace(scratch.buffer);
-    }
-    if (!decoded) {
-      // Never show what the scratch held before: the face gets its plain colour.
-      LogJp6Error(file, path);
-      FillFace(face, i);
+    if (faces[static_cast<size_t>(i)] == nullptr) {
+      file.SkipFace();
       continue;
     }
-    ZorDisplay_LockSurfaceEx(&face);
-    BlitSurface(face, scratch);
-    ZorDisplay_UnlockSurfaceEx(&face);
+    CMipMapSurface& face = *faces[static_cast<size_t>(i)];
+    bool decoded = false;
+    if (TakesDecodedRows(face)) {
+      ZorDisplay_LockSurfaceEx(&face);
+      // A face without an alpha mask gets 0 in its fourth byte, as the conversion gives it.
+      const uint8_t fourth = face.format.alphaMask != 0 ? 0xFF : 0;
+      decoded = face.buffer != nullptr && file.ReadFaceInto(face.buffer, static_cast<int32_t>(face.RowBytes()), fourth);
+      ZorDisplay_UnlockSurfaceEx(&face);
+    } else {
+      if (scratch.AlignedStart() == nullptr) {
+        scratch.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), CPixelFormat(PixelFormatId::R8G8B8), 0, 1);
+      }
+      {
+        CSurfaceLock lock(scratch, CSurfaceLock::kWrite);
+        decoded = lock.Ok() && file.ReadFace(scratch.buffer);
+      }
+      if (decoded) {
+        ZorDisplay_LockSurfaceEx(&face);
+        BlitSurface(face, scratch);
+        ZorDisplay_UnlockSurfaceEx(&face);
+      }
+    }
+    if (!decoded) {
+      // Never show a part-decoded face or what the scratch held before: the face gets its plain
+      // colour, and the faces after it are still read.
+      LogJp6Error(file, path);
+      FillFace(face, i);
+    }
   }
   ZorCube_CloseJp6(&holder);
   return true;

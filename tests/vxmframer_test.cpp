@@ -284,4 +284,26 @@ TEST_F(VxmStreamTest, FatalReports) {
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
+TEST_F(VxmStreamTest, HeaderSizeIsCheckedAgainstTheSurfaceBeforePicturesAreMade) {
+  // A 64-byte header asking 1024 x 65528 and one small frame: its pictures would take 2 x 268 MB.
+  const std::vector<std::vector<uint8_t>> frames = {VxmFrame({VxmChunk("IX", FlatChunk(8, 16))})};
+  ASSERT_TRUE(WriteFile(folder_.Path() + "/tall.vxm", VxmFile(1024, 65528, frames)));
+  CMipMapSurface face(1024, 1024, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  CVxmStream tall;
+  tall.Open("tall.vxm", 32, false);
+  ASSERT_TRUE(tall.IsOpen());
+  EXPECT_EQ(tall.Framer().PictureBytes(), 0u);
+  EXPECT_TRUE(Fatal([&] { tall >> face; }));
+  EXPECT_EQ(tall.Framer().PictureBytes(), 0u);
+  tall.Close();
+  // A stream that fits makes its two pictures when its first frame is read.
+  WriteSix("six.vxm", 8);
+  CMipMapSurface fits(kW, 8, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  CVxmStream six;
+  six.Open("six.vxm", 32, false);
+  EXPECT_EQ(six.Framer().PictureBytes(), 0u);
+  six >> fits;
+  EXPECT_EQ(six.Framer().PictureBytes(), 2u * kW * 8 * 4);
+}
+
 }  // namespace
