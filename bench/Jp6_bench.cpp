@@ -1,18 +1,29 @@
-// A 1024x1024 face read from a JP6 file (the file cached: Open and the first ReadFace, swap on as
-// the cube loader sets it) beside libjpeg alone decoding the same stream from memory into red,
-// green, blue rows, its baseline. The "per_pixel" counter is the time per face pixel.
+// JP6 faces beside libjpeg-turbo alone decoding the same streams from memory into red, green,
+// blue rows, its baseline measured in the same run:
+// - BM_Jp6ReadFace: one 1024x1024 face read from a JP6 file (the file cached: Open and the first
+//   ReadFace, swap on as the cube loader sets it); "per_pixel" is the time per face pixel.
+// - BM_Jp6ViewChange: a view change, the six 1024x1024 faces of one file loaded by the face loader
+//   into 32-bit faces; "x_libjpeg" is its time over libjpeg decoding the six streams alone.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
 
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/DirectDrawWindow.h"
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "gfx/Surface.h"
 #include "panorama/Jp6File.h"
+#include "panorama/ZorCube.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/Jp6Writer.h"
 
@@ -45,27 +56,46 @@ void PerPixel(benchmark::State& state) {
       double{kSide} * kSide, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// libjpeg alone: one stream from memory into red, green, blue rows.
+void DecodeAlone(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rows) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rows.data() + size_t{info.output_scanline} * kSide * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  benchmark::DoNotOptimize(rows.data());
+  benchmark::ClobberMemory();
+}
+
+// Seconds libjpeg alone takes for the six streams, over enough rounds to last a while.
+double SixAloneSeconds() {
+  static const double seconds = [] {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> rows(size_t{kSide} * kSide * 3);
+    int rounds = 0;
+    const auto start = Clock::now();
+    do {
+      for (const fixtures::Jp6Face& face : Shared().faces) DecodeAlone(face.jpeg, rows);
+      ++rounds;
+    } while (Clock::now() - start < std::chrono::milliseconds(500) || rounds < 4);
+    return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+  }();
+  return seconds;
+}
+
 void BM_Jp6LibjpegAloneFromMemory(benchmark::State& state) {
   // The face read first is file entry 2.
   const std::vector<uint8_t>& jpeg = Shared().faces[2].jpeg;
   std::vector<uint8_t> rows(size_t{kSide} * kSide * 3);
-  for (auto _ : state) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&info, TRUE);
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = rows.data() + size_t{info.output_scanline} * kSide * 3;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(rows.data());
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) DecodeAlone(jpeg, rows);
   PerPixel(state);
 }
 
@@ -91,7 +121,40 @@ void BM_Jp6ReadFace(benchmark::State& state) {
   PerPixel(state);
 }
 
+void BM_Jp6ViewChange(benchmark::State& state) {
+  const double alone = SixAloneSeconds();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zorvania-bench-jp6view";
+  std::filesystem::create_directories(folder / "Datas" / "warp");
+  std::filesystem::copy_file(Shared().path, folder / "Datas" / "warp" / "PB0001.jp6",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::current_path(folder);
+  CDirectDrawSurface& screen = ZorDisplay_GetWindow().Screen();
+  const CPixelFormat previousFormat = screen.format;
+  screen.format = CPixelFormat(PixelFormatId::X8R8G8B8);
+  std::array<CMipMapSurface, 6> faces;
+  std::array<CMipMapSurface*, 6> pointers{};
+  for (size_t f = 0; f < 6; ++f) {
+    faces[f].Create(kSide, kSide, ZorCube_FacePixelFormat(), 0, 1);
+    pointers[f] = &faces[f];
+  }
+  const CString path = ZorFile_GetWarpPath("PB0001.jp6");
+  if (!ZorCube_LoadJp6(pointers, path)) state.SkipWithError("cannot load the faces");
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ZorCube_LoadJp6(pointers, path);
+    benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["x_libjpeg"] = seconds / static_cast<double>(state.iterations()) / alone;
+  screen.format = previousFormat;
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_Jp6LibjpegAloneFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jp6ReadFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jp6ViewChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

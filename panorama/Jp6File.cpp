@@ -230,13 +230,59 @@ bool CJp6File::ReadChunkHeader() {
   return true;
 }
 
-bool CJp6File::ReadFace(uint8_t* facePixels) {
+bool CJp6File::ReadFace(uint8_t* facePixels) { return ReadNextFace(facePixels, -1); }
+
+bool CJp6File::ReadFaceInto(uint8_t* rows, int32_t pitch, uint8_t fourth) {
+  const int32_t savedPadding = rowPadding;
+  const int64_t padding = int64_t{pitch} - 4 * int64_t{headerWidth_};
+  if (rows == nullptr || padding < 0 || padding > INT32_MAX) {
+    // Not a face's rows: the face is passed over, as a face that fails.
+    if (valid_ && currentFace_ >= 0 && currentFace_ < kFaceCount) ++currentFace_;
+    SetLastError(kJp6ErrInternal);
+    return false;
+  }
+  rowPadding = static_cast<int32_t>(padding);
+  const bool read = ReadNextFace(rows, fourth);
+  rowPadding = savedPadding;
+  return read;
+}
+
+bool CJp6File::SkipFace() {
+  if (!valid_ || currentFace_ < 0 || currentFace_ >= kFaceCount) return false;
+  ++currentFace_;
+  return true;
+}
+
+int64_t CJp6File::FaceRegion(const Jp6FaceEntry& entry) {
+  const int64_t rest = codec_->Remaining();
+  if (Chunked()) {
+    // The "JPG" chunk's size counts its size field: its data are the face's stream.
+    const int64_t data = int64_t{chunkValue_} - 4;
+    if (chunkValue_ >= 4 && data <= rest) return data;
+  }
+  // Otherwise up to the nearest face stored after this one, or to the end of the file.
+  const int64_t at = codec_->Tell();
+  int64_t region = rest;
+  for (const Jp6FaceEntry& other : faces_) {
+    if (other.offset > entry.offset && int64_t{other.offset} > at) region = std::min(region, int64_t{other.offset} - at);
+  }
+  return region;
+}
+
+bool CJp6File::ReadNextFace(uint8_t* facePixels, int32_t fourth) {
   if (!valid_ || currentFace_ < 0 || currentFace_ >= kFaceCount) return false;
   if (file_ == nullptr || codec_ == nullptr) {
     SetLastError(kJp6ErrNoFile);
     return false;
   }
-  codec_->Seek(faces_[currentFace_].offset, false);
+  // Whatever becomes of this face, the next read is the next face: a bad entry never takes the
+  // faces after it down with it.
+  const Jp6FaceEntry& entry = faces_[currentFace_];
+  ++currentFace_;
+  if (!codec_->Seek(entry.offset, false)) {
+    SetLastError(kJp6ErrNoFile);
+    return false;
+  }
   if (Chunked()) {
     if (!ReadChunkHeader()) {
       SetLastError(kJp6ErrNoFile);
@@ -244,11 +290,16 @@ bool CJp6File::ReadFace(uint8_t* facePixels) {
     }
     if (std::memcmp(chunkTag_, "JPG", 4) != 0) return false;
   }
-  if (!ReadHeader()) return false;
-  ++currentFace_;
+  // Only the face's own bytes are read, once.
+  const int64_t region = FaceRegion(entry);
+  if (region <= 0 || region > INT32_MAX) {
+    SetLastError(kJp6ErrAlloc);
+    return false;
+  }
+  if (!ReadHeader(static_cast<int32_t>(region))) return false;
   pixels = facePixels;
-  // The caller's buffer holds a face of the header's size in three bytes a pixel: a face of any
-  // other size or colour layout is refused before a byte is written.
+  // The caller's buffer holds a face of the header's size in three (or four) bytes a pixel: a
+  // face of any other size or colour layout is refused before a byte is written.
   const bool sameSize = width == headerWidth_ && height == headerHeight_;
   const bool colour = !grey && codec_->GetRowBytes() == 3 * width;
   if (!sameSize || !colour) {
@@ -260,7 +311,12 @@ bool CJp6File::ReadFace(uint8_t* facePixels) {
     SetLastError(sameSize ? kJp6ErrColour : kJp6ErrDecompress);
     return false;
   }
-  return Decode();
+  if (fourth >= 0) bitsPerPixel = 32;
+  codec_->SetFourthByte(fourth);
+  const bool decoded = Decode();
+  codec_->SetFourthByte(-1);
+  bitsPerPixel = 24;
+  return decoded;
 }
 
 bool CJp6File::ReadExtra(uint8_t* buffer, int32_t kind, size_t bufferSize) {

@@ -134,8 +134,14 @@ class CJp6File : public CJp6Image {
   // Reading: Open, then up to six ReadFace in the cube's face order, each optionally followed by
   // ReadExtra of its chunks.
   virtual bool Open(const char* path);
-  // Decodes the next face into pixels (width x height of the header, 3 bytes a pixel).
+  // Decodes the next face into pixels (width x height of the header, 3 bytes a pixel). A face
+  // that cannot be read is passed over: the next call reads the next face.
   virtual bool ReadFace(uint8_t* pixels);
+  // The same into rows `pitch` bytes apart of 4-byte pixels (blue, green, red with the swap on),
+  // the fourth byte of each set to `fourth`: a 32-bit surface's rows, without a copy.
+  bool ReadFaceInto(uint8_t* rows, int32_t pitch, uint8_t fourth);
+  // Passes over the next face without reading it.
+  bool SkipFace();
   // Copies an extra chunk of the face read last into buffer (bufferSize bytes): kKindZbf copies
   // the "ZBF" data unchanged; kKindAlpha expands the "AL" runs into the fourth byte of each
   // 4-byte pixel.
@@ -155,6 +161,10 @@ class CJp6File : public CJp6Image {
   bool Chunked() const { return (version_ & 1u) != 0; }
   void BuildHeader();
   bool ReadChunkHeader();
+  // fourth: -1 for 3-byte pixels, else the fourth byte of 4-byte pixels.
+  bool ReadNextFace(uint8_t* pixels, int32_t fourth);
+  // Bytes of the face's stream from the file position (just after its chunk header, if any).
+  int64_t FaceRegion(const Jp6FaceEntry& entry);
 
   uint8_t header_[kHeaderSize] = {};
   Jp6FaceEntry faces_[kFaceCount];

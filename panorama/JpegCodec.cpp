@@ -74,7 +74,8 @@ struct JpegCodecState {
   ErrorManager err;  // shared by both objects
   JSAMPARRAY sample = nullptr;
   int32_t sampleRows = 1;
-  bool decompressing = false;  // the decompression object exists (from header to decoding)
+  bool decompressing = false;  // the decompression object exists
+  bool headerRead = false;     // a header was read and its stream is not decoded yet
   bool sampleAllocated = false;
 };
 
@@ -134,9 +135,11 @@ CJpegCodec::~CJpegCodec() { EndDecompress(); }
 void CJpegCodec::FreeBuffer() {
   buffer_.reset();
   bufferSize_ = 0;
+  bufferCapacity_ = 0;
 }
 
 void CJpegCodec::EndDecompress() {
+  state_->headerRead = false;
   if (state_->decompressing) {
     jpeg_destroy_decompress(&state_->decompress);
     state_->decompressing = false;
@@ -152,21 +155,29 @@ bool CJpegCodec::IsMyFormat() {
 }
 
 bool CJpegCodec::ReadHeader(int32_t byteCount) {
-  EndDecompress();
-  FreeBuffer();
-  if (file_ == nullptr) return false;
+  bufferSize_ = 0;
+  if (file_ == nullptr) {
+    EndDecompress();
+    return false;
+  }
   const int64_t count = byteCount == -1 ? Remaining() : byteCount;
   if (count <= 0 || count > INT32_MAX) {
+    EndDecompress();
     SetError(kJp6ErrAlloc);
     return false;
   }
-  buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(count)]);
-  if (buffer_ == nullptr) {
-    SetError(kJp6ErrAlloc);
-    return false;
+  if (static_cast<size_t>(count) > bufferCapacity_) {
+    FreeBuffer();
+    buffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(count)]);
+    if (buffer_ == nullptr) {
+      EndDecompress();
+      SetError(kJp6ErrAlloc);
+      return false;
+    }
+    bufferCapacity_ = static_cast<size_t>(count);
   }
   if (!Read(buffer_.get(), static_cast<size_t>(count))) {
-    FreeBuffer();
+    EndDecompress();
     SetError(kJp6ErrData);
     return false;
   }
@@ -181,7 +192,10 @@ bool CJpegCodec::ReadHeader(int32_t byteCount) {
 
 bool CJpegCodec::SetupDecompress() {
   JpegCodecState& s = *state_;
-  EndDecompress();
+  // A decompression object reading from memory serves the next stream too (the faces of one
+  // file): reset, it keeps its permanent allocations.
+  const bool fromMemory = buffer_ != nullptr && bufferSize_ > 0;
+  if (!fromMemory) EndDecompress();
   s.decompress.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = ErrorExit;
   s.err.pub.output_message = OutputMessage;
@@ -191,10 +205,14 @@ bool CJpegCodec::SetupDecompress() {
     SetError(kJp6ErrInternal);
     return false;
   }
-  jpeg_create_decompress(&s.decompress);
-  s.decompressing = true;
+  if (s.decompressing) {
+    jpeg_abort_decompress(&s.decompress);
+  } else {
+    jpeg_create_decompress(&s.decompress);
+    s.decompressing = true;
+  }
   s.decompress.mem->max_memory_to_use = kMaxDecoderMemory;
-  if (buffer_ != nullptr) {
+  if (fromMemory) {
     SetMemorySource(buffer_.get(), bufferSize_);
   } else if (file_ != nullptr) {
     jpeg_stdio_src(&s.decompress, file_);
@@ -210,6 +228,7 @@ bool CJpegCodec::SetupDecompress() {
     return false;
   }
   jpeg_calc_output_dimensions(&s.decompress);
+  s.headerRead = true;
   rowBytes_ = s.decompress.output_components * static_cast<int32_t>(s.decompress.output_width);
   totalRows_ = s.decompress.image_height;
   rowsDone_ = 0;
@@ -245,10 +264,11 @@ void CJpegCodec::SetMemorySource(const uint8_t* buffer, size_t size) {
 
 bool CJpegCodec::Decode() {
   JpegCodecState& s = *state_;
-  if (!s.decompressing) {
+  if (!s.decompressing || !s.headerRead) {
     SetError(kJp6ErrSource);
     return false;
   }
+  s.headerRead = false;
   j_decompress_ptr info = &s.decompress;
   const int components = info->output_components;
   // Rows are as wide as the caller's only for grey and three-component colour.
@@ -271,8 +291,12 @@ bool CJpegCodec::Decode() {
       entry[3] = 0;
     }
   }
-  // libjpeg writes blue, green, red itself: rows go straight into the caller's buffer.
-  if (components == 3 && swapRB_ != 0 && info->out_color_space == JCS_RGB) {
+  // libjpeg writes blue, green, red itself (and a fourth byte when asked): rows go straight into
+  // the caller's buffer.
+  const bool fourBytes = components == 3 && fourthByte_ >= 0 && info->out_color_space == JCS_RGB;
+  if (fourBytes) {
+    info->out_color_space = swapRB_ != 0 ? JCS_EXT_BGRX : JCS_EXT_RGBX;
+  } else if (components == 3 && swapRB_ != 0 && info->out_color_space == JCS_RGB) {
     info->out_color_space = JCS_EXT_BGR;
   }
   if (setjmp(s.err.back) != 0) {
@@ -282,8 +306,10 @@ bool CJpegCodec::Decode() {
     return false;
   }
   jpeg_start_decompress(info);
+  const size_t stride = size_t{info->output_width} * static_cast<size_t>(info->output_components) +
+                        static_cast<size_t>(rowPadding_);
   while (info->output_scanline < info->output_height) {
-    StoreRow(info->output_scanline);
+    StoreRow(info->output_scanline, stride, fourBytes);
     ++rowsDone_;
     ReportProgress();
   }
@@ -291,7 +317,8 @@ bool CJpegCodec::Decode() {
   // A stream cut short decodes to the end with filler, but is not what was stored.
   const bool complete =
       buffer_ == nullptr || !reinterpret_cast<MemorySource*>(info->src)->ranDry;
-  EndDecompress();
+  // The object stays for the next stream read from memory; any other source ends it.
+  if (buffer_ == nullptr) EndDecompress();
   if (!complete) {
     SetError(kJp6ErrInternal);
     return false;
@@ -299,13 +326,22 @@ bool CJpegCodec::Decode() {
   return true;
 }
 
-void CJpegCodec::StoreRow(uint32_t row) {
+void CJpegCodec::StoreRow(uint32_t row, size_t stride, bool fourBytes) {
   j_decompress_ptr info = &state_->decompress;
   const uint32_t target = bottomUp_ != 0 ? info->output_height - 1 - row : row;
-  const size_t stride = static_cast<size_t>(rowBytes_) + static_cast<size_t>(rowPadding_);
   JSAMPROW into = pixels_ + size_t{target} * stride;
   // Our sources never suspend, so one row comes back for each call.
   if (jpeg_read_scanlines(info, &into, 1) != 1) ERREXIT(info, JERR_INPUT_EMPTY);
+  // libjpeg fills the fourth byte with 0xFF; the row is still in the cache for another value.
+  if (fourBytes && fourthByte_ != 0xFF) {
+    const uint32_t high = static_cast<uint32_t>(fourthByte_) << 24;
+    for (size_t x = 0; x < info->output_width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, into + 4 * x, 4);
+      pixel = (pixel & 0x00FFFFFFu) | high;
+      std::memcpy(into + 4 * x, &pixel, 4);
+    }
+  }
 }
 
 bool CJpegCodec::Save() {

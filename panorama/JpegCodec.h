@@ -25,6 +25,8 @@ class CJp6Codec {
   virtual void SetBottomUp(uint8_t flag) { bottomUp_ = flag; }
   virtual void SetSwapRB(uint8_t flag) { swapRB_ = flag; }
   virtual void SetLevel(int32_t level) { level_ = level; }
+  // Colour pixels decoded as four bytes, the fourth holding `value` (0..255); -1: three bytes.
+  void SetFourthByte(int32_t value) { fourthByte_ = value; }
   // Encodes the owner's pixels into the file.
   virtual bool Save() = 0;
 
@@ -74,6 +76,7 @@ class CJp6Codec {
   uint8_t bottomUp_ = 0;
   int32_t level_ = -1;
   uint8_t singleChannel_ = 0;
+  int32_t fourthByte_ = -1;
   std::FILE* file_ = nullptr;  // the owner's, never closed here
   Jp6ProgressCallback progress_ = nullptr;
   uint32_t progressUser_ = 0;
@@ -99,12 +102,15 @@ class CJpegCodec : public CJp6Codec {
   bool SetupDecompress();
   void SetMemorySource(const uint8_t* buffer, size_t size);
   bool PrepareInput();
-  void StoreRow(uint32_t row);
+  void StoreRow(uint32_t row, size_t stride, bool fourBytes);
   void FetchRow(uint32_t row);
   void FreeBuffer();
   void EndDecompress();
 
   std::unique_ptr<JpegCodecState> state_;
+  // The stream's bytes; kept from one header to the next and grown only when a stream is larger,
+  // so that reading the faces of one file allocates once.
   std::unique_ptr<uint8_t[]> buffer_;
   size_t bufferSize_ = 0;
+  size_t bufferCapacity_ = 0;
 };

@@ -244,15 +244,77 @@ TEST_F(Jp6File, ReadingStopsAfterSixFacesAndAtAForeignChunk) {
   EXPECT_EQ(jp6.GetLastError(), kJp6ErrStream);
   EXPECT_EQ(jp6.CurrentFace(), 6);
 
-  // A face chunk tagged "ZBF" (the entry read first): no code, and the same face is tried again.
+}
+
+TEST_F(Jp6File, ABadFaceIsPassedOverAndTheFacesAfterItRead) {
+  // The second face read (file entry 0) spoilt in turn; every other face reads as stored.
+  const auto faces = fixtures::Jp6TestFaces(kSize);
+  struct Case {
+    const char* name;
+    void (*spoil)(fixtures::Jp6Face&);
+    int32_t code;
+  } cases[] = {
+      {"foreign chunk tag", [](fixtures::Jp6Face& f) { f.tag = "ZBF"; }, 0},
+      {"no JPEG header", [](fixtures::Jp6Face& f) { f.jpeg = {1, 2, 3, 4, 5, 6, 7, 8}; }, kJp6ErrDecompress},
+      {"JPEG header cut short", [](fixtures::Jp6Face& f) { f.jpeg.resize(20); }, kJp6ErrDecompress},
+  };
+  const int order[6] = {2, 0, 5, 1, 3, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto spoilt = faces;
+    c.spoil(spoilt[0]);
+    CJp6File jp6;
+    ASSERT_TRUE(OpenReader(jp6, Write("bad.jp6", fixtures::Jp6File(Options(), spoilt))));
+    for (int k = 0; k < 6; ++k) {
+      auto buffer = FaceBuffer();
+      if (k == 1) {
+        EXPECT_FALSE(jp6.ReadFace(buffer.data()));
+        if (c.code != 0) {
+          EXPECT_EQ(jp6.GetLastError(), c.code);
+        }
+      } else {
+        ASSERT_TRUE(jp6.ReadFace(buffer.data())) << "face " << k;
+        EXPECT_EQ(buffer, Swapped(DecodeDirectly(faces[order[k]].jpeg))) << "face " << k;
+      }
+      EXPECT_EQ(jp6.CurrentFace(), k + 1);
+    }
+  }
+}
+
+TEST_F(Jp6File, FacesReadOnlyTheirOwnBytesIntoFourBytePixels) {
+  // Each face's stream alone is read, whatever follows it (extra chunks, other faces, a trailer);
+  // four-byte pixels are libjpeg's own bytes with the fourth set, rows apart by the pitch.
   auto faces = fixtures::Jp6TestFaces(kSize);
-  faces[2].tag = "ZBF";
-  CJp6File other;
-  ASSERT_TRUE(OpenReader(other, Write("zbf.jp6", fixtures::Jp6File(Options(), faces))));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_FALSE(other.ReadFace(buffer.data()));
-    EXPECT_EQ(other.GetLastError(), 0);
-    EXPECT_EQ(other.CurrentFace(), 0);
+  faces[0].extras = {{"ZBF", std::vector<uint8_t>(100, 7), {}}};
+  for (uint32_t version : {0x20001u, 0x20000u, 0x10000u}) {
+    SCOPED_TRACE(version);
+    const int order[6] = {version == 0x10000 ? 4 : 2, version == 0x10000 ? 5 : 0, version == 0x10000 ? 0 : 5,
+                          1, version == 0x10000 ? 2 : 3, version == 0x10000 ? 3 : 4};
+    auto options = Options(version);
+    options.trailer.assign(300, 0x55);
+    CJp6File jp6;
+    ASSERT_TRUE(OpenReader(jp6, Write("faces.jp6", fixtures::Jp6File(options, version == 0x20001 ? faces : fixtures::Jp6TestFaces(kSize)))));
+    const int32_t pitch = kSize * 4 + 12;
+    for (int k = 0; k < 6; ++k) {
+      std::vector<uint8_t> rows(size_t{pitch} * kSize, 0xCD);
+      const uint8_t fourth = k % 2 == 0 ? 0 : 0xFF;
+      ASSERT_TRUE(jp6.ReadFaceInto(rows.data(), pitch, fourth)) << k;
+      const auto& stream = faces[static_cast<size_t>(order[k])].jpeg;
+      // Chunked: the chunk's stream; unchunked version 2: up to the next face (the last one runs
+      // into the trailer).
+      if (version == 0x20001 || (version == 0x20000 && order[k] != 5)) {
+        EXPECT_EQ(static_cast<const CJpegCodec*>(jp6.Codec())->BufferSize(), stream.size()) << k;
+      }
+      const std::vector<uint8_t> want = Swapped(DecodeDirectly(stream));
+      for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+          const uint8_t* p = rows.data() + size_t(y) * pitch + 4 * size_t(x);
+          const uint8_t* w = want.data() + (size_t(y) * kSize + size_t(x)) * 3;
+          ASSERT_TRUE(p[0] == w[0] && p[1] == w[1] && p[2] == w[2] && p[3] == fourth) << k << " " << x << "," << y;
+        }
+        for (int i = kSize * 4; i < pitch; ++i) ASSERT_EQ(rows[size_t(y) * pitch + size_t(i)], 0xCD);
+      }
+    }
   }
 }
 
@@ -279,7 +341,6 @@ TEST_F(Jp6File, EveryFailureEndsCleanlyWithItsCode) {
     std::vector<uint8_t> bytes;
     int goodFaces;  // faces read before the failure; -1: Open fails
     int32_t code;
-    bool counted = false;  // the failed face counts as read
   } cases[] = {
       {"huge header sizes", changed(0, [](F&, O& o) { o.width = o.height = 65535; }), -1, kJp6ErrAlloc},
       {"no version word", {'J', 'P', '6', 0, 1, 0}, -1, kJp6ErrData},
@@ -292,18 +353,18 @@ TEST_F(Jp6File, EveryFailureEndsCleanlyWithItsCode) {
        kJp6ErrDecompress},
       {"stream larger than the header",
        changed(2, [](F& f, O&) { f.jpeg = fixtures::JpegFile(kSize + 8, kSize, fixtures::JpegTestPicture(kSize + 8, kSize)); }),
-       0, kJp6ErrDecompress, true},
+       0, kJp6ErrDecompress},
       {"stream smaller than the header",
        changed(2, [](F& f, O&) { f.jpeg = fixtures::JpegFile(kSize, kSize - 1, fixtures::JpegTestPicture(kSize, kSize - 1)); }),
-       0, kJp6ErrDecompress, true},
+       0, kJp6ErrDecompress},
       {"grey face", changed(2, [&](F& f, O&) { f.jpeg = fixtures::JpegFileOfSamples(kSize, kSize, 1, grey); }), 0,
-       kJp6ErrColour, true},
+       kJp6ErrColour},
       {"CMYK face", changed(2, [&](F& f, O&) { f.jpeg = fixtures::JpegFileOfSamples(kSize, kSize, 4, cmyk); }), 0,
-       kJp6ErrColour, true},
-      {"truncated last face, chunked", cutLastFace(0x20001), 2, kJp6ErrInternal, true},
-      {"truncated last face, unchunked", cutLastFace(0x20000), 2, kJp6ErrInternal, true},
+       kJp6ErrColour},
+      {"truncated last face, chunked", cutLastFace(0x20001), 2, kJp6ErrInternal},
+      {"truncated last face, unchunked", cutLastFace(0x20000), 2, kJp6ErrInternal},
       {"truncated face in the middle", changed(2, [](F& f, O&) { f.jpeg.resize(f.jpeg.size() - 40); }), 0,
-       kJp6ErrInternal, true},
+       kJp6ErrInternal},
   };
   cases[2].bytes.resize(60);
   cases[3].bytes.resize(30);
@@ -325,7 +386,8 @@ TEST_F(Jp6File, EveryFailureEndsCleanlyWithItsCode) {
     EXPECT_FALSE(jp6.ReadFace(buffer.data()));
     EXPECT_EQ(jp6.GetLastError(), c.code);
     for (size_t i = size_t{kSize} * kSize * 3; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCD);
-    EXPECT_EQ(jp6.CurrentFace(), c.goodFaces + (c.counted ? 1 : 0));
+    // A face that fails counts as read: the next read is the next face.
+    EXPECT_EQ(jp6.CurrentFace(), c.goodFaces + 1);
     if (c.code == kJp6ErrDecompress || c.code == kJp6ErrColour) {
       // Refused before a byte is written; the picture keeps the header's size.
       EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xCD), static_cast<ptrdiff_t>(buffer.size()));

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/Application.h"
 #include "app/StandIn.h"
+#include "app/ZorError.h"
 #include "app/ZorDisplay.h"
 #include "app/DirectDrawWindow.h"
+#include "gfx/Blit.h"
 #include "gfx/Surface.h"
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
@@ -16,6 +19,7 @@
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/CubeWriter.h"
 #include "tests/writers/Jp6Writer.h"
+#include "tests/writers/JpegWriter.h"
 #include "tests/writers/TgaWriter.h"
 #include "tests/writers/VxmWriter.h"
 
@@ -151,6 +155,69 @@ TEST_F(ZorCubeTest, Jp6FaceThatFailsGetsItsFillColour) {
   for (int f = 0; f < 5; ++f) EXPECT_NE(Pixel(f, 4, 4), 0x123456u) << f;
 }
 
+TEST_F(ZorCubeTest, ABadJp6FaceShowsItsFillColourAndTheOthersLoad) {
+  // The back face (file entry 0, the second read) spoilt: its chunk, or its JPEG header.
+  const fixtures::CubePictures cube = fixtures::MarkedCube(kSize);
+  const std::vector<uint8_t> good = fixtures::Jp6Cube(cube, kSize);
+  const std::vector<uint8_t> backStream = fixtures::JpegFile(kSize, kSize, cube[1], 95);
+  for (int spoil = 0; spoil < 2; ++spoil) {
+    SCOPED_TRACE(spoil);
+    std::vector<uint8_t> bytes = good;
+    // Entry 0 of the face table: its offset, where its "JPG" chunk starts.
+    const uint32_t at = bytes[18] | bytes[19] << 8 | bytes[20] << 16 | uint32_t{bytes[21]} << 24;
+    ASSERT_EQ(std::memcmp(bytes.data() + at, "JPG", 4), 0);
+    ASSERT_EQ(std::memcmp(bytes.data() + at + 8, backStream.data(), 2), 0);
+    if (spoil == 0) bytes[at] = 'X';            // not a "JPG" chunk
+    if (spoil == 1) bytes[at + 8 + 1] = 0x00;  // no start-of-image marker
+    ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", bytes));
+    PaintFaces(0x123456);
+    Load("AB0123.jp6");
+    for (int f = 0; f < 6; ++f) {
+      const uint32_t got = Pixel(f, 9, 9);
+      if (f == 1) {
+        EXPECT_EQ(got, ZorCube_FillColour(1) & 0xFFFFFF);
+        continue;
+      }
+      const uint32_t want = fixtures::kMarkedCubeColours[f];
+      for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255), 3) << f;
+    }
+  }
+}
+
+TEST_F(ZorCubeTest, Jp6FacesAreTheDecodedPixelsBitForBit) {
+  // 32-bit faces take the decoded rows straight: the same pixels as the 24-bit picture converted
+  // through a blit (fourth byte 0), and the same on 16-bit faces through the blit itself.
+  const fixtures::CubePictures cube = fixtures::RampCube(kSize);
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", fixtures::Jp6Cube(cube, kSize, 80)));
+  for (PixelFormatId display : {PixelFormatId::X8R8G8B8, PixelFormatId::R8G8B8, PixelFormatId::R5G6B5}) {
+    SCOPED_TRACE(static_cast<int>(display));
+    SetDisplayFormat(display);
+    if (faces_[0].BytesPerPixel() == 4) PaintFaces(0xFFFFFFFF);
+    Load("AB0123.jp6");
+    CJp6File jp6;
+    ASSERT_TRUE(jp6.CheckVersion("v2.00.00"));
+    ASSERT_TRUE(jp6.Open((WarpFolder() + "/AB0123.jp6").c_str()));
+    jp6.swapRB = true;
+    CMipMapSurface picture(kSize, kSize, CPixelFormat(PixelFormatId::R8G8B8), 0, 1);
+    CMipMapSurface want(kSize, kSize, ZorCube_FacePixelFormat(), 0, 1);
+    for (int f = 0; f < 6; ++f) {
+      picture.Lock(0);
+      ASSERT_TRUE(jp6.ReadFace(picture.buffer));
+      picture.Unlock();
+      BlitSurface(want, picture);
+      CMipMapSurface& face = faces_[static_cast<size_t>(f)];
+      want.Lock(0);
+      face.Lock(0);
+      for (uint32_t y = 0; y < kSize; ++y)
+        ASSERT_EQ(std::memcmp(face.Row(static_cast<int32_t>(y)), want.Row(static_cast<int32_t>(y)), kSize * face.BytesPerPixel()), 0)
+            << "face " << f << " row " << y;
+      face.Unlock();
+      want.Unlock();
+    }
+  }
+}
+
 TEST_F(ZorCubeTest, VxmStreamReadsBackDownFrontLeftRightUp) {
   // Six plain frames, frame i a colour of its own; the stream holds the faces in the
   // alphabetical order of their suffixes.
@@ -162,16 +229,31 @@ TEST_F(ZorCubeTest, VxmStreamReadsBackDownFrontLeftRightUp) {
     frames.push_back(fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(p, kVxmSize, kVxmSize, 90))}));
   }
   ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.vxm", fixtures::VxmFile(kVxmSize, kVxmSize, frames)));
-  for (CMipMapSurface& f : faces_) f.Create(kVxmSize, kVxmSize, ZorCube_FacePixelFormat(), 0, 1);
-  Load("AB0123.vxm");
-  const int order[6] = {1, 3, 0, 4, 5, 2};
-  for (int i = 0; i < 6; ++i) {
-    const uint32_t want = fixtures::kMarkedCubeColours[i], got = Pixel(order[i], 64, 64);
-    for (int s = 0; s < 24; s += 8) {
-      EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), 12) << "frame " << i << " face " << order[i];
+  // A 24-bit display has 32-bit faces: the stream is read in the faces' depth, not the display's.
+  struct Ended {};
+  const CApplication::ExitFunction previousExit = CApplication::SetExitFunction([](int) { throw Ended{}; });
+  for (PixelFormatId display : {PixelFormatId::X8R8G8B8, PixelFormatId::R8G8B8}) {
+    SCOPED_TRACE(static_cast<int>(display));
+    SetDisplayFormat(display);
+    for (CMipMapSurface& f : faces_) f.Create(kVxmSize, kVxmSize, ZorCube_FacePixelFormat(), 0, 1);
+    bool ended = false;
+    try {
+      Load("AB0123.vxm");
+    } catch (const Ended&) {
+      ZorError_ClearFatal();
+      ended = true;
     }
+    EXPECT_FALSE(ended);
+    const int order[6] = {1, 3, 0, 4, 5, 2};
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t want = fixtures::kMarkedCubeColours[i], got = Pixel(order[i], 64, 64);
+      for (int s = 0; s < 24; s += 8) {
+        EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), 12) << "frame " << i << " face " << order[i];
+      }
+    }
+    EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
   }
-  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+  CApplication::SetExitFunction(previousExit);
 }
 
 TEST_F(ZorCubeTest, HolderOwnsOnePicture) {

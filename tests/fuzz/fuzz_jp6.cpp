@@ -1,5 +1,5 @@
-// JP6 panorama files through the reader: Open, six faces into a buffer of the header's size and
-// both kinds of extra chunks after each face. Every input ends in success or a clean failure.
+// JP6 panorama files through the reader: Open, six faces into a buffer of the header's size (or
+// rows of four-byte pixels) and both kinds of extra chunks after each face. Every input ends in success or a clean failure.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -61,9 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jp6.swapRB = true;
   jp6.bottomUp = false;
   std::vector<uint8_t> face(static_cast<size_t>(jp6.byteSize));
+  // Odd faces go into rows of four-byte pixels with some padding, as 32-bit face surfaces take them.
+  const int32_t pitch = 4 * jp6.width + 8;
+  std::vector<uint8_t> rows(static_cast<size_t>(pitch) * static_cast<size_t>(jp6.height));
   std::vector<uint8_t> extra(4096);
   for (int k = 0; k < 6; ++k) {
-    jp6.ReadFace(face.data());
+    if (k % 2 == 0) {
+      jp6.ReadFace(face.data());
+    } else {
+      jp6.ReadFaceInto(rows.data(), pitch, 0);
+    }
     jp6.ReadExtra(extra.data(), CJp6File::kKindZbf, extra.size());
     jp6.ReadExtra(extra.data(), CJp6File::kKindAlpha, extra.size());
   }
