@@ -120,6 +120,15 @@ TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface) {
       h.width > kTgaMaxSide || h.height > kTgaMaxSide) {
     return TgaLoad::kUnsupported;
   }
+  // A run-length packet gives at most 128 pixels: a picture that even fully packed could not come
+  // out of the bytes left is refused before its memory is taken (a short file still loads).
+  const std::streampos at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.seekg(at);
+  if (at < 0 || end < at || !in) return TgaLoad::kUnsupported;
+  const uint64_t pictureBytes = uint64_t{h.width} * h.height * ((h.bitsPerPixel + 7u) / 8u);
+  if (pictureBytes > kTgaSmallPicture + 128 * static_cast<uint64_t>(end - at)) return TgaLoad::kUnsupported;
   surface.Create(h.width, h.height, format, 0, 1);
   CSurfaceLock lock(surface, CSurfaceLock::kWrite);
   if (!lock.Ok() || !ReadTgaPixels(in, h, surface)) return TgaLoad::kUnsupported;

@@ -35,6 +35,8 @@ struct TgaHeader {
 
 // The largest width or height the loader accepts.
 inline constexpr uint32_t kTgaMaxSide = 8192;
+// Pictures of more bytes than this must find at least 1/128 of them in the file.
+inline constexpr uint64_t kTgaSmallPicture = 64 * 1024;
 
 // Reads the 18 header bytes, then skips the id field and any colour map, so that the stream stands
 // at the pixels. False when the stream ends first.
@@ -50,7 +52,8 @@ enum class TgaLoad {
   kOk,
   kCannotOpen,   // missing or unreadable file, or a file shorter than its header
   kPalette,      // a colour-mapped picture (palette formats are not loaded)
-  kUnsupported,  // unknown image type, depth, or a size of 0 or over kTgaMaxSide
+  kUnsupported,  // unknown image type, depth, a size of 0 or over kTgaMaxSide, or a file far too
+                 // short for its size
 };
 
 // Reads a true-colour TGA file into `surface`, created in the picture's own format and size.

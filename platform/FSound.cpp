@@ -73,10 +73,25 @@ void Resample(Pcm& pcm, int rate) {
   pcm.frames = outFrames;
 }
 
+// A whole-file decode may hold at most this many times the file's bytes (and a floor for tiny
+// files): a small compressed file declaring hours of silence is refused, not decoded into
+// hundreds of megabytes.
+constexpr int64_t kMaxExpansion = 100;
+constexpr int64_t kExpansionFloor = int64_t{1} << 20;
+
+// The most frames at the file's rate a file of `fileBytes` may decode to, held in `channels`
+// 16-bit channels at its own rate or at the mixing rate, whichever is higher.
+int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
+  const int64_t budget = kExpansionFloor + kMaxExpansion * fileBytes;
+  const int64_t frames = budget / (int64_t{2} * channels) * std::min<int64_t>(rate, kRate) / kRate;
+  return std::min(frames, kMaxFrames);
+}
+
 // Decodes a whole file into 16-bit frames at the mixing rate with `wantChannels` channels (1 or
 // 2; 0 keeps mono or stereo as the file has it).
 bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
-  if (!FileExists(path)) {
+  struct stat st {};
+  if (!FileExists(path) || ::stat(path, &st) != 0) {
     error = kFSoundErrFileNotFound;
     return false;
   }
@@ -93,6 +108,15 @@ bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
     error = kFSoundErrFileFormat;
     return false;
   }
+  const int in = info.channels;
+  const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
+  // The declared length is checked first; the decode stops at the same bound whatever it declared.
+  const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(st.st_size), info.samplerate, std::max(in, out));
+  if (info.frames > maxFrames) {
+    sf_close(file);
+    error = kFSoundErrFileFormat;
+    return false;
+  }
   std::vector<int16_t> raw;
   std::vector<int16_t> block(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
   int64_t total = 0;
@@ -100,16 +124,14 @@ bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
     const sf_count_t got = sf_readf_short(file, block.data(), 4096);
     if (got <= 0) break;
     total += got;
-    if (total > kMaxFrames) break;
+    if (total > maxFrames) break;
     raw.insert(raw.end(), block.begin(), block.begin() + got * info.channels);
   }
   sf_close(file);
-  if (total > kMaxFrames) {
+  if (total > maxFrames) {
     error = kFSoundErrFileFormat;
     return false;
   }
-  const int in = info.channels;
-  const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
   const size_t frames = raw.size() / static_cast<size_t>(in);
   pcm.channels = out;
   pcm.frames = static_cast<uint32_t>(frames);

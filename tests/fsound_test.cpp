@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +162,18 @@ TEST_F(FSoundTest, FilesThatDoNotDecodeGiveNoHandle) {
   EXPECT_EQ(FSOUND_Sample_Load(-1, junk.c_str(), kFSound2D, 0, 0), 0u);
   EXPECT_EQ(FSOUND_GetError(), kFSoundErrFileFormat);
   EXPECT_EQ(FSOUND_Stream_Open(junk.c_str(), kFSound2D, 0, 0), 0u);
+}
+
+TEST_F(FSoundTest, ASmallFileThatDecodesToFarMoreThanItsSizeIsRefused) {
+  // A minute of silence at 8 kHz: a few kilobytes of Vorbis, megabytes once decoded at the mixing
+  // rate. The same minute as WAV, whose size is its sound, loads.
+  const fixtures::PcmData silence = fixtures::ConstantPcm(8000 * 60, 0, 1, 8000);
+  const std::string ogg = folder_.Path() + "/silence.ogg";
+  ASSERT_TRUE(fixtures::WriteOgg(ogg, silence));
+  ASSERT_LT(std::filesystem::file_size(ogg), 32u * 1024);
+  EXPECT_EQ(FSOUND_Sample_Load(-1, ogg.c_str(), kFSound2D, 0, 0), 0u);
+  EXPECT_EQ(FSOUND_GetError(), kFSoundErrFileFormat);
+  EXPECT_NE(Load(silence), 0u);
 }
 
 TEST_F(FSoundTest, OtherRatesAreResampledAndOggDecodes) {

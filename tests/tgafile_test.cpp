@@ -178,6 +178,8 @@ TEST_F(TgaPicture, RefusalsLeaveTheSurfaceAlone) {
       {"palette 8", headOnly(1, 1, palette8), TgaLoad::kPalette},
       {"palette 16", headOnly(1, 1, palette16), TgaLoad::kPalette},
       {"short header", std::vector<uint8_t>(17, 0), TgaLoad::kCannotOpen},
+      // 18 bytes asking 256 MB: not even a fully packed picture could come out of the file.
+      {"header of a huge picture", headOnly(kTgaMaxSide, kTgaMaxSide, {}), TgaLoad::kUnsupported},
   };
   for (const Case& c : cases) {
     CMipMapSurface s;
