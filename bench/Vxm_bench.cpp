@@ -1,7 +1,9 @@
 // VXM picture decoding at 1024 x 1024 in 32 bits, intra and inter, beside libjpeg-turbo decoding
-// a baseline JPEG of the same picture from memory; "per_pixel" is the time per pixel.
+// a baseline JPEG of the same picture from memory; "per_pixel" is the time per pixel, "x_libjpeg"
+// the decode's time over libjpeg's, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -41,47 +43,69 @@ const Pictures& Get() {
   return p;
 }
 
+void DecodeBaseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.data() + size_t{info.output_scanline} * kSize * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  benchmark::DoNotOptimize(out.data());
+}
+
+// Seconds of one baseline decode, over enough decodes to last a while.
+double BaselineSeconds() {
+  static const double seconds = [] {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
+    int decodes = 0;
+    const auto start = Clock::now();
+    do {
+      DecodeBaseline(Get().jpeg, out);
+      ++decodes;
+    } while (Clock::now() - start < std::chrono::milliseconds(500) || decodes < 8);
+    return std::chrono::duration<double>(Clock::now() - start).count() / decodes;
+  }();
+  return seconds;
+}
+
 void BM_VxmDecode(benchmark::State& state, bool inter) {
   const Pictures& p = Get();
+  const double baseline = BaselineSeconds();
   VxmCodecPtr c = VxmCodecInit32(kSize, kSize);
   std::vector<uint8_t> reference(size_t(kSize) * kSize * 4), current(reference.size());
   if (!VxmDecodeFrame(p.intra.data(), p.intra.size(), current.data(), reference.data(), *c)) {
     state.SkipWithError("intra decode failed");
   }
   const std::vector<uint8_t>& chunk = inter ? p.inter : p.intra;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (!VxmDecodeFrame(chunk.data(), chunk.size(), reference.data(), current.data(), *c)) {
       state.SkipWithError("decode failed");
       break;
     }
     benchmark::DoNotOptimize(current.data());
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   PerPixel(state);
+  if (state.iterations() > 0) state.counters["x_libjpeg"] = seconds / static_cast<double>(state.iterations()) / baseline;
 }
 BENCHMARK_CAPTURE(BM_VxmDecode, intra, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VxmDecode, inter, true)->Unit(benchmark::kMillisecond);
 
 void BM_VxmBaselineLibjpeg(benchmark::State& state) {
-  const Pictures& p = Get();
   std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
-  for (auto _ : state) {
-    jpeg_decompress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, p.jpeg.data(), static_cast<unsigned long>(p.jpeg.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = out.data() + size_t{info.output_scanline} * kSize * 3;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) DecodeBaseline(Get().jpeg, out);
   PerPixel(state);
 }
 BENCHMARK(BM_VxmBaselineLibjpeg)->Unit(benchmark::kMillisecond);

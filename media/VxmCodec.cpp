@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include <emmintrin.h>
 #include <utility>
 
 const uint8_t kVxmBaseLuma[64] = {
@@ -127,7 +129,7 @@ VxmCodecPtr Init(int32_t height, int32_t width, int32_t mode) {
   }
   VxmCodecPtr c(new (std::nothrow) VxmCodecContext);
   if (!c) return nullptr;
-  VxmGetTables();
+  c->tables = &VxmGetTables();
   c->pixelMode = mode;
   c->pixelSize = mode == kVxmPixel32 ? 4 : 2;
   c->width = width;
@@ -240,7 +242,7 @@ struct SetReader {
     if (p >= 64) throw Corrupt{};
     const int n = kZigzag[p];
     set[n] = static_cast<int32_t>(static_cast<uint32_t>(v) * static_cast<uint32_t>(mul[p]));
-    mask = static_cast<uint16_t>(mask | VxmGetTables().positionMask[n]);
+    mask = static_cast<uint16_t>(mask | (1u << (n & 7)) | (1u << (8 + (n >> 3))));
     ++p;
   }
   // Skips never end a set; a later store past the end is corrupt.
@@ -333,6 +335,55 @@ inline void Idct1(uint32_t* io, ptrdiff_t step) {
   io[3 * step] = t3 - t4;
 }
 
+// The same transform four columns at a time: the wrapping arithmetic of Idct1 lane by lane, its
+// multiplications by small constants as shifts and adds, which wrap the same way.
+inline __m128i Times3(__m128i x) { return _mm_add_epi32(_mm_slli_epi32(x, 1), x); }
+inline __m128i Times17(__m128i x) { return _mm_add_epi32(_mm_slli_epi32(x, 4), x); }
+inline __m128i Times30(__m128i x) { return _mm_sub_epi32(_mm_slli_epi32(x, 5), _mm_slli_epi32(x, 1)); }
+inline __m128i Times40(__m128i x) { return _mm_add_epi32(_mm_slli_epi32(x, 5), _mm_slli_epi32(x, 3)); }
+
+// io[k]: input k of four columns.
+inline void Idct4(__m128i* io) {
+  const __m128i i0 = io[0], i1 = io[1], i2 = io[2], i3 = io[3], i4 = io[4], i5 = io[5], i6 = io[6], i7 = io[7];
+  const __m128i a = _mm_add_epi32(i0, i4), b = _mm_sub_epi32(i0, i4), e = _mm_add_epi32(i2, i6);
+  const __m128i f = _mm_sub_epi32(_mm_srai_epi32(Times3(_mm_sub_epi32(i2, i6)), 1), e);
+  const __m128i t0 = _mm_add_epi32(a, e), t3 = _mm_sub_epi32(a, e), t1 = _mm_add_epi32(b, f), t2 = _mm_sub_epi32(b, f);
+  const __m128i z13 = _mm_add_epi32(i5, i3), z10 = _mm_sub_epi32(i5, i3), z11 = _mm_add_epi32(i1, i7),
+                z12 = _mm_sub_epi32(i1, i7);
+  const __m128i t7 = _mm_add_epi32(z11, z13);
+  const __m128i g = _mm_srai_epi32(Times3(_mm_sub_epi32(z11, z13)), 1);
+  const __m128i z5 = Times30(_mm_add_epi32(z10, z12));
+  const __m128i h = _mm_srai_epi32(_mm_sub_epi32(Times17(z12), z5), 4);
+  const __m128i k = _mm_srai_epi32(_mm_sub_epi32(z5, Times40(z10)), 4);
+  const __m128i t6 = _mm_sub_epi32(k, t7), t5 = _mm_sub_epi32(g, t6), t4 = _mm_add_epi32(h, t5);
+  io[0] = _mm_add_epi32(t0, t7);
+  io[7] = _mm_sub_epi32(t0, t7);
+  io[1] = _mm_add_epi32(t1, t6);
+  io[6] = _mm_sub_epi32(t1, t6);
+  io[2] = _mm_add_epi32(t2, t5);
+  io[5] = _mm_sub_epi32(t2, t5);
+  io[4] = _mm_add_epi32(t3, t4);
+  io[3] = _mm_sub_epi32(t3, t4);
+}
+
+inline void Transpose4(__m128i& r0, __m128i& r1, __m128i& r2, __m128i& r3) {
+  const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+  r0 = _mm_unpacklo_epi64(t0, t1);
+  r1 = _mm_unpackhi_epi64(t0, t1);
+  r2 = _mm_unpacklo_epi64(t2, t3);
+  r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// lo[r] holds columns 0-3 of row r, hi[r] columns 4-7.
+inline void Transpose8(__m128i* lo, __m128i* hi) {
+  Transpose4(lo[0], lo[1], lo[2], lo[3]);
+  Transpose4(hi[0], hi[1], hi[2], hi[3]);
+  Transpose4(lo[4], lo[5], lo[6], lo[7]);
+  Transpose4(hi[4], hi[5], hi[6], hi[7]);
+  for (int k = 0; k < 4; ++k) std::swap(hi[k], lo[4 + k]);
+}
+
 int HighestBit(uint32_t byte) {
   int h = -1;
   for (int i = 0; i < 8; ++i)
@@ -342,22 +393,66 @@ int HighestBit(uint32_t byte) {
 
 uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
+// The colour output of one pixel, inlined on the coefficient path.
+template <int32_t Mode>
+inline uint32_t OutputPixel(const VxmTables& t, int32_t c0, int32_t c1, int32_t c2) {
+  const int32_t y = (c0 >> 4) + 128;
+  const int32_t rv = t.t1[std::clamp(c2 >> 4, -256, 511) + 256];
+  const int32_t gu = t.t2[std::clamp(c1 >> 4, -256, 511) + 256];
+  // Every sum stays far from the int limits: c >> 4 and c >> 3 are at most 2^28 in magnitude.
+  const uint32_t red = Clamp255(y + rv);
+  const uint32_t green = Clamp255(y - (rv >> 1) - gu);
+  const uint32_t blue = Clamp255(y + (c1 >> 3));
+  if constexpr (Mode == kVxmPixel32) return red << 16 | green << 8 | blue;
+  if constexpr (Mode == kVxmPixel16) return (red >> 3) << 11 | std::min(green >> 2, 62u) << 5 | blue >> 3;
+  return (red >> 3) << 10 | std::min(green >> 3, 30u) << 5 | blue >> 3;
+}
+
+template <int32_t Mode>
+inline void StorePixel(uint8_t* at, uint32_t p) {
+  if constexpr (Mode == kVxmPixel32) {
+    std::memcpy(at, &p, 4);
+  } else {
+    const uint16_t p16 = static_cast<uint16_t>(p);
+    std::memcpy(at, &p16, 2);
+  }
+}
+
+constexpr uint16_t kFirstOnly = 0x0101;
+
+template <int32_t Mode>
 void DecodeCoefBlock(VxmCodecContext& c, uint8_t* block) {
-  for (auto& set : c.coefficients) std::fill(std::begin(set), std::end(set), 0);
+  constexpr ptrdiff_t kPixel = Mode == kVxmPixel32 ? 4 : 2;
+  std::memset(c.coefficients, 0, sizeof c.coefficients);
   for (int s = 0; s < 3; ++s) DecodeSet(c, s);
-  for (int s = 0; s < 3; ++s) VxmInverseTransform(c.coefficients[s], c.masks[s]);
+  const VxmTables& t = *c.tables;
+  if (c.masks[0] == kFirstOnly && c.masks[1] == kFirstOnly && c.masks[2] == kFirstOnly) {
+    // Three first values only: every value of each set is its first, one colour fills the block.
+    const uint32_t p = OutputPixel<Mode>(t, c.coefficients[0][0], c.coefficients[1][0], c.coefficients[2][0]);
+    for (int y = 0; y < 8; ++y) {
+      uint8_t* row = block + y * c.rowBytes;
+      for (int x = 0; x < 8; ++x) StorePixel<Mode>(row + kPixel * x, p);
+    }
+    return;
+  }
+  for (int s = 0; s < 3; ++s) VxmInverseTransformWide(c.coefficients[s], c.masks[s]);
+  const int32_t* c0 = c.coefficients[0];
+  const int32_t* c1 = c.coefficients[1];
+  const int32_t* c2 = c.coefficients[2];
   for (int y = 0; y < 8; ++y) {
     uint8_t* row = block + y * c.rowBytes;
     for (int x = 0; x < 8; ++x) {
       const int n = 8 * y + x;
-      const uint32_t p = VxmOutputPixel(c.coefficients[0][n], c.coefficients[1][n], c.coefficients[2][n], c.pixelMode);
-      if (c.pixelSize == 4) {
-        std::memcpy(row + 4 * x, &p, 4);
-      } else {
-        const uint16_t p16 = static_cast<uint16_t>(p);
-        std::memcpy(row + 2 * x, &p16, 2);
-      }
+      StorePixel<Mode>(row + kPixel * x, OutputPixel<Mode>(t, c0[n], c1[n], c2[n]));
     }
+  }
+}
+
+void DecodeCoefBlock(VxmCodecContext& c, uint8_t* block) {
+  switch (c.pixelMode) {
+    case kVxmPixel32: return DecodeCoefBlock<kVxmPixel32>(c, block);
+    case kVxmPixel16: return DecodeCoefBlock<kVxmPixel16>(c, block);
+    default: return DecodeCoefBlock<kVxmPixel15>(c, block);
   }
 }
 
@@ -571,8 +666,8 @@ void VxmInverseTransform(int32_t* set, uint16_t mask) {
     std::fill(set, set + 64, set[0]);
     return;
   }
-  uint32_t v[64];
-  for (int i = 0; i < 64; ++i) v[i] = static_cast<uint32_t>(set[i]);
+  // The arithmetic wraps: the values are worked on as unsigned, in place.
+  uint32_t* v = reinterpret_cast<uint32_t*>(set);
   const uint32_t rows = mask >> 8, columns = mask & 0xFF;
   const bool columnsFirst = static_cast<int8_t>(rows) >= static_cast<int8_t>(columns);
   if (columnsFirst) {
@@ -585,21 +680,48 @@ void VxmInverseTransform(int32_t* set, uint16_t mask) {
     for (int row = 0; row <= last; ++row) Idct1(v + 8 * row, 1);
     for (int col = 0; col < 8; ++col) Idct1(v + col, 8);
   }
-  for (int i = 0; i < 64; ++i) set[i] = static_cast<int32_t>(v[i]);
+}
+
+void VxmInverseTransformWide(int32_t* set, uint16_t mask) {
+  if (mask == kFirstOnly) {
+    std::fill(set, set + 64, set[0]);
+    return;
+  }
+  __m128i lo[8], hi[8];
+  for (int r = 0; r < 8; ++r) {
+    lo[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 8 * r));
+    hi[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + 8 * r + 4));
+  }
+  const uint32_t rows = mask >> 8, columns = mask & 0xFF;
+  // Lines past the highest marked one are zero and stay zero, so a half that holds none of the
+  // marked lines is left out, as the line-by-line transform leaves them out.
+  // Idct4 on lo and hi transforms the columns; between two transpositions, the rows.
+  if (static_cast<int8_t>(rows) >= static_cast<int8_t>(columns)) {
+    Idct4(lo);
+    if (HighestBit(columns) >= 4) Idct4(hi);
+    Transpose8(lo, hi);
+    Idct4(lo);
+    Idct4(hi);
+    Transpose8(lo, hi);
+  } else {
+    Transpose8(lo, hi);
+    Idct4(lo);
+    if (HighestBit(rows) >= 4) Idct4(hi);
+    Transpose8(lo, hi);
+    Idct4(lo);
+    Idct4(hi);
+  }
+  for (int r = 0; r < 8; ++r) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(set + 8 * r), lo[r]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(set + 8 * r + 4), hi[r]);
+  }
 }
 
 uint32_t VxmOutputPixel(int32_t c0, int32_t c1, int32_t c2, int32_t mode) {
   const VxmTables& t = VxmGetTables();
-  const int32_t y = (c0 >> 4) + 128;
-  const int32_t rv = t.t1[std::clamp(c2 >> 4, -256, 511) + 256];
-  const int32_t gu = t.t2[std::clamp(c1 >> 4, -256, 511) + 256];
-  // Every sum stays far from the int limits: c >> 4 and c >> 3 are at most 2^28 in magnitude.
-  const uint32_t red = Clamp255(y + rv);
-  const uint32_t green = Clamp255(y - (rv >> 1) - gu);
-  const uint32_t blue = Clamp255(y + (c1 >> 3));
-  if (mode == kVxmPixel32) return red << 16 | green << 8 | blue;
-  if (mode == kVxmPixel16) return (red >> 3) << 11 | std::min(green >> 2, 62u) << 5 | blue >> 3;
-  return (red >> 3) << 10 | std::min(green >> 3, 30u) << 5 | blue >> 3;
+  if (mode == kVxmPixel32) return OutputPixel<kVxmPixel32>(t, c0, c1, c2);
+  if (mode == kVxmPixel16) return OutputPixel<kVxmPixel16>(t, c0, c1, c2);
+  return OutputPixel<kVxmPixel15>(t, c0, c1, c2);
 }
 
 VxmBlockTransform VxmGetTransform(int32_t pixelSize, VxmShape shape, int32_t transform) {

@@ -35,6 +35,7 @@ extern const uint8_t kVxmBaseLuma[64];
 extern const uint8_t kVxmBaseChroma[64];
 
 struct VxmCodecContext {
+  const VxmTables* tables = nullptr;
   int32_t pixelMode = 0;
   int32_t pixelSize = 0;
   int32_t width = 0, height = 0;
@@ -100,6 +101,9 @@ int32_t VxmQuantiser(uint8_t base, int32_t scale);
 void VxmSetQuality(VxmCodecContext& context, int32_t quality);
 // Transforms a set in place by its mask.
 void VxmInverseTransform(int32_t* set, uint16_t mask);
+// The same, four columns at a time, for sets whose mask marks every row and column holding a
+// value other than 0 (the decoder's own): the same values bit for bit.
+void VxmInverseTransformWide(int32_t* set, uint16_t mask);
 // One pixel from the three transformed values, in a mode.
 uint32_t VxmOutputPixel(int32_t c0, int32_t c1, int32_t c2, int32_t pixelMode);
 // The eight transforms of a shape for a pixel size (2 or 4).

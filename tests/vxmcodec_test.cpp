@@ -213,6 +213,31 @@ TEST(VxmCoefficientTest, ZeroSetsGiveMidGreyAndFirstValueFillsTheBlock) {
   EXPECT_EQ(full(0xFFFF), full(0x7FFF));
 }
 
+TEST(VxmCoefficientTest, WideTransformGivesTheLineByLineValuesBitForBit) {
+  // Sets whose values lie on the rows and columns their mask marks, as the decoder makes them:
+  // small values, values near the wrap, every order of the two passes, halves left out.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int trial = 0; trial < 4000; ++trial) {
+    const uint32_t rows = (next() & 0xFF) | 1u, columns = (next() & 0xFF) | 1u;
+    const uint16_t mask = static_cast<uint16_t>(rows << 8 | columns);
+    int32_t set[64] = {};
+    for (int n = 0; n < 64; ++n) {
+      if (!(rows & (1u << (n >> 3))) || !(columns & (1u << (n & 7)))) continue;
+      const uint32_t r = next();
+      set[n] = trial % 4 == 0 ? static_cast<int32_t>(r << 8) : static_cast<int32_t>(r % 8192) - 4096;
+    }
+    int32_t wide[64];
+    std::memcpy(wide, set, sizeof set);
+    VxmInverseTransform(set, mask);
+    VxmInverseTransformWide(wide, mask);
+    ASSERT_EQ(std::memcmp(set, wide, sizeof set), 0) << "trial " << trial << " mask " << mask;
+  }
+}
+
 TEST(VxmCoefficientTest, OutputCapsGreenAndPacksEveryMode) {
   const int32_t white = (127 << 4);  // Y = 127 + 128 = 255
   EXPECT_EQ(VxmOutputPixel(white, 0, 0, kVxmPixel32), 0x00FFFFFFu);
@@ -506,6 +531,39 @@ TEST(VxmRoundTripTest, EncoderRoundTripsInEveryModeAndNarrowModesPackTheWidePict
       EXPECT_GT(Psnr(pictures[i], out), floor) << mode << " " << i;
       std::swap(f.reference, f.current);
     }
+  }
+}
+
+TEST(VxmRoundTripTest, DecodedPixelsStayBitForBit) {
+  // Streams of the fixture encoder at a high and a low quality (large coefficients, clamped
+  // colours), intra then inter, in the three modes: every pixel of every picture is pinned by a
+  // hash taken from the decoder as first written, so a faster decoder keeps every pixel.
+  const int w = 256, h = 64;
+  std::vector<fixtures::VxmPicture> pictures;
+  for (int i = 0; i < 3; ++i) pictures.push_back(fixtures::VxmTestPicture(w, h, i));
+  pictures.push_back(fixtures::JpegTestPicture(w, h));
+  pictures.push_back(fixtures::VxmTestPicture(w, h, 7));
+  struct Case {
+    int mode;
+    int quality;
+    uint64_t hash;
+  } cases[] = {
+      {kVxmPixel32, 90, 0xadb83d50597a011bull}, {kVxmPixel32, 15, 0xbb52488c2806ec7eull},
+      {kVxmPixel16, 90, 0x5d5a126dc8aefb05ull}, {kVxmPixel16, 15, 0x9c30de3b1de2183dull},
+      {kVxmPixel15, 90, 0x3fb8d189b40d04c1ull}, {kVxmPixel15, 15, 0x47a1b16d6c10cc1aull},
+  };
+  for (const Case& c : cases) {
+    Frames f(w, h, c.mode);
+    std::fill(f.reference.begin(), f.reference.end(), 0);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over every decoded picture
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const std::vector<uint8_t> chunk = i == 0 ? fixtures::VxmEncodeIntra(pictures[i], w, h, c.quality)
+                                                : fixtures::VxmEncodeInter(pictures[i], pictures[i - 1], w, h, c.quality);
+      ASSERT_TRUE(f.Decode(chunk)) << c.mode << " " << i;
+      for (uint8_t b : f.current) hash = (hash ^ b) * 1099511628211ull;
+      std::swap(f.reference, f.current);
+    }
+    EXPECT_EQ(hash, c.hash) << "mode " << c.mode << " quality " << c.quality;
   }
 }
 
