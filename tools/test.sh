@@ -40,6 +40,9 @@ if [ "$fuzz_total" != 0 ]; then
   corpus=$root/build/ci-fuzz/corpus
   rm -rf "$corpus"
   shopt -s nullglob
+  # Limits a fault breaks: an input that takes a second or half a gigabyte is a finding (quadratic
+  # cost, an allocation the input does not pay for), not a pass.
+  limits=(-timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512)
   fuzzers=(build/ci-fuzz/bin/fuzz_*)
   deadline=$((SECONDS + fuzz_total))
   left=${#fuzzers[@]}
@@ -49,7 +52,7 @@ if [ "$fuzz_total" != 0 ]; then
     ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; exit 1; }
     # Every input kept from an earlier crash runs first, as a regression test.
     if [ -d "tests/fuzz/regressions/$name" ]; then
-      "$fuzzer" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
+      "$fuzzer" "${limits[@]}" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
         echo "$name: a kept regression input fails"; exit 1; }
     fi
     # A target's own options (such as a larger -max_len), one a line, in tests/fuzz/<name>.options.
@@ -61,7 +64,7 @@ if [ "$fuzz_total" != 0 ]; then
     fuzz_seconds=$(( (deadline - SECONDS) / left )); left=$((left - 1))
     [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
     echo "-- $name (${fuzz_seconds}s)"
-    "$fuzzer" "${options[@]}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 \
+    "$fuzzer" "${options[@]}" "${limits[@]}" -max_total_time="$fuzz_seconds" \
       -artifact_prefix="$root/build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
   done
