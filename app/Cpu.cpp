@@ -10,8 +10,11 @@
 
 uint32_t CpuFeatures = 1;
 int32_t CpuType = 0;
+uint32_t CpuVectorFeatures = 0;
 
 namespace {
+
+__attribute__((target("xsave"))) uint64_t ReadXcr0() { return _xgetbv(0); }
 
 class CMachineProbe final : public CCpuProbe {
  public:
@@ -19,11 +22,14 @@ class CMachineProbe final : public CCpuProbe {
   bool HasCpuid() override { return true; }
   CCpuidResult Cpuid(uint32_t leaf) override {
     CCpuidResult r;
-    if (!__get_cpuid(leaf, &r.eax, &r.ebx, &r.ecx, &r.edx)) r = {};
+    // Sub-leaf 0 where a leaf has several (leaf 7).
+    if (!__get_cpuid_count(leaf, 0, &r.eax, &r.ebx, &r.ecx, &r.edx)) r = {};
     return r;
   }
   // SSE is part of the 64-bit instruction set, and every 64-bit system saves its state.
   bool SseUsable() override { return true; }
+  // The system enables the SSE and AVX state in XCR0 (bits 1 and 2), readable once OSXSAVE is set.
+  bool AvxUsable() override { return (Cpuid(1).ecx & (1u << 27)) != 0 && (ReadXcr0() & 6) == 6; }
   uint64_t ReadTimeStampCounter() override { return __rdtsc(); }
   uint32_t TimerMilliseconds() override {
     return static_cast<uint32_t>(static_cast<uint64_t>(platform::MonotonicSeconds() * 1000.0));
@@ -112,6 +118,13 @@ uint32_t GetCpuSignature() { return Probe().Cpuid(1).eax & 0xFFFF; }
 
 uint32_t GetCpuSignatureExtension() { return (Probe().Cpuid(1).eax >> 16) & 0xFFF; }
 
+uint32_t GetCpuVectorFeatures() {
+  if (!HasCpuid() || Probe().Cpuid(0).eax < 7) return 0;
+  const bool avx = (Probe().Cpuid(1).ecx & (1u << 28)) != 0;
+  const bool avx2 = (Probe().Cpuid(7).ebx & (1u << 5)) != 0;
+  return avx && avx2 && Probe().AvxUsable() ? kCpuAvx2 : 0;
+}
+
 uint32_t GetCpuFeatures() {
   uint32_t features = 0;
   if (GetCpuVendor() == 2) {
@@ -128,7 +141,9 @@ void DetectCpu() {
   Detected() = true;
   CpuType = 0;
   CpuFeatures = 1;
+  CpuVectorFeatures = 0;
   if (!HasCpuid()) return;
+  CpuVectorFeatures = GetCpuVectorFeatures();
   const int vendor = GetCpuVendor();
   if (vendor < 0) return;
   const uint32_t s = GetCpuSignature();
@@ -166,6 +181,7 @@ void ResetCpuDetection() {
   Detected() = false;
   CpuFeatures = 1;
   CpuType = 0;
+  CpuVectorFeatures = 0;
 }
 
 std::string CpuTypeName(int32_t type) {

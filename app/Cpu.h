@@ -18,6 +18,9 @@ class CCpuProbe {
   virtual CCpuidResult Cpuid(uint32_t leaf) = 0;
   // False when the system refuses an SSE instruction (no operating-system support).
   virtual bool SseUsable() = 0;
+  // True when the system saves the 256-bit vector registers (AVX state enabled); a probe that
+  // does not say so has none.
+  virtual bool AvxUsable() { return false; }
   // The time-stamp counter and a millisecond timer.
   virtual uint64_t ReadTimeStampCounter() = 0;
   virtual uint32_t TimerMilliseconds() = 0;
@@ -41,10 +44,15 @@ constexpr uint32_t kCpuSse = 1u << 25;
 constexpr uint32_t kCpuSse2 = 1u << 26;
 constexpr uint32_t kCpu3DNow = 1u << 31;
 
-// Results of detection: the feature word (1 without CPUID or for an unknown vendor) and the model
-// code 0 to 25 (0 when not recognised).
+// Wider vector units, which the feature word does not tell: the routines of the detected class
+// take their wider forms where these are present.
+constexpr uint32_t kCpuAvx2 = 1u << 5;  // leaf 7 EBX bit 5, with AVX and its state saved
+
+// Results of detection: the feature word (1 without CPUID or for an unknown vendor), the model
+// code 0 to 25 (0 when not recognised) and the wider vector units (0 without CPUID).
 extern uint32_t CpuFeatures;
 extern int32_t CpuType;
+extern uint32_t CpuVectorFeatures;
 
 // Runs detection once; later calls do nothing.
 void DetectCpu();
@@ -60,6 +68,8 @@ uint32_t GetCpuSignature();
 uint32_t GetCpuSignatureExtension();
 // The feature word: leaf 1 EDX (AMD: leaf 0x80000001 EDX), bit 22 set along with SSE.
 uint32_t GetCpuFeatures();
+// kCpuAvx2 when leaf 7 lists AVX2, leaf 1 lists AVX and the probe says the state is saved.
+uint32_t GetCpuVectorFeatures();
 // Name of CpuType; "Unknown" for codes outside the table; empty without CPUID.
 std::string GetCpuName();
 std::string CpuTypeName(int32_t type);

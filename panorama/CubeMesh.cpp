@@ -6,6 +6,7 @@
 #include "gfx/Surface.h"
 #include "panorama/Camera.h"
 #include "panorama/RenderContext.h"
+#include "panorama/WarpBands.h"
 #include "panorama/WarpState.h"
 
 namespace {
@@ -143,5 +144,8 @@ void CCubeMesh::DrawFace(CCamera& camera, int face, CSurface* surface) {
 void CCubeMesh::Draw(CCamera& camera, std::span<CSurface* const, kFaces> faces) {
   if (context_ == nullptr) return;
   TransformCorners(camera);
+  if (bands_ != nullptr) bands_->Begin();
   for (int f = 0; f < kFaces; ++f) DrawFace(camera, f, faces[static_cast<size_t>(f)]);
+  // The faces' pixels are read until here: they stay where they are for the whole draw.
+  if (bands_ != nullptr) bands_->End();
 }

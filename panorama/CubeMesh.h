@@ -13,6 +13,7 @@
 class CCamera;
 class CRenderContext;
 class CSurface;
+class CWarpBands;
 
 class CCubeMesh {
  public:
@@ -39,6 +40,8 @@ class CCubeMesh {
   // The context every draw goes through; its target and viewport are set and begun by the caller.
   void Bind(CRenderContext* context) { context_ = context; }
   CRenderContext* Context() const { return context_; }
+  // The bands Draw draws its frame's rows in (null: each row at once, on the caller's thread).
+  void SetBands(CWarpBands* bands) { bands_ = bands; }
 
   // Draws the six faces with `camera` (placed at the cube's centre; only its orientation counts),
   // face i of the mesh with faces[i]. Nothing without a bound context.
@@ -61,4 +64,5 @@ class CCubeMesh {
   const Projected& ProjectCorner(const CCamera& camera, int c);
 
   CRenderContext* context_ = nullptr;
+  CWarpBands* bands_ = nullptr;
 };

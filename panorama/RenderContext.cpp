@@ -6,6 +6,7 @@
 #include "app/Cpu.h"
 #include "gfx/PixelFormat.h"
 #include "gfx/Surface.h"
+#include "panorama/WarpBands.h"
 #include "panorama/WarpC.h"
 #include "panorama/WarpTuned.h"
 
@@ -296,8 +297,9 @@ void CRenderContext::SelectWarpRoutines(uint32_t request) {
   }
   RasterSetupSlot = s.setup;
   RasterEdgeSlot = s.edge;
-  RasterSpanSlot = WarpPreferScalarTwins ? WarpScalarTwinOf(s.span) : s.span;
+  RasterSpanSlot = WarpPreferScalarTwins ? WarpScalarTwinOf(s.span) : WarpWidestFormOf(s.span);
   RasterNameSlot = s.name;
   RasterFeatureFlags = featureFlags;
   WarpClassKind = classKind;
+  CWarpBands::OnSelection();
 }

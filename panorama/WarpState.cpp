@@ -27,7 +27,7 @@ bool WarpPool_Add(const WarpVertex& vertex) {
 }
 
 uint32_t RasterFeatureFlags = 0;
-int32_t WarpClassKind = 0;
+constinit thread_local int32_t WarpClassKind = 0;
 
 int32_t RasterClipTop = 0;
 int32_t RasterClipBottomEnd = 0;
@@ -45,20 +45,20 @@ uint8_t* RasterTargetBits = nullptr;
 int32_t RasterTargetPitch = 0;
 uint8_t* RasterZBits = nullptr;
 int32_t RasterZPitch = 0;
-uint64_t RasterChannelMasks = 0;
-uint64_t RasterRedShift = 0;
+constinit thread_local uint64_t RasterChannelMasks = 0;
+constinit thread_local uint64_t RasterRedShift = 0;
 
-uint8_t* RasterTextureBits = nullptr;
-int32_t RasterTexturePitch = 0;
+constinit thread_local uint8_t* RasterTextureBits = nullptr;
+constinit thread_local int32_t RasterTexturePitch = 0;
 int32_t RasterTextureLastRow = 0;
 int32_t WarpTextureLastRow2 = 0;
 float RasterTextureScaleU = 0.0f;
 float RasterTextureScaleV = 0.0f;
 uint32_t WarpPackedPitch[2] = {};
 int32_t WarpStepPair[2] = {};
-int32_t WarpTextureWidth = 0;
-int32_t WarpTextureHeight = 0;
-int32_t WarpTexelFracBits = 8;
+constinit thread_local int32_t WarpTextureWidth = 0;
+constinit thread_local int32_t WarpTextureHeight = 0;
+constinit thread_local int32_t WarpTexelFracBits = 8;
 
 const uint8_t* WarpDepthTexture = nullptr;
 int32_t WarpDepthPitch = 0;
@@ -72,15 +72,15 @@ WarpEdge* WarpLeftEdge = nullptr;
 WarpEdge* WarpRightEdge = nullptr;
 WarpEdge* WarpSecondLeftEdge = nullptr;
 WarpEdge* WarpSecondRightEdge = nullptr;
-WarpEdge* WarpSpanEdge = nullptr;
-uint8_t* WarpTargetRow = nullptr;
+constinit thread_local WarpEdge* WarpSpanEdge = nullptr;
+constinit thread_local uint8_t* WarpTargetRow = nullptr;
 uint8_t* WarpZRow = nullptr;
-int32_t WarpSpanStart = 0;
-int32_t WarpSpanEnd = 0;
-float WarpDwDx = 0.0f;
-float WarpDuDx = 0.0f;
-float WarpDvDx = 0.0f;
-float WarpDwDx32 = 0.0f;
-float WarpDuDx32 = 0.0f;
-float WarpDvDx32 = 0.0f;
+constinit thread_local int32_t WarpSpanStart = 0;
+constinit thread_local int32_t WarpSpanEnd = 0;
+constinit thread_local float WarpDwDx = 0.0f;
+constinit thread_local float WarpDuDx = 0.0f;
+constinit thread_local float WarpDvDx = 0.0f;
+constinit thread_local float WarpDwDx32 = 0.0f;
+constinit thread_local float WarpDuDx32 = 0.0f;
+constinit thread_local float WarpDvDx32 = 0.0f;
 int32_t WarpDwDxInt = 0;

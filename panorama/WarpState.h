@@ -1,6 +1,8 @@
 // The warp state: the one process-wide set of variables through which the render context, the
 // polygon set-up, the scan converter and the span routines talk. The routines take no arguments,
-// so that the per-row and per-pixel code finds every value in a fixed place. The software
+// so that the per-row and per-pixel code finds every value in a fixed place. What a colour span
+// reads is kept per thread, so that rows recorded on the main thread can be drawn on others
+// (WarpBands). The software
 // rasterizer shares the routine slots, the vertex pool, the feature word, the viewport, target and
 // texture values; the per-triangle values below are the warp routines' own.
 #pragma once
@@ -73,7 +75,7 @@ size_t WarpPool_Count();
 
 // Copies of the render context's feature flags and class-and-kind word, made at each selection.
 extern uint32_t RasterFeatureFlags;
-extern int32_t WarpClassKind;
+extern constinit thread_local int32_t WarpClassKind;
 
 // Viewport.
 extern int32_t RasterClipTop;
@@ -95,12 +97,12 @@ extern uint8_t* RasterZBits;
 extern int32_t RasterZPitch;       // bytes per row
 // Low half: blue mask in both 16-bit words; high half: green mask in both (15/16-bit targets);
 // 0x00FF00FF in both halves for 24/32-bit targets.
-extern uint64_t RasterChannelMasks;
-extern uint64_t RasterRedShift;    // green bits + blue bits, high half 0
+extern constinit thread_local uint64_t RasterChannelMasks;
+extern constinit thread_local uint64_t RasterRedShift;    // green bits + blue bits, high half 0
 
 // Texture.
-extern uint8_t* RasterTextureBits;
-extern int32_t RasterTexturePitch;     // texels
+extern constinit thread_local uint8_t* RasterTextureBits;
+extern constinit thread_local int32_t RasterTexturePitch;     // texels
 extern int32_t RasterTextureLastRow;   // (height - 1) * pitch
 extern int32_t WarpTextureLastRow2;    // second copy for the processor-specific routines
 extern float RasterTextureScaleU;
@@ -109,9 +111,9 @@ extern uint32_t WarpPackedPitch[2];    // (pitch << 16) | 1
 extern int32_t WarpStepPair[2];        // 6 and 0 on the processor-specific classes
 // The texture's size and the fractional bits of the fixed-point texel coordinates (8 on the
 // portable classes, 21 on the others): the spans keep every read inside the texture with them.
-extern int32_t WarpTextureWidth;
-extern int32_t WarpTextureHeight;
-extern int32_t WarpTexelFracBits;
+extern constinit thread_local int32_t WarpTextureWidth;
+extern constinit thread_local int32_t WarpTextureHeight;
+extern constinit thread_local int32_t WarpTexelFracBits;
 
 // Inputs of the z-only pass. Nothing in the game sets them; a depth texture of 32-bit texels
 // addressed like the texture, and the coefficients of the depth d = 1 / (k1 v + k2 u + k3).
@@ -128,15 +130,15 @@ extern WarpEdge* WarpLeftEdge;
 extern WarpEdge* WarpRightEdge;
 extern WarpEdge* WarpSecondLeftEdge;  // null when the triangle has no lower part
 extern WarpEdge* WarpSecondRightEdge;
-extern WarpEdge* WarpSpanEdge;        // the left edge of the row being drawn
-extern uint8_t* WarpTargetRow;
+extern constinit thread_local WarpEdge* WarpSpanEdge;        // the left edge of the row being drawn
+extern constinit thread_local uint8_t* WarpTargetRow;
 extern uint8_t* WarpZRow;
-extern int32_t WarpSpanStart;         // first pixel
-extern int32_t WarpSpanEnd;           // end pixel, exclusive
-extern float WarpDwDx;
-extern float WarpDuDx;
-extern float WarpDvDx;
-extern float WarpDwDx32;
-extern float WarpDuDx32;
-extern float WarpDvDx32;
+extern constinit thread_local int32_t WarpSpanStart;         // first pixel
+extern constinit thread_local int32_t WarpSpanEnd;           // end pixel, exclusive
+extern constinit thread_local float WarpDwDx;
+extern constinit thread_local float WarpDuDx;
+extern constinit thread_local float WarpDvDx;
+extern constinit thread_local float WarpDwDx32;
+extern constinit thread_local float WarpDuDx32;
+extern constinit thread_local float WarpDvDx32;
 extern int32_t WarpDwDxInt;           // dw/dx * 2^31; no warp routine reads it

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <limits>
 
+#include "app/Cpu.h"
 #include "panorama/WarpTunedInternal.h"
 #include "raster/portable/RasterGlobals.h"
 #include "raster/simd/AsmSetup.h"
 #include "raster/simd/AsmSpanState.h"
 
 using namespace warptuned;
+
+constinit thread_local AsmSpanStateBlock* warptuned::SpanScratch = &AsmSpanState;
 
 uint64_t WarpZBlockMasks[kWarpZMaskRows] = {};
 int32_t WarpZBlockShift = 5;
@@ -367,9 +370,18 @@ WarpRoutine WarpScalarTwinOf(WarpRoutine span) {
       {WarpSpan24PII, WarpSpan24PIIScalar},         {WarpSpan32PII, WarpSpan32PIIScalar},
       {WarpSpan24BilinearPII, WarpSpan24BilinearPIIScalar}, {WarpSpan32BilinearPII, WarpSpan32BilinearPIIScalar},
       {WarpSpanZ16PIV, WarpSpanZ16PIVScalar},
+      {WarpSpan32PIIAvx2, WarpSpan32PIIScalar},     {WarpSpan32BilinearPIIAvx2, WarpSpan32BilinearPIIScalar},
   };
   for (const auto& t : twins) {
     if (t.sse2 == span) return t.scalar;
+  }
+  return span;
+}
+
+WarpRoutine WarpWidestFormOf(WarpRoutine span) {
+  if ((CpuVectorFeatures & kCpuAvx2) != 0) {
+    if (span == WarpSpan32PII) return WarpSpan32PIIAvx2;
+    if (span == WarpSpan32BilinearPII) return WarpSpan32BilinearPIIAvx2;
   }
   return span;
 }

@@ -48,7 +48,15 @@ void WarpSpan32PIIScalar();
 void WarpSpan24BilinearPIIScalar();
 void WarpSpan32BilinearPIIScalar();
 
-// The scalar twin of an SSE2 span (any other routine is returned unchanged). While
+// The AVX2 forms of the 32-bit spans: eight pixels a turn, texels by gathers; their scalar twins
+// are the SSE2 spans' twins.
+void WarpSpan32PIIAvx2();
+void WarpSpan32BilinearPIIAvx2();
+// The widest form of a span that the detected processor runs (CpuVectorFeatures); the span
+// itself when it has no wider form.
+WarpRoutine WarpWidestFormOf(WarpRoutine span);
+
+// The scalar twin of an SSE2 or AVX2 span (any other routine is returned unchanged). While
 // WarpPreferScalarTwins is set the selection hands out the twins, so that whole frames can be
 // compared and timed on them.
 WarpRoutine WarpScalarTwinOf(WarpRoutine span);

@@ -97,6 +97,10 @@ void Segments(const WarpSpanPlan plan, Seg&& seg) {
   }
 }
 
+// The span state block the two-pass spans write their boundaries into: the rasterizer's on the
+// main thread, a block of its own on each band thread.
+extern constinit thread_local AsmSpanStateBlock* SpanScratch;
+
 // Boundary array of the two-pass spans: (u, v) at every block boundary of a stretch of blocks, in
 // the span state's perspective points.
 inline constexpr int kBoundaryEntries = static_cast<int>(kAsmPerspPointCapacity);
@@ -106,7 +110,7 @@ inline constexpr int kBoundaryEntries = static_cast<int>(kAsmPerspPointCapacity)
 // passes, so the array never overflows whatever the viewport's width.
 template <class Seg>
 void SegmentsTwoPass(const WarpSpanPlan plan, Seg&& seg) {
-  AsmSpanStateBlock& s = AsmSpanState;
+  AsmSpanStateBlock& s = *SpanScratch;
   int32_t (&bounds)[kAsmPerspPointCapacity][2] = s.PerspPoints;
   s.FullBlocks = static_cast<int32_t>(std::min<int64_t>(plan.blocks, INT32_MAX));
   s.TailPixels = plan.run;

@@ -18,24 +18,34 @@ class FakeCpu final : public CCpuProbe {
   uint32_t features = 0;
   uint32_t extended = 0;
   bool sse = true;
+  // The highest standard leaf, leaf 1 ECX, leaf 7 EBX and whether the AVX state is saved.
+  uint32_t maxLeaf = 0;
+  uint32_t leaf1Ecx = 0;
+  uint32_t leaf7Ebx = 0;
+  bool avx = false;
   std::vector<uint32_t> trialMhz = {500};
 
   bool HasCpuid() override { return cpuid; }
   CCpuidResult Cpuid(uint32_t leaf) override {
     CCpuidResult r;
     if (leaf == 0) {
+      r.eax = maxLeaf;
       std::memcpy(&r.ebx, vendor.data(), 4);
       std::memcpy(&r.edx, vendor.data() + 4, 4);
       std::memcpy(&r.ecx, vendor.data() + 8, 4);
     } else if (leaf == 1) {
       r.eax = signature;
+      r.ecx = leaf1Ecx;
       r.edx = features;
+    } else if (leaf == 7 && maxLeaf >= 7) {
+      r.ebx = leaf7Ebx;
     } else if (leaf == 0x80000001u) {
       r.edx = extended;
     }
     return r;
   }
   bool SseUsable() override { return sse; }
+  bool AvxUsable() override { return avx; }
   void NewMeasurement(std::vector<uint32_t> mhz) {
     trialMhz = std::move(mhz);
     reads_ = 0;
@@ -120,6 +130,38 @@ TEST_F(CpuDetection, ModelsAndFeaturesFromTheTables) {
   EXPECT_EQ(CpuTypeName(19), "AMD K6-2 Model 8");
   EXPECT_EQ(CpuTypeName(26), "Unknown");
   EXPECT_EQ(CpuTypeName(-1), "Unknown");
+}
+
+// AVX2 counts only with leaf 7 present and listing it, leaf 1 listing AVX, and the system saving
+// the wide registers; the feature word and the model do not change with it.
+TEST_F(CpuDetection, Avx2NeedsLeafSevenAvxAndItsSavedState) {
+  constexpr uint32_t kAvx = 1u << 28, kLeaf7Avx2 = 1u << 5;
+  struct Case {
+    uint32_t maxLeaf, leaf1Ecx, leaf7Ebx;
+    bool avx;
+    uint32_t expected;
+  } cases[] = {
+      {13, kAvx, kLeaf7Avx2, true, kCpuAvx2},
+      {6, kAvx, kLeaf7Avx2, true, 0},    // no leaf 7
+      {13, 0, kLeaf7Avx2, true, 0},      // no AVX
+      {13, kAvx, 0, true, 0},            // no AVX2
+      {13, kAvx, kLeaf7Avx2, false, 0},  // state not saved by the system
+  };
+  cpu.signature = 0x906EA;
+  cpu.features = kMmx | kSse | kSse2 | kCpuCmov | kCpuFpu;
+  for (const Case& c : cases) {
+    cpu.maxLeaf = c.maxLeaf;
+    cpu.leaf1Ecx = c.leaf1Ecx;
+    cpu.leaf7Ebx = c.leaf7Ebx;
+    cpu.avx = c.avx;
+    Detect();
+    EXPECT_EQ(CpuVectorFeatures, c.expected) << c.maxLeaf << " " << c.leaf1Ecx << " " << c.leaf7Ebx << " " << c.avx;
+    EXPECT_EQ(CpuType, 10);
+    EXPECT_EQ(CpuFeatures, kMmx | kSse | kSse2 | kCpuCmov | kCpuFpu | kCpuSseMark);
+  }
+  cpu.cpuid = false;
+  Detect();
+  EXPECT_EQ(CpuVectorFeatures, 0u);
 }
 
 // Early steppings of the 0x67x model count as a Pentium II only on processors whose leaf 1 EAX

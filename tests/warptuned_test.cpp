@@ -195,10 +195,16 @@ TEST(WarpTuned, Sse2SpansMatchTheirScalarTwins) {
       {WarpSpan32PII, WarpSpan32PIIScalar, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8, "32"},
       {WarpSpan24BilinearPII, WarpSpan24BilinearPIIScalar, PixelFormatId::R8G8B8, PixelFormatId::X8R8G8B8, "24 bf"},
       {WarpSpan32BilinearPII, WarpSpan32BilinearPIIScalar, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8, "32 bf"},
+      {WarpSpan32PIIAvx2, WarpSpan32PIIScalar, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8, "32 avx2"},
+      {WarpSpan32BilinearPIIAvx2, WarpSpan32BilinearPIIScalar, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8,
+       "32 bf avx2"},
   };
+  // The AVX2 forms can only run where the processor has AVX2.
+  const bool avx2 = __builtin_cpu_supports("avx2");
   std::mt19937 rng(1234);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   for (const Twin& tw : twins) {
+    if (!avx2 && (tw.sse2 == WarpSpan32PIIAvx2 || tw.sse2 == WarpSpan32BilinearPIIAvx2)) continue;
     const uint32_t size = 1u << (5 + rng() % 6);  // 32 to 1024 texels
     ExactTexture tex(size, size, tw.texel);
     tex.Randomise(rng);
@@ -240,6 +246,35 @@ TEST(WarpTuned, Sse2SpansMatchTheirScalarTwins) {
       ASSERT_EQ(a, b) << tw.name << " count " << count << " trial " << trial << " size " << size;
     }
   }
+}
+
+// The 32-bit spans take their AVX2 forms where detection found AVX2, whatever class selected
+// them; the scalar twins stay those of the SSE2 spans.
+TEST(WarpTuned, WidestFormsFollowTheDetectedVectorUnits) {
+  const uint32_t detected = CpuVectorFeatures;
+  ExactTexture tex(64, 64, PixelFormatId::X8R8G8B8);
+  GuardedSurface target(64, 8, CPixelFormat(PixelFormatId::X8R8G8B8));
+  struct Case {
+    uint32_t vector;
+    bool bilinear;
+    WarpRoutine expected;
+  } cases[] = {
+      {0, false, WarpSpan32PII},
+      {0, true, WarpSpan32BilinearPII},
+      {kCpuAvx2, false, WarpSpan32PIIAvx2},
+      {kCpuAvx2, true, WarpSpan32BilinearPIIAvx2},
+  };
+  for (const Case& c : cases) {
+    CpuVectorFeatures = c.vector;
+    Pass pass(target.surface, tex.surface, c.bilinear, kP4);
+    EXPECT_EQ(RasterSpanSlot, c.expected) << c.vector << " " << c.bilinear;
+  }
+  CpuVectorFeatures = kCpuAvx2;
+  EXPECT_EQ(WarpWidestFormOf(WarpSpan16MMX), WarpSpan16MMX);
+  EXPECT_EQ(WarpWidestFormOf(WarpSpan32C), WarpSpan32C);
+  EXPECT_EQ(WarpScalarTwinOf(WarpSpan32PIIAvx2), WarpSpan32PIIScalar);
+  EXPECT_EQ(WarpScalarTwinOf(WarpSpan32BilinearPIIAvx2), WarpSpan32BilinearPIIScalar);
+  CpuVectorFeatures = detected;
 }
 
 TEST(WarpTuned, DepthSse2SpanMatchesItsTwin) {

@@ -15,6 +15,7 @@
 #include "panorama/CubeMesh.h"
 #include "panorama/CubeSpanLists.h"
 #include "panorama/RenderContext.h"
+#include "panorama/WarpBands.h"
 
 namespace testsupport {
 
@@ -40,6 +41,13 @@ class PanoramaRig {
 
   CRectangle Screen() const { return CRectangle(0, 0, width_ - 1, height_ - 1); }
 
+  // Draws the frames in `n` bands from now on (1: each row at once).
+  void SetBands(int n) {
+    mesh.SetBands(nullptr);
+    bands = std::make_unique<CWarpBands>(n);
+    mesh.SetBands(bands.get());
+  }
+
   // Turns the main camera to q relative to the root.
   void Look(const CQuaternion& q) { main.frame.SetOrientation(*CFrame::Root, q); }
 
@@ -60,6 +68,7 @@ class PanoramaRig {
   CCubeMesh mesh;
   std::array<std::unique_ptr<CMipMapSurface>, 6> faces;
   std::array<CSurface*, 6> facePointers{};
+  std::unique_ptr<CWarpBands> bands;
 
  private:
   int32_t width_;

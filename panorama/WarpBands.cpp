@@ -1,0 +1,188 @@
+#include "panorama/WarpBands.h"
+
+#include <algorithm>
+
+#include "panorama/WarpC.h"
+#include "panorama/WarpTuned.h"
+#include "panorama/WarpTunedInternal.h"
+
+namespace {
+
+// The frame recording now (the main thread's): the recorder in the span slot reaches it here.
+CWarpBands* g_recording = nullptr;
+
+constexpr WarpRoutine kColourSpans[] = {
+    WarpSpan16C,          WarpSpan32C,           WarpSpan24C,          WarpSpan16BilinearC,
+    WarpSpan32BilinearC,  WarpSpan24BilinearC,   WarpSpan16P5,         WarpSpan16MMX,
+    WarpSpan16BilinearMMX, WarpSpan24PII,        WarpSpan32PII,        WarpSpan24BilinearPII,
+    WarpSpan32BilinearPII, WarpSpan16K63D,       WarpSpan24K63D,       WarpSpan32K63D,
+    WarpSpan16MMXScalar,  WarpSpan16BilinearMMXScalar, WarpSpan24PIIScalar, WarpSpan32PIIScalar,
+    WarpSpan24BilinearPIIScalar, WarpSpan32BilinearPIIScalar, WarpSpan32PIIAvx2, WarpSpan32BilinearPIIAvx2,
+};
+
+}  // namespace
+
+// Everything a colour span reads besides its row: the routine, the triangle's gradients, the
+// texture and the target's channel layout.
+struct CWarpBands::Inputs {
+  WarpRoutine span = nullptr;
+  float dwdx = 0, dudx = 0, dvdx = 0, dwdx32 = 0, dudx32 = 0, dvdx32 = 0;
+  uint8_t* textureBits = nullptr;
+  int32_t texturePitch = 0, textureWidth = 0, textureHeight = 0, fracBits = 0;
+  uint64_t channelMasks = 0, redShift = 0;
+  int32_t classKind = 0;
+
+  static Inputs Current(WarpRoutine span) {
+    return {span,          WarpDwDx,           WarpDuDx,          WarpDvDx,          WarpDwDx32,
+            WarpDuDx32,    WarpDvDx32,         RasterTextureBits, RasterTexturePitch, WarpTextureWidth,
+            WarpTextureHeight, WarpTexelFracBits, RasterChannelMasks, RasterRedShift, WarpClassKind};
+  }
+  void Publish() const {
+    WarpDwDx = dwdx, WarpDuDx = dudx, WarpDvDx = dvdx;
+    WarpDwDx32 = dwdx32, WarpDuDx32 = dudx32, WarpDvDx32 = dvdx32;
+    RasterTextureBits = textureBits, RasterTexturePitch = texturePitch;
+    WarpTextureWidth = textureWidth, WarpTextureHeight = textureHeight, WarpTexelFracBits = fracBits;
+    RasterChannelMasks = channelMasks, RasterRedShift = redShift, WarpClassKind = classKind;
+  }
+  bool operator==(const Inputs&) const = default;
+};
+
+// One row's span call.
+struct CWarpBands::Row {
+  WarpEdge edge;
+  uint8_t* target = nullptr;
+  int32_t start = 0, end = 0;
+  uint32_t inputs = 0;
+  int32_t band = 0;
+};
+
+CWarpBands::CWarpBands(int bands) : bands_(std::clamp(bands, 1, kMaxBands)) {
+  for (int b = 1; b < bands_; ++b) threads_.emplace_back(&CWarpBands::Work, this, b);
+}
+
+CWarpBands::~CWarpBands() {
+  if (g_recording == this) End();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int CWarpBands::DefaultBands() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 4u));
+}
+
+bool CWarpBands::Bandable(WarpRoutine span) {
+  return std::find(std::begin(kColourSpans), std::end(kColourSpans), span) != std::end(kColourSpans);
+}
+
+void CWarpBands::Begin() {
+  if (bands_ < 2 || g_recording != nullptr) return;
+  // Room for a frame's rows, taken once: the steady frames allocate nothing.
+  if (rows_.capacity() < 4096) rows_.reserve(4096);
+  if (inputs_.capacity() < 64) inputs_.reserve(64);
+  frameRows_ = std::max(RasterClipBottomEnd, 1);
+  g_recording = this;
+}
+
+void CWarpBands::End() {
+  if (g_recording != this) return;
+  Draw();
+  g_recording = nullptr;
+  // The slot gets back the routine it stood for.
+  if (RasterSpanSlot == &Record) RasterSpanSlot = span_;
+}
+
+void CWarpBands::OnSelection() {
+  CWarpBands* b = g_recording;
+  if (b == nullptr || RasterSetupSlot == nullptr) return;
+  if (RasterSpanSlot == &Record) RasterSpanSlot = b->span_;
+  if (Bandable(RasterSpanSlot)) {
+    b->span_ = RasterSpanSlot;
+    RasterSpanSlot = &Record;
+  } else {
+    b->Draw();
+  }
+}
+
+void CWarpBands::Record() {
+  CWarpBands* b = g_recording;
+  // A row the span would not draw is not kept.
+  if (b == nullptr || WarpSpanEdge == nullptr || WarpTargetRow == nullptr || WarpSpanEnd <= WarpSpanStart) return;
+  const Inputs in = Inputs::Current(b->span_);
+  if (b->inputs_.empty() || !(b->inputs_.back() == in)) b->inputs_.push_back(in);
+  // The row's band from its place in the target; a row the target does not place goes to the
+  // first band, always the same one.
+  int64_t y = 0;
+  if (RasterTargetPitch > 0 && RasterTargetBits != nullptr && WarpTargetRow >= RasterTargetBits)
+    y = (WarpTargetRow - RasterTargetBits) / RasterTargetPitch;
+  const int64_t band = std::min<int64_t>(y * b->bands_ / b->frameRows_, b->bands_ - 1);
+  b->rows_.push_back({*WarpSpanEdge, WarpTargetRow, WarpSpanStart, WarpSpanEnd,
+                      static_cast<uint32_t>(b->inputs_.size() - 1), static_cast<int32_t>(band)});
+}
+
+void CWarpBands::Draw() {
+  if (rows_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    pending_ = static_cast<int>(threads_.size());
+  }
+  start_.notify_all();
+  // The caller draws the first band; its own warp state is put back afterwards, as drawing each
+  // row at once would have left it.
+  const Inputs saved = Inputs::Current(span_);
+  WarpEdge* const edge = WarpSpanEdge;
+  uint8_t* const target = WarpTargetRow;
+  const int32_t start = WarpSpanStart, end = WarpSpanEnd;
+  DrawBand(0);
+  saved.Publish();
+  WarpSpanEdge = edge, WarpTargetRow = target, WarpSpanStart = start, WarpSpanEnd = end;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+  }
+  rows_.clear();
+  inputs_.clear();
+}
+
+void CWarpBands::DrawBand(int band) const {
+  size_t published = SIZE_MAX;
+  for (const Row& row : rows_) {
+    if (row.band != band) continue;
+    const Inputs& in = inputs_[row.inputs];
+    if (row.inputs != published) {
+      in.Publish();
+      published = row.inputs;
+    }
+    WarpEdge edge = row.edge;
+    WarpSpanEdge = &edge;
+    WarpTargetRow = row.target;
+    WarpSpanStart = row.start;
+    WarpSpanEnd = row.end;
+    in.span();
+  }
+  WarpSpanEdge = nullptr;
+}
+
+void CWarpBands::Work(int band) {
+  AsmSpanStateBlock scratch;
+  warptuned::SpanScratch = &scratch;
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      start_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+    }
+    DrawBand(band);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+}
