@@ -3,8 +3,30 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
+
+namespace {
+
+// True for a renderer that draws through OpenGL on a software rasterizer (a virtual display's
+// llvmpipe, softpipe or swrast): each present then scales the frame on the processor at several
+// times the cost of a copy, which the software renderer's straight copy to the window avoids.
+bool OnSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (name == nullptr) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(text, software) != nullptr) return true;
+  return false;
+}
+
+}  // namespace
 
 int DikFromSdlScancode(int sc) {
   switch (sc) {
@@ -165,6 +187,12 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
                                    SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
   if (!impl_->window) return false;
   impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (impl_->renderer && OnSoftwareGl(impl_->renderer)) {
+    SDL_DestroyRenderer(impl_->renderer);
+    impl_->renderer = nullptr;
+    // The window's own pixels, not a texture of the same software GL behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (!impl_->renderer)
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl_->renderer) {

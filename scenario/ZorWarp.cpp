@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/Clock.h"
@@ -29,6 +31,7 @@
 #include "panorama/CubeMesh.h"
 #include "panorama/CubeSpanLists.h"
 #include "panorama/RenderContext.h"
+#include "panorama/WarpBands.h"
 #include "panorama/ZorCube.h"
 #include "platform/Platform.h"
 #include "scenario/DefName.h"
@@ -55,6 +58,19 @@ const CVector3 kAxisX(1.0f, 0.0f, 0.0f);
 const CVector3 kAxisY(0.0f, 1.0f, 0.0f);
 const CVector3 kAxisZ(0.0f, 0.0f, 1.0f);
 
+// The camera values and the smoothing a cube picture was drawn with.
+struct WarpedFrom {
+  CQuaternion orientation;
+  float focalX = 0.0f, focalY = 0.0f, centerX = 0.0f, centerY = 0.0f;
+  bool smooth = false;
+  bool operator==(const WarpedFrom& o) const {
+    return std::memcmp(&orientation, &o.orientation, sizeof orientation) == 0 && SameBits(focalX, o.focalX) &&
+           SameBits(focalY, o.focalY) && SameBits(centerX, o.centerX) && SameBits(centerY, o.centerY) &&
+           smooth == o.smooth;
+  }
+  static bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+};
+
 // The renderer: rebuilt for each screen.
 struct Renderer {
   explicit Renderer(int32_t resolution)
@@ -63,6 +79,8 @@ struct Renderer {
   CCubeSpanLists spans;
   CRenderContext context;
   CCubeMesh mesh;
+  // The frame's rows are drawn on several cores.
+  CWarpBands bands{CWarpBands::DefaultBands()};
   std::array<CMipMapSurface, 6> faces;
   std::array<CMipMapSurface*, 6> facePointers{};
   std::array<CSurface*, 6> faceSurfaces{};
@@ -70,6 +88,10 @@ struct Renderer {
   CMipMapSurface saveUnder;
   // Kept from frame to frame while the target's size and format stay.
   CMipMapSurface work;
+  // What the cube picture in `work` was drawn from, when nothing else was drawn on it: a frame
+  // with the same camera and smoothing over the same faces is not warped again.
+  std::optional<WarpedFrom> warpedFrom;
+  uint64_t warps = 0;
   int32_t resolution = 0;
 };
 
@@ -221,7 +243,8 @@ bool SaveFaces(Renderer& r) {
   return true;
 }
 
-void SaveUnder(Renderer& r, int n) {
+// True when shown slots are drawn on the faces this frame.
+bool SaveUnder(Renderer& r, int n) {
   for (int f = 0; f < 6; ++f) {
     CCamera& face = r.faceCamera.SelectFace(f);
     r.faceRects[static_cast<size_t>(f)] = CCamera::GetOverlapRect(face, MainCamera());
@@ -233,14 +256,14 @@ void SaveUnder(Renderer& r, int n) {
       ZorSpw_AddSpans(i, r.spans, SpwFaces(r));
       any = true;
     }
-  if (!any) return;
+  if (!any) return false;
   for (;;) {
     r.saveUnder.Lock(0);
     for (CMipMapSurface& face : r.faces) face.Lock(0);
     const bool saved = SaveFaces(r);
     for (CMipMapSurface& face : r.faces) face.Unlock();
     r.saveUnder.Unlock();
-    if (saved) return;
+    if (saved) return true;
     // The spans need more room: the surface grows (and never shrinks) until they fit.
     const uint32_t rows = r.saveUnder.height + 1024;
     CreateSaveUnder(r, rows);
@@ -401,6 +424,7 @@ void ZorWarp_CreateRenderer() {
   camera.SetNear(1.5f);
   camera.SetFar(100000.0f);
   r.mesh.Bind(&r.context);
+  r.mesh.SetBands(&r.bands);
   r.context.SetViewport(ScreenRect(width, height));
   const CPixelFormat format = ZorCube_FacePixelFormat();
   for (size_t i = 0; i < r.faces.size(); ++i) {
@@ -443,7 +467,10 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
     Interp_SetVar(InterpVar::kNextWarpInvalide, 2);
     return;
   }
-  if (d.renderer) ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
+  if (d.renderer) {
+    ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
+    d.renderer->warpedFrom.reset();
+  }
   ZorNavState& nav = ZorNav_State();
   nav.zones = vue->firstZclic;
   nav.zoneUnderCentre = nullptr;
@@ -488,7 +515,10 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
 
 void ZorWarp_ReloadVue(float yaw, float pitch) {
   Driver& d = D();
-  if (d.renderer) ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
+  if (d.renderer) {
+    ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
+    d.renderer->warpedFrom.reset();
+  }
   ZorNavState& nav = ZorNav_State();
   nav.arrivalYaw = yaw;
   nav.arrivalPitch = pitch;
@@ -511,16 +541,31 @@ void ZorWarp_RenderVue(CSurface& target) {
   if (!d.renderer) return;
   Renderer& r = *d.renderer;
   const int n = ZorSpw_GetNbSpw();
-  if (!SameShape(r.work, target) || !r.work.AlignedStart())
+  if (!SameShape(r.work, target) || !r.work.AlignedStart()) {
     r.work.Create(target.width, target.height, target.format, 0, 1);
+    r.warpedFrom.reset();
+  }
   r.work.Lock(0);
-  SaveUnder(r, n);
+  const bool slotsOnFaces = SaveUnder(r, n);
   ZorSpr_SetSurface(target);
   UpdateSpw(r, n);
   const int32_t w = static_cast<int32_t>(target.width), h = static_cast<int32_t>(target.height);
-  DrawCube(r, r.work, ScreenRect(w, h));
-  RestoreUnder(r);
   const SprBankHandle& plein = ZorSpr_PleinEcran();
+  CCamera& camera = MainCamera();
+  const WarpedFrom from{camera.frame.GetOrientation(*CFrame::Root), camera.focalX, camera.focalY, camera.centerX,
+                        camera.centerY, ZorDisplay_GetSmooth()};
+  // Idle in a view the picture would come out the same: the one in `work` is shown again.
+  if (slotsOnFaces || !plein.IsEmpty() || r.warpedFrom != from) {
+    DrawCube(r, r.work, ScreenRect(w, h));
+    ++r.warps;
+    // Slots drawn on the faces, or the full-screen sprite drawn below, make it another picture.
+    if (slotsOnFaces || !plein.IsEmpty()) {
+      r.warpedFrom.reset();
+    } else {
+      r.warpedFrom = from;
+    }
+  }
+  RestoreUnder(r);
   if (!plein.IsEmpty()) {
     // Drawn on the picture being made, which is what the target receives.
     ZorSpr_SetSurface(r.work);
@@ -718,11 +763,15 @@ bool ZorWarp_GetDebugZones() { return D().debugZones; }
 std::span<CMipMapSurface* const, 6> ZorWarp_GetFaces() {
   static const std::array<CMipMapSurface*, 6> none{};
   Driver& d = D();
+  // The caller may draw on them: the next frame is warped again.
+  if (d.renderer) d.renderer->warpedFrom.reset();
   return d.renderer ? std::span<CMipMapSurface* const, 6>(d.renderer->facePointers)
                     : std::span<CMipMapSurface* const, 6>(none);
 }
 
 CCamera& ZorWarp_GetCamera() { return MainCamera(); }
+
+uint64_t ZorWarp_GetWarpCount() { return D().renderer ? D().renderer->warps : 0; }
 CFrame& ZorWarp_GetPitchingFrame() { return PitchFrame(); }
 
 uint32_t ZorWarp_GetSaveUnderRows() {

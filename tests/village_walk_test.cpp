@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "app/DirectInput.h"
 #include "app/ZorCD.h"
@@ -227,6 +228,30 @@ TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
   EXPECT_TRUE(Var(InterpVar::kAngleWarpX) == 179 || Var(InterpVar::kAngleWarpX) == 180 ||
               Var(InterpVar::kAngleWarpX) == 181);
   EXPECT_TRUE(Shows(0, 4));
+}
+
+// Idle in a view, a frame whose camera and faces did not change is not warped again and shows the
+// same picture as one warped anew; the first mouse move warps and shows the turned view at once.
+TEST_F(VillageWalk, IdleFramesAreNotWarpedAgainAndAMoveRedrawsAtOnce) {
+  Frames(2);
+  ASSERT_EQ(Var(InterpVar::kVue), 1);
+  Frames(30);  // any motion of the arrival settled
+  const uint64_t warps = ZorWarp_GetWarpCount();
+  const std::vector<uint8_t> idle = backend_->LastFrame().pixels;
+  const uint64_t presented = backend_->FramesPresented();
+  Frames(20);
+  EXPECT_EQ(ZorWarp_GetWarpCount(), warps);
+  EXPECT_EQ(backend_->FramesPresented(), presented + 20);
+  EXPECT_EQ(backend_->LastFrame().pixels, idle);
+  // Faces handed out may be drawn on: the next frame is warped anew, and is the same picture.
+  ZorWarp_GetFaces();
+  Frames(1);
+  EXPECT_EQ(ZorWarp_GetWarpCount(), warps + 1);
+  EXPECT_EQ(backend_->LastFrame().pixels, idle);
+  Move(-40);
+  Frames(1);
+  EXPECT_EQ(ZorWarp_GetWarpCount(), warps + 2);
+  EXPECT_NE(backend_->LastFrame().pixels, idle);
 }
 
 // SAVE and LOAD on the sample: in view 2, turned, a quick save; on to view 3; the quick load brings
