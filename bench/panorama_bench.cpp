@@ -1,11 +1,17 @@
 // The panorama frame at 1024x768 in 32 bits with 1024-texel faces, drawn by the assembled renderer
-// at fixed orientations: nearest and bilinear on each routine set, beside a memset of the same
-// frame and the naive per-pixel sampler. "allocs" counts allocations per steady-state frame.
+// at fixed orientations: nearest and bilinear on each routine set. Each frame benchmark reports
+// its time as ratios to baselines measured in the same run: x_memset (a memset of the frame,
+// timed between the frames), x_naive (the obvious per-pixel cube-map lookup: the ray normalised,
+// the face of its largest component, one texel) and, for the tuned routines, x_portable (the
+// portable routines' frame). "allocs" counts allocations per steady-state frame.
 // BM_ViewChange loads six 1024x1024 JP6 faces through the face loader.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +23,6 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "panorama/ZorCube.h"
-#include "tests/support/CubeSampler.h"
 #include "tests/support/PanoramaRig.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/CubeWriter.h"
@@ -92,23 +97,129 @@ testsupport::PanoramaRig& Rig(uint32_t cpu) {
   return *rig;
 }
 
-void Frame(benchmark::State& state, uint32_t cpu, bool bilinear) {
+// The obvious per-pixel lookup into six 32-bit faces laid out as the cube mesh maps them: the
+// ray through the pixel's centre, normalised, the face of its largest component, one texel.
+void ObviousCubeLookup32(const CCamera& camera, const CMatrix3& toWorld, CSurface* const faces[6], CSurface& target) {
+  const int32_t size = static_cast<int32_t>(faces[0]->width);
+  for (int32_t y = 0; y < static_cast<int32_t>(target.height); ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.Row(y));
+    for (int32_t x = 0; x < static_cast<int32_t>(target.width); ++x) {
+      CVector3 d = toWorld * CVector3((static_cast<float>(x) + 0.5f - camera.centerX) / camera.focalX,
+                                      (static_cast<float>(y) + 0.5f - camera.centerY) / camera.focalY, 1.0f);
+      d = d * (1.0f / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+      const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+      int face;
+      float s, t, major;
+      if (az >= ax && az >= ay) {
+        face = d.z > 0.0f ? 0 : 1, major = az, s = face == 0 ? d.x : -d.x, t = d.y;
+      } else if (ay >= ax) {
+        face = d.y < 0.0f ? 2 : 3, major = ay, s = d.x, t = face == 2 ? d.z : -d.z;
+      } else {
+        face = d.x < 0.0f ? 4 : 5, major = ax, s = face == 4 ? d.z : -d.z, t = d.y;
+      }
+      const int32_t col = std::clamp(static_cast<int32_t>((s / major + 1.0f) * 0.5f * static_cast<float>(size)), 0, size - 1);
+      const int32_t line = std::clamp(static_cast<int32_t>((t / major + 1.0f) * 0.5f * static_cast<float>(size)), 0, size - 1);
+      row[x] = reinterpret_cast<const uint32_t*>(faces[face]->Row(line))[col];
+    }
+  }
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Seconds per call of `draw`, over at least 200 ms and 3 calls.
+template <class Draw>
+double SecondsPerCall(Draw&& draw) {
+  int calls = 0;
+  const Clock::time_point start = Clock::now();
+  do {
+    draw(calls++);
+  } while (Seconds(start) < 0.2 || calls < 3);
+  return Seconds(start) / calls;
+}
+
+double NaiveSeconds() {
+  static const double seconds = [] {
+    testsupport::PanoramaRig& rig = Rig(kPortable);
+    CMipMapSurface target(kWidth, kHeight, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+    target.Lock(0);
+    CSurface* faces[6];
+    for (size_t f = 0; f < 6; ++f) {
+      rig.faces[f]->Lock(0);
+      faces[f] = rig.faces[f].get();
+    }
+    const double s = SecondsPerCall([&](int i) {
+      rig.Look(Orientation(static_cast<size_t>(i)));
+      ObviousCubeLookup32(rig.main, CMatrix3(rig.main.frame.GetOrientation(*CFrame::Root)), faces, target);
+      benchmark::DoNotOptimize(target.buffer);
+      benchmark::ClobberMemory();
+    });
+    for (size_t f = 0; f < 6; ++f) rig.faces[f]->Unlock();
+    return s;
+  }();
+  return seconds;
+}
+
+void DrawFrames(testsupport::PanoramaRig& rig, CSurface& target, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i) {
+    rig.Look(Orientation(i));
+    rig.Render(target);
+  }
+}
+
+double PortableSeconds(bool bilinear) {
+  static double seconds[2] = {0, 0};
+  double& s = seconds[bilinear ? 1 : 0];
+  if (s == 0) {
+    testsupport::PanoramaRig& rig = Rig(kPortable);
+    CMipMapSurface target(kWidth, kHeight, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+    target.Lock(0);
+    ZorDisplay_SetSmooth(bilinear);
+    s = SecondsPerCall([&](int i) { DrawFrames(rig, target, static_cast<size_t>(i), 1); });
+    ZorDisplay_SetSmooth(false);
+  }
+  return s;
+}
+
+// A frame of the routines of `cpu`, its rows drawn in `bands` bands (0: the program's number).
+void Frame(benchmark::State& state, uint32_t cpu, bool bilinear, int bands) {
+  const double naive = NaiveSeconds();
+  const double portable = cpu == kPortable ? 0.0 : PortableSeconds(bilinear);
   ZorDisplay_SetSmooth(bilinear);
   testsupport::PanoramaRig& rig = Rig(cpu);
+  rig.SetBands(bands > 0 ? bands : CWarpBands::DefaultBands());
   CMipMapSurface target(kWidth, kHeight, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
+  CMipMapSurface other(kWidth, kHeight, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
   target.Lock(0);
   rig.Render(target);  // warm
+  std::memset(other.buffer, 0, size_t{kWidth} * kHeight * 4);
   size_t i = 0;
+  double frameSeconds = 0, memsetSeconds = 0;
+  uint8_t value = 0;
   const uint64_t before = g_allocations.load();
   for (auto _ : state) {
-    rig.Look(Orientation(i++));
-    rig.Render(target);
+    Clock::time_point start = Clock::now();
+    DrawFrames(rig, target, i++, 1);
     benchmark::DoNotOptimize(target.buffer);
     benchmark::ClobberMemory();
+    frameSeconds += Seconds(start);
+    // The baseline, paired with each frame so that both meet the same load.
+    start = Clock::now();
+    std::memset(other.buffer, value++, size_t{kWidth} * kHeight * 4);
+    benchmark::DoNotOptimize(other.buffer);
+    benchmark::ClobberMemory();
+    memsetSeconds += Seconds(start);
   }
+  const double perFrame = frameSeconds / static_cast<double>(state.iterations());
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
                                                 benchmark::Counter::kAvgIterations);
+  state.counters["x_memset"] = frameSeconds / memsetSeconds;
+  state.counters["x_naive"] = perFrame / naive;
+  if (portable > 0) state.counters["x_portable"] = perFrame / portable;
+  state.counters["bands"] = rig.bands->Bands();
   state.SetLabel(RasterNameSlot != nullptr ? RasterNameSlot : "none");
+  rig.SetBands(1);
   ZorDisplay_SetSmooth(false);
   PerPixel(state);
 }
@@ -124,33 +235,19 @@ void BM_MemsetFrame32(benchmark::State& state) {
   PerPixel(state);
 }
 
-void Naive(benchmark::State& state, bool bilinear) {
-  testsupport::PanoramaRig& rig = Rig(kPortable);
-  CMipMapSurface target(kWidth, kHeight, CPixelFormat(PixelFormatId::X8R8G8B8), 0, 1);
-  target.Lock(0);
-  CSurface* faces[6];
-  for (size_t f = 0; f < 6; ++f) {
-    rig.faces[f]->Lock(0);
-    faces[f] = rig.faces[f].get();
-  }
-  size_t i = 0;
-  for (auto _ : state) {
-    rig.Look(Orientation(i++));
-    const CMatrix3 toWorld(rig.main.frame.GetOrientation(*CFrame::Root));
-    testsupport::NaiveRenderCube32(rig.main, toWorld, faces, target, bilinear);
-    benchmark::DoNotOptimize(target.buffer);
-    benchmark::ClobberMemory();
-  }
-  for (size_t f = 0; f < 6; ++f) rig.faces[f]->Unlock();
+// The obvious lookup's own frame, for reference.
+void BM_NaiveSampler(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(NaiveSeconds());
   PerPixel(state);
 }
 
-void BM_NaiveSamplerNearest(benchmark::State& state) { Naive(state, false); }
-void BM_NaiveSamplerBilinear(benchmark::State& state) { Naive(state, true); }
-void BM_WarpNearestPortable(benchmark::State& state) { Frame(state, kPortable, false); }
-void BM_WarpBilinearPortable(benchmark::State& state) { Frame(state, kPortable, true); }
-void BM_WarpNearestPentium4(benchmark::State& state) { Frame(state, kPentium4, false); }
-void BM_WarpBilinearPentium4(benchmark::State& state) { Frame(state, kPentium4, true); }
+// One band: the routines alone; the program's bands: the frame as the game draws it.
+void BM_WarpNearestPortable(benchmark::State& state) { Frame(state, kPortable, false, 1); }
+void BM_WarpBilinearPortable(benchmark::State& state) { Frame(state, kPortable, true, 1); }
+void BM_WarpNearestPentium4(benchmark::State& state) { Frame(state, kPentium4, false, 1); }
+void BM_WarpBilinearPentium4(benchmark::State& state) { Frame(state, kPentium4, true, 1); }
+void BM_WarpNearestPentium4Bands(benchmark::State& state) { Frame(state, kPentium4, false, 0); }
+void BM_WarpBilinearPentium4Bands(benchmark::State& state) { Frame(state, kPentium4, true, 0); }
 
 // Six 1024x1024 faces from one JP6 file, as entering a view does.
 void BM_ViewChange(benchmark::State& state) {
@@ -183,12 +280,13 @@ void BM_ViewChange(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemsetFrame32);
-BENCHMARK(BM_NaiveSamplerNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveSamplerBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveSampler)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpNearestPortable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinearPortable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpNearestPentium4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpBilinearPentium4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpNearestPentium4Bands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpBilinearPentium4Bands)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Scenes and the view driver: reading a scene of 50 views, 500 click zones and 200 entities
 // (against copying its bytes), the zone under the centre among 64 zones (against the same number
-// of plain dot products), and a steady panorama frame at 640 x 480 (against one copy of the
-// frame's surface); the reader's cost per byte at two sizes 8x apart.
+// of plain dot products), a steady panorama frame at 640 x 480 (against one copy of the frame's
+// surface), the share of a core the view driver takes idle at the program's pace for 10 s, and the
+// reader's cost per byte at two sizes 8x apart.
 #include "HeadlessDisplay.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -186,5 +190,39 @@ void BM_SceneReadEmptySounds(benchmark::State& state) {
   ReadScene(state, EmptySoundsScene(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_SceneReadEmptySounds)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Idle in a view of the sample's size (800 x 600, 512-texel faces) at the program's pace of 60
+// frames a second, sleeping between frames as the main loop does, for 10 s of real time:
+// cpu_share is the process's CPU time (every thread's) over that time, the share of one core.
+void BM_IdleViewCpuShare(benchmark::State& state) {
+  benchsupport::HeadlessDisplay display(800, 600, PixelFormatId::X8R8G8B8);
+  ZorConfig_Get().warpRes = 512;
+  ZorNav_MainInit();
+  ZorWarp_ResetMotions();
+  ZorWarp_CreateRenderer();
+  ZorWarp_SetYaw(0.4f);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const double cpu = ProcessCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    int frames = 0;
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+      ZorWarp_continue();
+      ++frames;
+      std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t{frames} * 1000000 / 60));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["cpu_share"] = (ProcessCpuSeconds() - cpu) / wall;
+    state.counters["frames_per_s"] = frames / wall;
+  }
+  ZorWarp_DestroyRenderer();
+}
+BENCHMARK(BM_IdleViewCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
