@@ -124,11 +124,11 @@ void BM_ZoneUnderCentre64(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoneUnderCentre64);
 
-// The headless display at 640 x 480 in 32 bits, the scenario's names and the renderer with
+// The headless display (640 x 480 unless told) in 32 bits, the scenario's names and the renderer with
 // 512-texel faces.
 class Panorama {
  public:
-  Panorama() {
+  explicit Panorama(int32_t width = 640, int32_t height = 480) : display_(width, height, PixelFormatId::X8R8G8B8) {
     ZorConfig_Get().warpRes = 512;
     table_ = fixtures::DefNamesText(fixtures::FullDefNames());
     DefName_Init(table_.data(), table_.size());
@@ -140,7 +140,7 @@ class Panorama {
   ~Panorama() { ZorWarp_DestroyRenderer(); }
 
  private:
-  benchsupport::HeadlessDisplay display_{640, 480, PixelFormatId::X8R8G8B8};
+  benchsupport::HeadlessDisplay display_;
   std::string table_;
 };
 
@@ -201,12 +201,7 @@ double ProcessCpuSeconds() {
 // frames a second, sleeping between frames as the main loop does, for 10 s of real time:
 // cpu_share is the process's CPU time (every thread's) over that time, the share of one core.
 void BM_IdleViewCpuShare(benchmark::State& state) {
-  benchsupport::HeadlessDisplay display(800, 600, PixelFormatId::X8R8G8B8);
-  ZorConfig_Get().warpRes = 512;
-  ZorNav_MainInit();
-  ZorWarp_ResetMotions();
-  ZorWarp_CreateRenderer();
-  ZorWarp_SetYaw(0.4f);
+  Panorama panorama(800, 600);
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const double cpu = ProcessCpuSeconds();
@@ -221,7 +216,6 @@ void BM_IdleViewCpuShare(benchmark::State& state) {
     state.counters["cpu_share"] = (ProcessCpuSeconds() - cpu) / wall;
     state.counters["frames_per_s"] = frames / wall;
   }
-  ZorWarp_DestroyRenderer();
 }
 BENCHMARK(BM_IdleViewCpuShare)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -235,7 +235,11 @@ TEST(RenderContext, SelectionTable) {
       {0, P::R8G8B8, P::R8G8B8, false, nullptr, nullptr},
       {0, P::X8R8G8B8, P::R8G8B8, false, nullptr, nullptr},
   };
+  // The table of the classes' own routines: no wider forms, whatever this processor has.
+  const uint32_t vector = CpuVectorFeatures;
+  CpuVectorFeatures = 0;
   for (const SelectCase& c : cases) CheckSelection(c);
+  CpuVectorFeatures = vector;
 }
 
 TEST(RenderContext, DepthOnlySelection) {
