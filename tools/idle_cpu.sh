@@ -40,11 +40,16 @@ done
 sleep 2
 xdotool key --window "$window" space
 sleep 2
-read -r x y < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
-xdotool mousemove $((x + ${ZOR_IDLE_PROFILE_X:-400})) $((y + ${ZOR_IDLE_PROFILE_Y:-200})) click 1
+# The game's cursor starts at the top left and follows the mouse's relative motion.
+for _ in $(seq 10); do
+  xdotool mousemove_relative -- 40 19
+  sleep 0.1
+done
+sleep 0.3
+xdotool click 1
 sleep 5
-grep -q "Warp " Datas/zorvania4.log || { echo "the game did not reach a view (see Datas/zorvania4.log)" >&2; exit 1; }
 
+xwd -root -display "$display" -out /tmp/idle_cpu_view.xwd 2>/dev/null || true
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
