@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice (plain, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer), then runs every fuzz target within one time budget.
+# Builds and runs the whole test suite twice (plain with g++, then under AddressSanitizer and
+# UndefinedBehaviorSanitizer with clang), then runs every fuzz target within one time budget. The
+# sanitizer build also builds the fuzz targets, so the sanitized code is compiled once.
 # FUZZ_TOTAL_SECONDS is the time all fuzz targets share (default 600; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,48 +26,49 @@ run_suite() {
     ctest --test-dir "$dir" --output-on-failure -R "$windows"
 }
 
-echo "== plain build"
+echo "== plain build (at ${SECONDS}s)"
 run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== sanitizer build"
+echo "== sanitizer build, with the fuzz targets (at ${SECONDS}s)"
+fuzz_build=OFF
+[ "$fuzz_total" = 0 ] || fuzz_build=ON
 run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON -DZOR_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  -DZOR_FUZZ=$fuzz_build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG="-O2 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g"
 
 if [ "$fuzz_total" != 0 ]; then
-  echo "== fuzz targets (${fuzz_total}s in all)"
-  cmake -S . -B build/ci-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZOR_FUZZ=ON -DZOR_TESTS=OFF >/dev/null
-  cmake --build build/ci-fuzz -j "$jobs"
+  echo "== fuzz targets, ${fuzz_total}s in all (at ${SECONDS}s)"
   # Absolute paths: a target may change its working folder (the face loader reads relative paths).
-  corpus=$root/build/ci-fuzz/corpus
+  corpus=$root/build/ci-asan/corpus
   rm -rf "$corpus"
   shopt -s nullglob
   # Limits a fault breaks: an input that takes a second or half a gigabyte is a finding (quadratic
-  # cost, an allocation the input does not pay for), not a pass.
+  # cost, an allocation the input does not pay for), not a pass. A target's own options come after
+  # them, so a target whose library is slow under the sanitizers can be given more time.
   limits=(-timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512)
-  fuzzers=(build/ci-fuzz/bin/fuzz_*)
+  fuzzers=(build/ci-asan/bin/fuzz_*)
   deadline=$((SECONDS + fuzz_total))
   left=${#fuzzers[@]}
   for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer")
     mkdir -p "$corpus/$name"
     ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; exit 1; }
-    # Every input kept from an earlier crash runs first, as a regression test.
-    if [ -d "tests/fuzz/regressions/$name" ]; then
-      "$fuzzer" "${limits[@]}" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
-        echo "$name: a kept regression input fails"; exit 1; }
-    fi
     # A target's own options (such as a larger -max_len), one a line, in tests/fuzz/<name>.options.
     options=()
     if [ -f "tests/fuzz/$name.options" ]; then
       mapfile -t options < <(grep -v -e '^#' -e '^$' "tests/fuzz/$name.options")
     fi
+    # Every input kept from an earlier crash runs first, as a regression test.
+    if [ -d "tests/fuzz/regressions/$name" ]; then
+      "$fuzzer" "${limits[@]}" "${options[@]}" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
+        echo "$name: a kept regression input fails"; exit 1; }
+    fi
     # Each target gets an equal share of what is left of the budget (at least a second).
     fuzz_seconds=$(( (deadline - SECONDS) / left )); left=$((left - 1))
     [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
     echo "-- $name (${fuzz_seconds}s)"
-    "$fuzzer" "${options[@]}" "${limits[@]}" -max_total_time="$fuzz_seconds" \
-      -artifact_prefix="$root/build/ci-fuzz/$name-" "$corpus/$name" 2>&1 | tail -n 3
+    "$fuzzer" "${limits[@]}" "${options[@]}" -max_total_time="$fuzz_seconds" \
+      -artifact_prefix="$root/build/ci-asan/$name-" "$corpus/$name" 2>&1 | tail -n 3
     [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
   done
 fi
-echo "all suites passed"
+echo "all suites passed in ${SECONDS}s"
