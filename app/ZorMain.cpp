@@ -1,5 +1,6 @@
 #include "app/ZorMain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -166,14 +167,14 @@ int32_t ZorMain_SetMode(int32_t mode) {
 float ZorMain_GetFrameTime() { return g_frameTime; }
 void ZorMain_SetFrameTime(float seconds) { g_frameTime = seconds; }
 
-void ZorMain_Frame(CTask&) {
-  const double start = GetClockTime();
-  // While the window is inactive or the display is held elsewhere the frame does nothing; its
-  // frame time is then only the duration of this test.
-  if (!ZorDisplay_IsActive()) {
-    g_frameTime = static_cast<float>(GetClockTime() - start);
-    return;
-  }
+void ZorMain_Frame(CTask& task) {
+  // The frame time is the time since the previous frame began, the main loop's wait included:
+  // timing only a frame's own work would run every timed motion at the work's share of the frame
+  // wherever the loop waits between frames. The scheduler keeps both starts in the task (as the
+  // scenario timer reads them). A frame called outside the main loop keeps the time it was given.
+  if (task.scheduled) g_frameTime = static_cast<float>(std::max(0.0, task.nextTime - task.lastTime));
+  // While the window is inactive or the display is held elsewhere the frame does nothing.
+  if (!ZorDisplay_IsActive()) return;
   switch (g_mode) {
     case 1:  // start-up logos
       if (!Menu_Logos()) Menu_EndLogos();
@@ -206,8 +207,8 @@ void ZorMain_Frame(CTask&) {
       if (g_mode == 4 || g_mode == 11 || (g_mode >= 13 && g_mode <= 21)) ZorPuzzle_Continue(g_mode);
       break;
   }
+  Menu_KeysSeen();
   ZorSound_Update();
-  g_frameTime = static_cast<float>(GetClockTime() - start);
 }
 
 void ZorMain_LoadScenario() {
@@ -266,6 +267,7 @@ void ZorMain_ResetStartupValues() { g_values = StartupValues{}; }
 
 void OnInit(CApplication&) {
   g_terminating = false;
+  g_frameTime = 0.0f;
   ZorMain_ResetStartupValues();
 
   // The program runs from its own folder: every relative path of the game starts there.

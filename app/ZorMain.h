@@ -14,11 +14,13 @@ class CTask;
 int32_t ZorMain_GetMode();
 // Stores the mode and gives the one it replaces; takes effect on the next frame.
 int32_t ZorMain_SetMode(int32_t mode);
-// Duration of the last completed game frame, in seconds.
+// Seconds from the start of the previous game frame to the start of the current one (0 on the
+// first frame): the frame's work and the main loop's wait after it.
 float ZorMain_GetFrameTime();
-// Sets it as a frame would (tests of motions that scale with it).
+// Sets it as a frame would (tests of motions that scale with it, which call the frame by hand).
 void ZorMain_SetFrameTime(float seconds);
-// The game frame task's tick: the current mode's per-frame call, then the frame time.
+// The game frame task's tick: the frame time (when the main loop runs the task), then the
+// current mode's per-frame call and the sound update.
 void ZorMain_Frame(CTask& task);
 // The scenario's start (game mode 2): loads the current chapter and runs its initial block; a
 // missing chapter or no scene loaded afterwards ends the program with error 8.

@@ -1,5 +1,8 @@
 #include "minigames/PuzzleFrame.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/DirectDrawSurface.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
@@ -82,6 +85,18 @@ bool PuzzleFrame_Clicked() { return ZorNav_State().clickPending; }
 void PuzzleFrame_ClearClick() { ZorNav_State().clickPending = false; }
 int PuzzleFrame_Key() { return Menu_GetLastKey(); }
 void PuzzleFrame_ClearKey() { Menu_State().lastKey = 0; }
+
+int32_t PuzzleFrame_Ticks(float seconds, float& carry) {
+  constexpr float kTick = 1.0f / 60.0f;
+  if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.0f;
+  if (!std::isfinite(carry) || carry < 0.0f) carry = 0.0f;
+  // A tick and more in one frame is counted whole; at most an hour's worth at once.
+  const float total = std::min(carry + seconds, 3600.0f);
+  // A frame time that is a whole number of ticks in decimal (0.1 s) is one in float too.
+  const int32_t ticks = static_cast<int32_t>(total / kTick + 1e-4f);
+  carry = std::max(0.0f, total - static_cast<float>(ticks) * kTick);
+  return ticks;
+}
 
 bool PuzzleFrame_Hit(const SprBankHandle& bank, int n, int x, int y) {
   const int point[2] = {PuzzleFrame_MouseX(), PuzzleFrame_MouseY()};

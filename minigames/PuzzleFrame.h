@@ -63,5 +63,9 @@ bool PuzzleFrame_Clicked();
 void PuzzleFrame_ClearClick();
 int PuzzleFrame_Key();
 void PuzzleFrame_ClearKey();
+// Rules counted in frames run on a fixed 60 Hz tick, so that a game plays the same at any frame
+// rate (and as it was made to at 60): the ticks that `seconds` completes, with the part of a tick
+// left over kept in `carry`. A broken time (negative, not finite) completes none.
+int32_t PuzzleFrame_Ticks(float seconds, float& carry);
 // Whether the cursor lies on an opaque pixel of sprite n drawn at (x, y).
 bool PuzzleFrame_Hit(const SprBankHandle& bank, int n, int x, int y);

@@ -63,11 +63,11 @@ void MoveComputerToward(PongSegment& paddle, float target, float speed, float dt
   float& y = paddle.origin.y;
   if (y < target) {
     y += step;
-    g_pong.moves[1] = step;
+    g_pong.moves[1] += step;
     if (y > target) y = target;
   } else if (y > target) {
     y -= step;
-    g_pong.moves[1] = -step;
+    g_pong.moves[1] -= step;
     if (y < target) y = target;
   }
 }
@@ -197,7 +197,9 @@ void PuzzlePong_Continue() {
     mouse.lastDy = 0.0f;
   }
 
-  if (!g_pong.regenerating) ComputerPaddle(dt);
+  // The computer's paddle follows the ball once a 60th of a second, whatever the frame rate.
+  const int32_t ticks = PuzzleFrame_Ticks(dt, g_pong.paddleTickCarry);
+  for (int32_t i = 0; i < ticks && !g_pong.regenerating; ++i) ComputerPaddle(1.0f / 60.0f);
 
   CVector2& v = g_pong.ball.velocity;
   if (std::fabs(v.x) < 450.0f) {

@@ -46,6 +46,7 @@ struct PuzzlePongState {
   float moves[2] = {0.0f, 0.0f};  // player, computer: what each paddle moved this frame
   bool reactionActive = false;
   float reactionDelay = 0.0f;
+  float paddleTickCarry = 0.0f;  // the computer's paddle moves on 60 Hz ticks
   bool cornerShot = false;
   CString sfxGoal, sfxHit;
 };

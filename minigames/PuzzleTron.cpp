@@ -186,7 +186,7 @@ void PuzzleTron_PlayerControl(TronRider& rider) {
 }
 
 void PuzzleTron_ComputerControl(TronRider& rider, TronRider& /*other*/, int32_t /*level*/) {
-  rider.turnCounter += 1;
+  rider.turnCounter += PuzzleFrame_Ticks(ZorMain_GetFrameTime(), rider.tickCarry);
   rider.decisionTimer += ZorMain_GetFrameTime();
   if (rider.decisionTimer < kDecisionPause) return;
   if (rider.blockedDistance == 0) {

@@ -22,7 +22,8 @@ struct TronRider {
   float speed = 0.0f;      // pixels per second; positive to the right or downwards
   float headX = 0.0f, headY = 0.0f;
   // The computer's decision state; it survives resets.
-  int32_t turnCounter = 0;
+  int32_t turnCounter = 0;  // in ticks of a 60th of a second
+  float tickCarry = 0.0f;   // seconds not yet counted as a tick
   int32_t blockedDistance = 0;
   float decisionTimer = 0.0f;
 };

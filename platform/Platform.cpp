@@ -124,14 +124,16 @@ double HeadlessBackend::ClockSeconds() {
 }
 
 double HeadlessBackend::FrameInterval() const {
-  return mode_ == ClockMode::Real ? kDefaultFrameInterval : 0.0;
+  return mode_ == ClockMode::Real ? kDefaultFrameInterval : steppedInterval_;
 }
 
 void HeadlessBackend::Sleep(double seconds) {
-  if (mode_ == ClockMode::Real)
+  if (mode_ == ClockMode::Real) {
     SleepSeconds(seconds);
-  else
-    sleeps_.push_back(seconds);
+    return;
+  }
+  sleeps_.push_back(seconds);
+  if (steppedInterval_ > 0.0 && seconds > 0.0) manualTime_ += seconds;
 }
 
 void HeadlessBackend::MessageBox(const std::string& title, const std::string& text) {

@@ -164,6 +164,9 @@ class HeadlessBackend : public Backend {
   int PointerX() const { return pointerX_; }
   int PointerY() const { return pointerY_; }
   void SetClock(double seconds) { manualTime_ = seconds; }
+  // On the stepped clock: paces the main loop to one pass per `interval` and lets every sleep
+  // move the clock by its length, as a display would (0, the default: neither).
+  void SetSteppedPacing(double interval) { steppedInterval_ = interval; }
   // Posts a Quit event once PollEvent has been called this many times with an empty queue
   // (0 = never): lets a scripted run end by itself.
   void QuitAfterIdlePolls(uint64_t polls) { quitAfterIdlePolls_ = polls; }
@@ -184,6 +187,7 @@ class HeadlessBackend : public Backend {
  private:
   ClockMode mode_;
   double manualTime_ = 0.0;
+  double steppedInterval_ = 0.0;
   bool windowOpen_ = false;
   bool cursorVisible_ = true;
   bool mouseCaptured_ = false;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/DirectDrawWindow.h"
+#include "app/DirectInput.h"
+#include "app/KeyTables.h"
 #include "app/ZorConfig.h"
 #include "app/ZorMain.h"
 #include "minigames/PuzzleFrogger.h"
@@ -160,6 +163,32 @@ TEST_F(FroggerTest, MovesAndTheirLimits) {
   EXPECT_EQ(Frog().y, 530);
   EXPECT_EQ(Frog().row, 0);
   EXPECT_EQ(S().lives, 3);
+}
+
+// A key pressed and released between two frames (a short tap) is seen by the next frame: it
+// arrives through the input dispatch and the key listeners as the program's keys do.
+TEST_F(FroggerTest, AKeyTappedBetweenTwoFramesHopsOnce) {
+  KeyDownListener = CKeyFunction(&Menu_OnKeyDown).Clone();
+  KeyUpListener = CKeyFunction(&Menu_OnKeyUp).Clone();
+  StartGame("PUZ_FROGGER", {});
+  ASSERT_EQ(ZorMain_GetMode(), 17);
+  Freeze();
+  Frame();
+  const int32_t x = Frog().x;
+  for (platform::Event::Type type : {platform::Event::Type::KeyDown, platform::Event::Type::KeyUp}) {
+    platform::Event e;
+    e.type = type;
+    e.key = KeyCodeFromIndex(kPuzzleKeyRight);
+    backend_->PushEvent(e);
+  }
+  DXDispatch(DispatchTask());
+  Frames(30);
+  EXPECT_EQ(Frog().x, x + 40);
+  EXPECT_EQ(Menu_GetLastKey(), 0);
+  Frames(30);
+  EXPECT_EQ(Frog().x, x + 40);  // once only
+  KeyDownListener.reset();
+  KeyUpListener.reset();
 }
 
 TEST_F(FroggerTest, AHeldKeyHopsEveryQuarterSecond) {

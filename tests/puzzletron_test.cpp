@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Task.h"
 #include "app/ZorConfig.h"
 #include "app/ZorMain.h"
 #include "minigames/PuzzleFrame.h"
@@ -194,17 +195,43 @@ TEST_F(TronTest, TheComputerPrefersTheFreerSide) {
   EXPECT_GT(Computer().speed, 0.0f);  // to the right
 }
 
-TEST_F(TronTest, SpontaneousTurnsComeAfter240To360FramesOfNothingAhead) {
+TEST_F(TronTest, SpontaneousTurnsComeAfter240To360TicksOfNothingAhead) {
   PuzzleTron_Init();
   ZorRandom_SetSource([] { return 0; });  // threshold 240, then side L
   Computer().current = TronSegment{400, 300, 400, 301, 1};
   Computer().decisionTimer = 1.0f;
-  ZorMain_SetFrameTime(0.0f);
+  Computer().tickCarry = 0.0f;
+  ZorMain_SetFrameTime(1.0f / 60);
   for (int i = 0; i < 240; ++i) PuzzleTron_ComputerControl(Computer(), Player(), 0);
   EXPECT_TRUE(Computer().trail.empty());
   PuzzleTron_ComputerControl(Computer(), Player(), 0);
   EXPECT_EQ(Computer().trail.size(), 1u);
   EXPECT_EQ(Computer().turnCounter, 0);
+}
+
+// The spontaneous turn counts 60 Hz ticks, not frames: it comes after the same four seconds at
+// 30, 60 and 144 frames a second (frames of no time count nothing).
+TEST_F(TronTest, SpontaneousTurnsComeAtTheSameTimeAtEveryFrameRate) {
+  for (int rate : {30, 60, 144}) {
+    SCOPED_TRACE(rate);
+    PuzzleTron_Init();
+    ZorRandom_SetSource([] { return 0; });  // threshold 240 ticks
+    Computer() = TronRider{};
+    Computer().controller = 1;
+    Computer().current = TronSegment{400, 300, 400, 301, 1};
+    Computer().speed = 50.0f;
+    Computer().decisionTimer = 1.0f;
+    ZorMain_SetFrameTime(0.0f);
+    for (int i = 0; i < 1000; ++i) PuzzleTron_ComputerControl(Computer(), Player(), 0);
+    ZorMain_SetFrameTime(1.0f / static_cast<float>(rate));
+    int frames = 0;
+    while (Computer().trail.empty() && frames < 10000) {
+      PuzzleTron_ComputerControl(Computer(), Player(), 0);
+      ++frames;
+    }
+    EXPECT_NEAR(static_cast<double>(frames) / rate, 241.0 / 60.0, 1.0 / 30.0);
+    PuzzleTron_Close();
+  }
 }
 
 TEST_F(TronTest, QuitButtonEndsAndFreezes) {
@@ -280,6 +307,37 @@ class TronGameTest : public TronTest {
     ASSERT_EQ(ZorMain_GetMode(), 18);
   }
 };
+
+// The game through the main loop as the program runs it: passes paced to a display's 60 Hz, the
+// stepped clock moving by each wait between passes and by a few milliseconds of work in each
+// pass. Riders keep their 50 pixels a second whatever share of the frame the work takes.
+TEST_F(TronGameTest, RidersRideFiftyPixelsASecondThroughTheMainLoop) {
+  for (double work : {0.002, 0.010}) {
+    StartTron();
+    Blind();
+    backend_->SetSteppedPacing(1.0 / 60);
+    static double s_work = 0.0;
+    s_work = work;
+    CTask frame, busy;
+    frame.onTick = CTaskFunction(&ZorMain_Frame).Clone();
+    busy.onTick = CTaskFunction([](CTask&) {
+      static_cast<platform::HeadlessBackend&>(platform::Current()).AdvanceClock(s_work);
+    }).Clone();
+    frame.lifetime = busy.lifetime = 3.0;
+    MainLoopReset();
+    frame.Start();
+    busy.Start();
+    const float startY = Player().headY;
+    MainLoop();
+    MainLoopReset();
+    backend_->SetSteppedPacing(0.0);
+    // Three seconds of frames, less the first (which has no frame before it).
+    const float speed = (startY - Player().headY) / 3.0f;
+    EXPECT_NEAR(speed, 50.0f, 1.0f) << "work of " << work << " s a frame";
+    EXPECT_GT(Presented(), 150u);
+    PuzzleTron_Close();
+  }
+}
 
 TEST_F(TronGameTest, AtHalfSecondFramesTheComputerCannotSeeFarEnoughAndLoses) {
   StartTron();

@@ -312,7 +312,10 @@ void Menu_EndLogos() { ZorMain_SetMode(2); }
 void Menu_EndMenus() { ZorMain_SetMode(3); }
 
 void Menu_OnKeyUp(CKeyEvent*) {
-  g_state.lastKey = 0;
+  if (g_state.keyUnseen)
+    g_state.releaseDeferred = true;
+  else
+    g_state.lastKey = 0;
   const int32_t boost = KeyCodeFromIndex(121);
   g_state.boostKey = boost > 0 && boost < 256 && KeyState[boost] != 0;
 }
@@ -321,6 +324,8 @@ void Menu_OnKeyDown(CKeyEvent*) {
   const int32_t boost = KeyCodeFromIndex(121);
   g_state.boostKey = boost > 0 && boost < 256 && KeyState[boost] != 0;
   g_state.lastKey = KeyIndexFromCode(LastKey);
+  g_state.keyUnseen = true;
+  g_state.releaseDeferred = false;
   if ((LastKey == 1 || LastKey == 57) && ZorMain_GetMode() == 5) g_state.videoSkip = true;
   if (LastKey != 1) return;
   // An Escape the video player already used is not taken again.
@@ -337,6 +342,11 @@ void Menu_AddEscapeCount() { ++g_state.escapeCount; }
 int Menu_GetEscapeCount() { return g_state.escapeCount; }
 void Menu_ResetEscapeCount() { g_state.escapeCount = 0; }
 int32_t Menu_GetLastKey() { return g_state.lastKey; }
+void Menu_KeysSeen() {
+  if (g_state.releaseDeferred) g_state.lastKey = 0;
+  g_state.keyUnseen = false;
+  g_state.releaseDeferred = false;
+}
 bool Menu_GetBoostKey() { return g_state.boostKey; }
 bool Menu_IsTestMode() { return g_state.testMode; }
 

@@ -34,6 +34,8 @@ struct MenuState {
   bool videoSkip = false;
   int32_t lastKey = 0;
   bool boostKey = false;
+  bool keyUnseen = false;     // no game frame has run since the last key went down
+  bool releaseDeferred = false;  // that key went up before any frame saw it
   // Load page.
   std::array<CString, kMenuSaveEntries> labels;
   std::array<CString, kMenuSaveEntries> thumbnails;
@@ -105,8 +107,12 @@ void Menu_AddEscapeCount();
 int Menu_GetEscapeCount();
 void Menu_ResetEscapeCount();
 // The last key pressed (its key index, 0 after a release) and the boost key (index 121) held.
+// A key released before a game frame ran keeps its index through that frame, so that a short tap
+// is seen at least once.
 int32_t Menu_GetLastKey();
 bool Menu_GetBoostKey();
+// After each game frame: the keys seen; a release held back for the frame takes effect.
+void Menu_KeysSeen();
 // The start page's test mode.
 bool Menu_IsTestMode();
 

@@ -61,6 +61,7 @@ class ShellTest : public ::testing::Test {
     std::filesystem::current_path(folder_.Path());
     // Edition first: the defaults follow it.
     ZorMain_ResetStartupValues();
+    ZorMain_SetFrameTime(0.0f);
     ZorConfig_SetDefaults();
     ZorFile_SetDiscRoot("");
     CapturedLines().clear();
