@@ -730,6 +730,12 @@ void PuzzleDriver_Continue() {
 
 void PuzzleDriver_Close() {
   DriverState& s = S();
+  // The travel video too: left open, it would keep its drawing surface from the next game.
+  // A game entered again then starts its level over, as after a crash.
+  if (ZorBink_GetCurrentFrame() != -1) ZorBink_Stop();
+  s.videoMissing = false;
+  s.onStreet = false;
+  s.levelStartPending = true;
   ZorSpr_ClearSpf();
   for (const SprBankHandle& bank : g_banks) ZorSpr_CloseBank(bank);
   ZorMain_SetMode(3);

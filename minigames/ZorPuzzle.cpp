@@ -13,6 +13,7 @@
 #include "minigames/PuzzleTron.h"
 #include "scenario/DefName.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorWam.h"
 #include "ui/ZorCarte.h"
 #include "ui/ZorInterfaceJeu.h"
@@ -20,19 +21,27 @@
 
 namespace {
 
+// Light cycles and crossing roads drop their state at close: only INITPUZZLE brings them back.
+bool TronLoaded() { return PuzzleTron_State().loaded; }
+bool FroggerLoaded() { return PuzzleFrogger_State().loaded; }
+
 constexpr ZorPuzzleGame kGames[kZorPuzzleGameCount] = {
-    {"PUZ_BULLE", 13, 3, PuzzleDriver_Init, PuzzleDriver_Start, PuzzleDriver_Continue, PuzzleDriver_Close},
+    {"PUZ_BULLE", 13, 3, PuzzleDriver_Init, PuzzleDriver_Start, PuzzleDriver_Continue, PuzzleDriver_Close,
+     nullptr},
     {"PUZ_DEFENDER", 16, 2, PuzzleDefender_Init, PuzzleDefender_Start, PuzzleDefender_Continue,
-     PuzzleDefender_Close},
+     PuzzleDefender_Close, nullptr},
     {"PUZ_FROGGER", 17, 4, PuzzleFrogger_Init, PuzzleFrogger_Start, PuzzleFrogger_Continue,
-     PuzzleFrogger_Close},
-    {"PUZ_TRON", 18, 7, PuzzleTron_Init, PuzzleTron_Start, PuzzleTron_Continue, PuzzleTron_Close},
-    {"PUZ_PONG", 15, 6, PuzzlePong_Init, PuzzlePong_Start, PuzzlePong_Continue, PuzzlePong_Close},
-    {"PUZ_HANOI", 19, 5, PuzzleHanoi_Init, PuzzleHanoi_Start, PuzzleHanoi_Continue, PuzzleHanoi_Close},
+     PuzzleFrogger_Close, FroggerLoaded},
+    {"PUZ_TRON", 18, 7, PuzzleTron_Init, PuzzleTron_Start, PuzzleTron_Continue, PuzzleTron_Close,
+     TronLoaded},
+    {"PUZ_PONG", 15, 6, PuzzlePong_Init, PuzzlePong_Start, PuzzlePong_Continue, PuzzlePong_Close,
+     nullptr},
+    {"PUZ_HANOI", 19, 5, PuzzleHanoi_Init, PuzzleHanoi_Start, PuzzleHanoi_Continue, PuzzleHanoi_Close,
+     nullptr},
     {"PUZ_CAISSES", 21, 0, PuzzleCaisses_Init, PuzzleCaisses_Start, PuzzleCaisses_Continue,
-     PuzzleCaisses_Close},
+     PuzzleCaisses_Close, nullptr},
     {"PUZ_CATAPULTE", 20, 1, PuzzleCatapulte_Init, PuzzleCatapulte_Start, PuzzleCatapulte_Continue,
-     PuzzleCatapulte_Close},
+     PuzzleCatapulte_Close, nullptr},
 };
 
 // The first game whose name equals `name` exactly, or null.
@@ -56,6 +65,15 @@ int GameboyObject() {
   return id;
 }
 
+// A click made before a game starts belongs to the panorama that started it, and one made in a
+// game to that game: neither may act in the other once the mode has changed.
+void ConsumeClicks() {
+  ZorNavState& nav = ZorNav_State();
+  nav.clickPending = false;
+  nav.rightClickPending = false;
+  nav.quickClick = false;
+}
+
 }  // namespace
 
 const ZorPuzzleGame& ZorPuzzle_GetGame(int order) {
@@ -63,22 +81,35 @@ const ZorPuzzleGame& ZorPuzzle_GetGame(int order) {
 }
 
 bool ZorPuzzle_Init(const std::string& name) {
-  if (const ZorPuzzleGame* game = Find(name)) game->init();
+  if (const ZorPuzzleGame* game = Find(name)) {
+    game->init();
+    ConsumeClicks();
+  }
   return true;
 }
 
 bool ZorPuzzle_Start(const std::string& name) {
-  if (const ZorPuzzleGame* game = Find(name)) {
-    game->start();
-    return true;
+  const ZorPuzzleGame* game = Find(name);
+  // No game frame would release a script waiting for an unknown game, nor for one whose close
+  // unloaded it (its frame returns before handing control back).
+  if (game == nullptr) {
+    ZorError_Warning("ZorPuzzle_Start() : aucun mini-jeu %s", name.c_str());
+    return false;
   }
-  // No game frame would release a script waiting for this one.
-  ZorError_Warning("ZorPuzzle_Start() : aucun mini-jeu %s", name.c_str());
-  return false;
+  if (game->startable != nullptr && !game->startable()) {
+    ZorError_Warning("ZorPuzzle_Start() : mini-jeu %s ferme", name.c_str());
+    return false;
+  }
+  game->start();
+  ConsumeClicks();
+  return true;
 }
 
 bool ZorPuzzle_Close(const std::string& name) {
-  if (const ZorPuzzleGame* game = Find(name)) game->close();
+  if (const ZorPuzzleGame* game = Find(name)) {
+    game->close();
+    ConsumeClicks();
+  }
   return true;
 }
 

@@ -8,8 +8,10 @@
 
 // The game named (exact, case-sensitive), or none: Init loads and starts it, Start re-enters it,
 // Close ends it. Init and Close give true whatever the name. Start gives true when a game was
-// started, which makes the script wait for its first frame; an unknown name warns and gives false,
-// since no game frame would ever end that wait.
+// started, which makes the script wait for its first frame; an unknown name, or a game whose close
+// unloaded it (light cycles, crossing roads), warns and gives false, since no game frame would ever
+// end that wait. Starting and closing a game consume every pending click, so that a click made in
+// one place never acts in the other.
 bool ZorPuzzle_Init(const std::string& name);
 bool ZorPuzzle_Start(const std::string& name);
 bool ZorPuzzle_Close(const std::string& name);
@@ -32,6 +34,8 @@ struct ZorPuzzleGame {
   void (*start)();
   void (*cont)();
   void (*close)();
+  // Whether STARTPUZZLE may re-enter the game; null: always.
+  bool (*startable)();
 };
 inline constexpr int kZorPuzzleGameCount = 8;
 const ZorPuzzleGame& ZorPuzzle_GetGame(int order);

@@ -17,6 +17,7 @@
 #include "app/ZorFile.h"
 #include "media/ZorBink.h"
 #include "scenario/DefName.h"
+#include "scenario/ZorNav.h"
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "scenario/InterpScript.h"
@@ -46,6 +47,23 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
     Start(0);
     testsupport::CapturedLines().clear();
   }
+  // The driving game's sets and videos where this edition reads them, and a fresh game.
+  static bool WriteDriverSample() {
+    auto folderOf = [](const CString& path) {
+      const std::string native = ZorFile_NativePath(path);
+      return native.substr(0, native.size() - 1);
+    };
+    PuzzleDriver_State() = DriverState{};
+    ZorBink_MainInit();
+    return fixtures::WriteDriverFiles({folderOf(ZorFile_GetSprPath("x")), folderOf(ZorFile_GetSpfPath("x")),
+                                       folderOf(ZorFile_GetBinkTrajPath("x"))});
+  }
+  static void EndDriverSample() {
+    if (ZorBink_GetCurrentFrame() != -1) ZorBink_Stop();
+    ZorSpr_ClearSpf();
+    ZorBink_MainClose();
+    PuzzleDriver_State() = DriverState{};
+  }
   void Enter(const char* zone) {
     Var("CLICZONE") = DefName_GetIdName(kDefZonesClic, zone);
     Interp_RunConBlocks();
@@ -53,7 +71,7 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
   static bool Clean() {
     for (const std::string& line : testsupport::CapturedLines())
       if (line.find("introuvable") != std::string::npos || line.find("invalide") != std::string::npos ||
-          line.find("incorrect") != std::string::npos) {
+          line.find("incorrect") != std::string::npos || line.find("n'existe pas") != std::string::npos) {
         std::string all;
         for (const std::string& l : testsupport::CapturedLines()) all += l;
         ADD_FAILURE() << all;
@@ -186,6 +204,72 @@ TEST_F(PuzzleSampleTest, ArcadeGamesFromTheirZonesToTheirCloseOnSampleData) {
     EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
   }
   EXPECT_TRUE(Clean());
+}
+
+// Quit or loss of every game with clicks left pending in it (on its quit button, or anywhere
+// while a game that reads no click ends): the close consumes them, so the panorama frames that
+// follow never take them for a click on the zone that started the game.
+TEST_F(PuzzleSampleTest, LeavingEachGameLeavesNoClickToThePanorama) {
+  ASSERT_TRUE(WriteDriverSample());
+  struct Case {
+    const char* zone;
+    int mode;
+    int flag;
+    const char* result;  // set by the test; null: the click sets it
+    int x, y;            // the click made in the game
+  };
+  const Case cases[] = {{"CAISSES", 21, 31, nullptr, 710, 60}, {"CATAPULTE", 20, 32, "CATA_CLIC_EXIT", 400, 300},
+                        {"DEFENDER", 16, 33, "DEFENDER_PERDU", 400, 300}, {"BULLE", 13, 35, "BULLE_PERDU", 400, 300},
+                        {"FROGGER", 17, 36, "FROG_QUIT", 400, 300},       {"HANOI", 19, 37, "HANOI_QUIT", 400, 300},
+                        {"PONG", 15, 38, "PONG_PERDU", 400, 300},         {"TRON", 18, 39, "TRON_QUIT", 400, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    Enter(c.zone);
+    ASSERT_EQ(ZorMain_GetMode(), c.mode);
+    Frames(3);
+    Click(c.x, c.y);
+    ZorNav_State().rightClickPending = true;
+    if (c.result) Var(c.result) = 1;
+    Frames(2);
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_Flags[c.flag], 0);
+    EXPECT_FALSE(ZorNav_State().clickPending);
+    EXPECT_FALSE(ZorNav_State().rightClickPending);
+    EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_EQ(ZorBink_GetCurrentFrame(), -1);
+    Frames(2);  // the panorama
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_Flags[c.flag], 0);
+  }
+  EXPECT_TRUE(Clean());
+  EndDriverSample();
+}
+
+// The driving game's close stops its travel video: crossing roads, started next, gets its own
+// 800 x 600 surface and its cursor reaches its quit button.
+TEST_F(PuzzleSampleTest, CrossingRoadsAfterTheDrivingGameDrawsOnItsOwnSurface) {
+  ASSERT_TRUE(WriteDriverSample());
+  Enter("BULLE");
+  ASSERT_EQ(ZorMain_GetMode(), 13);
+  Frames(2, 1.0 / 15.0);
+  ASSERT_NE(ZorBink_GetCurrentFrame(), -1);
+  Var("BULLE_PERDU") = 1;
+  Frame();
+  ASSERT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(ZorBink_GetCurrentFrame(), -1);
+  EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
+  testsupport::CapturedLines().clear();
+  Enter("FROGGER");
+  ASSERT_EQ(ZorMain_GetMode(), 17);
+  ASSERT_NE(ZorDisplay_GetStretchSurface(), nullptr);
+  EXPECT_EQ(ZorDisplay_GetStretchSurface()->width, 800u);
+  EXPECT_EQ(ZorDisplay_GetStretchSurface()->height, 600u);
+  EXPECT_FALSE(Logged("deja allouee"));
+  Var("FROG_QUIT") = 1;
+  Frame();
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_TRUE(Clean());
+  EndDriverSample();
 }
 
 TEST_F(PuzzleSampleTest, TowersOfTheTwoSampleDiscsSolvedByClicks) {

@@ -131,6 +131,31 @@ TEST_F(ZorPuzzleTest, TheHandheldDeviceInHandOpensTheMapInEveryModeThatSteps) {
   }
 }
 
+// Light cycles and crossing roads forget everything at close: a STARTPUZZLE after FINPUZZLE is
+// refused as an unknown game's is, so the script goes on instead of waiting for a frame that never
+// hands control back. The other games may be entered again.
+TEST_F(ZorPuzzleTest, StartOfAClosedGameThatUnloadsIsRefusedAndDoesNotWait) {
+  for (const char* name : {"PUZ_TRON", "PUZ_FROGGER"}) {
+    SCOPED_TRACE(name);
+    ZorMain_SetMode(3);
+    ZorPuzzle_Init(name);
+    ZorPuzzle_Close(name);
+    Var("Y") = 0;
+    RunInit({std::string("/set(STARTPUZZLE=") + name + ")"});
+    EXPECT_FALSE(Interp_IsWaiting());
+    EXPECT_EQ(Var("Y"), 1);
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_TRUE(Logged(std::string("ZorPuzzle_Start() : mini-jeu ") + name + " ferme"));
+  }
+  ZorMain_SetMode(3);
+  ZorPuzzle_Init("PUZ_HANOI");
+  ZorPuzzle_Close("PUZ_HANOI");
+  EXPECT_TRUE(ZorPuzzle_Start("PUZ_HANOI"));
+  EXPECT_EQ(ZorMain_GetMode(), 19);
+  ZorPuzzle_Close("PUZ_HANOI");
+}
+
 TEST_F(ZorPuzzleTest, CloseOfAGameThatNeverRanReturnsToThePanorama) {
   ZorMain_SetMode(5);
   EXPECT_TRUE(ZorPuzzle_Close("PUZ_CATAPULTE"));

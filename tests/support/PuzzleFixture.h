@@ -33,6 +33,8 @@
 #include "tests/writers/SprWriter.h"
 #include "tests/writers/TgaWriter.h"
 #include "ui/Menu.h"
+#include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorSuiveur.h"
 #include "ui/ZorSpr.h"
 
 namespace testsupport {
@@ -91,6 +93,10 @@ class PuzzleTest : public InterpTest {
     ZorMain_SetMode(0);
     ZorSound_MainClose();
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+    // The in-game interface's cursor and the followers' row (a chapter's start fills it) name
+    // banks closed just below: a later test must not draw through them.
+    ZorInterfaceJeu_MainClose();
+    ZorSuiveur_MainClose();
     ZorSpr_MainClose();
     Spr_SetCpuProbe(nullptr);
     InterpTest::TearDown();

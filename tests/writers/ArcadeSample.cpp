@@ -188,12 +188,12 @@ bool WriteTron(const std::string& spr) {
 }
 
 bool WriteSounds(const std::string& sfx) {
-  bool ok = WriteWav(sfx + "frog_saute.wav", TonePcm(4000, 660.0, 6000));
-  ok = WriteWav(sfx + "frog_mort.wav", TonePcm(12000, 110.0, 9000)) && ok;
-  ok = WriteWav(sfx + "placard.wav", TonePcm(6000, 180.0, 9000)) && ok;
-  ok = WriteWav(sfx + "sound500.wav", TonePcm(3000, 500.0, 7000)) && ok;
-  ok = WriteWav(sfx + "tron_sfx.wav", TonePcm(2500, 990.0, 5000)) && ok;
-  return WriteWav(sfx + "tron_perdu.wav", TonePcm(16000, 80.0, 10000)) && ok;
+  bool ok = WriteOgg(sfx + "frog_saute.ogg", TonePcm(4000, 660.0, 6000));
+  ok = WriteOgg(sfx + "frog_mort.ogg", TonePcm(12000, 110.0, 9000)) && ok;
+  ok = WriteOgg(sfx + "placard.ogg", TonePcm(6000, 180.0, 9000)) && ok;
+  ok = WriteOgg(sfx + "sound500.ogg", TonePcm(3000, 500.0, 7000)) && ok;
+  ok = WriteOgg(sfx + "tron_sfx.ogg", TonePcm(2500, 990.0, 5000)) && ok;
+  return WriteOgg(sfx + "tron_perdu.ogg", TonePcm(16000, 80.0, 10000)) && ok;
 }
 
 }  // namespace

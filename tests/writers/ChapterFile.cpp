@@ -165,6 +165,11 @@ std::vector<std::string> SampleChapterLines() {
       "/puz(TRON_QUIT=1)&(FLAG39=1)",
       "/set(FLAG39=0)",
       "/set(FINPUZZLE=PUZ_TRON)",
+      // A crash ends the drive as a win does: the player is never kept in the driving game.
+      "/29",
+      "/puz(BULLE_PERDU=1)&(FLAG35=1)",
+      "/set(FLAG35=0)",
+      "/set(FINPUZZLE=PUZ_BULLE)",
   };
 }
 

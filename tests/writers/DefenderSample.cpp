@@ -135,9 +135,9 @@ bool WriteDefenderFiles(const DefenderFolders& folders) {
   ok = Bank(spr, "tirenna_chop.spr", Growing(10, 6, 12, 0xFF20A0E0u)) && ok;
   ok = Bank(spr, "tirzanat_chop.spr", Growing(7, 6, 12, 0xFFA020E0u)) && ok;
   ok = Bank(spr, "life_chop.spr", {Disc(24, 0xFFF04040u)}) && ok;
-  ok = WriteWav(folders.sfx + "cata_exp2.wav", TonePcm(6000, 80.0, 9000)) && ok;
-  ok = WriteWav(folders.sfx + "cata_boulet.wav", TonePcm(3000, 200.0, 6000)) && ok;
-  ok = WriteWav(folders.sfx + "cata_tir.wav", TonePcm(1500, 900.0, 5000)) && ok;
+  ok = WriteOgg(folders.sfx + "cata_exp2.ogg", TonePcm(6000, 80.0, 9000)) && ok;
+  ok = WriteOgg(folders.sfx + "cata_boulet.ogg", TonePcm(3000, 200.0, 6000)) && ok;
+  ok = WriteOgg(folders.sfx + "cata_tir.ogg", TonePcm(1500, 900.0, 5000)) && ok;
   ok = WriteTextFile(folders.puzzles + "level_01.ini", DefenderLevelText(SampleDefenderLevel(), {true, true})) && ok;
   TgaOptions runLength;
   runLength.imageType = 10;

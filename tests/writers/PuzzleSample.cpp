@@ -170,12 +170,12 @@ bool WritePuzzleSample(const std::string& programFolder) {
   const std::string sfx = programFolder + "/cd0/Datas/sfx/";
   bool ok = WriteCaisses(spr);
   ok = WriteCatapulte(spr) && ok;
-  ok = WriteWav(sfx + "caisse_ok.wav", Chirp(880.0, 6000, 9000)) && ok;
-  ok = WriteWav(sfx + "caisse_sfx.wav", Chirp(220.0, 4000, 9000)) && ok;
-  ok = WriteWav(sfx + "cata_tir.wav", Chirp(300.0, 8000, 10000)) && ok;
-  ok = WriteWav(sfx + "cata_boulet.wav", Chirp(1200.0, 3000, 6000)) && ok;
-  ok = WriteWav(sfx + "cata_exp.wav", Chirp(90.0, 12000, 12000)) && ok;
-  ok = WriteWav(sfx + "cata_exp2.wav", Chirp(60.0, 16000, 14000)) && ok;
+  ok = WriteOgg(sfx + "caisse_ok.ogg", Chirp(880.0, 6000, 9000)) && ok;
+  ok = WriteOgg(sfx + "caisse_sfx.ogg", Chirp(220.0, 4000, 9000)) && ok;
+  ok = WriteOgg(sfx + "cata_tir.ogg", Chirp(300.0, 8000, 10000)) && ok;
+  ok = WriteOgg(sfx + "cata_boulet.ogg", Chirp(1200.0, 3000, 6000)) && ok;
+  ok = WriteOgg(sfx + "cata_exp.ogg", Chirp(90.0, 12000, 12000)) && ok;
+  ok = WriteOgg(sfx + "cata_exp2.ogg", Chirp(60.0, 16000, 14000)) && ok;
   return ok;
 }
 
