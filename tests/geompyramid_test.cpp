@@ -184,6 +184,31 @@ TEST(GeomPyramid, WorkedCasesAndHostileArguments) {
   }
 }
 
+// A rectangle whose left edge lies inside the last column (or whose top lies inside the last row)
+// is still scanned: clamping puts its far edge on the limit, below its near edge's fraction, but
+// both name the same cell.
+TEST(GeomPyramid, EdgesInsideTheLastColumnOrRowAreScanned) {
+  constexpr uint32_t kW = 16, kPixels = 4 * kW;
+  Depth d(kPixels, kPixels);
+  for (uint32_t y = 0; y < kPixels; ++y)
+    for (uint32_t x = 0; x < kPixels; ++x) d.Set(x, y, (x >= 60 && y >= 28 && y < 36 ? 30396u : 32308u) << 16);
+  GeomPyramidStore s;
+  ASSERT_TRUE(GeomPyramidFill(s, kW, kPixels, kPixels));
+  GeomPyramidUpdate(s, d.bytes, d.Pitch(), GeomPyramidReduceSse, GeomPyramidBuildSse);
+  for (GeomPyramidTestFn fn : {GeomPyramidTestFpu, GeomPyramidTest3dn, GeomPyramidTestSse}) {
+    // Column 15 (cells 30396, 30396, 32308, 32308 of rows 7 to 10), and the same across row 15.
+    EXPECT_EQ(fn(s.record, 60.0554f, 30.5785f, 60.7116f, 40.4074f, 0.340395f), 0u);
+    EXPECT_EQ(fn(s.record, 30.5785f, 60.0554f, 40.4074f, 60.7116f, 0.340395f), 0u);
+    EXPECT_EQ(fn(s.record, 60.5f, 60.5f, 63.9f, 63.9f, 0.340395f), 0u);
+    // Nearer than the wall: visible.
+    EXPECT_EQ(fn(s.record, 60.0554f, 30.5785f, 60.7116f, 40.4074f, 0.95f), 1u);
+    // Far edges past the integers, near edges past the last cell: nothing read.
+    EXPECT_EQ(fn(s.record, 3e10f, 0, 4e10f, 10, 0.1f), 1u);
+    EXPECT_EQ(fn(s.record, 0, 3e10f, 10, 4e10f, 0.1f), 1u);
+    EXPECT_EQ(fn(s.record, 64.5f, 0, 70, 10, 0.1f), 1u);
+  }
+}
+
 TEST(GeomPyramid, FillerRefusesBadSizes) {
   GeomPyramidStore s;
   EXPECT_FALSE(GeomPyramidFill(s, 8, 1024, 1024));

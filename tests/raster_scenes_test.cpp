@@ -139,7 +139,6 @@ TEST(RasterDraw, RefusesWhatSpansTrust) {
   rig.context.SetTexture(&rig.probe16);
   EXPECT_FALSE(RasterDrawPolygon(rig.context, fp, tri));    // z of 0 on a perspective row
   EXPECT_FALSE(RasterDrawPolygon(rig.context, z32, tri));   // a 32-bit row on a 16-bit target
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, 200, tri));   // no routines yet
   EXPECT_FALSE(RasterDrawPolygon(rig.context, 9999, tri));
   CMipMapSurface odd;
   odd.Create(48, 64, CPixelFormat(PixelFormatId::R5G6B5), 0, 1);

@@ -840,7 +840,7 @@ TEST(AsmRows, HostilePolygonsAndViewports) {
   for (const char* name : {"Texture16FastPerspective1516II", "Texture16FastPerspective1516MX", "Texture16FastPerspective1516K63D"}) {
     wide.Fill(0);
     context.SetViewport({0, 0, 4096, 1});
-    ASSERT_TRUE(RasterDrawPolygon(context, static_cast<size_t>(RasterFindRoutine(name)), big));
+    EXPECT_FALSE(RasterDrawPolygon(context, static_cast<size_t>(RasterFindRoutine(name)), big)) << name;
     EXPECT_EQ(wide.Get(100, 0), 0u) << name;
     context.SetViewport({0, 0, 4095, 1});
     ASSERT_TRUE(RasterDrawPolygon(context, static_cast<size_t>(RasterFindRoutine(name)), big));

@@ -246,6 +246,15 @@ uint32_t Scan(const GeomPyramid& p, uint32_t x0, uint32_t y0, uint32_t x1, uint3
   return 0;
 }
 
+// The clamped rectangle once truncated to cells: an edge inside the last column or row still
+// names that cell, so the rectangle is compared in cells, not in the fractions before them.
+uint32_t ScanCells(const GeomPyramid& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t d) {
+  // Nothing of the pyramid's area; a near end past the integers saturates to the lowest one.
+  if (x0 < 0 || y0 < 0 || x0 > x1 || y0 > y1) return 1;
+  return Scan(p, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1),
+              static_cast<uint32_t>(y1), d);
+}
+
 template <typename T>
 uint32_t PyramidTest(const GeomPyramid& p, float left, float top, float right, float bottom, float depth) {
   if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom) ||
@@ -256,12 +265,10 @@ uint32_t PyramidTest(const GeomPyramid& p, float left, float top, float right, f
   const T y0 = std::max(T(top) * T(p.scaleY), T(0));
   const T x1 = std::min(T(right) * T(p.scaleX), T(p.limitX));
   const T y1 = std::min(T(bottom) * T(p.scaleY), T(p.limitY));
-  if (!(x0 <= x1 && y0 <= y1)) return 1;  // nothing of the pyramid's area
   // Saturated rather than wrapped: a depth above 2 would otherwise come back small and far.
   const T d = std::clamp(T(32768) * T(depth), T(0), T(65535));
-  return Scan(p, static_cast<uint32_t>(SaturatingTruncToInt32(x0)), static_cast<uint32_t>(SaturatingTruncToInt32(y0)),
-              static_cast<uint32_t>(SaturatingTruncToInt32(x1)), static_cast<uint32_t>(SaturatingTruncToInt32(y1)),
-              static_cast<uint32_t>(SaturatingTruncToInt32(d)));
+  return ScanCells(p, SaturatingTruncToInt32(x0), SaturatingTruncToInt32(y0), SaturatingTruncToInt32(x1),
+                   SaturatingTruncToInt32(y1), static_cast<uint32_t>(SaturatingTruncToInt32(d)));
 }
 
 }  // namespace
@@ -328,13 +335,12 @@ uint32_t GeomPyramidTestSse(const GeomPyramid& p, float left, float top, float r
   const __m128 upper = _mm_setr_ps(3.4028235e38f, 3.4028235e38f, p.limitX, p.limitY);
   alignas(16) float c[4];
   _mm_store_ps(c, _mm_min_ps(_mm_max_ps(v, lower), upper));
-  if (!(c[0] <= c[2] && c[1] <= c[3])) return 1;
   const float d = std::clamp(32768.0f * depth, 0.0f, 65535.0f);
-  const __m128i q = _mm_cvttps_epi32(_mm_load_ps(c));  // values within 0..limit: no overflow
+  // The conversion gives 0x80000000 for a lane past the integers, which reads as nothing.
+  const __m128i q = _mm_cvttps_epi32(_mm_load_ps(c));
   alignas(16) int32_t i[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(i), q);
-  return Scan(p, static_cast<uint32_t>(i[0]), static_cast<uint32_t>(i[1]), static_cast<uint32_t>(i[2]),
-              static_cast<uint32_t>(i[3]), static_cast<uint32_t>(SaturatingTruncToInt32(d)));
+  return ScanCells(p, i[0], i[1], i[2], i[3], static_cast<uint32_t>(SaturatingTruncToInt32(d)));
 }
 
 bool GeomPyramidFill(GeomPyramidStore& store, uint32_t w0, uint32_t depthWidth, uint32_t depthHeight) {

@@ -57,6 +57,10 @@ bool RasterDrawPolygon(CRenderContext& context, size_t row, std::span<const Rast
     if ((kinds & wanted) == 0 || wanted == 0) return Refuse(row, "cible d'une autre profondeur");
   }
   if (!ViewportInside(target)) return Refuse(row, "fenetre hors de la cible");
+  // The processor-specific set-ups hold a span of at most 4096 pixels and draw nothing wider.
+  const bool simdRow = (d.cpuTarget & 0xFFu) != RasterClass::kPortable;
+  if (simdRow && !wireframe && static_cast<int64_t>(RasterClipRightEnd) - RasterClipLeft > kAsmMaxSpanPixels)
+    return Refuse(row, "fenetre trop large");
   const bool usesZ = (f & kZBuffer) != 0 || shadow;
   if (usesZ) {
     CSurface* z = context.zBuffer;
@@ -128,7 +132,7 @@ bool RasterDrawPolygon(CRenderContext& context, size_t row, std::span<const Rast
 
   // The processor-specific spans read the colour words and fills of the target in the two
   // globals where the render context keeps its own layout: stored here, put back afterwards.
-  const bool simd = (d.cpuTarget & 0xFFu) != RasterClass::kPortable;
+  const bool simd = simdRow;
   const uint64_t contextMasks = RasterChannelMasks;
   const uint64_t contextShift = RasterRedShift;
   if (simd) {
