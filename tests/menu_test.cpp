@@ -814,7 +814,16 @@ TEST_F(MenuFlowTest, KeyListenersAndTheEscapeCounter) {
   key(1, true);
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(Menu_GetEscapeCount(), 0);
+  // Released before any frame saw it: the key stays through that frame, then goes.
   key(1, false);
+  EXPECT_EQ(Menu_GetLastKey(), KeyIndexFromCode(1));
+  Menu_KeysSeen();
+  EXPECT_EQ(Menu_GetLastKey(), 0);
+  // Released after a frame saw it: at once.
+  key(57, true);
+  Menu_KeysSeen();
+  EXPECT_EQ(Menu_GetLastKey(), KeyIndexFromCode(57));
+  key(57, false);
   EXPECT_EQ(Menu_GetLastKey(), 0);
   key(1, true);
   EXPECT_EQ(ZorMain_GetMode(), 7);
