@@ -60,5 +60,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mksample: cannot write the arcade games' sample data into %s\n", dir.c_str());
     return 1;
   }
+  // Last: the disc editions' copies of everything written above.
+  if (!fixtures::WriteDiscEditionFiles(dir)) {
+    std::fprintf(stderr, "mksample: cannot write the disc editions' files into %s\n", dir.c_str());
+    return 1;
+  }
   return 0;
 }

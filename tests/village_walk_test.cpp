@@ -35,7 +35,6 @@
 #include "tests/support/ShellFixture.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/ClipWriter.h"
-#include "tests/writers/CubeWriter.h"
 #include "tests/writers/ShellSample.h"
 #include "ui/ZorSpr.h"
 
@@ -134,9 +133,10 @@ class VillageWalk : public testsupport::ShellTest {
     if (frame.pixels.size() >= at + 4) std::memcpy(&pixel, frame.pixels.data() + at, 4);
     return pixel & 0xFFFFFF;
   }
-  // Whether the centre shows face `face` of the view of tint `tint` (the faces are JPEG pictures).
-  ::testing::AssertionResult Shows(int tint, int face) const {
-    const uint32_t want = fixtures::LabelledCubeColour(tint, face), got = CentreColour();
+  // Whether the centre shows the middle of face `face` of the sample's view `view` (0 to 2; the
+  // faces are JPEG pictures).
+  ::testing::AssertionResult Shows(int view, int face) const {
+    const uint32_t want = fixtures::SampleViewColour(static_cast<size_t>(view), face, 0.5f, 0.5f), got = CentreColour();
     for (int shift : {0, 8, 16}) {
       const int a = static_cast<int>((want >> shift) & 0xFF), b = static_cast<int>((got >> shift) & 0xFF);
       if (std::abs(a - b) > 24)

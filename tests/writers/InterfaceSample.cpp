@@ -45,8 +45,9 @@ std::vector<SprPicture> SampleIconBank() {
 
 std::vector<SprPicture> SampleInterfaceBank() {
   std::vector<SprPicture> bank;
-  // The bar: a dark band with a lighter rim, as wide as eleven slots.
-  bank.push_back(Framed(940, 90, 0xFF283038u, 0xFF8090A0u));
+  // The bar, as wide as eleven slots: a rim round a clear interior, since it is drawn over the
+  // icons.
+  bank.push_back(Framed(940, 90, 0, 0xFF8090A0u));
   for (int n = 1; n <= 30; ++n) {
     SprPicture p = SprPicture::Filled(24, 24, 0);
     const bool move = n >= 1 && n <= 8, action = n >= 10 && n <= 21, talk = n >= 23 && n <= 27;

@@ -23,7 +23,11 @@ bool WriteVideoSample(const std::string& programFolder) {
     // Its own music, a little longer than the video: it plays on to its end after the last frame.
     ok = WriteWav(root + folder + "intro.wav", TonePcm(44100 * 5 / 2, 330.0, 5000, 2)) && ok;
   }
+  // Its caption in each text language.
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/intro.txt",
+                     CaptionFileText({{5, 40, "The village, in the morning"}}, "titre de la cinematique")) &&
+       ok;
+  ok = WriteTextFile(root + "cd0/Datas/loc/text/fra/intro.txt",
                      CaptionFileText({{5, 40, "Le village, au matin"}}, "titre de la cinematique")) &&
        ok;
   return ok;
