@@ -1,0 +1,286 @@
+// The README's path through the sample game in the real program's start-up, without a window,
+// driven by keys and the mouse through the platform layer on a stepped clock: the logo, profile 1,
+// the first view, a doorway, the inventory, the in-game menu's Save and Load, the option page's
+// screen size, the sound page, Quit, the credits and the end. Each step checks what the frame shows
+// and the game's state.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "media/ZorBink.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
+#include "scenario/ZorWarp.h"
+#include "tests/support/ProgramScript.h"
+#include "tests/writers/InterfaceSample.h"
+#include "tests/writers/MenuSample.h"
+#include "tests/writers/SettingsFile.h"
+#include "tests/writers/ShellSample.h"
+#include "ui/CElementInterface.h"
+#include "ui/Menu.h"
+#include "ui/ZorInterfaceJeu.h"
+#include "ui/ZorInventaire.h"
+
+namespace {
+
+class SamplePlayThrough : public testsupport::ProgramScriptTest {
+ protected:
+  void SetUp() override {
+    ProgramScriptTest::SetUp();
+    ASSERT_TRUE(WriteSample(folder_.Path()));
+  }
+
+  // A pixel of the last frame presented, 0xRRGGBB (the sample's display has 32-bit pixels).
+  uint32_t Pixel(int x, int y) const {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    if (x < 0 || y < 0 || x >= f.width || y >= f.height || f.layout.bitsPerPixel != 32) return 0xFF000000u;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, f.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * 4, 4);
+    return pixel & 0xFFFFFF;
+  }
+  static ::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+      if (std::abs(a - b) > tolerance) {
+        char text[64];
+        std::snprintf(text, sizeof text, ": %06X instead of %06X", got, want);
+        return ::testing::AssertionFailure() << what << text;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // Whether the frame, beside the crosshair at its centre, shows the middle of face `face` of the
+  // sample's view `view` (0 to 2; the faces are JPEG pictures).
+  ::testing::AssertionResult ShowsView(int view, int face) const {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    return Near(Pixel(f.width / 2 + 8, f.height / 2 + 8),
+                fixtures::SampleViewColour(static_cast<size_t>(view), face, 0.5f, 0.5f), 24,
+                "view " + std::to_string(view) + " face " + std::to_string(face));
+  }
+  // Whether the frame shows the page's picture `sprite` at the left edge, away from the buttons and
+  // from the pointer the program puts in the top-left corner.
+  ::testing::AssertionResult ShowsPage(const std::string& desc, const std::string& sprite) const {
+    const int width = script_->LastFrame().width;
+    for (const fixtures::NamedSprites& named : fixtures::SampleMenuSprites(desc, width))
+      if (named.name == sprite) {
+        fixtures::SprPicture p = named.sprites.at(0);
+        const int x = 30, y = script_->LastFrame().height * 2 / 3;
+        return Near(Pixel(x, y), p.At(static_cast<uint32_t>(x - p.originX), static_cast<uint32_t>(y - p.originY)) & 0xFFFFFF,
+                    0, desc);
+      }
+    return ::testing::AssertionFailure() << "no sprite " << sprite << " at width " << width;
+  }
+  void Turn(int dx) {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = dx;
+    Push(e);
+  }
+  void RightButton(bool down) {
+    platform::Event e;
+    e.type = down ? platform::Event::Type::MouseButtonDown : platform::Event::Type::MouseButtonUp;
+    e.button = 1;
+    Push(e);
+  }
+  // A left click where the pointer is: down on one pass, up on the next.
+  void Click(const std::string& name, std::function<bool()> ready) {
+    Then(name, std::move(ready), [this] { Button(true); });
+    Then(name + " (release)", [] { return true; }, [this] { Button(false); });
+  }
+  static int32_t Var(InterpVar v) { return Interp_GetVar(v); }
+  // The side face straight ahead of a level camera, by its published bearing in degrees (0 along
+  // the right face, 90 the front one).
+  static int FaceAhead() {
+    const int32_t degrees = ((Var(InterpVar::kAngleWarpX) % 360) + 360 + 45) % 360;
+    constexpr int kFaces[4] = {5, 0, 4, 1};
+    return kFaces[degrees / 90];
+  }
+  static bool InView(int id) { return ZorMain_GetMode() == 3 && Var(InterpVar::kVue) == id; }
+  static int ZoneUnderCentre() {
+    const WamZclic* zone = ZorNav_State().zoneUnderCentre;
+    return zone ? zone->number : -1;
+  }
+};
+
+TEST_F(SamplePlayThrough, FromTheLogoThroughTheGameAndTheMenusToTheEnd) {
+  // The logo plays; Escape skips it.
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 10);
+  Then("start page drawn", [] { return true; }, [this] { EXPECT_TRUE(ShowsPage("i_debut", "i_debut_fond")); });
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+
+  // The chapter's cut-scene with its caption in the text language, then view 1 facing its doorway
+  // to view 2.
+  Then("cut-scene", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCaption().present; }, [] {
+    EXPECT_EQ(ZorBink_GetCaption().text, "The village, in the morning");
+  });
+  Then("first view", [] { return InView(1); }, [] { EXPECT_EQ(ZorSave_GetProfil(), 1); });
+  Wait("first view shown", 5);
+  Then("first view drawn", [] { return true; }, [this] {
+    EXPECT_EQ(script_->LastFrame().width, 800);
+    EXPECT_TRUE(ShowsView(0, 5));
+    EXPECT_EQ(ZoneUnderCentre(), 2);
+  });
+  // Through the doorway: view 2, facing on along the way.
+  Click("doorway to view 2", [] { return InView(1); });
+  Then("second view", [] { return InView(2); }, [] {});
+  Wait("second view shown", 5);
+  Then("second view drawn", [] { return true; }, [this] {
+    EXPECT_EQ(Var(InterpVar::kLastVue), 1);
+    EXPECT_TRUE(ShowsView(1, 5));
+  });
+
+  // A right click opens the inventory: each object's icon shows in its slot.
+  Then("right click", [] { return InView(2); }, [this] { RightButton(true); });
+  Then("right click (release)", [] { return true; }, [this] { RightButton(false); });
+  Then("inventory open", [] { return ZorMain_GetMode() == 8 && ZorInterfaceJeu_GetView().barOpacity == 1.0f; }, [] {});
+  Wait("inventory shown", 2);
+  Then("icons drawn", [] { return true; }, [this] {
+    const InventaireLayout& l = ZorInventaire_GetLayout();
+    const std::vector<InventaireObjet> objects = ZorInventaire_CopyList();
+    ASSERT_EQ(objects.size(), 6u);
+    const int height = script_->LastFrame().height;
+    for (int j = 0; j < l.visible && static_cast<size_t>(j + ZorInventaire_GetFirstVisible()) < objects.size(); ++j) {
+      const InventaireObjet& o = objects[static_cast<size_t>(j + ZorInventaire_GetFirstVisible())];
+      const int x = j * l.slotWidth + l.slotWidth / 2 + l.leftOffset, y = height - 5 - l.slotWidth / 2;
+      EXPECT_TRUE(Near(Pixel(x, y), fixtures::SampleIcon(o.sprite).At(24, 24) & 0xFFFFFF, 0,
+                       "icon of slot " + std::to_string(j)));
+    }
+  });
+  // A right click above the bar closes it.
+  Then("close the inventory", [] { return true; }, [this] { RightButton(true); });
+  Then("close the inventory (release)", [] { return true; }, [this] { RightButton(false); });
+  Then("inventory closed", [] { return InView(2); }, [] {});
+
+  // Escape, Save, Yes: a save of view 2.
+  Then("Escape", [] { return true; }, [this] { Key(1); });
+  Then("main page", [] { return OnPage(1); }, [] {});
+  Wait("main page shown", 3);
+  Then("main page drawn", [] { return true; }, [this] { EXPECT_TRUE(ShowsPage("i_princ", "i_princ_fond")); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("saved", [] { return OnPage(1); }, [] {
+    const CString save = ZorSave_ListSaves();
+    ASSERT_NE(save, "Rien");
+    EXPECT_TRUE(std::filesystem::exists(ZorFile_NativePath(ZorSave_ThumbnailPath(save))));
+  });
+  // Back to the game, on to view 3: turned a quarter to its doorway.
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Then("in view 2 again", [] { return InView(2); }, [this] { Turn(-785); });
+  Click("doorway to view 3", [] { return InView(2) && ZoneUnderCentre() == 3 && std::abs(Var(InterpVar::kAngleWarpX) - 90) <= 1; });
+  Then("third view", [] { return InView(3); }, [] {});
+  Wait("third view shown", 5);
+  Then("third view drawn", [] { return true; }, [this] { EXPECT_TRUE(ShowsView(2, 0)); });
+
+  // Escape, Load, slot 1: the save brings back view 2 as it was.
+  Then("Escape to load", [] { return true; }, [this] { Key(1); });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("slot 1", [] { return InMenu(2) && E(MenuPage::kLoad, "SPR_SAVE1")->sprite != nullptr; }, MenuPage::kLoad,
+          "SAVE1");
+  Then("loaded", [] { return InView(2); }, [] {});
+  Wait("loaded view shown", 5);
+  Then("loaded view drawn", [] { return true; }, [this] {
+    EXPECT_EQ(Var(InterpVar::kLastVue), 1);
+    EXPECT_EQ(ZorInventaire_GetNbObjet(), 6);
+    EXPECT_TRUE(ShowsView(1, FaceAhead()));
+  });
+
+  // The option page's screen size: 800 x 600 to 1024 x 768, and the panorama back after it.
+  Then("Escape to the options", [] { return true; }, [this] { Key(1); });
+  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  ClickOn("screen size", [] { return InMenu(5); }, MenuPage::kOption, "BT_RESOLUTION");
+  ClickOn("back from the options", [] { return InMenu(5) && E(MenuPage::kOption, "BT_RESOLUTION")->frame == 2; },
+          MenuPage::kOption, "BT_BACK");
+  Then("main page at 1024", [] { return OnPage(1); }, [this] {
+    EXPECT_EQ(ZorDisplay_GetScreenWidth(), 1024);
+    EXPECT_EQ(script_->LastFrame().width, 1024);
+  });
+  ClickOn("back to the game at 1024", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Then("view at 1024", [] { return InView(2); }, [] {});
+  Wait("view at 1024 shown", 5);
+  Then("view at 1024 drawn", [] { return true; }, [this] {
+    EXPECT_EQ(script_->LastFrame().width, 1024);
+    EXPECT_EQ(script_->LastFrame().height, 768);
+  });
+
+  // The sound page and back.
+  Then("Escape to the sound page", [] { return true; }, [this] { Key(1); });
+  ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+  Then("sound page shown", [] { return InMenu(4); }, [] {});
+  Wait("sound page drawn", 3);
+  Then("sound page checked", [] { return true; }, [this] { EXPECT_TRUE(ShowsPage("i_outil", "i_outil_fond")); });
+  ClickOn("back from the sound page", [] { return InMenu(4); }, MenuPage::kOutil, "BT_BACK");
+
+  // Quit to the start page, Quit: the credits; Escape ends the program.
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  Then("start page again", [] { return OnPage(0); }, [] {});
+  Wait("start page again shown", 3);
+  Then("start page again drawn", [] { return true; }, [this] { EXPECT_TRUE(ShowsPage("i_debut", "i_debut_fond")); });
+  ClickOn("quit", [] { return OnPage(0); }, MenuPage::kDebut, "BT_QUIT");
+  Then("credits", [] { return OnPage(9); }, [] {});
+  Wait("credits shown", 3);
+  Then("credits drawn", [] { return true; }, [this] {
+    EXPECT_TRUE(ShowsPage("i_credit", "i_credit_fond1"));
+    Key(1);
+  });
+
+  EXPECT_EQ(Run(), 0);
+  ASSERT_NE(script_, nullptr);
+  EXPECT_EQ(StoppedBefore(), "");
+  // The sample's display is what a desktop gives: no complaint about the pixel format.
+  EXPECT_FALSE(Logged("le pixel format obtenu n'est pas celui demande"));
+}
+
+// The sample in each edition the README describes, from the same data: the start page, then after
+// profile 1 the first view.
+class SampleEditions : public SamplePlayThrough {
+ protected:
+  void PlayToTheFirstView(const std::string& edition, const std::vector<std::string>& discs) {
+    ASSERT_TRUE(fixtures::WriteDiscEditionFiles(folder_.Path()));
+    std::string settings = fixtures::SettingsFileText({"gbr", edition, "gbr"});
+    for (const std::string& disc : discs) settings += "Disc=" + disc + "\n";
+    ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/" + kZorSettingsFileName, settings));
+    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    Then("start page", [] { return OnPage(0); }, [] {});
+    Wait("start page shown", 10);
+    Then("start page drawn", [] { return true; }, [this] { EXPECT_TRUE(ShowsPage("i_debut", "i_debut_fond")); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    Then("first view", [] { return InView(1); }, [] {});
+    Wait("first view shown", 5);
+    Then("first view drawn", [] { return true; }, [this] {
+      EXPECT_TRUE(ShowsView(0, 5));
+      Quit();
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(StoppedBefore(), "");
+    EXPECT_EQ(ZorMain_GetEdition(), edition);
+  }
+};
+
+TEST_F(SampleEditions, FullInstall) { PlayToTheFirstView("FLA", {}); }
+
+TEST_F(SampleEditions, CdWithItsDiscFolders) {
+  PlayToTheFirstView("CD", {"cd1", "cd2", "cd3"});
+  EXPECT_TRUE(Logged("Menu_TestChangeCD : 1"));
+  EXPECT_FALSE(Logged("Debut ChangeCDLoop"));
+}
+
+TEST_F(SampleEditions, DvdWithItsSmallTexturesSide) {
+  PlayToTheFirstView("DVD", {"dvd"});
+  EXPECT_TRUE(Logged("Face DVD 512 trouvee"));
+  EXPECT_FALSE(Logged("Debut ChangeCDLoop"));
+}
+
+}  // namespace
