@@ -1,5 +1,6 @@
 #include "panorama/ZorCube.h"
 
+#include <fstream>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "gfx/Blit.h"
 #include "gfx/Draw2D.h"
 #include "gfx/Surface.h"
+#include "gfx/TgaFile.h"
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
 
@@ -40,20 +42,23 @@ void LoadStream(ZorCubeFaces faces, const CString& path) {
   stream.Close();
 }
 
+// The TGA file of face `index` for a view's path.
+CString TgaFaceFile(const CString& path, int index) {
+  const size_t slash = path.rfind('\\');
+  const CString name = slash == std::string::npos ? path : CString(path.substr(slash + 1));
+  return ZorFile_GetWarpPath(name.Mid(0, 2)) + kSuffixes[index] + name.Mid(2, 4) + ".tga";
+}
+
 void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
   for (int i = 0; i < 6; ++i) {
     if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
   }
-  const size_t slash = path.rfind('\\');
-  const CString name = slash == std::string::npos ? path : CString(path.substr(slash + 1));
-  const CString folder = ZorFile_GetWarpPath(name.Mid(0, 2));
-  const CString rest = name.Mid(2, 4);
   const CPixelFormat format = ZorCube_FacePixelFormat();
   for (int index : kTgaOrder) {
     if (faces[static_cast<size_t>(index)] == nullptr) continue;
     CMipMapSurface& face = *faces[static_cast<size_t>(index)];
     const uint32_t width = face.width, height = face.height;
-    const CString file = folder + kSuffixes[index] + rest + ".tga";
+    const CString file = TgaFaceFile(path, index);
     if (!ZorFile_LoadTgaFile(file, face, format)) continue;
     if (face.width != width || face.height != height) {
       // The renderer draws every face at its own size: another picture would be read past.
@@ -104,6 +109,28 @@ void ZorCube_Load(ZorCubeFaces faces, const CString& path) {
     return;
   }
   LoadTgaFaces(faces, path);
+}
+
+uint32_t ZorCube_PictureSide(const CString& path) {
+  int64_t width = 0, height = 0;
+  if (ZorFile_Exists(path)) {
+    const size_t dot = path.rfind('.');
+    const CString extension = dot == std::string::npos ? CString() : path.Mid(static_cast<int>(dot) + 1, 3);
+    if (static_cast<const std::string&>(extension) != "jp6") return 0;
+    ZorCubeJp6Holder holder;
+    if (!ZorCube_OpenJp6(&holder) || !holder->Open(ZorFile_NativePath(path).c_str())) return 0;
+    width = holder->width;
+    height = holder->height;
+  } else {
+    std::ifstream in(ZorFile_NativePath(TgaFaceFile(path, 0)), std::ios::binary);
+    TgaHeader header;
+    if (!in || !ReadTgaHeader(in, header)) return 0;
+    width = header.width;
+    height = header.height;
+  }
+  // Only the sides a texture-size setting can ask for.
+  if (width != height || (width != 512 && width != 768 && width != 1024)) return 0;
+  return static_cast<uint32_t>(width);
 }
 
 bool ZorCube_OpenJp6(ZorCubeJp6Holder* holder) {

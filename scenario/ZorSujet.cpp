@@ -184,6 +184,8 @@ void ZorSujet_LoadBank() {
 void ZorSujet_ReloadBank() {
   SujetState& s = S();
   if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
+  // No bank was named yet (no game has started): nothing to open.
+  if (s.baseName.IsEmpty()) return;
   ZorSujetLayout unused;
   const char* suffix = "";
   if (!LayoutFor(ZorDisplay_GetWidth(), unused, suffix)) return;

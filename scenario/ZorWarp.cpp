@@ -409,20 +409,25 @@ int32_t DrawingHeight() { return MainCamera().height; }
 // ---------------------------------------------------------------------------------------------
 // Renderer
 
-void ZorWarp_CreateRenderer() {
+namespace {
+
+// A renderer with faces of `resolution` pixels; `placeCamera` puts the main camera back to the
+// screen's centre and the default field of view.
+void CreateRenderer(int32_t resolution, bool placeCamera) {
   Driver& d = D();
-  const int32_t resolution = ZorConfig_Get().warpRes > 0 ? ZorConfig_Get().warpRes : 768;
   d.renderer = std::make_unique<Renderer>(resolution);
   Renderer& r = *d.renderer;
   r.resolution = resolution;
   const int32_t width = ZorDisplay_GetWidth();
   const int32_t height = ZorDisplay_GetHeight();
-  CCamera& camera = MainCamera();
-  camera.SetCenter(static_cast<float>(width / 2), static_cast<float>(height / 2));
-  camera.SetViewport(ScreenRect(width, height));
-  camera.SetFieldOfView(CCamera::kDefaultFieldOfView, width, height, width, height);
-  camera.SetNear(1.5f);
-  camera.SetFar(100000.0f);
+  if (placeCamera) {
+    CCamera& camera = MainCamera();
+    camera.SetCenter(static_cast<float>(width / 2), static_cast<float>(height / 2));
+    camera.SetViewport(ScreenRect(width, height));
+    camera.SetFieldOfView(CCamera::kDefaultFieldOfView, width, height, width, height);
+    camera.SetNear(1.5f);
+    camera.SetFar(100000.0f);
+  }
   r.mesh.Bind(&r.context);
   r.mesh.SetBands(&r.bands);
   r.context.SetViewport(ScreenRect(width, height));
@@ -433,6 +438,27 @@ void ZorWarp_CreateRenderer() {
     r.faceSurfaces[i] = &r.faces[i];
   }
   CreateSaveUnder(r, static_cast<uint32_t>(2 * resolution));
+}
+
+// Loads a view's faces. Faces of another size than the renderer's (data made for the other
+// texture size) get a renderer of their own size rather than a black panorama.
+void LoadFaces(const CString& path) {
+  Driver& d = D();
+  if (!d.renderer) return;
+  const uint32_t side = ZorCube_PictureSide(path);
+  if (side != 0 && static_cast<int32_t>(side) != d.renderer->resolution) {
+    ZorDebug_Log("ZorWarp : faces de %ux%u, le rendu passe de %d a %u", side, side, d.renderer->resolution, side);
+    CreateRenderer(static_cast<int32_t>(side), false);
+  }
+  ZorCube_Load(Faces(*d.renderer), path);
+  // New faces: the kept picture no longer shows them.
+  d.renderer->warpedFrom.reset();
+}
+
+}  // namespace
+
+void ZorWarp_CreateRenderer() {
+  CreateRenderer(ZorConfig_Get().warpRes > 0 ? ZorConfig_Get().warpRes : 768, true);
 }
 
 void ZorWarp_DestroyRenderer() {
@@ -467,10 +493,7 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
     Interp_SetVar(InterpVar::kNextWarpInvalide, 2);
     return;
   }
-  if (d.renderer) {
-    ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
-    d.renderer->warpedFrom.reset();
-  }
+  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)));
   ZorNavState& nav = ZorNav_State();
   nav.zones = vue->firstZclic;
   nav.zoneUnderCentre = nullptr;
@@ -515,10 +538,7 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
 
 void ZorWarp_ReloadVue(float yaw, float pitch) {
   Driver& d = D();
-  if (d.renderer) {
-    ZorCube_Load(Faces(*d.renderer), ZorFile_GetWarpPath(CString(d.vueName)));
-    d.renderer->warpedFrom.reset();
-  }
+  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)));
   ZorNavState& nav = ZorNav_State();
   nav.arrivalYaw = yaw;
   nav.arrivalPitch = pitch;
@@ -671,6 +691,9 @@ void ZorWarp_continue() {
   if (drawn && show) ZorDisplay_WindowFlip();
   nav.clickPending = false;
   nav.rightClickPending = false;
+  // A clicked slot acts on the frame of its click only: kept, it would open the topic chooser
+  // again and set CLICPERSO on every later frame.
+  nav.clickedSlot = -1;
   if (d.crossFade.running) return;
   if (nav.moveDone && !ZorMain_FlagQuit) ChangeVue();
   Interp_SetVar(InterpVar::kClicZone, 0);

@@ -629,6 +629,38 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
   ZorSpw_SetNbSpw(0);
 }
 
+// A character with topics clicked opens the chooser on the frame of its click only: once the right
+// button has closed it, later frames neither open it again nor set CLICPERSO.
+TEST_F(WarpDriverTest, AClickedCharacterActsOnceForItsClick) {
+  static const uint8_t kLoaded[1] = {0};
+  Enter(1, kPi / 2.0f, 0.0f);
+  ZorMain_SetMode(3);
+  ZorSpw_SetNbSpw(1);
+  ZorSpw_GetSlots()[0] = SpwSlot{};
+  ZorSpw_GetSlots()[0].frames = kLoaded;
+  ZorSpw_GetSlots()[0].clickAction = 2;
+  ZorSpw_GetSlots()[0].ownerId = 2;
+  ZorSujet_GetTable()[2].count = 1;
+  // The frame of the click: its drawing found the character under the centre.
+  ZorNav_State().clickedSlot = 0;
+  backend_->AdvanceClock(0.04);
+  ZorWarp_continue();
+  EXPECT_TRUE(ZorInterfaceJeu_IsChooseSujetOpen());
+  EXPECT_EQ(Var("CLICPERSO"), 2);
+  Press(2);
+  ASSERT_FALSE(ZorInterfaceJeu_IsChooseSujetOpen());
+  ZorMain_SetMode(3);
+  for (int i = 0; i < 3; ++i) {
+    backend_->AdvanceClock(0.04);
+    ZorWarp_continue();
+    EXPECT_FALSE(ZorInterfaceJeu_IsChooseSujetOpen()) << i;
+    EXPECT_EQ(Var("CLICPERSO"), 0) << i;
+  }
+  ZorSujet_GetTable()[2].count = 0;
+  ZorSpw_GetSlots()[0] = SpwSlot{};
+  ZorSpw_SetNbSpw(0);
+}
+
 TEST_F(WarpDriverTest, SteadyFrameAllocatesNothing) {
   // Straight onto the screen, as the panorama is shown (the scaling flip is the display's).
   ZorWarp_DestroyRenderer();

@@ -470,11 +470,16 @@ bool Menu_Continue() {
 void Menu_ReturnToGame() {
   ZorDebug_Log("Return to game demande");
   Interp_ResumeScenario(true);
-  if (g_state.depthChanged) {
+  // A rebuilt display has a new renderer whose faces are empty: the view is loaded again, facing
+  // where it faced.
+  if (g_state.depthChanged || g_state.displayRebuilt) {
     g_state.depthChanged = false;
-    float yaw = 0.0f, pitch = 0.0f;
-    ZorWarp_GetAngles(&yaw, &pitch);
-    ZorWarp_ReloadVue(yaw, pitch);
+    g_state.displayRebuilt = false;
+    if (!ZorWarp_GetVueName().empty()) {
+      float yaw = 0.0f, pitch = 0.0f;
+      ZorWarp_GetAngles(&yaw, &pitch);
+      ZorWarp_ReloadVue(yaw, pitch);
+    }
   }
   // A save whose chapter starts a cut-scene as it loads has already left the menus for the video
   // mode: the cut-scene plays, then the panorama.
@@ -653,9 +658,9 @@ void Menu_PageLoad() {
       GoTo(1);
       Menu_ReturnToGame();
     }
-  } else {
-    return;
   }
+  // A click on anything else is used up too: left pending, it would act on whatever the pointer
+  // moves onto next.
   load.ResetClic();
   Menu_ClearClic();
 }
@@ -769,12 +774,12 @@ void Menu_PageOutil() {
     outil.ResetClic();
     return;
   }
-  if (clicked != nullptr) {
-    if (!Named(clicked, "BT_BACK")) return;
+  if (Named(clicked, "BT_BACK")) {
     GoTo(1);
     outil.tooltip = nullptr;
-    outil.ResetClic();
   }
+  // Every click is used up, whatever it landed on.
+  outil.ResetClic();
   Menu_ClearClic();
 }
 
@@ -856,6 +861,7 @@ void RebuildDisplay() {
   ZorPuzzle_ReloadInterface();
   ZorWarp_DestroyRenderer();
   ZorWarp_CreateRenderer();
+  g_state.displayRebuilt = true;
   g_state.pendingResolution = -1;
   ZorFont_MainClose();
   ZorFont_MainInit();
@@ -872,7 +878,6 @@ void Menu_PageOption() {
   option.GetPointed();
   CElementInterface* clicked = option.Click();
   option.Display();
-  if (clicked == nullptr) return;
   ZorConfigSettings& c = ZorConfig_Get();
   if (Named(clicked, "BT_RESOLUTION")) {
     constexpr int32_t kWidths[3] = {640, 800, 1024};
@@ -949,7 +954,6 @@ void Menu_PageLangue() {
   langue.GetPointed();
   CElementInterface* clicked = langue.Click();
   langue.Display();
-  if (clicked == nullptr) return;
   if (Named(clicked, "BT_LG_UP") || Named(clicked, "BT_LG_DN")) {
     Menu_StepLangue(langue, Named(clicked, "BT_LG_UP") ? -1 : 1);
     Menu_ResetLangueFrames(langue, "LANGUE");

@@ -46,6 +46,8 @@ struct MenuState {
   int16_t pendingResolution = -1;
   CPixelFormat chosenFormat;
   bool depthChanged = false;
+  // The display was rebuilt: the return to the game loads the view's faces again.
+  bool displayRebuilt = false;
   // Credits.
   int32_t background = 1;
   int32_t pagesShown = 0;
