@@ -31,6 +31,7 @@ struct CdState {
   CString marker;
   std::string mountsFile = "/proc/self/mounts";
   std::function<void()> hook;
+  ZorWarningRepeats tooManyDrives;
 };
 
 CdState& S() {
@@ -53,7 +54,9 @@ CString AsRoot(std::string folder) {
 // The "Disc=" lines of the settings file, in order.
 std::vector<CString> SettingsDrives() {
   std::vector<CString> roots;
-  std::ifstream file(ZorFile_NativePath(CString(kZorSettingsFileName)), std::ios::binary);
+  const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
+  std::ifstream file;
+  if (platform::IsRegularFile(native)) file.open(native, std::ios::binary);
   std::string line;
   while (file && std::getline(file, line)) {
     const size_t equals = line.find('=');
@@ -111,10 +114,13 @@ void HandOn(const platform::Event& event) {
 void ZorCD_ListDrives() {
   std::vector<CString> roots = SettingsDrives();
   if (roots.empty()) roots = MountedDiscs();
+  // The list is made again at every disc check: too long a list is reported once until it changes.
   if (roots.size() > static_cast<size_t>(kZorCDMaxDrives)) {
-    ZorError_Warning("ZorCD_ListDrives() : %zu lecteurs, seuls les %d premiers sont gardes", roots.size(),
-                     kZorCDMaxDrives);
+    ZorError_WarningPer(S().tooManyDrives, "Disc", "ZorCD_ListDrives() : %zu lecteurs, seuls les %d premiers sont gardes",
+                        roots.size(), kZorCDMaxDrives);
     roots.resize(kZorCDMaxDrives);
+  } else {
+    ZorError_WarningEnded(S().tooManyDrives);
   }
   S().drives = std::move(roots);
 }

@@ -226,12 +226,6 @@ void ZorConfig_UpdatePlayTime() {
 
 void ZorConfig_MainWrite() {
   const ZorConfigSettings& s = g_settings;
-  std::ofstream file(ZorFile_NativePath(CString("datas\\Zorvania4.cfg")),
-                     std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ZorError_Warning("ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg");
-    return;
-  }
   // Size, pixel format and smoothing are the display's own, which the menus change while the
   // game runs; while no display is open, the settings read at start-up.
   int32_t width = s.width;
@@ -272,5 +266,7 @@ void ZorConfig_MainWrite() {
   line(FormatText("Time\t\t%d %d %d %d %d", s.time[0], s.time[1], s.time[2], s.time[3], s.time[4]));
   line(FormatText("Puzzles\t\t%d %d %d %d %d %d %d %d", s.puzzles[0], s.puzzles[1], s.puzzles[2],
                   s.puzzles[3], s.puzzles[4], s.puzzles[5], s.puzzles[6], s.puzzles[7]));
-  file << out;
+  // Replaced whole, as saves are: a write cut short (a kill, a full disk) keeps the old file.
+  if (!ZorFile_ReplaceFile(CString("datas\\Zorvania4.cfg"), out.data(), out.size()))
+    ZorError_Warning("ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg");
 }

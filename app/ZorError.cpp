@@ -30,6 +30,49 @@ void ZorError_Warning(const char* format, ...) {
   ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
 }
 
+namespace {
+
+void WriteRepeats(const ZorWarningRepeats::Cause& cause) {
+  if (cause.repeats > 0)
+    ZorDebug_Log("<<< erreur : %s >>> (encore %llu fois)", cause.text.c_str(),
+                 static_cast<unsigned long long>(cause.repeats));
+}
+
+}  // namespace
+
+void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = FormatTextV(format, args);
+  va_end(args);
+  const auto found = repeats.causes.find(cause);
+  if (found != repeats.causes.end()) {
+    if (found->second.text == text) {
+      ++found->second.repeats;
+      return;
+    }
+    WriteRepeats(found->second);
+    found->second = ZorWarningRepeats::Cause{std::move(text), 0};
+    ZorDebug_Log("<<< erreur : %s >>>", found->second.text.c_str());
+    return;
+  }
+  ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
+  repeats.causes.emplace(std::string(cause), ZorWarningRepeats::Cause{std::move(text), 0});
+}
+
+void ZorError_WarningEnded(ZorWarningRepeats& repeats, std::string_view cause) {
+  if (repeats.causes.empty()) return;
+  const auto found = repeats.causes.find(cause);
+  if (found == repeats.causes.end()) return;
+  WriteRepeats(found->second);
+  repeats.causes.erase(found);
+}
+
+void ZorError_WarningEnded(ZorWarningRepeats& repeats) {
+  for (const auto& [cause, warning] : repeats.causes) WriteRepeats(warning);
+  repeats.causes.clear();
+}
+
 void ZorError_ClearFatal() { g_fatalGuard = false; }
 
 void ZorError_Fatal(const char* format, ...) {

@@ -3,12 +3,33 @@
 // from Errors.txt through GetErrorMessage: pass them as an argument ("%s"), never as the format.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "app/CString.h"
 
 // Logs "<<< erreur : text >>>".
 void ZorError_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A warning whose cause can last many frames (a bank that is missing, a sound that did not load)
+// is written once per cause: while the cause lasts with the same text it is only counted, and when
+// it ends, or comes back with another text, the count is written.
+struct ZorWarningRepeats {
+  struct Cause {
+    std::string text;
+    uint64_t repeats = 0;
+  };
+  std::map<std::string, Cause, std::less<>> causes;
+};
+void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The cause ended: how many more times its warning came is written (if it came again). Without a
+// cause, every cause ended.
+void ZorError_WarningEnded(ZorWarningRepeats& repeats, std::string_view cause);
+void ZorError_WarningEnded(ZorWarningRepeats& repeats);
+
 // Logs the text in a banner and ends the program. Returns at once while a fatal error is already
 // being handled (so a shut-down started by one goes on).
 void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

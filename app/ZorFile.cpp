@@ -22,6 +22,7 @@
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
 #include "gfx/TgaFile.h"
+#include "platform/Platform.h"
 
 namespace fs = std::filesystem;
 
@@ -71,15 +72,19 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   return best;
 }
 
-bool IsFolder(const std::string& native) {
-  std::error_code ec;
-  return fs::is_directory(native, ec);
+// Only regular files are opened: a folder would make the first read throw, and opening a FIFO
+// or a device could wait for ever. A file opened for writing may also not exist yet.
+bool MayOpen(const std::string& native, std::ios_base::openmode mode) {
+  if (native.empty()) return false;
+  if (platform::IsRegularFile(native)) return true;
+  struct stat st {};
+  return (mode & std::ios::out) && ::stat(native.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // A stream that is not recorded: for the open tests.
 bool OpensWith(const CString& path, std::ios_base::openmode mode) {
   const std::string native = ZorFile_NativePath(path);
-  if (native.empty() || IsFolder(native)) return false;
+  if (!MayOpen(native, mode)) return false;
   std::fstream stream(native, mode | std::ios::binary);
   return stream.is_open();
 }
@@ -222,7 +227,7 @@ std::string ZorFile_NativePath(const CString& path) {
 
 ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode) {
   const std::string native = ZorFile_NativePath(path);
-  if (native.empty() || IsFolder(native)) return nullptr;
+  if (!MayOpen(native, mode)) return nullptr;
   auto* stream = new std::fstream(native, mode | std::ios::binary);
   if (!stream->is_open()) {
     delete stream;
@@ -310,6 +315,11 @@ bool ZorFile_Exists(const CString& path) {
 
 bool ZorFile_CanOpen(const CString& path) { return OpensWith(path, std::ios::in); }
 
+bool ZorFile_IsFolder(const CString& path) {
+  std::error_code ec;
+  return !path.IsEmpty() && fs::is_directory(ZorFile_NativePath(path), ec);
+}
+
 CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode) {
   if (OpensWith(path, mode)) return CString(path.c_str());
   const CString onDisc = DiscRoot() + path;
@@ -350,6 +360,7 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
 
 namespace {
 int64_t g_replaceFault = -1;
+uint64_t g_folderSyncs = 0;
 }  // namespace
 
 void ZorFile_SetReplaceFault(int64_t failAfterBytes) { g_replaceFault = failAfterBytes; }
@@ -408,8 +419,43 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) 
   if (!ok) {
     ZorError_Warning("ZorFile_ReplaceFile() : %s impossible pour %s : %s", step, native.c_str(), std::strerror(errno));
     ::unlink(temporary.c_str());
+    return false;
   }
-  return ok;
+  // The rename is only lasting once the folder is written out too: without this a power loss
+  // after the file was reported written could bring the old one back.
+  const std::string folder = fs::path(native).parent_path().string();
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0)
+    ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
+                     std::strerror(errno));
+  else
+    ++g_folderSyncs;
+  if (dir >= 0) ::close(dir);
+  return true;
+}
+
+uint64_t ZorFile_GetFolderSyncs() { return g_folderSyncs; }
+
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
+  const std::string native = ZorFile_NativePath(path);
+  const fs::path folder = fs::path(native).parent_path();
+  const std::string tail = suffix + ".tmp";
+  constexpr size_t kRandomPart = 6;  // what mkstemp puts in place of "XXXXXX"
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < tail.size() + kRandomPart + 1) continue;
+    if (name.compare(name.size() - kRandomPart - tail.size(), tail.size(), tail) != 0) continue;
+    std::error_code kind;
+    if (it->symlink_status(kind).type() == fs::file_type::regular) stale.push_back(it->path());
+  }
+  for (const fs::path& file : stale) {
+    std::error_code removed;
+    if (fs::remove(file, removed))
+      ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s", file.string().c_str());
+  }
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {

@@ -66,7 +66,8 @@ std::string ZorFile_NativePath(const CString& path);
 std::string ZorFile_AbsoluteNativePath(const CString& path);
 
 // Opens `path` in binary with the standard open mode; the stream is recorded until closed.
-// Null when it does not open (no message). Folders never open.
+// Null when it does not open (no message). Only regular files open (for writing, also a file
+// that does not exist yet): never a folder, a FIFO or a device.
 ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode);
 // Closes, deletes and forgets the stream, and sets the variable to null; null does nothing.
 void ZorFile_Close(ZorFileHandle& handle);
@@ -82,6 +83,8 @@ int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin);
 bool ZorFile_Exists(const CString& path);
 // The same test, without recording the stream.
 bool ZorFile_CanOpen(const CString& path);
+// Whether the game path names a folder.
+bool ZorFile_IsFolder(const CString& path);
 // `path` when it opens with `mode`, else the disc root + `path` when that opens, else empty.
 CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode);
 // The path a handle was opened under; empty for null.
@@ -92,11 +95,17 @@ bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
 bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
 // Writes `count` bytes as the whole file at `path` without ever leaving it half written: they go to
 // a temporary file in the same folder, written, flushed and closed with every step checked, which
-// is then renamed over `path`. False (with a warning, the old file untouched and no temporary file
+// is then renamed over `path`, and the folder is flushed. False (with a warning, the old file untouched and no temporary file
 // left) on any failure.
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // Tests: the next replacements fail once this many bytes were written (negative: never).
 void ZorFile_SetReplaceFault(int64_t failAfterBytes);
+// How many replacements have written their folder out after the rename.
+uint64_t ZorFile_GetFolderSyncs();
+// Removes what replacements cut short (a killed program) left in the folder of `path`: the files
+// named "<name><suffix>.tmp" and six characters. The program runs once at a time, so none of them
+// is still being written.
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
 // The whole file as text (up to a NUL byte in it). False with a warning when it does not open,
 // false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text);

@@ -124,7 +124,9 @@ std::string Trim(std::string_view text) {
 // Reads the settings file. Each value holds at most 7 characters. Gives the failure text, or
 // the empty text when all three were read.
 std::string ReadInstallValues(InstallValues& values) {
-  std::ifstream file(ZorFile_NativePath(CString(kZorSettingsFileName)), std::ios::binary);
+  const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
+  std::ifstream file;
+  if (platform::IsRegularFile(native)) file.open(native, std::ios::binary);
   if (!file) return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
   bool found[3] = {false, false, false};
   CString* targets[3] = {&values.language, &values.install, &values.languageST};

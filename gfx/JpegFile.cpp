@@ -12,6 +12,7 @@
 
 #include "app/ZorError.h"
 #include "gfx/Surface.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface)
 }
 
 bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
+  if (!platform::IsRegularFile(path)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
   const bool ok = LoadJpegFileToSurface(file, path.c_str(), surface);

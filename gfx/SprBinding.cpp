@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,6 +13,7 @@
 
 #include "app/FloatInt.h"
 #include "gfx/Surface.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -68,6 +71,7 @@ struct Binding {
   void* handle = nullptr;
   void* entries[kSprEntryCount] = {};
   std::string libraryPath;
+  std::string loadFailure;
   int32_t cpuClass = 0;
   bool mmx = false;
   SprPixelMode mode{};
@@ -90,12 +94,21 @@ void ClearEntries() {
   for (void*& e : State().entries) e = nullptr;
 }
 
-// The folder of the running program, from the kernel rather than from argv[0], so that a
-// relative start and a later change of folder cannot matter.
-std::filesystem::path ProgramFolder() {
+// Where the library is looked for, first first: the program's folder (the game makes its own
+// folder the current one at start), then the running executable's, from the kernel rather than
+// from argv[0], when it is another one.
+std::vector<std::filesystem::path> LibraryFolders() {
+  std::vector<std::filesystem::path> folders;
   std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  if (!ec && current.is_absolute()) folders.push_back(current);
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
+  if (!ec && exe.is_absolute()) {
+    std::error_code same;
+    if (folders.empty() || !std::filesystem::equivalent(folders.front(), exe.parent_path(), same))
+      folders.push_back(exe.parent_path());
+  }
+  return folders;
 }
 
 // Whether a drawing target's pixel size fits the display's mode. 0 stands for the one size of a
@@ -226,12 +239,29 @@ int32_t Spr_Init(int32_t version, const SprPixelMode* mode, SprAllocFn alloc) {
 int32_t Spr_LoadDll(const std::string& fileName) {
   Spr_FreeDll();
   Binding& b = State();
-  // Only a plain file name in the program's folder: never a search path.
-  if (fileName.empty() || fileName.find('/') != std::string::npos) return kSprErrLibrary;
-  b.libraryPath = (ProgramFolder() / fileName).string();
-  if (b.libraryPath.empty() || b.libraryPath.front() != '/') return kSprErrLibrary;
-  b.handle = dlopen(b.libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (b.handle == nullptr) return kSprErrLibrary;
+  b.libraryPath.clear();
+  b.loadFailure.clear();
+  // Only a plain file name in the program's folders: never a search path.
+  if (fileName.empty() || fileName.find('/') != std::string::npos) {
+    b.loadFailure = fileName + " : pas un nom de fichier simple";
+    return kSprErrLibrary;
+  }
+  for (const std::filesystem::path& folder : LibraryFolders()) {
+    b.libraryPath = (folder / fileName).string();
+    if (!platform::IsRegularFile(b.libraryPath)) {
+      b.loadFailure += (b.loadFailure.empty() ? "" : ", ") + b.libraryPath + " (absent)";
+      continue;
+    }
+    b.handle = dlopen(b.libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (b.handle != nullptr) break;
+    const char* reason = dlerror();
+    b.loadFailure += (b.loadFailure.empty() ? "" : ", ") + b.libraryPath + " (" + (reason ? reason : "?") + ")";
+  }
+  if (b.handle == nullptr) {
+    if (b.loadFailure.empty()) b.loadFailure = fileName + " : aucun dossier ou chercher";
+    return kSprErrLibrary;
+  }
+  b.loadFailure.clear();
   for (int i = 0; i < kSprEntryCount; ++i) {
     b.entries[i] = dlsym(b.handle, kEntryNames[i]);
     if (b.entries[i] == nullptr) {
@@ -239,6 +269,7 @@ int32_t Spr_LoadDll(const std::string& fileName) {
       dlclose(b.handle);
       b.handle = nullptr;
       ClearEntries();
+      b.loadFailure = b.libraryPath + " : point d'entree absent : " + kEntryNames[i];
       return kSprErrEntry;
     }
   }
@@ -257,6 +288,7 @@ void Spr_FreeDll() {
 
 bool Spr_IsLoaded() { return State().handle != nullptr; }
 const std::string& Spr_GetLibraryPath() { return State().libraryPath; }
+const std::string& Spr_GetLoadFailure() { return State().loadFailure; }
 
 void* Spr_GetEntry(int index) {
   return index >= 0 && index < kSprEntryCount ? State().entries[index] : nullptr;

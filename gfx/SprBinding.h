@@ -60,12 +60,16 @@ const char* Spr_CpuName(int32_t cpuClass);
 // masks: blue, green, red. Derives the mode record and calls Spr_Init.
 int32_t Spr_InitGDI(int32_t version, const uint32_t* masks, SprAllocFn alloc);
 int32_t Spr_Init(int32_t version, const SprPixelMode* mode, SprAllocFn alloc);
-// Loads a library by its file name in the program's folder and binds the 32 entries: 0, 1 or 2.
+// Loads a library by its file name and binds the 32 entries: 0, 1 or 2. It is looked for in the
+// program's folder (the current folder, where the game's files are), then beside the running
+// executable when that is elsewhere (a program started through a link to it).
 int32_t Spr_LoadDll(const std::string& fileName);
 void Spr_FreeDll();
 bool Spr_IsLoaded();
-// The absolute path of the library file last asked for ("" before any).
+// The absolute path of the library file last loaded, or last tried ("" before any).
 const std::string& Spr_GetLibraryPath();
+// Why the last load failed: every path tried with the system's reason; "" after a load that worked.
+const std::string& Spr_GetLoadFailure();
 // The entry bound under export name i (0..31, table order), or null.
 void* Spr_GetEntry(int index);
 const char* Spr_GetEntryName(int index);

@@ -8,6 +8,7 @@
 #include "app/FloatInt.h"
 #include "gfx/SprBinding.h"
 #include "sprlib/SprBank.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void SortByChannel(uint32_t first, uint32_t last, int channel) {
 }
 
 int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool animation) {
+  if (!platform::IsRegularFile(path)) return kSprErrFile;
   std::ifstream file(path, std::ios::binary);
   if (!file) return kSprErrFile;
   char tag[kSprTagBytes];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/Surface.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ bool ReadTgaPixels(std::istream& in, const TgaHeader& h, CSurface& surface) {
 }
 
 TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface) {
+  if (!platform::IsRegularFile(path)) return TgaLoad::kCannotOpen;
   std::ifstream in(path, std::ios::binary);
   if (!in) return TgaLoad::kCannotOpen;
   return LoadTgaStream(in, surface);

@@ -1,4 +1,5 @@
 #include "media/VxmFramer.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,6 +136,7 @@ bool CVxmFramer::Open(std::istream& stream, int32_t bits) {
 
 bool CVxmFramer::Open(const char* fileName, int32_t bits) {
   Reset();
+  if (fileName == nullptr || !platform::IsRegularFile(fileName)) return false;
   auto file = std::make_unique<std::ifstream>(fileName, std::ios::binary);
   if (!file->is_open()) return false;
   ownStream_ = std::move(file);

@@ -239,7 +239,14 @@ void ZorSound_MainInit() {
   ZorSound_SetVoicesVolume(config.voicesVolume);
 }
 
+namespace {
+// A sound that did not load is asked for again every frame (an ambient source): reported once per
+// name until the name loads or is let go.
+ZorWarningRepeats g_missingSounds;
+}  // namespace
+
 void ZorSound_MainClose() {
+  ZorError_WarningEnded(g_missingSounds);
   if (!g.initialised) return;
   FSOUND_StopSound(kZorSfxChannel);
   FSOUND_StopSound(kZorVoiceChannel);
@@ -293,6 +300,7 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
                      FSOUND_GetError(), path.c_str());
     return false;
   }
+  ZorError_WarningEnded(g_missingSounds, name);
   ZorSfx& sfx = g.samples[name];
   sfx.type = type;
   sfx.keep = keep;
@@ -305,7 +313,8 @@ void ZorSound_PlaySfx(const CString& name) {
   if (!g.initialised) return;
   const auto it = g.samples.find(name);
   if (it == g.samples.end()) {
-    ZorError_Warning("void ZorSound_PlaySfx(const CString& p_Name) : le son %s n'existe pas.", name.c_str());
+    ZorError_WarningPer(g_missingSounds, name,
+                        "void ZorSound_PlaySfx(const CString& p_Name) : le son %s n'existe pas.", name.c_str());
     return;
   }
   const bool voice = it->second.type == 2;
@@ -321,7 +330,7 @@ void ZorSound_PlaySfx3D(const CString& name, const CVector3& position, float gai
   if (!g.initialised) return;
   const auto it = g.samples.find(name);
   if (it == g.samples.end()) {
-    ZorError_Warning("void ZorSound_PlaySfx3D() : le son %s n'existe pas.", name.c_str());
+    ZorError_WarningPer(g_missingSounds, name, "void ZorSound_PlaySfx3D() : le son %s n'existe pas.", name.c_str());
     return;
   }
   int32_t index = -1;
@@ -377,6 +386,7 @@ void ZorSound_StopAllSfx() {
 }
 
 void ZorSound_RemoveSfx(const CString& name) {
+  ZorError_WarningEnded(g_missingSounds, name);
   if (!g.initialised) return;
   const auto it = g.samples.find(name);
   if (it == g.samples.end()) return;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "panorama/JpegCodec.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ bool CJp6File::Open(const char* path) {
   currentFace_ = 0;
   version_ = 0;
   for (Jp6FaceEntry& e : faces_) e = Jp6FaceEntry{};
-  if (path == nullptr) return false;
+  if (path == nullptr || !platform::IsRegularFile(path)) return false;
   file_ = std::fopen(path, "rb");
   if (file_ == nullptr) return false;
   if (!CreateCodec()) {

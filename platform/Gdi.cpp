@@ -1,4 +1,5 @@
 #include "platform/Gdi.h"
+#include "platform/Platform.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -66,7 +67,8 @@ const FontFile* OpenFile(const std::string& path) {
   auto found = Files().find(path);
   if (found != Files().end()) return found->second.faces.empty() ? nullptr : &found->second;
   FontFile file;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  if (IsRegularFile(path)) in.open(path, std::ios::binary);
   if (in) {
     auto data = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                        std::istreambuf_iterator<char>());

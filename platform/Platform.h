@@ -240,6 +240,14 @@ struct MemoryStatus {
 };
 MemoryStatus QueryMemoryStatus();
 
+// Whether `path` names a regular file (links followed). It is looked up, never opened, so a FIFO
+// or a device is never waited on.
+bool IsRegularFile(const std::string& path);
+// The whole of the regular file `path` into `bytes`. False for a folder, a FIFO, a device or any
+// other kind of file (none of them is opened in a way that waits), for a missing file and for a
+// failed read, with the reason in `error`; never throws.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
+
 // Where the engine's debug lines go: the standard error stream.
 void DebugOutput(const char* text);
 

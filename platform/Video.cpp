@@ -339,6 +339,8 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   const double rate = g_nextRate;
   g_nextRate = 0;
   if (!path) return Fail("no file name");
+  // A folder, a FIFO or a device is no clip, and opening one could wait for ever.
+  if (!platform::IsRegularFile(path)) return Fail(std::string("not a file: ") + path);
   av_log_set_level(AV_LOG_FATAL);
   auto video = std::make_unique<BinkVideo>();
   video->clip = std::make_unique<BinkClip>();

@@ -19,9 +19,11 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "media/ZorSound.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
+#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
@@ -129,6 +131,8 @@ std::string SaveText(const CQuaternion& quat) {
 
 bool Save(const CString& path, const CQuaternion& quat) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
+  ZorFile_RemoveStaleTemporaries(path, ".sav");
+  ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
   if (!ZorFile_ReplaceFile(path, text.data(), text.size())) {
     ZorError_Warning("ZorSave_Save() : sauvegarde impossible : %s", path.c_str());
@@ -346,11 +350,10 @@ class SaveParser {
 bool SceneHoldsVue(const std::string& name, int32_t vue) {
   const CString path = ZorFile_GetWamPath(CString(name));
   if (path.empty()) return false;
-  std::ifstream in(ZorFile_NativePath(path), std::ios::binary);
-  if (!in) return false;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  const std::unique_ptr<WamScene> scene = wam_read_scene(bytes.data(), bytes.size(), path);
+  std::string bytes, error;
+  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error)) return false;
+  const std::unique_ptr<WamScene> scene =
+      wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
   return scene && scene->firstLieu && wam_cherche_vue_id(scene->firstLieu, vue);
 }
 
@@ -443,6 +446,12 @@ bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusa
 }
 
 bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
+  // The full installation keeps each disc's files in a folder "cdN": a save naming one that is not
+  // there would start a game whose views cannot be found.
+  if (ZorMain_GetEdition() == "FLA" && !ZorFile_IsFolder(CString("cd" + std::to_string(d.disc)))) {
+    refusal = "dossier du disque absent : cd" + std::to_string(d.disc);
+    return false;
+  }
   for (const std::string& name : d.objects) {
     int index = 0;
     if (name.empty() || DefName_IdentLength(name) != name.size() || !DefName_Find(kDefObjets, name, &index)) {
@@ -512,7 +521,9 @@ CString ZorSave_ListSaves() {
 }
 
 CString ZorSave_ReadHeader(const CString& path) {
-  std::ifstream in(ZorFile_NativePath(path), std::ios::binary);
+  const std::string native = ZorFile_NativePath(path);
+  std::ifstream in;
+  if (platform::IsRegularFile(native)) in.open(native, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line) || !std::getline(in, line)) return CString();
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -527,17 +538,10 @@ bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(
 bool ZorSave_Load(const CString& path) {
   ZorDebug_Log("-- Debut Load --");
   std::string text;
-  {
-    std::ifstream in(ZorFile_NativePath(path), std::ios::binary);
-    if (path.empty() || !in) {
-      ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s", path.c_str());
-      return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      ZorError_Warning("ZorSave_Load() : lecture impossible : %s", path.c_str());
-      return false;
-    }
+  std::string error;
+  if (path.empty() || !platform::ReadRegularFile(ZorFile_NativePath(path), text, error)) {
+    ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
+    return false;
   }
   // Everything is read and checked before the game is touched.
   auto data = std::make_unique<ZorSaveData>();

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "platform/Platform.h"
 #include "scenario/Z3d.h"
 #include "ui/ZorSpw.h"
 
@@ -393,14 +393,17 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
 }
 
 int wam_load_game(const std::string& path) {
-  std::ifstream in(std::string(ZorFile_NativePath(CString(path))), std::ios::binary);
-  if (!in) return 0;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    ZorError_Warning("Lecture Wam impossible : Quit");
+  std::string bytes, error;
+  const std::string native = ZorFile_NativePath(CString(path));
+  if (!platform::ReadRegularFile(native, bytes, error)) {
+    // A missing file is the caller's to report; anything else there is said here.
+    std::error_code ec;
+    if (std::filesystem::exists(native, ec))
+      ZorError_Warning("Lecture Wam impossible : %s : %s", path.c_str(), error.c_str());
     return 0;
   }
-  std::unique_ptr<WamScene> scene = wam_read_scene(bytes.data(), bytes.size(), path);
+  std::unique_ptr<WamScene> scene =
+      wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
   if (!scene) return 0;
   wam_free();
   g_scene = std::move(scene);

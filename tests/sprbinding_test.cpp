@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "tests/support/GuardedSurface.h"
+#include "tests/support/ShellFixture.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/SprWriter.h"
 
@@ -139,6 +141,28 @@ TEST_F(SprBinding, LoadErrorsLeaveNothingBound) {
   const SprPoint p{0, 0};
   EXPECT_EQ(Spr_Collision(bank.data(), &p, 0, 0, 0), 0);
   EXPECT_EQ(g.Get(0, 0), 0u);
+}
+
+// The library is looked for in the program's folder (the current one) first, then beside the
+// executable; a failure names every path tried.
+TEST_F(SprBinding, TheProgramFolderComesFirstAndAFailureNamesEveryPathTried) {
+  testsupport::TempFolder folder;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  const std::string here = std::filesystem::canonical(folder.Path()).string();
+  const std::string bin = std::filesystem::canonical(ZOR_BIN_DIR).string();
+  EXPECT_EQ(Spr_LoadDll("spr_absent.so"), kSprErrLibrary);
+  const std::string failure = Spr_GetLoadFailure();
+  EXPECT_NE(failure.find(here + "/spr_absent.so (absent)"), std::string::npos) << failure;
+  EXPECT_NE(failure.find(bin + "/spr_absent.so (absent)"), std::string::npos) << failure;
+  // A library in the program's folder is the one taken (this one lacks an entry point).
+  std::filesystem::copy_file(std::string(ZOR_BIN_DIR) + "/spr_missing_entry.so", folder.Path() + "/" + kSprLibraryP5);
+  EXPECT_EQ(Spr_LoadDll(kSprLibraryP5), kSprErrEntry);
+  EXPECT_EQ(Spr_GetLibraryPath(), here + "/" + kSprLibraryP5);
+  EXPECT_NE(Spr_GetLoadFailure().find("point d'entree absent"), std::string::npos);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Spr_LoadDll(kSprLibraryP5), kSprOk);
+  EXPECT_EQ(Spr_GetLoadFailure(), "");
 }
 
 TEST_F(SprBinding, FreeUnloadsAndClears) {

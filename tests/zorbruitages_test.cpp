@@ -214,9 +214,8 @@ TEST_F(ZorBruitagesTest, DrawsFollowTheChances) {
     const bool b = ZorSound_IsSfxPlaying(ZorFile_GetSfxPath("b.wav"));
     EXPECT_EQ(a, row.plays && std::strcmp(row.plays, "a.wav") == 0) << row.draw;
     EXPECT_EQ(b, row.plays && std::strcmp(row.plays, "b.wav") == 0) << row.draw;
-    if (!row.plays) {
-      EXPECT_TRUE(Logged("void ZorSound_PlaySfx3D() : le son Datas\\sfx\\ n'existe pas.")) << row.draw;
-    }
+    // The empty fourth name is reported the first time it is drawn, not at every draw.
+    EXPECT_EQ(Logged("void ZorSound_PlaySfx3D() : le son Datas\\sfx\\ n'existe pas."), row.draw == 60) << row.draw;
     // A playing source draws nothing more.
     ZorRandom_SetSource([] { return 0; });
     if (row.plays) {

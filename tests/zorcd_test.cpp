@@ -17,6 +17,7 @@
 #include "app/ZorMain.h"
 #include "platform/Platform.h"
 #include "scenario/ZorWarp.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/MenuFixture.h"
 #include "tests/writers/ShellSample.h"
 #include "ui/CElementInterface.h"
@@ -139,6 +140,54 @@ TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
   ASSERT_EQ(ZorCD_GetDrives().size(), 2u);
   EXPECT_EQ(std::string(ZorCD_GetDrives()[0]), "/media/cd rom/");
   EXPECT_EQ(std::string(ZorCD_GetDrives()[1]), "/mnt/dvd/");
+}
+
+// A marker that is a FIFO (or a folder) is no disc, and is never opened: opening a FIFO waits
+// for a writer. The settings file as a FIFO gives no drive line instead of holding the check.
+TEST_F(ZorCDTest, AMarkerThatIsNoRegularFileIsNeitherOpenedNorTaken) {
+  testsupport::FifoWatch marker(folder_.Path() + "/d1/Zorvania3.cd1");
+  ASSERT_TRUE(marker.Made());
+  std::filesystem::create_directories(folder_.Path() + "/d2/Zorvania3.cd1");
+  Marker("d3", "Zorvania3.cd1");
+  EXPECT_EQ(std::string(ZorCD_FindFile("Zorvania3.cd1")), "d3/");
+  std::filesystem::remove(folder_.Path() + "/Zorvania.settings");
+  testsupport::FifoWatch settings(folder_.Path() + "/Zorvania.settings");
+  ASSERT_TRUE(settings.Made());
+  ZorCD_ListDrives();
+  EXPECT_TRUE(ZorCD_GetDrives().empty());
+  EXPECT_FALSE(marker.Opened());
+  EXPECT_FALSE(settings.Opened());
+}
+
+// The drive list is made again at every check: more than ten lines are reported once while their
+// number stays, again when it changes, and how many more checks met them when it ends.
+TEST_F(ZorCDTest, TooManyDriveLinesAreReportedOnceUntilTheirNumberChanges) {
+  const auto lines = [this](int count) {
+    std::string settings = "Install=CD\n";
+    for (int i = 0; i < count; ++i) settings += "Disc=f" + std::to_string(i) + "\n";
+    Write("Zorvania.settings", settings);
+  };
+  const auto logged = [](const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  testsupport::CapturedLines().clear();
+  lines(11);
+  for (int i = 0; i < 4; ++i) ZorCD_ListDrives();
+  EXPECT_EQ(logged("11 lecteurs, seuls les 10 premiers sont gardes"), 1u);
+  lines(12);
+  ZorCD_ListDrives();
+  ZorCD_ListDrives();
+  EXPECT_TRUE(Logged("11 lecteurs, seuls les 10 premiers sont gardes >>> (encore 3 fois)"));
+  EXPECT_EQ(logged("12 lecteurs, seuls les 10 premiers sont gardes"), 1u);
+  lines(3);
+  ZorCD_ListDrives();
+  EXPECT_TRUE(Logged("12 lecteurs, seuls les 10 premiers sont gardes >>> (encore 1 fois)"));
+  ASSERT_EQ(ZorCD_GetDrives().size(), 3u);
+  lines(11);
+  ZorCD_ListDrives();
+  EXPECT_EQ(logged("11 lecteurs, seuls les 10 premiers sont gardes"), 3u);  // twice written, once counted
 }
 
 TEST_F(ZorCDTest, DiscsFoundWithoutWaiting) {

@@ -336,6 +336,22 @@ TEST_F(ZorConfigTest, PlayTimeStopsAtItsLargestValueAndNeverGoesBack) {
   EXPECT_EQ(s.stopwatchStart, 10.0);
 }
 
+// The configuration is replaced whole, as saves are: a write cut short (a kill, a full disk)
+// leaves the old file as it was, and no temporary file.
+TEST_F(ZorConfigTest, AWriteCutShortKeepsTheOldFile) {
+  ZorConfig_Get().logFile = true;
+  Write("Datas/Zorvania4.cfg", "WarpRes\t\t= 512\r\n");
+  ZorFile_SetReplaceFault(10);
+  ZorConfig_MainWrite();
+  ZorFile_SetReplaceFault(-1);
+  EXPECT_EQ(Read("Datas/Zorvania4.cfg"), "WarpRes\t\t= 512\r\n");
+  EXPECT_TRUE(Logged("<<< erreur : ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg >>>"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+    EXPECT_EQ(entry.path().filename().string(), "Zorvania4.cfg");
+  ZorConfig_MainWrite();
+  EXPECT_EQ(Read("Datas/Zorvania4.cfg").rfind("WarpRes\t\t= 768\r\n", 0), 0u);
+}
+
 TEST_F(ZorConfigTest, WriteThatCannotOpenOnlyWarns) {
   ZorConfig_Get().logFile = true;
   ZorConfig_MainWrite();  // no Datas folder here

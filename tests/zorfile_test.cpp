@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Application.h"
@@ -9,7 +12,19 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "app/ZorDisplay.h"
+#include "gfx/JpegFile.h"
+#include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
+#include "gfx/Surface.h"
+#include "gfx/TgaFile.h"
+#include "media/VxmFramer.h"
+#include "panorama/Jp6File.h"
+#include "platform/Gdi.h"
+#include "platform/Platform.h"
+#include "platform/Video.h"
+#include "scenario/wam.h"
 #include "tests/support/DisplayReset.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/ShellFixture.h"
 
 namespace {
@@ -242,6 +257,77 @@ TEST_F(ZorFileTest, ReadingOrWritingWithoutAFileIsFatal) {
   EXPECT_EXIT(ZorFile_Read(h, buf, 0), testing::ExitedWithCode(1), "lecture impossible");
   EXPECT_EXIT(ZorFile_Write(h, nullptr, 1), testing::ExitedWithCode(1), "ecriture impossible");
   ZorFile_Close(h);
+}
+
+// Whatever a reader is handed that is not a regular file (a folder, a FIFO, a device) is refused
+// without being read, and a FIFO is never even opened: its open or its first read could wait for
+// ever.
+TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFile) {
+  std::filesystem::create_directories(folder_.Path() + "/Datas/folder.bin");
+  testsupport::FifoWatch fifo(folder_.Path() + "/Datas/fifo.bin");
+  ASSERT_TRUE(fifo.Made());
+  std::filesystem::create_symlink("/dev/null", folder_.Path() + "/Datas/device.bin");
+  // Each reader says whether it took the file; `game` is the game's spelling, `native` the disk's.
+  using Reader = std::function<bool(const CString& game, const std::string& native)>;
+  const std::vector<std::pair<const char*, Reader>> readers = {
+      {"ZorFile_Open", [](const CString& game, const std::string&) {
+         ZorFileHandle h = ZorFile_Open(game, std::ios::in);
+         const bool opened = h != nullptr;
+         ZorFile_Close(h);
+         return opened;
+       }},
+      {"ZorFile_CanOpen", [](const CString& game, const std::string&) { return ZorFile_CanOpen(game); }},
+      {"ZorFile_Exists", [](const CString& game, const std::string&) { return ZorFile_Exists(game); }},
+      {"ZorFile_FindFile", [](const CString& game, const std::string&) {
+         return !ZorFile_FindFile(game, std::ios::in).empty();
+       }},
+      {"ZorFile_LoadTextFile", [](const CString& game, const std::string&) {
+         CString text;
+         return ZorFile_LoadTextFile(game, text);
+       }},
+      {"ReadRegularFile", [](const CString&, const std::string& native) {
+         std::string bytes, error;
+         return platform::ReadRegularFile(native, bytes, error);
+       }},
+      {"wam_load_game", [](const CString& game, const std::string&) { return wam_load_game(std::string(game)) != 0; }},
+      {"LoadTgaFile", [](const CString&, const std::string& native) {
+         CMipMapSurface surface;
+         return LoadTgaFile(native, surface) != TgaLoad::kCannotOpen;
+       }},
+      {"Spr_LoadBank", [](const CString&, const std::string& native) {
+         std::vector<uint8_t> buffer(64);
+         return Spr_LoadBank(native, buffer.data(), buffer.size()) != kSprErrFile;
+       }},
+      {"LoadJpegToSurface", [](const CString&, const std::string& native) {
+         CMipMapSurface surface;
+         return LoadJpegToSurface(native, surface);
+       }},
+      {"CJp6File::Open", [](const CString&, const std::string& native) {
+         CJp6File jp6;
+         return jp6.CheckVersion("v2.00.00") && jp6.Open(native.c_str());
+       }},
+      {"CVxmFramer::Open", [](const CString&, const std::string& native) {
+         CVxmFramer framer;
+         return framer.Open(native.c_str(), 32);
+       }},
+      {"BinkOpen", [](const CString&, const std::string& native) {
+         HBINK video = BinkOpen(native.c_str(), 0);
+         if (video) BinkClose(video);
+         return video != nullptr;
+       }},
+      {"AddFontResourceA", [](const CString&, const std::string& native) {
+         const bool added = platform::gdi::AddFontResourceA(native.c_str()) > 0;
+         if (added) platform::gdi::RemoveFontResourceA(native.c_str());
+         return added;
+       }},
+  };
+  for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
+    const CString game(std::string("Datas\\") + name);
+    for (const auto& [reader, read] : readers)
+      EXPECT_FALSE(read(game, ZorFile_NativePath(game))) << reader << " took " << name;
+  }
+  EXPECT_FALSE(fifo.Opened()) << "a reader opened the FIFO";
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 }  // namespace

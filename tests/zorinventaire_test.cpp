@@ -290,13 +290,15 @@ TEST_F(ZorInventaireTest, FollowersRowAndHits) {
   EXPECT_EQ(std::string(ZorSuiveur_GetClicked()), "");
   ZorSuiveur_Clear();
   EXPECT_TRUE(ZorSuiveur_GetList().empty());
-  // Without a bank every follower logs the bank's warning.
+  // Without a bank the followers draw nothing; the bank's warning is written once for the bank,
+  // not once per follower and frame.
   ZorSuiveur_Add("GUIDE");
   ZorSuiveur_Add("GARDE");
   ZorSuiveur_SetSprBank(ZorFile_GetSprPath("absent.spr"));
   testsupport::CapturedLines().clear();
   Draw([] { ZorSuiveur_Aff(); });
-  EXPECT_EQ(Count("ZorSpr_Aff() : handle invalide."), 2);
+  Draw([] { ZorSuiveur_Aff(); });
+  EXPECT_EQ(Count("ZorSpr_Aff() : handle invalide."), 1);
 }
 
 TEST_F(ZorInventaireTest, ScenarioCommandsReachTheLists) {

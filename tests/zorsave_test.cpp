@@ -9,6 +9,8 @@
 
 #include "app/ZorCD.h"
 #include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
 #include "scenario/InterpFrame.h"
@@ -299,6 +301,12 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   cases.emplace_back("negative chapter", replaced("Chapitre = 50", "Chapitre = -1"));
   cases.emplace_back("unsafe picture", replaced("SprPleinEcran = Datas", "SprPleinEcran = ..\\Datas"));
   cases.emplace_back("absolute picture", replaced("SprPleinEcran = Datas\\spr\\plein.spr", "SprPleinEcran = /etc/passwd"));
+  // Scenes that are folders: the scene folder itself, one below it, and the folder a name cut short
+  // by a NUL byte leaves.
+  std::filesystem::create_directories(folder_.Path() + "/Datas/wam/sub");
+  cases.emplace_back("scene folder", replaced("Wam = village.wam", "Wam = ."));
+  cases.emplace_back("scene subfolder", replaced("Wam = village.wam", "Wam = sub"));
+  cases.emplace_back("scene after a NUL", replaced("Wam = village.wam", std::string("Wam = \0village.wam", 18)));
   const std::string before = Snapshot();
   StandIn_Clear();
   for (const auto& [name, text] : cases) {
@@ -311,6 +319,10 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   EXPECT_TRUE(Logged("sauvegarde refusee"));
   EXPECT_FALSE(ZorSave_Load(SavePath("absent.sav")));
   EXPECT_TRUE(Logged("sauvegarde introuvable"));
+  // A quick save that is a folder.
+  std::filesystem::create_directories(folder_.Path() + "/Datas/save/quick0_1.sav");
+  Interp_QuickLoad(1);
+  EXPECT_TRUE(Logged("Datas\\save\\quick0_1.sav (c'est un dossier)"));
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -345,6 +357,42 @@ TEST_F(ZorSaveTest, AFullZoneTableLoadsAndACameraBeyondTheFloatRangeIsRefused) {
     EXPECT_TRUE(Logged("quaternion hors limites"));
     EXPECT_FALSE(Logged("Les 4 Param du Quaternion"));
   }
+}
+
+// The full installation keeps each disc in a folder "cdN": a save naming a disc whose folder is not
+// there is refused before anything else is looked at.
+TEST_F(ZorSaveTest, ADiscFolderThatIsNotThereIsRefused) {
+  ZorMain_SetEdition("FLA");
+  WriteSave("game0_1.sav", SaveFileText(Full()));  // CurrentCD = 2
+  const std::string before = Snapshot();
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_TRUE(Logged("dossier du disque absent : cd2"));
+  EXPECT_EQ(Snapshot(), before);
+  testsupport::CapturedLines().clear();
+  std::filesystem::create_directories(folder_.Path() + "/CD2");
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));  // this folder has no full installation
+  EXPECT_FALSE(Logged("dossier du disque absent"));
+  EXPECT_TRUE(Logged("sauvegarde refusee"));
+}
+
+// What an interrupted save left (a temporary file per kill) goes when a save is written, in the
+// save folder and the thumbnails' folder; nothing else there is touched. The folder is written out
+// after each rename.
+TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolder) {
+  const std::string saves = "Datas/save/", thumbnails = "Datas/menu/spr_1024/32bits/save/";
+  const std::vector<std::string> stale = {saves + "game0_1.sav.tmpAb12Cd", saves + "quick3_2.sav.tmpZZZZZZ",
+                                          thumbnails + "game0_4.sav.spr.tmp0a1b2c"};
+  const std::vector<std::string> kept = {saves + "game0_1.sav", saves + "notes.tmpABCDEF",
+                                         saves + "game0_1.sav.tmpAB", thumbnails + "game0_1.sav.spr"};
+  for (const std::string& name : stale) Write(name, "cut short");
+  for (const std::string& name : kept) Write(name, "kept");
+  const uint64_t syncs = ZorFile_GetFolderSyncs();
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
+  EXPECT_EQ(ZorFile_GetFolderSyncs(), syncs + 2);  // the save and its thumbnail
+  for (const std::string& name : stale) EXPECT_FALSE(Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(Read(name), "kept") << name;
+  EXPECT_TRUE(Exists(saves + "game0_2.sav"));
+  EXPECT_TRUE(Logged("fichier temporaire abandonne supprime"));
 }
 
 TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {

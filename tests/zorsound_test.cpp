@@ -131,6 +131,25 @@ TEST_F(ZorSoundTest, EffectsShareOneChannelAndAreFreedWhenItFallsSilent) {
   EXPECT_TRUE(Logged("void ZorSound_PlaySfx(const CString& p_Name) : le son Datas\\sfx\\unknown.wav n'existe pas."));
 }
 
+// An ambient source whose file is empty asks for its sound at every frame: reported once per
+// name, and how many more times once the name is let go (the view left) or loads.
+TEST_F(ZorSoundTest, AMissingSoundAskedForEveryFrameIsReportedOncePerName) {
+  const CString empty = ZorFile_GetSfxPath("ambient.wav");
+  WriteBytes(empty, {});
+  EXPECT_FALSE(ZorSound_LoadSfx(empty, true, 1, true));
+  CapturedLines().clear();
+  for (int frame = 0; frame < 6; ++frame) {
+    ZorSound_PlaySfx3D(empty, CVector3(1.0f, 0.0f, 0.0f), 1.0f);
+    ZorSound_PlaySfx3D("Datas\\sfx\\other.wav", CVector3(1.0f, 0.0f, 0.0f), 1.0f);
+  }
+  EXPECT_EQ(Count("le son Datas\\sfx\\ambient.wav n'existe pas"), 1);
+  EXPECT_EQ(Count("le son Datas\\sfx\\other.wav n'existe pas"), 1);
+  ZorSound_RemoveSfx(empty);
+  EXPECT_TRUE(Logged("le son Datas\\sfx\\ambient.wav n'existe pas. >>> (encore 5 fois)"));
+  ZorSound_PlaySfx3D(empty, CVector3(1.0f, 0.0f, 0.0f), 1.0f);
+  EXPECT_EQ(Count("le son Datas\\sfx\\ambient.wav n'existe pas. >>>"), 3);
+}
+
 TEST_F(ZorSoundTest, FourThreeDimensionalRowsFreeThemselvesAtTheTick) {
   std::vector<CString> names;
   for (int i = 0; i < 5; ++i) {

@@ -204,6 +204,32 @@ TEST_F(ZorSprTest, DrawsOpaqueTranslucentAndCentred) {
   EXPECT_FALSE(ZorSpr_Collision(path, 0, 10, 20, outside));
 }
 
+// A bank that is missing while a zone stays under the centre is drawn for every frame: its warning
+// is written once per bank, and how many more frames met it once the bank draws again.
+TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
+  const CString path = TwoSprites("centre.spr");
+  const auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : CapturedLines()) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  CapturedLines().clear();
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_FALSE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
+    EXPECT_FALSE(ZorSpr_AffCentre("other.spr", 0, 50, 50, 1.0f));
+    ZorSpr_Aff(path, 0, 0, 0, 1.0f);
+  }
+  EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide."), 2u);  // one per bank
+  EXPECT_EQ(count("ZorSpr_Aff() : handle invalide."), 1u);
+  ZorSpr_OpenBank(path);
+  EXPECT_TRUE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
+  EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide. >>> (encore 4 fois)"), 1u);
+  EXPECT_EQ(count("ZorSpr_Aff() : handle invalide. >>> (encore 4 fois)"), 1u);
+  ZorSpr_CloseBank(path);
+  EXPECT_FALSE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
+  EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide."), 4u);  // the cause came back
+}
+
 TEST_F(ZorSprTest, LibraryIsInitialisedOnceUntilTheFlagIsCleared) {
   EXPECT_TRUE(Spr_IsLoaded());
   testsupport::GuardedSurface other(20, 20, rasterscenes::FormatOfDepth(16));

@@ -57,6 +57,12 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
+// The draws are asked for every frame: a missing or refused bank is reported once per bank until
+// it draws again.
+namespace {
+ZorWarningRepeats g_affWarnings, g_affCentreWarnings;
+}  // namespace
+
 void ZorSpr_MainInit() {
   ZorDisplay_LockSurface();
   if (CSurface* surface = ZorDisplay_GetSurface()) ZorSpr_SetSurface(*surface);
@@ -65,6 +71,8 @@ void ZorSpr_MainInit() {
 
 void ZorSpr_MainClose() {
   Banks().clear();
+  ZorError_WarningEnded(g_affWarnings);
+  ZorError_WarningEnded(g_affCentreWarnings);
   if (g_libraryReady) {
     Spr_FreeDll();
     g_libraryReady = false;
@@ -80,8 +88,12 @@ void ZorSpr_SetSurface(const CSurface& surface) {
     g_libraryReady = true;
     return;
   }
-  ZorError_Warning("ZorSpr_SetSurface() : Spr_InitGDI() failed!");
-  ZorError_FatalBoxNumber(1);
+  if (Spr_GetLoadFailure().empty())
+    ZorError_Warning("ZorSpr_SetSurface() : Spr_InitGDI() failed!");
+  else
+    ZorError_Warning("ZorSpr_SetSurface() : Spr_InitGDI() failed! Bibliotheque introuvable : %s",
+                     Spr_GetLoadFailure().c_str());
+  ZorError_FatalBoxNumber(1, Spr_GetLoadFailure());
 }
 
 void ZorSpr_ClearLibraryFlag() { g_libraryReady = false; }
@@ -115,9 +127,9 @@ void ZorSpr_CloseBank(const SprBankHandle& handle) { Banks().erase(handle); }
 void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {
-    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_Aff() : handle invalide."); return;
-    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_Aff() : bank invalide."); return;
-    case Lookup::kOk: break;
+    case Lookup::kNoHandle: ZorError_WarningPer(g_affWarnings, handle, "ZorSpr_Aff() : handle invalide."); return;
+    case Lookup::kNoBuffer: ZorError_WarningPer(g_affWarnings, handle, "ZorSpr_Aff() : bank invalide."); return;
+    case Lookup::kOk: ZorError_WarningEnded(g_affWarnings, handle); break;
   }
   if (!(opacity > 0.0f)) return;  // also NaN
   if (!NumberInRange(buffer, n)) {
@@ -135,9 +147,13 @@ void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity)
 bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float opacity) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {
-    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_AffCentre() : handle invalide."); return false;
-    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_AffCentre() : bank invalide."); return false;
-    case Lookup::kOk: break;
+    case Lookup::kNoHandle:
+      ZorError_WarningPer(g_affCentreWarnings, handle, "ZorSpr_AffCentre() : handle invalide.");
+      return false;
+    case Lookup::kNoBuffer:
+      ZorError_WarningPer(g_affCentreWarnings, handle, "ZorSpr_AffCentre() : bank invalide.");
+      return false;
+    case Lookup::kOk: ZorError_WarningEnded(g_affCentreWarnings, handle); break;
   }
   if (!(opacity > 0.0f)) return false;
   if (!NumberInRange(buffer, n)) {
