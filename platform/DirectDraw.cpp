@@ -569,8 +569,9 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
   int32_t originX = 0, originY = 0;
   Rect bounds{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
   const bool desktop = IsPrimary() && owner_ && !owner_->Exclusive();
+  ClientArea area;
   if (desktop) {
-    const ClientArea area = Current().GetClientArea();
+    area = Current().GetClientArea();
     originX = area.x;
     originY = area.y;
   }
@@ -581,6 +582,19 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
   dr.right -= originX;
   dr.top -= originY;
   dr.bottom -= originY;
+  // The window may be resized from outside (a tiling window manager, the user): its client area
+  // still shows the whole primary, which the backend scales to it with its aspect kept. So a
+  // rectangle of the client area is one of the primary scaled by their sizes' ratio.
+  if (desktop && area.width > 0 && area.height > 0 &&
+      (area.width != static_cast<int>(width_) || area.height != static_cast<int>(height_))) {
+    const auto scale = [](int32_t v, int64_t to, int64_t from) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * to / from, INT32_MIN, INT32_MAX));
+    };
+    dr.left = scale(dr.left, width_, area.width);
+    dr.right = scale(dr.right, width_, area.width);
+    dr.top = scale(dr.top, height_, area.height);
+    dr.bottom = scale(dr.bottom, height_, area.height);
+  }
   if (dr.left >= dr.right || dr.top >= dr.bottom) return DDERR_INVALIDRECT;
   Rect clip = dr;
   if (clipper_ || desktop) {

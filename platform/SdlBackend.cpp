@@ -1,6 +1,9 @@
 #include "platform/SdlBackend.h"
 
+#include "platform/XMessageBox.h"
+
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -379,8 +382,17 @@ bool SdlBackend::PollEvent(Event& out) {
 double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) != 0)
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  // The pointer is the user's again, to confirm the box.
+  if (impl_->window) SDL_SetRelativeMouseMode(SDL_FALSE);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) == 0) return;
+  // SDL's box needs a helper program on some desktops (zenity); the X server can show one itself.
+  uint64_t owner = 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (impl_->window && SDL_GetWindowWMInfo(impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
+    owner = static_cast<uint64_t>(info.info.x11.window);
+  if (ShowXMessageBox(title, text, owner)) return;
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
 bool SdlBackend::ReadBack(std::vector<uint32_t>& pixels, int& width, int& height) {

@@ -178,6 +178,67 @@ class XClient {
     XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
     XSync(display_, False);
   }
+  // The pointer moved to (x, y) of the screen as a device that reports positions moves it (a
+  // tablet, a virtual machine, a remote desktop, xdotool mousemove).
+  void MoveMouseTo(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XSync(display_, False);
+  }
+  // Where the pointer is on the screen.
+  void PointerPosition(int& x, int& y) {
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+  }
+  // The size of a window changed from outside, as a window manager or xdotool windowsize does.
+  void Resize(Window window, int width, int height) {
+    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+  }
+  // Whether the window shows `text` as the server's default font draws it in black on white,
+  // anywhere in it.
+  bool ShowsText(Window window, const std::string& text) {
+    const int screen = DefaultScreen(display_);
+    XFontStruct* font = XQueryFont(display_, XGContextFromGC(DefaultGC(display_, screen)));
+    if (!font) return false;
+    const int width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const int height = font->ascent + font->descent;
+    const Pixmap pixmap = XCreatePixmap(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                        static_cast<unsigned>(DefaultDepth(display_, screen)));
+    const GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+    XSetForeground(display_, gc, WhitePixel(display_, screen));
+    XFillRectangle(display_, pixmap, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSetForeground(display_, gc, BlackPixel(display_, screen));
+    XDrawString(display_, pixmap, gc, 0, font->ascent, text.data(), static_cast<int>(text.size()));
+    XImage* wanted = XGetImage(display_, pixmap, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               AllPlanes, ZPixmap);
+    XFreeGC(display_, gc);
+    XFreePixmap(display_, pixmap);
+    XFreeFontInfo(nullptr, font, 1);
+    std::vector<uint32_t> shot;
+    int w = 0, h = 0;
+    Size(window, w, h);
+    bool found = false;
+    if (wanted && Screenshot(window, shot)) {
+      for (int y = 0; y + height <= h && !found; ++y)
+        for (int x = 0; x + width <= w && !found; ++x) {
+          bool same = true;
+          for (int ty = 0; ty < height && same; ++ty)
+            for (int tx = 0; tx < width && same; ++tx)
+              same = (XGetPixel(wanted, tx, ty) & 0xFFFFFF) ==
+                     shot[static_cast<size_t>(y + ty) * static_cast<size_t>(w) + static_cast<size_t>(x + tx)];
+          found = same;
+        }
+    }
+    if (wanted) XDestroyImage(wanted);
+    return found;
+  }
+  // Where a window's top-left corner is on the screen.
+  void Origin(Window window, int& x, int& y) {
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  }
   int ScreenWidth() { return DisplayWidth(display_, DefaultScreen(display_)); }
   int ScreenHeight() { return DisplayHeight(display_, DefaultScreen(display_)); }
 
@@ -233,8 +294,20 @@ class XClient {
   XErrorHandler previous_ = nullptr;
 };
 
+// The start page as the program draws it headless once the logo has played to its end, where the
+// program puts the pointer at start-up, where profile 1 is, and a pixel that shows profile 1 pointed.
+struct StartPage {
+  std::vector<uint32_t> pixels;
+  int pointerX = -1, pointerY = -1, profileX = 0, profileY = 0;
+  int pointedX = -1, pointedY = -1;
+  uint32_t pointedColour = 0;
+};
+
 // The headless runs beside the window are the real program in this process (its own folder).
-class ZorvaniaWindow : public testsupport::ProgramScriptTest {};
+class ZorvaniaWindow : public testsupport::ProgramScriptTest {
+ protected:
+  void HeadlessStartPage(StartPage& page);
+};
 
 TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   const char* displayName = std::getenv("DISPLAY");
@@ -318,17 +391,15 @@ std::string Differences(const std::vector<uint32_t>& shot, const std::vector<uin
   return std::to_string(count) + " pixels differ:" + text;
 }
 
-TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+void ZorvaniaWindow::HeadlessStartPage(StartPage& page) {
   constexpr int kWidth = 800, kHeight = 600;
-
-  // Headless: the start page once the logo has played to its end, the pointer where the program
-  // puts it at start-up; and where profile 1 is.
   ASSERT_TRUE(WriteSample(folder_.Path()));
   ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/Datas/Zorvania4.cfg", Config32()));
-  std::vector<uint32_t> expected;
-  int pointerX = -1, pointerY = -1, profileX = 0, profileY = 0;
+  std::vector<uint32_t>& expected = page.pixels;
+  int& pointerX = page.pointerX;
+  int& pointerY = page.pointerY;
+  int& profileX = page.profileX;
+  int& profileY = page.profileY;
   Then("start page", [] { return OnPage(0); }, [] {});
   Wait("start page shown", 20);
   Then("frame", [] { return true; }, [&] {
@@ -350,8 +421,9 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
   ASSERT_EQ(StoppedBefore(), "");
   ASSERT_EQ(expected.size(), size_t{kWidth} * kHeight);
   // Profile 1 pointed shows its second frame: a pixel inside its border, away from its label.
-  uint32_t pointedColour = 0;
-  int pointedX = -1, pointedY = -1;
+  uint32_t& pointedColour = page.pointedColour;
+  int& pointedX = page.pointedX;
+  int& pointedY = page.pointedY;
   for (const fixtures::NamedSprites& named : fixtures::SampleMenuSprites("i_debut", kWidth))
     if (named.name == "i_debut_bt_load1") {
       fixtures::SprPicture pointed = named.sprites.at(1);
@@ -361,6 +433,18 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
     }
   ASSERT_GE(pointedX, 0);
   ASSERT_NE(pointedColour, expected[static_cast<size_t>(pointedY) * kWidth + static_cast<size_t>(pointedX)]);
+}
+
+TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  constexpr int kWidth = 800;
+  StartPage page;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
+  const std::vector<uint32_t>& expected = page.pixels;
+  const int pointerX = page.pointerX, pointerY = page.pointerY, profileX = page.profileX, profileY = page.profileY;
+  const int pointedX = page.pointedX, pointedY = page.pointedY;
+  const uint32_t pointedColour = page.pointedColour;
 
   testsupport::XDisplayLock displayLock;
   XClient x;
@@ -404,6 +488,116 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
     EXPECT_LT(trace.find("DXDispatch() : MouseButtonUp 1\n"), trace.find("Return to game demande"));
     EXPECT_LT(trace.find("Return to game demande"), trace.find("------- Warp vil1.jp6 ------- chapter 0 --"));
   }
+  x.Close(window);
+  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
+}
+
+// A fatal error shows in a box of its own, drawn by the X server without any helper program, and
+// its text goes to the standard error stream too; confirming the box ends the program (code 1).
+TEST_F(ZorvaniaWindow, AFatalErrorShowsItsBoxInAWindowOfItsOwn) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  testsupport::XDisplayLock displayLock;
+  XClient x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  // A configuration line the reader refuses: fatal error 8, before the game's window opens.
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", "Smooth = 1\r\n"));
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/loc/text/Errors.txt",
+                                      "#NEW 8 Fichier de donnees absent ou incorrect.\r\n"));
+  const pid_t pid = program.StartInWindow();
+  ASSERT_GT(pid, 0);
+  const auto output = [&] { return program.Read("run/output.txt"); };
+  Window box = 0;
+  const bool shown = WaitFor([&] { return (box = x.Find("Zorvania3 - Error")) != 0; });
+  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << output();
+  EXPECT_TRUE(WaitFor([&] { return x.ShowsText(box, "Fichier de donnees absent ou incorrect."); }))
+      << "the box does not show the error";
+  EXPECT_NE(output().find("ERREUR 8: Fichier de donnees absent ou incorrect. - "), std::string::npos) << output();
+  EXPECT_EQ(x.Find("Zorvania 4"), Window{0});  // the game's own window never opened
+  x.Focus(box);
+  x.Key(box, XK_Return, true);
+  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 1) << output();
+}
+
+// Resized from outside, the window shows the whole frame scaled to it with its aspect kept, black
+// around it, whatever its size; back at its own size, the frame pixel for pixel.
+TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  constexpr int kWidth = 800, kHeight = 600;
+  StartPage page;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
+  const std::vector<uint32_t>& expected = page.pixels;
+
+  testsupport::XDisplayLock displayLock;
+  XClient x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+  x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
+  ProgramFolder program;
+  ASSERT_TRUE(WriteSample(program.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", Config32()));
+  const pid_t pid = program.StartInWindow();
+  ASSERT_GT(pid, 0);
+  const auto output = [&] { return program.Read("run/output.txt"); };
+  Window window = 0;
+  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
+  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << output();
+  std::vector<uint32_t> shot;
+  ASSERT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot == expected; }))
+      << Differences(shot, expected, kWidth);
+
+  // Half the height and wider: the frame at half its size in the middle, black at both sides.
+  // Each window pixel is then the mean of a 2 x 2 block of the frame: where a block and its
+  // neighbours are of one colour, the window shows that colour.
+  constexpr int kNewWidth = 1000, kNewHeight = 300, kLeft = (kNewWidth - kWidth / 2) / 2;
+  x.Resize(window, kNewWidth, kNewHeight);
+  const auto frameAt = [&](int fx, int fy) {
+    return expected[static_cast<size_t>(fy) * kWidth + static_cast<size_t>(fx)];
+  };
+  const auto near = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d < -3 || d > 3) return false;
+    }
+    return true;
+  };
+  std::string mismatch;
+  const auto scaled = [&] {
+    int w = 0, h = 0;
+    x.Size(window, w, h);
+    if (w != kNewWidth || h != kNewHeight || !x.Screenshot(window, shot)) return false;
+    mismatch.clear();
+    size_t compared = 0;
+    for (int y = 0; y < kNewHeight; y += 3)
+      for (int wx = 0; wx < kNewWidth; wx += 3) {
+        const uint32_t got = shot[static_cast<size_t>(y) * kNewWidth + static_cast<size_t>(wx)];
+        if (wx < kLeft - 1 || wx > kLeft + kWidth / 2) {
+          if (got != 0) mismatch = "not black at " + std::to_string(wx) + ", " + std::to_string(y);
+        } else if (wx >= kLeft + 1 && wx < kLeft + kWidth / 2 - 1 && y >= 1 && y < kHeight / 2 - 1) {
+          const int fx = 2 * (wx - kLeft), fy = 2 * y;
+          bool uniform = true;
+          for (int dy = -1; dy <= 2 && uniform; ++dy)
+            for (int dx = -1; dx <= 2 && uniform; ++dx) uniform = frameAt(fx + dx, fy + dy) == frameAt(fx, fy);
+          if (!uniform) continue;
+          ++compared;
+          if (!near(got, frameAt(fx, fy)))
+            mismatch = "at " + std::to_string(wx) + ", " + std::to_string(y) + ": " + std::to_string(got) +
+                       " instead of " + std::to_string(frameAt(fx, fy));
+        }
+        if (!mismatch.empty()) return false;
+      }
+    return compared > 1000;
+  };
+  EXPECT_TRUE(WaitFor(scaled)) << mismatch;
+  // Back at its own size: the frame as drawn, nothing left of the scaled one.
+  x.Resize(window, kWidth, kHeight);
+  EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot == expected; }))
+      << Differences(shot, expected, kWidth);
   x.Close(window);
   EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
 }
