@@ -127,7 +127,7 @@ std::string ReadInstallValues(InstallValues& values) {
   const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
   std::ifstream file;
   if (platform::IsRegularFile(native)) file.open(native, std::ios::binary);
-  if (!file) return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  if (!file.is_open()) return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
   bool found[3] = {false, false, false};
   CString* targets[3] = {&values.language, &values.install, &values.languageST};
   static const char* const kNames[3] = {"Language", "Install", "LanguageST"};

@@ -69,7 +69,7 @@ const FontFile* OpenFile(const std::string& path) {
   FontFile file;
   std::ifstream in;
   if (IsRegularFile(path)) in.open(path, std::ios::binary);
-  if (in) {
+  if (in.is_open()) {
     auto data = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                        std::istreambuf_iterator<char>());
     file.bytes = data;
