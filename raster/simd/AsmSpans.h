@@ -142,9 +142,9 @@ void RunScalar(Ctx& c, int32_t first, int32_t count, uint32_t u, uint32_t v, uin
     uint32_t t[2] = {0, 0};
     for (int32_t p = 0; p < inPair; ++p) {
       const uint32_t zp = z + static_cast<uint32_t>(p) * c.dz;
-      uint8_t* cell = c.cell + static_cast<ptrdiff_t>(first + j + p) * 4;
       bool pass = true;
-      if constexpr (Z) pass = zp >= Load32(cell);
+      // Without a depth test the span may have no z cells at all (a null row).
+      if constexpr (Z) pass = zp >= Load32(c.cell + static_cast<ptrdiff_t>(first + j + p) * 4);
       if (pass) {
         t[p] = Fetch<X>(tex, TexelIndex(u + static_cast<uint32_t>(p) * du, v + static_cast<uint32_t>(p) * dv));
         if constexpr (asm_ops::Keyed(O)) pass = t[p] != RasterColourKey;
