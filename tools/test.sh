@@ -33,7 +33,7 @@ fuzz_build=OFF
 [ "$fuzz_total" = 0 ] || fuzz_build=ON
 run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON -DZOR_BENCH=OFF \
   -DZOR_FUZZ=$fuzz_build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS_DEBUG="-O2 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g"
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 
 if [ "$fuzz_total" != 0 ]; then
   echo "== fuzz targets, ${fuzz_total}s in all (at ${SECONDS}s)"
