@@ -559,7 +559,9 @@ TEST_F(DisplayTest, DriverAndDeviceListsAreNotDoubledAndStopAtTheNullDevice) {
   secondary.guid[0] = 7;
   secondary.name = "\\\\.\\DISPLAY2";
   dd::CurrentMachine().drivers.push_back(secondary);
-  ASSERT_EQ(CDirectDraw::DriverEnd() - CDirectDraw::DriverBegin(), 2);
+  // DriverBegin enumerates on first use: it is called before DriverEnd, as the game's loops do.
+  const auto first = CDirectDraw::DriverBegin();
+  ASSERT_EQ(CDirectDraw::DriverEnd() - first, 2);
   const CDirectDrawDriver& primary = *CDirectDraw::DriverBegin();
   EXPECT_FALSE(primary.guid.has_value());
   EXPECT_EQ(primary.name, "display");
