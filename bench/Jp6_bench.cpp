@@ -6,7 +6,8 @@
 //   into 32-bit faces; "x_libjpeg" is its time over libjpeg decoding the six streams alone.
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
+#include "JpegBaseline.h"
+
 
 #include <unistd.h>
 
@@ -58,19 +59,7 @@ void PerPixel(benchmark::State& state) {
 
 // libjpeg alone: one stream from memory into red, green, blue rows.
 void DecodeAlone(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rows) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = rows.data() + size_t{info.output_scanline} * kSide * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  benchsupport::DecodeJpegRgbFromMemory(jpeg, rows.data());
   benchmark::DoNotOptimize(rows.data());
   benchmark::ClobberMemory();
 }

@@ -3,11 +3,12 @@
 // the decode's time over libjpeg's, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "JpegBaseline.h"
+
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
 
 #include "media/VxmCodec.h"
 #include "tests/writers/JpegWriter.h"
@@ -44,20 +45,7 @@ const Pictures& Get() {
 }
 
 void DecodeBaseline(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& out) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data() + size_t{info.output_scanline} * kSize * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  benchsupport::DecodeJpegRgbFromMemory(jpeg, out.data());
   benchmark::DoNotOptimize(out.data());
 }
 
