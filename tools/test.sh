@@ -45,6 +45,9 @@ if [ "$fuzz_total" != 0 ]; then
   # cost, an allocation the input does not pay for), not a pass. A target's own options come after
   # them, so a target whose library is slow under the sanitizers can be given more time.
   limits=(-timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512)
+  # The sanitizer's quarantine of freed blocks (256 MB by default) would alone bring a fast target
+  # that runs millions of inputs over the memory limit; a smaller one still catches a use after free.
+  export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=64"
   fuzzers=(build/ci-asan/bin/fuzz_*)
   deadline=$((SECONDS + fuzz_total))
   left=${#fuzzers[@]}
