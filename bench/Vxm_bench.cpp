@@ -92,8 +92,10 @@ BENCHMARK_CAPTURE(BM_VxmDecode, intra, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VxmDecode, inter, true)->Unit(benchmark::kMillisecond);
 
 void BM_VxmBaselineLibjpeg(benchmark::State& state) {
+  // The pictures are encoded on first use: before the timed loop, not in its first pass.
+  const std::vector<uint8_t>& jpeg = Get().jpeg;
   std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
-  for (auto _ : state) DecodeBaseline(Get().jpeg, out);
+  for (auto _ : state) DecodeBaseline(jpeg, out);
   PerPixel(state);
 }
 BENCHMARK(BM_VxmBaselineLibjpeg)->Unit(benchmark::kMillisecond);

@@ -24,25 +24,7 @@ constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
 constexpr int32_t kFace = 1024;
 
-constexpr uint32_t kPortable = 0;
-constexpr uint32_t kP5 = kCpuFpu;
-constexpr uint32_t kPII = kCpuFpu | kCpuMmx | kCpuCmov;
-constexpr uint32_t kK6 = kCpuFpu | kCpuMmx | kCpu3DNow;
-constexpr uint32_t kP4 = kPII | kCpuSse2;
-
-// The orientations of the panorama frame benchmark: a face centre, a corner, a roll.
-CQuaternion Look(int i) {
-  CQuaternion q;
-  switch (i % 3) {
-    case 0: q.SetLookAt(CVector3(0, 0, 1), CVector3(0, -1, 0)); break;
-    case 1: q.SetLookAt(CVector3(0.6f, -0.55f, 0.58f), CVector3(0, -1, 0)); break;
-    default:
-      q.SetLookAt(CVector3(0.3f, 0.2f, 1), CVector3(0, -1, 0));
-      q = q.Multiply(CQuaternion(CVector3(0, 0, 1), 0.5f));
-      break;
-  }
-  return q;
-}
+using namespace testsupport::warpcpu;
 
 struct Scene {
   std::unique_ptr<testsupport::PanoramaRig> rig;
@@ -113,7 +95,7 @@ double PortableSeconds(PixelFormatId id, bool bilinear) {
   Scene s = MakeScene(kPortable, id);
   ZorDisplay_SetSmooth(bilinear);
   const double t = SecondsPerFrame([&](int i) {
-    s.rig->Look(Look(i));
+    s.rig->Look(testsupport::PanoramaLook(static_cast<size_t>(i)));
     s.rig->Render(*s.target);
   });
   return cache[key] = t;
@@ -130,7 +112,7 @@ void BM_Frame(benchmark::State& state, uint32_t cpu, PixelFormatId id, bool bili
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    s.rig->Look(Look(i++));
+    s.rig->Look(testsupport::PanoramaLook(static_cast<size_t>(i++)));
     s.rig->Render(*s.target);
     benchmark::DoNotOptimize(s.pixels.data());
     benchmark::ClobberMemory();

@@ -58,25 +58,12 @@ namespace {
 constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 768;
 constexpr uint32_t kResolution = 1024;
-constexpr uint32_t kPortable = 0;
-constexpr uint32_t kPentium4 = kCpuFpu | kCpuMmx | kCpuCmov | kCpuSse2;
+constexpr uint32_t kPortable = testsupport::warpcpu::kPortable;
+constexpr uint32_t kPentium4 = testsupport::warpcpu::kP4;
 
 void PerPixel(benchmark::State& state) {
   state.counters["per_pixel"] = benchmark::Counter(
       double{kWidth} * kHeight, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// The orientations the frames cycle through: a face centre, a corner, a roll.
-CQuaternion Orientation(size_t i) {
-  static const std::array<CQuaternion, 3> views = [] {
-    CQuaternion a, b, c;
-    a.SetLookAt(CVector3(0, 0, 1), CVector3(0, -1, 0));
-    b.SetLookAt(CVector3(0.6f, -0.55f, 0.58f), CVector3(0, -1, 0));
-    c.SetLookAt(CVector3(0.3f, 0.2f, 1), CVector3(0, -1, 0));
-    c = c.Multiply(CQuaternion(CVector3(0, 0, 1), 0.5f));
-    return std::array<CQuaternion, 3>{a, b, c};
-  }();
-  return views[i % 3];
 }
 
 // A rig with ramp faces copied straight into its face surfaces.
@@ -150,7 +137,7 @@ double NaiveSeconds() {
       faces[f] = rig.faces[f].get();
     }
     const double s = SecondsPerCall([&](int i) {
-      rig.Look(Orientation(static_cast<size_t>(i)));
+      rig.Look(testsupport::PanoramaLook(static_cast<size_t>(i)));
       ObviousCubeLookup32(rig.main, CMatrix3(rig.main.frame.GetOrientation(*CFrame::Root)), faces, target);
       benchmark::DoNotOptimize(target.buffer);
       benchmark::ClobberMemory();
@@ -163,7 +150,7 @@ double NaiveSeconds() {
 
 void DrawFrames(testsupport::PanoramaRig& rig, CSurface& target, size_t first, size_t count) {
   for (size_t i = first; i < first + count; ++i) {
-    rig.Look(Orientation(i));
+    rig.Look(testsupport::PanoramaLook(i));
     rig.Render(target);
   }
 }

@@ -24,24 +24,8 @@ using testsupport::PanoramaRig;
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr int32_t kFace = 256;
-constexpr uint32_t kP5 = kCpuFpu;
-constexpr uint32_t kPII = kCpuFpu | kCpuMmx | kCpuCmov;
-constexpr uint32_t kK6 = kCpuFpu | kCpuMmx | kCpu3DNow;
-constexpr uint32_t kK7 = kPII | kCpu3DNow;
-constexpr uint32_t kP4 = kPII | kCpuSse2;
 
-CQuaternion Look(int i) {
-  CQuaternion q;
-  switch (i % 3) {
-    case 0: q.SetLookAt(CVector3(0, 0, 1), CVector3(0, -1, 0)); break;
-    case 1: q.SetLookAt(CVector3(0.6f, -0.55f, 0.58f), CVector3(0, -1, 0)); break;
-    default:
-      q.SetLookAt(CVector3(0.3f, 0.2f, 1), CVector3(0, -1, 0));
-      q = q.Multiply(CQuaternion(CVector3(0, 0, 1), 0.5f));
-      break;
-  }
-  return q;
-}
+using namespace testsupport::warpcpu;
 
 // A rig with faces of random bytes in the faces' format.
 struct Scene {
@@ -61,7 +45,7 @@ struct Scene {
   }
   std::vector<uint8_t> Frame(int i) {
     for (int32_t y = 0; y < kHeight; ++y) std::memset(target.Row(y), 0x5A, size_t{kWidth} * target.BytesPerPixel());
-    rig.Look(Look(i));
+    rig.Look(testsupport::PanoramaLook(static_cast<size_t>(i)));
     rig.Render(target);
     std::vector<uint8_t> out;
     for (int32_t y = 0; y < kHeight; ++y)
@@ -126,12 +110,12 @@ TEST(WarpBands, SteadyBandedFramesAllocateNothing) {
   Scene scene(kP4, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8);
   scene.rig.SetBands(4);
   for (int i = 0; i < 3; ++i) {
-    scene.rig.Look(Look(i));
+    scene.rig.Look(testsupport::PanoramaLook(static_cast<size_t>(i)));
     scene.rig.Render(scene.target);
   }
   EXPECT_EQ(testsupport::CountAllocations([&] {
               for (int i = 0; i < 30; ++i) {
-                scene.rig.Look(Look(i));
+                scene.rig.Look(testsupport::PanoramaLook(static_cast<size_t>(i)));
                 scene.rig.Render(scene.target);
               }
             }),

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <numbers>
 
+#include "app/Cpu.h"
+#include "app/MathTypes.h"
 #include "gfx/Rectangle.h"
 #include "gfx/Surface.h"
 #include "panorama/Camera.h"
@@ -18,6 +21,30 @@
 #include "panorama/WarpBands.h"
 
 namespace testsupport {
+
+// The processor classes' feature sets the warp routines are selected by.
+namespace warpcpu {
+inline constexpr uint32_t kPortable = 0;
+inline constexpr uint32_t kP5 = kCpuFpu;
+inline constexpr uint32_t kPII = kCpuFpu | kCpuMmx | kCpuCmov;
+inline constexpr uint32_t kK6 = kCpuFpu | kCpuMmx | kCpu3DNow;
+inline constexpr uint32_t kK7 = kPII | kCpu3DNow;
+inline constexpr uint32_t kP4 = kPII | kCpuSse2;
+}  // namespace warpcpu
+
+// The orientations panorama frames cycle through: a face centre, a corner, a roll.
+inline CQuaternion PanoramaLook(size_t i) {
+  CQuaternion q;
+  switch (i % 3) {
+    case 0: q.SetLookAt(CVector3(0, 0, 1), CVector3(0, -1, 0)); break;
+    case 1: q.SetLookAt(CVector3(0.6f, -0.55f, 0.58f), CVector3(0, -1, 0)); break;
+    default:
+      q.SetLookAt(CVector3(0.3f, 0.2f, 1), CVector3(0, -1, 0));
+      q = q.Multiply(CQuaternion(CVector3(0, 0, 1), 0.5f));
+      break;
+  }
+  return q;
+}
 
 class PanoramaRig {
  public:
