@@ -335,7 +335,10 @@ void CJpegCodec::StoreRow(uint32_t row, size_t stride, bool fourBytes) {
   // libjpeg fills the fourth byte with 0xFF; the row is still in the cache for another value.
   if (fourBytes && fourthByte_ != 0xFF) {
     const uint32_t high = static_cast<uint32_t>(fourthByte_) << 24;
-    for (size_t x = 0; x < info->output_width; ++x) {
+    // The width in a local: read through `info` it would be reloaded after every store, and the
+    // loop would stay one pixel at a time.
+    const size_t width = info->output_width;
+    for (size_t x = 0; x < width; ++x) {
       uint32_t pixel;
       std::memcpy(&pixel, into + 4 * x, 4);
       pixel = (pixel & 0x00FFFFFFu) | high;
