@@ -129,11 +129,20 @@ std::string SaveText(const CQuaternion& quat) {
   return out;
 }
 
-bool Save(const CString& path, const CQuaternion& quat) {
+bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
   ZorFile_RemoveStaleTemporaries(path, ".sav");
   ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
+  if (loadableOnly) {
+    // A save the loader would refuse (no scene yet, say) would only stand where a good one could.
+    auto check = std::make_unique<ZorSaveData>();
+    std::string refusal;
+    if (!ZorSave_Parse(text, *check, refusal) || !ZorSave_Check(*check, refusal)) {
+      ZorError_Warning("ZorSave_Save() : partie non sauvegardable %s : %s", path.c_str(), refusal.c_str());
+      return false;
+    }
+  }
   if (!ZorFile_ReplaceFile(path, text.data(), text.size())) {
     ZorError_Warning("ZorSave_Save() : sauvegarde impossible : %s", path.c_str());
     return false;
@@ -533,9 +542,11 @@ CString ZorSave_ReadHeader(const CString& path) {
 }
 
 
-bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat()); }
+bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), false); }
 
-bool ZorSave_Load(const CString& path) {
+bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), true); }
+
+bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   ZorDebug_Log("-- Debut Load --");
   std::string text;
   std::string error;
@@ -543,21 +554,30 @@ bool ZorSave_Load(const CString& path) {
     ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
     return false;
   }
-  // Everything is read and checked before the game is touched.
-  auto data = std::make_unique<ZorSaveData>();
   std::string refusal;
-  if (!ZorSave_Parse(text, *data, refusal) || !ZorSave_Check(*data, refusal)) {
+  if (!ZorSave_Parse(text, data, refusal) || !ZorSave_Check(data, refusal)) {
     ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
     return false;
   }
-  Apply(*data);
+  return true;
+}
+
+void ZorSave_Apply(const ZorSaveData& data) {
+  Apply(data);
   ZorDebug_Log("-- Fin de Load --");
+}
+
+bool ZorSave_Load(const CString& path) {
+  // Everything is read and checked before the game is touched.
+  auto data = std::make_unique<ZorSaveData>();
+  if (!ZorSave_Read(path, *data)) return false;
+  ZorSave_Apply(*data);
   return true;
 }
 
 // A quick save is made while playing: it keeps the camera as it is now, not as a menu last saw it.
 void Interp_QuickSave(int n) {
-  Save(ZorSave_QuickSavePath(n), ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root));
+  Save(ZorSave_QuickSavePath(n), ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root), false);
 }
 
 void Interp_QuickLoad(int n) { ZorSave_Load(ZorSave_QuickSavePath(n)); }

@@ -28,9 +28,18 @@
 // the old one, so a failed write leaves the old save whole. False on any failure of the save file;
 // a thumbnail that cannot be written only warns.
 bool ZorSave_Save(const CString& path);
+// The menus' save: as ZorSave_Save, but a game the loader would refuse (no scene yet, say) is not
+// written (false, with a warning).
+bool ZorSave_SaveGame(const CString& path);
 // Reads the save file at `path` back into the game. False, with a warning and nothing changed,
 // when the file does not exist or is refused.
 bool ZorSave_Load(const CString& path);
+struct ZorSaveData;
+// The two halves of ZorSave_Load, for callers that change the game between them only once the
+// file is known good: reads and checks the file (false, with a warning, when it does not exist or
+// is refused; nothing of the game changes), then puts what was read into the game.
+bool ZorSave_Read(const CString& path, ZorSaveData& data);
+void ZorSave_Apply(const ZorSaveData& data);
 
 // The scenario's SAVE and LOAD: quick save `n` of the current profile.
 void Interp_QuickSave(int n);

@@ -1,5 +1,5 @@
 // The menus as a player meets them in the real program on the sample data, without a window:
-// clicks that land on nothing and display changes in a view.
+// clicks that land on nothing, display changes in a view, and loads and saves that fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,9 @@
 #include "tests/writers/ShellSample.h"
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
+#include "tests/writers/ByteWriter.h"
 #include "ui/Menu.h"
+#include "ui/ZorInventaire.h"
 
 namespace {
 
@@ -82,6 +84,33 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     if (want == 0 || !Near(want, got, 40))
       return ::testing::AssertionFailure() << std::hex << "frame 0x" << got << ", face " << hit.face << " 0x" << want;
     return ::testing::AssertionSuccess();
+  }
+  // White text pixels in a rectangle of the last frame.
+  int Bright(int left, int top, int right, int bottom) const {
+    int count = 0;
+    for (int y = std::max(0, top); y < bottom; ++y)
+      for (int x = std::max(0, left); x < right; ++x) count += Near(FramePixel(x, y), 0xFFFFFF, 60) ? 1 : 0;
+    return count;
+  }
+  // Whether the last frame shows, in its lower half, a box of the tooltips' fill with text in it
+  // (where the menus tell the player what went wrong).
+  bool NoticeBoxShown() const {
+    const platform::HeadlessBackend::Frame& frame = script_->LastFrame();
+    int fill = 0, left = frame.width, right = -1, top = frame.height, bottom = -1;
+    for (int y = frame.height / 2; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x)
+        if (FramePixel(x, y) == (kBulleFill & 0xFFFFFF)) {
+          ++fill;
+          left = std::min(left, x);
+          right = std::max(right, x + 1);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y + 1);
+        }
+    return fill > 200 && Bright(left, top, right, bottom) > 10;
+  }
+  static bool NoticeShownNow() { return !Menu_State().notice.IsEmpty() && GetClockTime() < Menu_State().noticeUntil; }
+  static std::string SaveBytes(int slot) {
+    return testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot))));
   }
   // A spot of a page where no element takes a click.
   static bool EmptySpot(MenuPage page, int& x, int& y) {
@@ -255,6 +284,198 @@ TEST_F(MenuPlay, BigTexturesOverSmallerFacesStillShowTheView) {
   const size_t line = kept.find("WarpRes");
   ASSERT_NE(line, std::string::npos);
   EXPECT_EQ(kept.substr(line, kept.find('\n', line) - line).find("1024") != std::string::npos, true);
+}
+
+// A damaged save (cut short) on the load page keeps the running game and says so on the screen;
+// so does a profile whose last save is damaged on the start page, which stays shown.
+TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
+  StartGameAndOpenMenu();
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  auto objects = std::make_shared<int>(0);
+  Then("a damaged second save", [] { return OnPage(1); }, [objects] {
+    const std::string good = SaveBytes(1);
+    ASSERT_GT(good.size(), 100u);
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
+                                    std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))));
+    Interp_Flags[77] = 1;
+    *objects = ZorInventaire_GetNbObjet();
+    ASSERT_GT(*objects, 0);
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("slot 1", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Wait("after the click", 5);
+  Then("refused", [] { return true; }, [this, objects] {
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_EQ(ZorInventaire_GetNbObjet(), *objects);
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_TRUE(NoticeBoxShown());
+  });
+  // The game goes on where it was.
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Wait("playing again", 10);
+  Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_TRUE(CentreShowsTheView());
+    Key(1);
+  });
+  // The start page: profile 1's last save is the damaged one.
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  Then("no notice", [] { return OnPage(0) && !NoticeShownNow(); }, [] {});
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the profile", 5);
+  Then("start page kept", [] { return true; }, [this] {
+    EXPECT_TRUE(OnPage(0));
+    EXPECT_EQ(ZorMain_GetMode(), 7);
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_TRUE(NoticeBoxShown());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A save that cannot be written returns to the main page with the failure on the screen, and the
+// save already made stays whole.
+TEST_F(MenuPlay, AFailedSaveIsToldOnTheScreen) {
+  StartGameAndOpenMenu();
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("no notice for a save made", [] { return OnPage(1); }, [this] {
+    EXPECT_TRUE(Menu_State().notice.IsEmpty());
+    EXPECT_FALSE(NoticeBoxShown());
+  });
+  auto first = std::make_shared<std::string>();
+  ClickOn("save over it", [first] {
+    if (!OnPage(1)) return false;
+    *first = SaveBytes(1);
+    return true;
+  }, MenuPage::kPrinc, "BT_SAVE");
+  // The write fails part of the way, as on a full disc; the next free slot is slot 2, so the
+  // failure is on a new file: slot 1 must stay as it was.
+  Then("the disc fails", [] { return InMenu(8); }, [] { ZorFile_SetReplaceFault(10); });
+  ClickOn("yes again", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Wait("after the save", 5);
+  Then("told", [] { return true; }, [this, first] {
+    ZorFile_SetReplaceFault(-1);
+    EXPECT_TRUE(OnPage(1));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(7));
+    EXPECT_TRUE(NoticeBoxShown());
+    EXPECT_EQ(SaveBytes(1), *first);
+    EXPECT_FALSE(ZorFile_Exists(ZorSave_GameSavePath(2)));
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ZorFile_SetReplaceFault(-1);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// Texts measured to fit their boxes print inside them: a two-word tooltip on one line in its box,
+// the load page's labels beside their own slots (an empty slot's too) and below the title of the
+// 1024-pixel page; an element without tooltip text shows no box.
+TEST_F(MenuPlay, TextsStayInTheirBoxes) {
+  ToStartPage();
+  Then("profile 1 pointed", [] { return OnPage(0); }, [this] {
+    int x = 0, y = 0;
+    ASSERT_TRUE(Middle(MenuPage::kDebut, "BT_LOAD1", x, y));
+    MoveTo(x, y);
+  });
+  Wait("tooltip delay", 80);
+  Then("tooltip on one line", [] { return Element_GetBulleShown(); }, [this] {
+    const CRectangle r = Element_GetBulleRect();
+    EXPECT_GT(Bright(r.left, r.top, r.right, r.bottom), 10);
+    // Nothing of the text above the box (a wrapped first line would be there).
+    EXPECT_EQ(Bright(r.left, r.top - 24, r.right, r.top - 3), 0);
+  });
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  // The inventory: the first object's name, measured to fit, prints on one line where it was
+  // measured (below the pointer's height less 20), none of it above.
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseButtonDown;
+    e.button = 1;
+    Push(e);
+    e.type = platform::Event::Type::MouseButtonUp;
+    Push(e);
+  });
+  auto before = std::make_shared<platform::HeadlessBackend::Frame>();
+  Then("first object", [] { return ZorMain_GetMode() == 8 && ZorInventaire_GetNbObjet() > 0; }, [this, before] {
+    const InventaireLayout& l = ZorInventaire_GetLayout();
+    MoveTo(l.leftOffset + l.slotWidth / 2, ZorDisplay_GetHeight() - 5 - l.slotWidth / 2);
+    *before = script_->LastFrame();
+  });
+  Wait("name shown", 20);
+  Then("name on one line", [] { return true; }, [this, before] {
+    const int x = ZorWarp_Mouse().cursorX + 50, y = ZorWarp_Mouse().cursorY - 20;
+    auto newlyBright = [&](int top, int bottom) {
+      int count = 0;
+      for (int row = std::max(0, top); row < bottom; ++row)
+        for (int column = x; column < std::min(x + 300, before->width); ++column) {
+          uint32_t old = 0;
+          std::memcpy(&old, before->pixels.data() + (static_cast<size_t>(row) * before->width + column) * 4, 4);
+          count += Near(FramePixel(column, row), 0xFFFFFF, 60) && !Near(old & 0xFFFFFF, 0xFFFFFF, 60) ? 1 : 0;
+        }
+      return count;
+    };
+    EXPECT_GT(newlyBright(y, y + 24), 10);
+    EXPECT_EQ(newlyBright(y - 30, y - 1), 0);
+  });
+  // Escape closes the inventory, and in the view opens the menus.
+  Then("close the inventory", [] { return ZorMain_GetMode() == 8; }, [this] { Key(1); });
+  Then("Escape", [] { return ZorMain_GetMode() == 3 || ZorMain_GetMode() == 7; }, [this] {
+    if (ZorMain_GetMode() == 3) Key(1);
+  });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  ClickOn("resolution", [] { return InMenu(5); }, MenuPage::kOption, "BT_RESOLUTION");
+  ClickOn("back from options", [] { return InMenu(5) && E(MenuPage::kOption, "BT_RESOLUTION")->frame == 2; },
+          MenuPage::kOption, "BT_BACK");
+  ClickOn("load page", [] { return OnPage(1) && ZorDisplay_GetScreenWidth() == 1024; }, MenuPage::kPrinc, "BT_LOAD");
+  Wait("slots drawn", 10);
+  Then("labels beside their slots", [] { return InMenu(2) && E(MenuPage::kLoad, "SPR_SAVE1")->sprite != nullptr; },
+       [this] {
+         CElementInterface* first = E(MenuPage::kLoad, "SPR_SAVE1");
+         const int left = first->x + kMenuThumbnailWidth + 20, right = left + 179;
+         // Slot 1's label (the save's date) ends where its thumbnail's lower part begins; below
+         // that, down to slot 2, an empty slot's "..." once stood.
+         EXPECT_GT(Bright(left, first->y, right, first->y + 45), 10);
+         EXPECT_EQ(Bright(left, first->y + 45, right, E(MenuPage::kLoad, "SPR_SAVE2")->y), 0);
+         // Each empty slot's "..." beside its own slot.
+         for (const char* slot : {"SPR_SAVE2", "SPR_SAVE3", "SPR_SAVE4"}) {
+           const int top = E(MenuPage::kLoad, slot)->y;
+           EXPECT_GT(Bright(left, top, right, top + kMenuThumbnailHeight), 0) << slot;
+         }
+         // The title's letters end above slot 1's label.
+         int titleBottom = -1, labelTop = -1;
+         for (int y = 0; y < first->y + kMenuThumbnailHeight; ++y)
+           for (int x = left; x < script_->LastFrame().width; ++x) {
+             if (Near(FramePixel(x, y), 0xF0E8C0, 24)) titleBottom = y;
+             if (labelTop < 0 && x < right && Near(FramePixel(x, y), 0xFFFFFF, 60)) labelTop = y;
+           }
+         EXPECT_GE(titleBottom, 0);
+         EXPECT_GT(labelTop, titleBottom);
+         int x = 0, y = 0;
+         ASSERT_TRUE(Middle(MenuPage::kLoad, "BT_BACK", x, y));
+         MoveTo(x, y);
+       });
+  Wait("tooltip delay again", 80);
+  Then("Back without tooltip text", [] { return true; }, [this] {
+    EXPECT_FALSE(Element_GetBulleShown());
+    int light = 0;
+    const platform::HeadlessBackend::Frame& frame = script_->LastFrame();
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) light += FramePixel(x, y) == (kBulleLight & 0xFFFFFF) ? 1 : 0;
+    EXPECT_EQ(light, 0);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/writers/MenuSample.h"
 #include "tests/writers/ObjectsFile.h"
 #include "tests/writers/SaveFile.h"
+#include "tests/writers/WamWriter.h"
 #include "ui/Menu.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
@@ -78,6 +79,14 @@ class MenuFlowTest : public testsupport::MenuTest {
     ClickAt(static_cast<int32_t>(left + e->w / 2), static_cast<int32_t>(top + e->h / 2));
   }
   static void Frame() { Menu_Continue(); }
+  // A save the loader takes in slot `slot` of the current profile: view 1 of a scene that holds it.
+  void WriteGoodSave(int slot, const std::string& date) {
+    const std::vector<uint8_t> scene = fixtures::WamBytes(fixtures::WamViewsScene({1}));
+    Write(Disk(ZorFile_GetWamPath("village.wam")), std::string(scene.begin(), scene.end()));
+    fixtures::SaveFileState state;
+    state.dateAndTime = date;
+    Write(Disk(ZorSave_GameSavePath(slot)), fixtures::SaveFileText(state));
+  }
   template <typename F>
   static int EndsWith(F body) {
     CApplication::SetOnTerminate(nullptr);
@@ -316,7 +325,8 @@ TEST_F(MenuFlowTest, TheMainPageWithATooltipIsComposedOfTheWritersSpritesAndTheT
       "ZorFont_Bulle", tip, {px + 50, py - 20, px + 50 + 20 * static_cast<int32_t>(tip.size()) - 1, py - 3});
   EXPECT_EQ(Element_GetBulleRect(), CRectangle(box.left, box.top, box.right, box.bottom));
   expected.TooltipBox(box);
-  expected.TextAtBottom("ZorFont_Bulle", tip, {box.left, box.top, box.right - 1, box.bottom - 1});
+  // The text inside the box it was measured for.
+  expected.TextAtBottom("ZorFont_Bulle", tip, box);
   expected.Picture(fixtures::SampleInterfaceBank().at(29), px, py);
   EXPECT_EQ(expected.Differences(backend_->LastFrame()), 0);
 }
@@ -359,12 +369,12 @@ TEST_F(MenuFlowTest, TheLoadPageIsComposedOfTheWritersSpritesTheThumbnailAndTheT
   for (const fixtures::PageElement& e : SampleMenuPage("i_load").elements) {
     if (e.nomref.compare(0, 8, "SPR_SAVE") != 0) continue;
     // Each label keeps to the right of its thumbnail's place, its last line 25 pixels above the
-    // thumbnail's bottom (an empty place has no size).
+    // thumbnail's bottom; an empty slot's "..." takes the place a thumbnail would.
     int64_t x = 0, y = 0;
     ASSERT_TRUE(DescribedPlace(e, x, y));
     const bool saved = e.nomref == "SPR_SAVE1";
-    const int32_t right = static_cast<int32_t>(x) + (saved ? 85 : 0), top = static_cast<int32_t>(y);
-    const int32_t bottom = top + (saved ? 65 : 0);
+    const int32_t right = static_cast<int32_t>(x) + kMenuThumbnailWidth, top = static_cast<int32_t>(y);
+    const int32_t bottom = top + kMenuThumbnailHeight;
     expected.TextAtBottom("ZorFont_Default", saved ? state.dateAndTime : "...", {right + 20, top, right + 198, bottom - 25});
   }
   expected.Picture(fixtures::SampleInterfaceBank().at(29), 700, 600);
@@ -469,8 +479,8 @@ TEST_F(MenuFlowTest, SuperCineMakesTheFifthProfileTheTestStart) {
 
 TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   ZorSave_SetProfil(2);
-  Write(Disk(ZorSave_GameSavePath(1)), "SAVE\r\ndate = hier\r\n");
-  Write(Disk(ZorSave_GameSavePath(2)), "SAVE\r\ndate = aujourd'hui\r\n");
+  WriteGoodSave(1, "hier");
+  WriteGoodSave(2, "aujourd'hui");
   ZorSave_SetProfil(0);
   StandIn_Clear();
   ZorInventaire_AddObjet(1, 12);
@@ -478,20 +488,47 @@ TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   ClickOn(MenuPage::kDebut, "BT_LOAD2");
   Frame();
   EXPECT_TRUE(Logged("Chargement d'une sauvegarde"));
-  // Emptied before the load (which refuses this save and so adds nothing back).
+  EXPECT_TRUE(Logged("-- Fin de Load --"));
+  // Emptied before the load, which holds no object.
   EXPECT_TRUE(ZorInventaire_CopyList().empty());
-  EXPECT_TRUE(ZorSuiveur_GetList().empty());
-  ZorSave_SetProfil(2);
+  EXPECT_EQ(ZorSave_GetProfil(), 2);
   EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(2));
   EXPECT_EQ(Menu_State().subState, 1);  // Escape in the game shows the main page
   EXPECT_EQ(ZorMain_GetMode(), 3);
+}
+
+// A profile whose last save the loader refuses leaves the start page shown, the running game and
+// profile as they were, and tells the player.
+TEST_F(MenuFlowTest, AProfileWhoseLastSaveIsRefusedStaysOnTheStartPage) {
+  ZorSave_SetProfil(2);
+  WriteGoodSave(1, "hier");
+  Write(Disk(ZorSave_GameSavePath(2)), "CurrentCD = 1\nDateAndTime = aujourd'hui\n");
+  ZorSave_SetProfil(1);
+  ZorConfig_Get().runningProfile = 0;
+  ZorInventaire_AddObjet(1, 12);
+  ZorSuiveur_Add("GARDE");
+  const size_t followers = ZorSuiveur_GetList().size();
+  Interp_Flags[5] = 3;
+  ClickOn(MenuPage::kDebut, "BT_LOAD2");
+  Frame();
+  EXPECT_TRUE(Logged("sauvegarde refusee"));
+  EXPECT_EQ(ZorInventaire_CopyList().size(), 1u);
+  EXPECT_EQ(ZorSuiveur_GetList().size(), followers);
+  EXPECT_EQ(Interp_Flags[5], 3);
+  EXPECT_EQ(ZorSave_GetProfil(), 1);
+  EXPECT_EQ(ZorConfig_Get().runningProfile, 0);
+  EXPECT_EQ(Menu_State().subState, 0);
+  EXPECT_EQ(ZorMain_GetMode(), 7);
+  EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+  Interp_Flags[5] = 0;
 }
 
 // Saves numbered with a gap are listed from the latest, each under its own file name, and a slot
 // loads the save it shows; past the list's 256 entries the slots show "..." and load nothing.
 TEST_F(MenuFlowTest, TheLoadPageListsSavesWithAGapAndEndsAtItsLastEntry) {
   ZorSave_SetProfil(1);
-  for (int n : {1, 3}) Write(Disk(ZorSave_GameSavePath(n)), "SAVE\r\ndate = " + std::to_string(n) + "\r\n");
+  WriteGoodSave(1, "1");
+  Write(Disk(ZorSave_GameSavePath(3)), "SAVE\r\ndate = 3\r\n");
   Menu_State().subState = 1;
   ClickOn(MenuPage::kPrinc, "BT_LOAD");
   Frame();
@@ -607,6 +644,10 @@ TEST_F(MenuFlowTest, MainPageClicksWriteTheConfiguration) {
 }
 
 TEST_F(MenuFlowTest, SavesShowTheirThumbnailsAtEveryWidth) {
+  // A game in a scene, which the menus save (another profile's save brings it).
+  ZorSave_SetProfil(3);
+  WriteGoodSave(1, "hier");
+  ASSERT_TRUE(ZorSave_Load(ZorSave_GameSavePath(1)));
   ZorSave_SetProfil(1);
   // The installation's save folders: the saves', and the thumbnails' in the 1024 folder.
   for (const CString& f : {ZorFile_GetSavePath(""), ZorFile_GetMenuSprPathWidth("save\\", 1024)})

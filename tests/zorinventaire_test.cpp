@@ -210,7 +210,8 @@ TEST_F(ZorInventaireTest, ClicksAndTheHoveredName) {
   // Near the right edge the name box is moved left to end at it.
   Mouse(790, 560);
   ZorInventaire_AffNom("a lamp");
-  EXPECT_LE(ZorFont_GetTextArea().right, 799);
+  // (The area's right is the box's edge, just past its last column, as the text was measured.)
+  EXPECT_LE(ZorFont_GetTextArea().right, 800);
   // The object in hand: its slot answers nothing and shows no name.
   Interp_SetVar(InterpVar::kObjetEnMain, Object("LAMPE"));
   Mouse(120, 560);

@@ -16,6 +16,7 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/ZorSave.h"
+#include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
 #include "tests/writers/SaveFile.h"
@@ -419,6 +420,21 @@ TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {
   EXPECT_TRUE(ZorSave_Save(SavePath("game0_6.sav")));
   EXPECT_TRUE(Logged("vignette non ecrite"));
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// The menus' save writes only a game its loader takes back: before any scene nothing is written
+// (and the save in the slot stays); once a save is loaded, the menus' save loads back.
+TEST_F(ZorSaveTest, TheMenusSaveOnlyWhatLoadsBack) {
+  ZorWam_InstallScene("", nullptr);
+  WriteSave("game0_1.sav", "old save\n");
+  EXPECT_FALSE(ZorSave_SaveGame(SavePath("game0_1.sav")));
+  EXPECT_TRUE(Logged("partie non sauvegardable"));
+  EXPECT_EQ(SaveFile("game0_1.sav"), "old save\n");
+  EXPECT_FALSE(ZorFile_Exists(ZorSave_ThumbnailPath(SavePath("game0_1.sav"))));
+  WriteSave("game0_2.sav", SaveFileText(Full()));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_2.sav")));
+  ASSERT_TRUE(ZorSave_SaveGame(SavePath("game0_3.sav")));
+  EXPECT_TRUE(ZorSave_Load(SavePath("game0_3.sav")));
 }
 
 // The inventory through a save made in play: the objects come back in their order with their icons,

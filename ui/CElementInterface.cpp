@@ -371,9 +371,25 @@ void CElementInterface::AffTexte() {
   ZorFont_PrintColor(font.c_str(), text_.c_str(), color[0], color[1], color[2]);
 }
 
+void Element_DrawBulleBox(CSurface& surface, const CRectangle& r) {
+  FillRect(surface, r, kBulleFill);
+  if (!surface.Lock(0)) return;
+  DrawLine(surface, {r.right, r.top}, {r.right, Clamp32(int64_t{r.bottom} - 1)}, kBulleInner);
+  for (int32_t i = 1; i <= 2; ++i) {
+    const int32_t l = Clamp32(int64_t{r.left} - i), t = Clamp32(int64_t{r.top} - i);
+    const int32_t rr = Clamp32(int64_t{r.right} + i), b = Clamp32(int64_t{r.bottom} + i);
+    DrawLine(surface, {l, t}, {l, b}, kBulleLight);
+    DrawLine(surface, {l, t}, {rr, t}, kBulleLight);
+    DrawLine(surface, {rr, t}, {rr, b}, kBulleDark);
+    DrawLine(surface, {l, b}, {rr, b}, kBulleDark);
+  }
+  surface.Unlock();
+}
+
 void CElementInterface::AffBulleDelai() {
   const double now = GetClockTime();
-  if (now - pointerClock < 0.5) {
+  // An element without tooltip text shows no box.
+  if (now - pointerClock < 0.5 || bulle_.empty()) {
     g_bulleShown = false;
     return;
   }
@@ -395,29 +411,12 @@ void CElementInterface::AffBulleDelai() {
     right = sw;
   }
   g_bulleRect = CRectangle(Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom));
-  CMipMapSurface& surface = Element_GetMenuSurface();
-  const CRectangle& r = g_bulleRect;
-  FillRect(surface, r, kBulleFill);
-  if (surface.Lock(0)) {
-    DrawLine(surface, {r.right, r.top}, {r.right, Clamp32(int64_t{r.bottom} - 1)}, kBulleInner);
-    for (int32_t i = 1; i <= 2; ++i) {
-      const int32_t l = Clamp32(int64_t{r.left} - i), t = Clamp32(int64_t{r.top} - i);
-      const int32_t rr = Clamp32(int64_t{r.right} + i), b = Clamp32(int64_t{r.bottom} + i);
-      DrawLine(surface, {l, t}, {l, b}, kBulleLight);
-      DrawLine(surface, {l, t}, {rr, t}, kBulleLight);
-      DrawLine(surface, {rr, t}, {rr, b}, kBulleDark);
-      DrawLine(surface, {l, b}, {rr, b}, kBulleDark);
-    }
-    surface.Unlock();
-  }
+  Element_DrawBulleBox(Element_GetMenuSurface(), g_bulleRect);
   g_bulleShown = true;
 }
 
 void CElementInterface::AffBulle() {
   if (!g_bulleShown) return;
-  const int32_t sw = ZorDisplay_GetScreenWidth(), sh = ZorDisplay_GetScreenHeight();
-  const CRectangle& r = g_bulleRect;
-  ZorFont_SetTextArea(ZorDisplay_GetSurface(), r.left, Clamp32(int64_t{sw} - r.right), r.top,
-                      Clamp32(int64_t{sh} - r.bottom), kAlignLeft, kAlignBottom);
+  ZorFont_SetTextRect(ZorDisplay_GetSurface(), g_bulleRect, kAlignLeft, kAlignBottom);
   ZorFont_Print("ZorFont_Bulle", bulle_.c_str());
 }

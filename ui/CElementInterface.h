@@ -11,6 +11,7 @@
 #include "gfx/Rectangle.h"
 
 class CMipMapSurface;
+class CSurface;
 
 // Alignment codes of the text area (ZorFont_SetTextArea).
 inline constexpr int32_t kAlignLeft = 4;
@@ -120,6 +121,8 @@ inline constexpr int32_t kElementUnsetX = INT32_MIN;
 // The shared tooltip box: its rectangle (screen pixels) and whether it was drawn this frame.
 const CRectangle& Element_GetBulleRect();
 bool Element_GetBulleShown();
+// Draws a tooltip box (fill, inner line, two-pixel bevel outside) for rectangle `r` on a surface.
+void Element_DrawBulleBox(CSurface& surface, const CRectangle& r);
 // The menu surface the pages and tooltip boxes draw on (screen size and pixel format).
 CMipMapSurface& Element_GetMenuSurface();
 // Cuts a text to `max` bytes without splitting a two-byte character of `charset`.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -62,6 +63,20 @@ constexpr PageFiles kPageFiles[kMenuPageCount] = {
 
 CInterface g_pages[kMenuPageCount];
 MenuState g_state;
+
+constexpr double kNoticeSeconds = 5.0;
+// The error texts the player is told: a data file absent or wrong, a file that cannot be written.
+constexpr int kNoticeLoadRefused = 8;
+constexpr int kNoticeSaveFailed = 7;
+
+// The notice's box, centred near the bottom of the screen; false when no notice shows now.
+bool NoticeRect(CRectangle& r) {
+  if (g_state.notice.IsEmpty() || GetClockTime() >= g_state.noticeUntil || g_state.noticeWidth <= 0) return false;
+  const int32_t sw = ZorDisplay_GetScreenWidth(), sh = ZorDisplay_GetScreenHeight();
+  const int32_t left = std::max(0, (sw - g_state.noticeWidth) / 2), bottom = std::max(0, sh - sh / 12);
+  r = CRectangle(left, std::max(0, bottom - g_state.noticeHeight), left + g_state.noticeWidth, bottom);
+  return true;
+}
 
 // The arrow of the in-game interface's bank, the pointer of every menu page.
 constexpr int kMenuCursorSprite = 29;
@@ -235,6 +250,19 @@ CString Menu_GetSprPath(const CString& name) { return ZorFile_GetMenuSprPath(nam
 void Menu_ClearClic() {
   ZorNav_State().clickPending = false;
   ZorWarp_Mouse().leftHeld = false;
+}
+
+void Menu_Notice(int number) {
+  g_state.notice = GetErrorMessage(number);
+  g_state.noticeUntil = GetClockTime() + kNoticeSeconds;
+  g_state.noticeWidth = g_state.noticeHeight = 0;
+  const int32_t sw = ZorDisplay_GetScreenWidth(), sh = ZorDisplay_GetScreenHeight();
+  ZorFont_SetTextRect(ZorDisplay_GetSurface(), CRectangle(0, 0, sw, sh), kAlignLeft, kAlignBottom);
+  CRectangle measured;
+  if (ZorFont_GetTextInfo("ZorFont_Bulle", g_state.notice.c_str(), measured)) {
+    g_state.noticeWidth = std::clamp(measured.right - measured.left, 0, sw);
+    g_state.noticeHeight = std::clamp(measured.bottom - measured.top, 0, sh);
+  }
 }
 
 void Menu_MainInit() {
@@ -448,6 +476,9 @@ bool Menu_Continue() {
   }
   const int32_t mode = ZorMain_GetMode();
   if (mode != 1 && mode != 7) return true;
+  CRectangle notice;
+  const bool noticeShown = NoticeRect(notice);
+  if (noticeShown) Element_DrawBulleBox(Element_GetMenuSurface(), notice);
   ZorDisplay_LockSurface();
   if (CDirectDrawSurface* surface = ZorDisplay_GetSurface()) BlitSurface(*surface, Element_GetMenuSurface());
   // Texts are printed through the surface's device context, which a locked surface refuses.
@@ -456,6 +487,10 @@ bool Menu_Continue() {
     if (g_state.subState == 9) page->DisplayTexts();
     if (page->tooltip != nullptr && page->tooltipsEnabled) page->tooltip->AffBulle();
     if (g_state.subState == 2 && g_state.stepState == 1) Menu_AffSaveSlots();
+  }
+  if (noticeShown) {
+    ZorFont_SetTextRect(ZorDisplay_GetSurface(), notice, kAlignLeft, kAlignBottom);
+    ZorFont_Print("ZorFont_Bulle", g_state.notice.c_str());
   }
   ZorDisplay_LockSurface();
   if (CDirectDrawSurface* surface = ZorDisplay_GetSurface()) {
@@ -469,6 +504,7 @@ bool Menu_Continue() {
 
 void Menu_ReturnToGame() {
   ZorDebug_Log("Return to game demande");
+  g_state.notice = CString();
   Interp_ResumeScenario(true);
   // A rebuilt display has a new renderer whose faces are empty: the view is loaded again, facing
   // where it faced.
@@ -511,6 +547,7 @@ void Menu_PageDebut() {
       if (name == "BT_LOAD" + CString(k)) profile = k;
     if (profile != 0) {
       ZorConfig_UpdatePlayTime();
+      const int32_t previousRunning = ZorConfig_Get().runningProfile;
       ZorConfig_Get().runningProfile = profile - 1;
       if (profile == 5 && ZorConfig_Get().superCine) {
         Menu_ResetGameState();
@@ -525,17 +562,28 @@ void Menu_PageDebut() {
         ZorMain_LoadScenario();
         Menu_ReturnToGame();
       } else {
-        Menu_ResetGameState();
-        EmptyGameLists();
-        ZorSuiveur_Clear();
+        const int previousProfil = ZorSave_GetProfil();
         ZorSave_SetProfil(profile);
-        g_state.saveName = ZorSave_ListSaves();
-        if (g_state.saveName != "Rien" && !g_state.saveName.IsEmpty()) {
+        const CString last = ZorSave_ListSaves();
+        auto data = std::make_unique<ZorSaveData>();
+        if (last != "Rien" && !last.IsEmpty() && !ZorSave_Read(last, *data)) {
+          // The profile's last save is refused: the start page stays, and what ran before with it.
+          ZorSave_SetProfil(previousProfil);
+          ZorConfig_Get().runningProfile = previousRunning;
+          Menu_Notice(kNoticeLoadRefused);
+        } else if (last != "Rien" && !last.IsEmpty()) {
+          Menu_ResetGameState();
+          EmptyGameLists();
+          ZorSuiveur_Clear();
+          g_state.saveName = last;
           ZorDebug_Log("Chargement d'une sauvegarde");
-          ZorSave_Load(g_state.saveName);
+          ZorSave_Apply(*data);
           GoTo(1);
           Menu_ReturnToGame();
         } else {
+          Menu_ResetGameState();
+          EmptyGameLists();
+          ZorSuiveur_Clear();
           g_state.saveName = "Rien";
           static constexpr int32_t kFirstChapter[5] = {0, 999, 998, 997, 996};
           ClearScenario();
@@ -651,12 +699,19 @@ void Menu_PageLoad() {
     const CString path =
         entry >= 0 && entry < kMenuSaveEntries ? g_state.saveFiles[static_cast<size_t>(entry)] : CString();
     if (!path.IsEmpty() && ZorFile_Exists(path)) {
-      g_state.saveName = path;
-      Menu_ResetGameState();
-      EmptyGameLists();
-      ZorSave_Load(path);
-      GoTo(1);
-      Menu_ReturnToGame();
+      // The save is read and checked whole before the running game is touched: a refused one
+      // keeps it, and the player is told.
+      auto data = std::make_unique<ZorSaveData>();
+      if (ZorSave_Read(path, *data)) {
+        g_state.saveName = path;
+        Menu_ResetGameState();
+        EmptyGameLists();
+        ZorSave_Apply(*data);
+        GoTo(1);
+        Menu_ReturnToGame();
+      } else {
+        Menu_Notice(kNoticeLoadRefused);
+      }
     }
   }
   // A click on anything else is used up too: left pending, it would act on whatever the pointer
@@ -680,8 +735,12 @@ void Menu_AffSaveSlots() {
     picture->displayed = false;
     int64_t left = 0, top = 0;
     if (picture->GetPlace(left, top)) {
-      // The labels keep the geometry of the 1024-pixel screen beside their picture.
-      const int64_t x2 = left + picture->w, y2 = top + picture->h;
+      // The labels keep the geometry of the 1024-pixel screen beside their picture. A slot whose
+      // thumbnail is not there (an empty slot, or one not loaded yet) has no size of its own: its
+      // label takes the place a thumbnail would, beside its slot rather than above it.
+      const bool sized = picture->w > 0 && picture->h > 0;
+      const int64_t x2 = left + (sized ? picture->w : kMenuThumbnailWidth);
+      const int64_t y2 = top + (sized ? picture->h : kMenuThumbnailHeight);
       auto clamp = [](int64_t v) {
         return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                                      std::numeric_limits<int32_t>::max()));
@@ -721,7 +780,7 @@ void Menu_PageSave() {
   CElementInterface* clicked = save.Click();
   princ.Display();
   save.Display();
-  if (Named(clicked, "BT_YES")) ZorSave_Save(ZorSave_GetNewName());
+  if (Named(clicked, "BT_YES") && !ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
   if (Named(clicked, "BT_NO") || Named(clicked, "BT_YES")) {
     GoTo(1);
     princ.ResetClic();

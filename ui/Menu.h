@@ -22,6 +22,9 @@ CInterface& Menu_GetPage(MenuPage page);
 CInterface* Menu_GetSubStatePage(int32_t subState);
 
 inline constexpr int kMenuSaveEntries = 256;
+// The size of a save's thumbnail on the load page.
+inline constexpr int32_t kMenuThumbnailWidth = 85;
+inline constexpr int32_t kMenuThumbnailHeight = 65;
 
 struct MenuState {
   int32_t subState = 0;
@@ -48,6 +51,12 @@ struct MenuState {
   bool depthChanged = false;
   // The display was rebuilt: the return to the game loads the view's faces again.
   bool displayRebuilt = false;
+  // What the player is told of a load or save that failed (an error text), the clock time until
+  // which it shows, and the size it measured.
+  CString notice;
+  double noticeUntil = 0.0;
+  int32_t noticeWidth = 0;
+  int32_t noticeHeight = 0;
   // Credits.
   int32_t background = 1;
   int32_t pagesShown = 0;
@@ -67,6 +76,9 @@ void Menu_ResetGameState();
 void Menu_FreeAllSpr();
 void Menu_ReloadAllSpr();
 void Menu_ClearClic();
+// Shows the text of error `number` (Errors.txt) to the player for a few seconds, in a box at the
+// bottom of whichever page is shown.
+void Menu_Notice(int number);
 CString Menu_GetDescPath(const CString& name);
 CString Menu_GetSprPath(const CString& name);
 

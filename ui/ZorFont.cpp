@@ -345,6 +345,17 @@ void ZorFont_SetTextArea(CDirectDrawSurface* surface, int left, int rightMargin,
   s.area.vertical = vertical;
 }
 
+void ZorFont_SetTextRect(CDirectDrawSurface* surface, const CRectangle& rect, int horizontal, int vertical) {
+  State& s = S();
+  s.surface = surface;
+  s.area.left = rect.left;
+  s.area.top = rect.top;
+  s.area.right = rect.right;
+  s.area.bottom = rect.bottom;
+  s.area.horizontal = horizontal;
+  s.area.vertical = vertical;
+}
+
 uint32_t ZorFont_AlignmentFlags(gdi::HDC dc, int horizontal, int vertical) {
   uint32_t flags = 0;
   if (horizontal == 1) flags |= gdi::DT_RIGHT;

@@ -57,6 +57,9 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
 
 void ZorFont_SetTextArea(CDirectDrawSurface* surface, int left, int rightMargin, int top,
                          int bottomMargin, int horizontal, int vertical);
+// The text area set to exactly `rect` (left, top, and its right and bottom as ZorFont_GetTextInfo
+// measures them): a text measured there prints on the lines it was measured on.
+void ZorFont_SetTextRect(CDirectDrawSurface* surface, const CRectangle& rect, int horizontal, int vertical);
 void ZorFont_Print(const char* id, const char* text);
 void ZorFont_PrintColor(const char* id, const char* text, int r, int g, int b);
 bool ZorFont_GetTextInfo(const char* id, const char* text, CRectangle& out);

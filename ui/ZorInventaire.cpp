@@ -351,7 +351,7 @@ void ZorInventaire_AffNom(const CString& text) {
     left -= right - width;
     right = width;
   }
-  ZorFont_SetTextArea(surface, left, width - right, top, height - bottom, 4, 1);
+  ZorFont_SetTextRect(surface, CRectangle(left, top, right, bottom), 4, 1);
   ZorFont_Print("ZorFont_Default", text.c_str());
 }
 

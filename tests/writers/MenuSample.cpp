@@ -116,6 +116,9 @@ std::vector<Item> Items(const std::string& desc) {
     s.labels = std::vector<std::string>(16, "");
     s.lines = {"ymin 90", "ymax 470"};
     items.push_back(s);
+    // The slots keep one place at every screen width (they are placed by "pos" lines): below the
+    // title of the widest page, above Back on the narrowest.
+    constexpr int kSlotTop = 100, kSlotStep = 78;
     for (int k = 1; k <= 4; ++k) {
       Item frame;
       frame.nomref = "BACKSPR_SAVE" + std::to_string(k);
@@ -123,7 +126,7 @@ std::vector<Item> Items(const std::string& desc) {
       frame.nomspr = "i_load_backspr";
       frame.pos = true;
       frame.x = 175;
-      frame.y = 55 + 95 * (k - 1);
+      frame.y = kSlotTop + kSlotStep * (k - 1);
       frame.w = 95;
       frame.h = 75;
       frame.kind = "frame";
@@ -134,7 +137,7 @@ std::vector<Item> Items(const std::string& desc) {
       thumb.type = "IMG";
       thumb.pos = true;
       thumb.x = 180;
-      thumb.y = 60 + 95 * (k - 1);
+      thumb.y = kSlotTop + 5 + kSlotStep * (k - 1);
       thumb.kind = "thumbnail";
       items.push_back(thumb);
       Item slot;
@@ -143,7 +146,7 @@ std::vector<Item> Items(const std::string& desc) {
       slot.nomspr = "i_load_slot";
       slot.pos = true;
       slot.x = 175;
-      slot.y = 55 + 95 * (k - 1);
+      slot.y = kSlotTop + kSlotStep * (k - 1);
       slot.w = 420;
       slot.h = 75;
       slot.kind = "zone";
