@@ -398,6 +398,9 @@ void Apply(const ZorSaveData& d) {
   Interp_ClearInitGuard();
   if (!Interp_RunInitBlock()) ZorError_Warning("SetVariables(): PB avec la zone INIT du Fichier scenar");
   ZorSpw_ClearHideTable();
+  // The view command waits while the scenario does (a load from the menus): the view it enters
+  // then faces the saved direction, not its arrival one.
+  if (d.hasQuat && QuatUsable(d.quat)) ZorWarp_FaceOnArrival(d.vue, d.quat);
   RunOneCommand(FormatText("(Vue=%d)", static_cast<int>(d.vue)).c_str(), false);
   std::copy(std::begin(d.vars), std::end(d.vars), Interp_Vars);
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);

@@ -139,6 +139,10 @@ struct Driver {
   std::string vueName;
   int32_t vueNumber = 0;
   CQuaternion savedQuat;
+  // A direction the next view entered faces (ZorWarp_FaceOnArrival).
+  bool arrivalQuatSet = false;
+  int32_t arrivalQuatVue = 0;
+  CQuaternion arrivalQuat;
   bool debugZones = false;
   float fovSetting = kDefaultFov;
   Recalage recalage;
@@ -489,6 +493,8 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
   ZorDebug_Log("%s", "");
   ZorDebug_Log("------- Warp %s ------- chapter %d --", vue->name, Interp_GetCurrentChapter());
   d.vueName = vue->name;
+  const bool faceSaved = d.arrivalQuatSet && d.arrivalQuatVue == vue->id && resetCamera;
+  d.arrivalQuatSet = false;
   if (Interp_GetVar(InterpVar::kNextWarpInvalide) == 1) {
     Interp_SetVar(InterpVar::kNextWarpInvalide, 2);
     return;
@@ -502,7 +508,10 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
     camera.SetParent(CFrame::Root, true);
     PitchFrame().SetParent(CFrame::Root, false);
     NormaliseOrientation(camera);
-    if (resetCamera) {
+    if (faceSaved) {
+      ClearAngles();
+      ZorWarp_SetCameraQuat(d.arrivalQuat);
+    } else if (resetCamera) {
       ClearAngles();
       camera.AddRotation(*CFrame::Root, CQuaternion(kAxisY, -nav.arrivalYaw));
       camera.AddRotation(camera, CQuaternion(kAxisX, -nav.arrivalPitch));
@@ -810,6 +819,13 @@ void ZorWarp_SetCameraQuat(const CQuaternion& q) {
 }
 
 CQuaternion ZorWarp_GetSavedQuat() { return D().savedQuat; }
+
+void ZorWarp_FaceOnArrival(int32_t vue, const CQuaternion& q) {
+  Driver& d = D();
+  d.arrivalQuatSet = true;
+  d.arrivalQuatVue = vue;
+  d.arrivalQuat = q;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Panorama mouse
@@ -1231,6 +1247,7 @@ void ZorWarp_ResetMotions() {
   d.tangage = Tangage{};
   d.fovSetting = kDefaultFov;
   d.savedQuat = CQuaternion();
+  d.arrivalQuatSet = false;
   d.renderNext = true;
   d.crossFade = CrossFade{};
   CFrame& camera = MainCamera().frame;

@@ -69,6 +69,10 @@ uint32_t ZorWarp_GetSaveUnderRows();
 void ZorWarp_SaveCameraQuat();
 void ZorWarp_SetCameraQuat(const CQuaternion& q);
 CQuaternion ZorWarp_GetSavedQuat();
+// The next view entered with its camera turned to the arrival direction faces `q` instead when it
+// is view `vue` (any view entered drops the request): a load's view may be entered only once the
+// scenario resumes, after the load has set the camera.
+void ZorWarp_FaceOnArrival(int32_t vue, const CQuaternion& q);
 
 // Panorama mouse.
 struct ZorWarpMouse {

@@ -373,6 +373,50 @@ TEST_F(MenuPlay, AFailedSaveIsToldOnTheScreen) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// A load from the load page faces where the game faced when it was saved, not the view's arrival
+// direction, and shows that view's faces.
+TEST_F(MenuPlay, ALoadFacesWhereTheSaveFaced) {
+  ToStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  auto turn = [this](const std::string& name, int dx) {
+    Then(name, [] { return ZorMain_GetMode() == 3; }, [this, dx] {
+      platform::Event e;
+      e.type = platform::Event::Type::MouseMotion;
+      e.dx = dx;
+      Push(e);
+    });
+    Wait(name + " (done)", 40);
+  };
+  turn("turn", -400);
+  auto saved = std::make_shared<CQuaternion>();
+  Then("Escape", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  Then("facing", [] { return OnPage(1); }, [saved] { *saved = ZorWarp_GetSavedQuat(); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Wait("playing again", 10);
+  turn("turn again", 700);
+  Then("turned away", [] { return ZorMain_GetMode() == 3; }, [this, saved] {
+    const CQuaternion now = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+    EXPECT_LT(std::fabs(now.x * saved->x + now.y * saved->y + now.z * saved->z + now.w * saved->w), 0.99f);
+    Key(1);
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("slot 1", [] { return InMenu(2) && Menu_State().saveCount == 1; }, MenuPage::kLoad, "SAVE1");
+  Then("loaded", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("a few frames", 10);
+  Then("facing as saved", [] { return ZorMain_GetMode() == 3; }, [this, saved] {
+    const CQuaternion now = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+    EXPECT_NEAR(std::fabs(now.x * saved->x + now.y * saved->y + now.z * saved->z + now.w * saved->w), 1.0f, 1e-4f);
+    EXPECT_TRUE(CentreShowsTheView());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 // Texts measured to fit their boxes print inside them: a two-word tooltip on one line in its box,
 // the load page's labels beside their own slots (an empty slot's too) and below the title of the
 // 1024-pixel page; an element without tooltip text shows no box.
