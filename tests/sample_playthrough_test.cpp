@@ -213,6 +213,8 @@ TEST_F(SamplePlayThrough, FromTheLogoThroughTheGameAndTheMenusToTheEnd) {
   Then("view at 1024 drawn", [] { return true; }, [this] {
     EXPECT_EQ(script_->LastFrame().width, 1024);
     EXPECT_EQ(script_->LastFrame().height, 768);
+    // The panorama itself, not a black frame under the cursor.
+    EXPECT_TRUE(ShowsView(1, FaceAhead()));
   });
 
   // The sound page and back.
