@@ -103,6 +103,79 @@ void DestroyDeviant(DefenderDeviant& d) {
   d.frame = 0.0f;
 }
 
+// Walks a list in order and drops the elements `done` answers true for, closing the gaps in the
+// same pass: the walk goes on with the element that followed a removed one, and removing many
+// costs no more than keeping them. `done` must not add to the list.
+template <class T, class Done>
+void RemoveInOrder(std::vector<T>& list, Done&& done) {
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (done(list[i])) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+}
+
+// The living deviants by the truncated x their hit tests use, ties in list order, so that a
+// projectile tests only those its sprite or theirs can reach.
+struct DeviantAtX {
+  uint32_t key;  // truncated x, shifted to be non-negative
+  uint32_t index;
+};
+constexpr int64_t kKeyShift = int64_t{1} << 30;  // TruncPos keeps x within +-2^30
+std::vector<DeviantAtX> g_byX, g_byXScratch;
+
+// A stable radix sort by key, a byte a pass: linear in the deviants.
+void IndexDeviants(const std::vector<DefenderDeviant>& deviants) {
+  g_byX.clear();
+  for (size_t i = 0; i < deviants.size(); ++i)
+    if (deviants[i].state == 0)
+      g_byX.push_back({static_cast<uint32_t>(TruncPos(deviants[i].x) + kKeyShift), static_cast<uint32_t>(i)});
+  g_byXScratch.resize(g_byX.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::array<size_t, 257> start{};
+    for (const DeviantAtX& e : g_byX) ++start[((e.key >> shift) & 0xFFu) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const DeviantAtX& e : g_byX) g_byXScratch[start[(e.key >> shift) & 0xFFu]++] = e;
+    g_byX.swap(g_byXScratch);
+  }
+}
+
+// A player shot or a bomb against the deviants: a shot's point on a deviant's sprite, a deviant's
+// point on a bomb's (its explosion's) sprite. A shot or a falling bomb destroys the first deviant
+// in list order that it hits and is used up (true); an explosion destroys every one it covers.
+bool HitDeviants(const DefenderTir& t, bool exploding, std::vector<DefenderDeviant>& deviants) {
+  const bool shot = t.kind == kDefenderPlayerShot;
+  const int bank = shot ? kDefenderDeviantBank : exploding ? kDefenderExp : kDefenderBombeBank;
+  const int n = exploding ? Trunc(t.frame) : 0;
+  SprZone zone{};
+  if (!ZorSpr_GetExtent(Bank(bank), n, zone)) return false;
+  const int64_t at = TruncPos(t.position.x);
+  // The deviants' x for which the hit test can answer yes.
+  const int64_t lo = shot ? at - zone.left - zone.width + 1 : at + zone.left;
+  const int64_t hi = lo + zone.width - 1;
+  auto first = std::lower_bound(g_byX.begin(), g_byX.end(), lo + kKeyShift,
+                                [](const DeviantAtX& e, int64_t key) { return int64_t{e.key} < key; });
+  size_t chosen = deviants.size();
+  for (auto it = first; it != g_byX.end() && int64_t{it->key} <= hi + kKeyShift; ++it) {
+    ++g_state.deviantChecks;
+    DefenderDeviant& d = deviants[it->index];
+    if (d.state != 0 || (!exploding && it->index >= chosen)) continue;
+    const bool hit = shot ? Hit(bank, 0, d.x, d.y, t.position.x, t.position.y)
+                          : Hit(bank, n, t.position.x, t.position.y, d.x, d.y);
+    if (!hit) continue;
+    if (exploding) {
+      DestroyDeviant(d);
+    } else {
+      chosen = it->index;
+    }
+  }
+  if (chosen == deviants.size()) return false;
+  DestroyDeviant(deviants[chosen]);
+  return true;
+}
+
 void AnimateItem(float& frame, int frames, float rate, float ft) {
   frame += ft * rate;
   if (frame > static_cast<float>(frames)) frame = 0.0f;
@@ -235,6 +308,8 @@ void PuzzleDefender_Init() {
   g_state.tirs.reserve(kTirReserve);
   g_state.explosions.reserve(kExplosionReserve);
   PuzzleDefender_LoadLevel();
+  g_byX.reserve(Level().deviants.size());
+  g_byXScratch.reserve(Level().deviants.size());
   g_state.scroll = 0.0f;
   UpdateScreenIndex();
   g_state.scrollSpeed = 40.0f;
@@ -304,12 +379,9 @@ bool PuzzleDefender_TerrainCollision(const CVector2& p, CVector2& q) {
 
 void PuzzleDefender_UpdateTirs() {
   const float ft = FrameTime();
-  std::vector<DefenderTir>& tirs = g_state.tirs;
   DefenderLevel& level = Level();
-  // Index walk: a removal lets the walk go on with the projectile that followed.
-  for (size_t i = 0; i < tirs.size();) {
-    DefenderTir& t = tirs[i];
-    auto remove = [&] { tirs.erase(tirs.begin() + static_cast<std::ptrdiff_t>(i)); };
+  bool indexed = false;
+  RemoveInOrder(g_state.tirs, [&](DefenderTir& t) {
     if (t.kind == kDefenderDeviantShot || t.kind == kDefenderBomb) {
       const float drag = 50.0f * ft;
       if (t.velocity.x > 0.0f) {
@@ -322,36 +394,17 @@ void PuzzleDefender_UpdateTirs() {
     const bool exploding = t.kind == kDefenderBomb && t.frame > -1.0f;
     if (exploding) {
       t.frame += ft * static_cast<float>(t.rate);
-      if (t.frame > static_cast<float>(t.frames - 1)) {
-        remove();
-        continue;
-      }
+      if (t.frame > static_cast<float>(t.frames - 1)) return true;
     } else {
       t.position += t.velocity * ft;
     }
+    if (t.kind == kDefenderPlayerShot || t.kind == kDefenderBomb) {
+      // Built once a frame, when the first projectile that can touch a deviant comes.
+      if (!indexed) IndexDeviants(level.deviants);
+      indexed = true;
+      if (HitDeviants(t, exploding, level.deviants)) return true;
+    }
     bool removed = false;
-    for (DefenderDeviant& d : level.deviants) {
-      if (d.state != 0) continue;
-      if (t.kind == kDefenderPlayerShot) {
-        if (Hit(kDefenderDeviantBank, 0, d.x, d.y, t.position.x, t.position.y)) {
-          DestroyDeviant(d);
-          removed = true;
-          break;
-        }
-      } else if (t.kind == kDefenderBomb && exploding) {
-        if (Hit(kDefenderExp, Trunc(t.frame), t.position.x, t.position.y, d.x, d.y)) DestroyDeviant(d);
-      } else if (t.kind == kDefenderBomb) {
-        if (Hit(kDefenderBombeBank, 0, t.position.x, t.position.y, d.x, d.y)) {
-          DestroyDeviant(d);
-          removed = true;
-          break;
-        }
-      }
-    }
-    if (removed) {
-      remove();
-      continue;
-    }
     if (t.kind == kDefenderPlayerShot) {
       static constexpr float kDamage[3] = {20.0f, 10.0f, 10.0f};
       for (int g = 0; g < 3 && !removed; ++g) {
@@ -371,33 +424,20 @@ void PuzzleDefender_UpdateTirs() {
         removed = true;
       }
     }
-    if (removed) {
-      remove();
-      continue;
-    }
+    if (removed) return true;
     if (!exploding && HitsGround(t.position.x, t.position.y)) {
-      if (t.kind == kDefenderBomb) {
-        t.frame = 0.0f;
-        Play(kSoundExplosion);
-      } else {
-        remove();
-        continue;
-      }
+      if (t.kind != kDefenderBomb) return true;
+      t.frame = 0.0f;
+      Play(kSoundExplosion);
     }
     // Below the field, or far outside the screen in any direction: a shot there never comes back.
-    if (t.position.y > 600.0f || FarOutside(t)) {
-      remove();
-      continue;
-    }
-    ++i;
-  }
+    return t.position.y > 600.0f || FarOutside(t);
+  });
 }
 
 void PuzzleDefender_UpdateDeviants() {
   const float ft = FrameTime();
-  std::vector<DefenderDeviant>& deviants = Level().deviants;
-  for (size_t i = 0; i < deviants.size();) {
-    DefenderDeviant& d = deviants[i];
+  RemoveInOrder(Level().deviants, [&](DefenderDeviant& d) {
     const float dx = g_state.world.x - d.x;
     if (d.state == 0 && AbsInt(Trunc(dx)) < 900) {
       AnimateItem(d.frame, d.frames, d.vitesseAnim, ft);
@@ -421,12 +461,11 @@ void PuzzleDefender_UpdateDeviants() {
       d.frame += ft * d.vitesseAnim;
       if (d.frame > static_cast<float>(d.frames)) {
         d.state = 2;
-        deviants.erase(deviants.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
+        return true;
       }
     }
-    ++i;
-  }
+    return false;
+  });
 }
 
 namespace {
@@ -444,27 +483,17 @@ void AddEnergy() { g_state.energy = std::min(100.0f, g_state.energy + 20.0f); }
 
 void PuzzleDefender_UpdateEnergies() {
   const float ft = FrameTime();
-  std::vector<DefenderEnergie>& items = Level().energies;
-  for (size_t i = 0; i < items.size();) {
-    DefenderEnergie& e = items[i];
-    if (TouchesShip(e.x, e.y, e.frame, e.frames, e.vitesseAnim, ft)) {
-      AddEnergy();
-      items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    ++i;
-  }
+  RemoveInOrder(Level().energies, [&](DefenderEnergie& e) {
+    if (!TouchesShip(e.x, e.y, e.frame, e.frames, e.vitesseAnim, ft)) return false;
+    AddEnergy();
+    return true;
+  });
 }
 
 void PuzzleDefender_UpdatePowerUps() {
   const float ft = FrameTime();
-  std::vector<DefenderPowerUp>& items = Level().powerUps;
-  for (size_t i = 0; i < items.size();) {
-    DefenderPowerUp& p = items[i];
-    if (!TouchesShip(p.x, p.y, p.frame, p.frames, p.vitesseAnim, ft)) {
-      ++i;
-      continue;
-    }
+  RemoveInOrder(Level().powerUps, [&](DefenderPowerUp& p) {
+    if (!TouchesShip(p.x, p.y, p.frame, p.frames, p.vitesseAnim, ft)) return false;
     if (p.type == kDefenderLife) {
       AddEnergy();
     } else if (p.type == kDefenderBombe) {
@@ -474,8 +503,8 @@ void PuzzleDefender_UpdatePowerUps() {
       for (DefenderDeviant& d : Level().deviants)
         if (d.state == 0 && AbsInt(Trunc(g_state.world.x - d.x)) < reach) DestroyDeviant(d);
     }
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+    return true;
+  });
 }
 
 void PuzzleDefender_StepAttractor(int g, float ft) {
@@ -608,19 +637,16 @@ void PuzzleDefender_Draw() {
     if (near(god.x) && god.fight && god.life > 0.0f) Draw(kDefenderDieux, g, god.x, god.y);
   }
   ZorSpr_Aff(Bank(kDefenderVaisseau), 0, ZorWarp_Mouse().cursorX, ZorWarp_Mouse().cursorY, 1.0f);
-  std::vector<DefenderExplosion>& explosions = g_state.explosions;
-  for (size_t i = 0; i < explosions.size();) {
-    DefenderExplosion& e = explosions[i];
+  RemoveInOrder(g_state.explosions, [&](DefenderExplosion& e) {
     e.frame += 18.0f * ft;
     if (e.frame < 8.0f) {
       Draw(kDefenderExp, Trunc(e.frame), e.x, e.y);
-      ++i;
-    } else {
-      e.frame = 8.0f;
-      Draw(kDefenderExp, 8, e.x, e.y);
-      explosions.erase(explosions.begin() + static_cast<std::ptrdiff_t>(i));
+      return false;
     }
-  }
+    e.frame = 8.0f;
+    Draw(kDefenderExp, 8, e.x, e.y);
+    return true;
+  });
   ZorSpr_Aff(Bank(kDefenderJauge), Trunc(14.0f - g_state.energy * 0.01f * 14.0f), 20, 20, 1.0f);
   for (int i = 0; i < g_state.lives; ++i) ZorSpr_Aff(Bank(kDefenderLifeBank), 0, 50 + 40 * i, 20, 1.0f);
   // The ship takes the cursor's place: no cursor is drawn.

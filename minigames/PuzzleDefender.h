@@ -87,6 +87,9 @@ struct DefenderState {
   std::array<SprBankHandle, kDefenderBankCount> banks;
   std::array<CMipMapSurface, 4> pictures;
   std::array<CString, 3> sounds;  // explosion, bomb, shot: their paths, which are their keys
+  // Deviants looked at by projectiles, counted from the program's start: the projectile walk's
+  // work, which stays with the deviants a projectile can reach.
+  uint64_t deviantChecks = 0;
 };
 DefenderState& PuzzleDefender_State();
 

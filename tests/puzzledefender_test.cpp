@@ -248,6 +248,61 @@ TEST_F(DefenderTest, ABombExplodesOnTheGroundForNineFramesAtEightPerSecond) {
   EXPECT_EQ(L().deviants[2].state, 0);
 }
 
+// 20,000 deviants, one every 5 pixels: a projectile looks only at the deviants its sprite or
+// theirs can reach, one that never touches deviants at none, and a hit still takes the first
+// deviant in list order.
+TEST_F(DefenderTest, ProjectilesLookOnlyAtTheDeviantsWithinTheirReach) {
+  constexpr int kSpaced = 20000;
+  std::vector<DefenderBlock> blocks = {fixtures::DeviantBlock(410, 300), fixtures::DeviantBlock(402, 300)};
+  for (int i = 0; i < kSpaced; ++i) blocks.push_back(fixtures::DeviantBlock(1000.0f + 5.0f * static_cast<float>(i), 300));
+  WriteLevel(blocks);
+  StartDefender();
+  ASSERT_EQ(L().deviants.size(), size_t{kSpaced} + 2);
+  S().world = CVector2(-5000, -5000);  // out of every shot's way
+  S().tirs.clear();
+  ZorMain_SetFrameTime(0.0f);            // nothing moves: the places below are where the tests happen
+  auto spaced = [](int i) -> DefenderDeviant& { return L().deviants[static_cast<size_t>(i) + 2]; };
+  // A shot's point is its origin + (30, 10); a deviant covers x - 10 to x + 9.
+  auto shotAt = [](float x, float y) { PuzzleDefender_AddTir(kDefenderPlayerShot, {x - 30.0f, y - 10.0f}); };
+  // Kinds that never touch deviants, over the crowd.
+  for (int i = 0; i < 100; ++i) {
+    PuzzleDefender_AddTir(kDefenderDeviantShot, {1000.0f + 500.0f * static_cast<float>(i), 330}, {0, 0});
+    PuzzleDefender_AddTir(kDefenderKamaShot, {1000.0f + 500.0f * static_cast<float>(i), 300}, {0, 0});
+  }
+  uint64_t before = S().deviantChecks;
+  PuzzleDefender_UpdateTirs();
+  EXPECT_EQ(S().deviantChecks - before, 0u);
+  S().tirs.clear();
+
+  shotAt(405, 300);  // on both overlapping deviants: the first in the list goes
+  std::vector<int> shotSpaced;
+  for (int j = 1; j < kSpaced - 2; j += 150) {
+    shotAt(1000.0f + 5.0f * static_cast<float>(j) + 2.0f, 300);  // on spaced deviants j - 1 to j + 2
+    shotSpaced.push_back(j);
+  }
+  // A falling bomb covers x - 5 to x + 4: spaced deviants 16,000 and 16,001; an explosion x - 20 to
+  // x + 19: eight of them.
+  PuzzleDefender_AddTir(kDefenderBomb, {81002.0f - 30.0f, 290});
+  PuzzleDefender_AddTir(kDefenderBomb, {96002.0f - 30.0f, 290});
+  S().tirs.back().frame = 0.0f;
+  const size_t touching = S().tirs.size();
+  ScrollTo(95600.0f);  // the explosion on screen, where it stays
+  before = S().deviantChecks;
+  PuzzleDefender_UpdateTirs();
+  EXPECT_LE(S().deviantChecks - before, 8u * touching);
+  ASSERT_EQ(S().tirs.size(), 1u);  // the explosion goes on
+  EXPECT_EQ(L().deviants[0].state, 1);
+  EXPECT_EQ(L().deviants[1].state, 0);
+  for (int j : shotSpaced) {
+    EXPECT_EQ(spaced(j - 1).state, 1) << j;
+    for (int k = j; k <= j + 2; ++k) EXPECT_EQ(spaced(k).state, 0) << k;
+  }
+  EXPECT_EQ(spaced(15999).state, 0);
+  EXPECT_EQ(spaced(16000).state, 1);
+  EXPECT_EQ(spaced(16001).state, 0);
+  for (int k = 18996; k <= 19005; ++k) EXPECT_EQ(spaced(k).state, k >= 18997 && k <= 19004 ? 1 : 0) << k;
+}
+
 TEST_F(DefenderTest, DeviantsFireWithin900AndTheirShotsLeaveAtMost600) {
   WriteLevel({fixtures::DeviantBlock(1000, 480, 1, 0.05f, 100)});
   StartDefender();

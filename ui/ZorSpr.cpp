@@ -213,6 +213,15 @@ bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const in
   return Spr_Collision(buffer, &p, x, y, n) == 1;
 }
 
+bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone) {
+  const uint8_t* buffer = nullptr;
+  if (Find(handle, buffer) != Lookup::kOk || !NumberInRange(buffer, n)) return false;
+  // A window far wider than any sprite with its hot spot (both 16-bit) keeps the zone unclipped.
+  constexpr int32_t kReach = 1 << 20;
+  const SpriteScreen window{nullptr, 0, -kReach, kReach, -kReach, kReach, 4};
+  return Spr_Getz(buffer, &window, 0, 0, n, &zone) == 1;
+}
+
 int ZorSpr_GetBankCount() { return static_cast<int>(Banks().size()); }
 
 bool ZorSpr_HasBuffer(const SprBankHandle& handle) {

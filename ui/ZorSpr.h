@@ -33,6 +33,9 @@ void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height)
 int ZorSpr_GetNbSpr(const SprBankHandle& handle);
 bool ZorSpr_IsValid(const SprBankHandle& handle, int n);
 bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const int point[2]);
+// The rectangle sprite n covers when drawn at (0, 0): every point ZorSpr_Collision can hit lies in
+// it, offset by the drawing position. False, quietly, when there is no such sprite (nothing hits).
+bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone);
 
 // Open paths, in table order, and whether a path holds a usable buffer (tests).
 int ZorSpr_GetBankCount();
