@@ -32,6 +32,26 @@ TEST(FroggerGauge, SpriteBySecondsLeft) {
   EXPECT_EQ(PuzzleFrogger_GaugeSprite(0.5f), 14);
 }
 
+// The game's state outlives its runs, as in the program: the strip counter, the symbols' blink,
+// the time, its load compensation and the last level carry over into the next start. Each test
+// starts from a program start instead, whatever ran before it in the process.
+void ResetFroggerToProgramStart() {
+  PuzzleFroggerState& s = PuzzleFrogger_State();
+  s.current = 0;
+  s.frog = FroggerFrog{};
+  for (FroggerSymbol& symbol : s.symbols) symbol = FroggerSymbol{};
+  s.level = 1;
+  s.lives = 3;
+  s.timeLeft = 300.0f;
+  s.levelCompletePending = s.transition = false;
+  s.transitionProgress = 0.0f;
+  s.loadCompensation = 0.0f;
+  s.timeStarted = false;
+  s.stripCounter = 0.0f;
+  s.loaded = false;
+  s.symbolHalfWidth = 0;
+}
+
 // A picture of w x h with its hot spot at (hx, hy) and its first `clearColumns` columns invisible.
 SprPicture Sprite(uint32_t w, uint32_t h, uint16_t hx, uint16_t hy, uint32_t colour, uint32_t clearColumns = 0) {
   SprPicture p = SprPicture::Filled(w, h, colour);
@@ -73,13 +93,7 @@ class FroggerTest : public PuzzleTest {
       std::snprintf(name, sizeof name, "IF%d.tga", level);
       WritePicture(name, 0xFF100000u * static_cast<uint32_t>(level) + 0x40);
     }
-    // The game's state outlives its runs; each test starts from a program start.
-    PuzzleFroggerState& s = PuzzleFrogger_State();
-    s.loaded = false;
-    s.timeStarted = false;
-    s.level = 1;
-    s.transition = s.levelCompletePending = false;
-    s.frog = FroggerFrog{};
+    ResetFroggerToProgramStart();
   }
   void TearDown() override {
     if (PuzzleFrogger_State().loaded) PuzzleFrogger_Close();
@@ -605,11 +619,7 @@ class FroggerGoldenTest : public testsupport::PuzzleTest {
     WriteProbeBank("F_E1.spr", kStrip, 2, {kStripShape});
     WritePicture("IF1.tga", kPicture);
     WritePicture("IF2.tga", 0xFF605040);
-    PuzzleFroggerState& s = PuzzleFrogger_State();
-    s.loaded = false;
-    s.level = 1;
-    s.transition = s.levelCompletePending = false;
-    s.frog = FroggerFrog{};
+    ResetFroggerToProgramStart();
     PuzzleFrogger_Init();
   }
   void TearDown() override {
