@@ -1,10 +1,14 @@
 #include "platform/SdlBackend.h"
 
+#include "platform/PointerMotion.h"
 #include "platform/XMessageBox.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+// After SDL: Xlib's macros (None, Status...) would clash with names declared above.
+#include <X11/extensions/XInput2.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -162,7 +166,128 @@ struct SdlBackend::Impl {
   int textureW = 0, textureH = 0;
   bool videoUp = false;
   double frameInterval = Backend::kDefaultFrameInterval;
+
+  // The captured mouse on X11: SDL's relative motion and the pointer's places, told apart by
+  // the device that moved it (see PointerMotion).
+  bool captured = false;
+  bool captureWanted = false;
+  ::Display* xDisplay = nullptr;
+  ::Window xWindow = 0;
+  int xInputOpcode = -1;
+  PointerMotion pointer;
+  // Whether each input device reports positions: 0 not asked yet, 1 no, 2 yes.
+  std::array<uint8_t, 256> reportsPositions{};
+  // Motion found while SDL gathers events, in the order of the window-system events that carry
+  // it through SDL's queue (a fixed ring: no allocation while playing).
+  static constexpr size_t kMotions = 64;
+  std::array<PointerMotion::Step, kMotions> motions{};
+  size_t motionsFirst = 0, motionsCount = 0;
+
+  bool ReportsPositions(int device);
+  bool QueueMotion(const PointerMotion::Step& step);
+  int Filter(SDL_Event& event);
+  void StartCapture();
+  void StopCapture();
 };
+
+namespace {
+
+int SDLCALL FilterEvent(void* impl, SDL_Event* event) {
+  return static_cast<SdlBackend::Impl*>(impl)->Filter(*event);
+}
+
+}  // namespace
+
+bool SdlBackend::Impl::ReportsPositions(int device) {
+  if (device < 0 || static_cast<size_t>(device) >= reportsPositions.size() || !xDisplay) return false;
+  uint8_t& known = reportsPositions[static_cast<size_t>(device)];
+  if (known == 0) {
+    known = 1;
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(xDisplay, device, &count);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < info[i].num_classes; ++c) {
+        const XIAnyClassInfo* any = info[i].classes[c];
+        if (any->type != XIValuatorClass) continue;
+        const auto* axis = reinterpret_cast<const XIValuatorClassInfo*>(any);
+        if ((axis->number == 0 || axis->number == 1) && axis->mode == XIModeAbsolute) known = 2;
+      }
+    if (info) XIFreeDeviceInfo(info);
+  }
+  return known == 2;
+}
+
+bool SdlBackend::Impl::QueueMotion(const PointerMotion::Step& step) {
+  if (motionsCount == kMotions) {
+    // Full: the newest entry takes the motion, and no event is added for it.
+    PointerMotion::Step& last = motions[(motionsFirst + motionsCount - 1) % kMotions];
+    last.dx += step.dx;
+    last.dy += step.dy;
+    return false;
+  }
+  motions[(motionsFirst + motionsCount) % kMotions] = step;
+  ++motionsCount;
+  return true;
+}
+
+// Runs as SDL gathers each event, before it is queued: 1 queues it, 0 drops it.
+int SdlBackend::Impl::Filter(SDL_Event& event) {
+  if (!captured) return event.type == SDL_SYSWMEVENT ? 0 : 1;
+  if (event.type == SDL_MOUSEMOTION) {
+    // SDL's relative reading: held until the pointer's place shows which device it came from.
+    pointer.Relative(event.motion.xrel, event.motion.yrel);
+    return 0;
+  }
+  if (event.type != SDL_SYSWMEVENT) return 1;
+  if (!event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return 0;
+  XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != GenericEvent || x.xcookie.extension != xInputOpcode || !x.xcookie.data) return 0;
+  if (x.xcookie.evtype == XI_HierarchyChanged || x.xcookie.evtype == XI_DeviceChanged) {
+    reportsPositions.fill(0);
+    return 0;
+  }
+  if (x.xcookie.evtype != XI_Motion) return 0;
+  const auto* motion = static_cast<const XIDeviceEvent*>(x.xcookie.data);
+  if (motion->event != xWindow) return 0;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  if (renderer) SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  PointerMotion::Step step;
+  if (!pointer.Placed(motion->event_x, motion->event_y, motion->root_x, motion->root_y,
+                      ReportsPositions(motion->sourceid), scaleX, scaleY, step))
+    return 0;
+  return QueueMotion(step) ? 1 : 0;
+}
+
+void SdlBackend::Impl::StartCapture() {
+  // On X11 the pointer's places come as XInput 2 motion, which SDL hands on as window-system
+  // events; elsewhere SDL's relative motion stays as it is.
+  StopCapture();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  int event = 0, error = 0;
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+      !XQueryExtension(info.info.x11.display, "XInputExtension", &xInputOpcode, &event, &error))
+    return;
+  xDisplay = info.info.x11.display;
+  xWindow = info.info.x11.window;
+  reportsPositions.fill(0);
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  XQueryPointer(xDisplay, xWindow, &root, &child, &rootX, &rootY, &x, &y, &mask);
+  pointer.Start(x, y);
+  captured = true;
+  SDL_SetEventFilter(&FilterEvent, this);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void SdlBackend::Impl::StopCapture() {
+  if (!captured) return;
+  captured = false;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+  SDL_SetEventFilter(nullptr, nullptr);
+  motionsFirst = motionsCount = 0;
+}
 
 SdlBackend::SdlBackend() : impl_(new Impl) {}
 
@@ -213,6 +338,8 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
       SDL_GetWindowDisplayMode(impl_->window, &mode) == 0 && mode.refresh_rate > 0)
     impl_->frameInterval = 1.0 / mode.refresh_rate;
   SDL_ShowWindow(impl_->window);
+  // A window made again keeps the mouse captured (SDL's relative mode outlives the old one).
+  if (impl_->captureWanted && SDL_GetRelativeMouseMode()) impl_->StartCapture();
   return true;
 }
 
@@ -240,7 +367,14 @@ ClientArea SdlBackend::GetClientArea() const {
 }
 
 void SdlBackend::SetMouseCaptured(bool captured) {
-  if (impl_->window) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+  Impl& d = *impl_;
+  d.captureWanted = captured;
+  if (!d.window) return;
+  SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+  if (captured)
+    d.StartCapture();
+  else
+    d.StopCapture();
 }
 
 void SdlBackend::WarpPointer(int x, int y) {
@@ -248,6 +382,7 @@ void SdlBackend::WarpPointer(int x, int y) {
 }
 
 void SdlBackend::CloseWindow() {
+  impl_->StopCapture();
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
   if (impl_->window) SDL_DestroyWindow(impl_->window);
@@ -302,11 +437,23 @@ bool SdlBackend::Present(const FrameView& frame) {
 void SdlBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 bool SdlBackend::PollEvent(Event& out) {
-  if (!impl_->videoUp) return false;
+  Impl& d = *impl_;
+  if (!d.videoUp) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     out = Event{};
     switch (e.type) {
+      case SDL_SYSWMEVENT: {
+        // The motion the filter found for this event.
+        if (d.motionsCount == 0) continue;
+        const PointerMotion::Step step = d.motions[d.motionsFirst];
+        d.motionsFirst = (d.motionsFirst + 1) % Impl::kMotions;
+        --d.motionsCount;
+        out.type = Event::Type::MouseMotion;
+        out.dx = step.dx;
+        out.dy = step.dy;
+        return true;
+      }
       case SDL_QUIT:
         out.type = Event::Type::Quit;
         return true;
@@ -376,6 +523,15 @@ bool SdlBackend::PollEvent(Event& out) {
         continue;
     }
   }
+  // Relative motion that no place followed: the pointer stopped at the window's edge.
+  PointerMotion::Step step;
+  if (d.captured && d.pointer.Flush(step)) {
+    out = Event{};
+    out.type = Event::Type::MouseMotion;
+    out.dx = step.dx;
+    out.dy = step.dy;
+    return true;
+  }
   return false;
 }
 
@@ -384,6 +540,7 @@ double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   // The pointer is the user's again, to confirm the box.
   if (impl_->window) SDL_SetRelativeMouseMode(SDL_FALSE);
+  impl_->StopCapture();
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) == 0) return;
   // SDL's box needs a helper program on some desktops (zenity); the X server can show one itself.
   uint64_t owner = 0;

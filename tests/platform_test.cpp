@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/PointerMotion.h"
 #include "platform/SdlBackend.h"
 #include "tests/support/XDisplayLock.h"
 
@@ -69,6 +71,61 @@ TEST(HeadlessBackend, QuitsAfterIdlePolls) {
   EXPECT_FALSE(backend.PollEvent(e));
   ASSERT_TRUE(backend.PollEvent(e));
   EXPECT_EQ(e.type, platform::Event::Type::Quit);
+}
+
+// The captured pointer's motion: a mouse's own reading, and the pointer's moves for what reports
+// positions (a device that does, XTEST's absolute moves read as relative, a pointer put somewhere).
+TEST(PointerMotion, TakesAMouseAsReadAndPositionsFromThePointersPlaces) {
+  using platform::PointerMotion;
+  const auto step = [](int dx, int dy) { return std::pair{dx, dy}; };
+  const auto of = [](const PointerMotion::Step& s) { return std::pair{s.dx, s.dy}; };
+  PointerMotion::Step s;
+  {
+    PointerMotion p;
+    p.Start(100, 100);
+    // A mouse, accelerated by the server: its reading, not the pointer's move.
+    p.Relative(5, -3);
+    ASSERT_TRUE(p.Placed(110, 94, 350, 306, false, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(5, -3));
+    // Put there by a program (xdotool): no reading, the pointer's move.
+    ASSERT_TRUE(p.Placed(60, 120, 300, 332, false, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(-50, 26));
+    // XTEST's absolute move, read as relative motion that holds the place itself.
+    p.Relative(320, 310);
+    ASSERT_TRUE(p.Placed(80, 98, 320, 310, false, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(20, -22));
+    // A tablet: whatever its reading, the pointer's move.
+    p.Relative(30000, 12000);
+    ASSERT_TRUE(p.Placed(70, 100, 310, 312, true, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(-10, 2));
+    EXPECT_FALSE(p.Placed(70, 100, 310, 312, true, 1.0f, 1.0f, s));
+  }
+  {
+    // Held at the window's edge: the reading comes with no place and is handed on as read, once.
+    PointerMotion p;
+    p.Start(799, 300);
+    p.Relative(12, 0);
+    ASSERT_TRUE(p.Flush(s));
+    EXPECT_EQ(of(s), step(12, 0));
+    EXPECT_FALSE(p.Flush(s));
+    EXPECT_FALSE(p.Placed(799, 300, 1039, 512, false, 1.0f, 1.0f, s));
+  }
+  {
+    // A window twice the frame's size: half the move, the fraction kept for the next one.
+    PointerMotion p;
+    p.Start(0, 0);
+    ASSERT_TRUE(p.Placed(3, -3, 3, -3, false, 2.0f, 2.0f, s));
+    EXPECT_EQ(of(s), step(1, -1));
+    ASSERT_TRUE(p.Placed(6, -6, 6, -6, false, 2.0f, 2.0f, s));
+    EXPECT_EQ(of(s), step(2, -2));
+  }
+  {
+    // Never started: the first place only says where the pointer is.
+    PointerMotion p;
+    EXPECT_FALSE(p.Placed(300, 200, 300, 200, false, 1.0f, 1.0f, s));
+    ASSERT_TRUE(p.Placed(310, 200, 310, 200, false, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(10, 0));
+  }
 }
 
 TEST(SdlBackend, PresentsReadsBackAndReceivesInjectedKey) {

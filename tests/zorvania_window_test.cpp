@@ -303,10 +303,25 @@ struct StartPage {
   uint32_t pointedColour = 0;
 };
 
+// The sample running in its window, the display held for the test's own use.
+struct SampleInWindow {
+  testsupport::XDisplayLock displayLock;
+  XClient x;
+  ProgramFolder program;
+  pid_t pid = 0;
+  Window window = 0;
+
+  std::string Output() const { return program.Read("run/output.txt"); }
+  bool Said(const std::string& text) const { return Output().find(text) != std::string::npos; }
+};
+
 // The headless runs beside the window are the real program in this process (its own folder).
 class ZorvaniaWindow : public testsupport::ProgramScriptTest {
  protected:
   void HeadlessStartPage(StartPage& page);
+  // Starts the sample (in 32 bits) in a window, the pointer over the middle of the screen where
+  // the window opens, whatever an earlier test left it.
+  void StartSampleInWindow(SampleInWindow& run, const std::vector<std::string>& environment);
 };
 
 TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
@@ -435,6 +450,20 @@ void ZorvaniaWindow::HeadlessStartPage(StartPage& page) {
   ASSERT_NE(pointedColour, expected[static_cast<size_t>(pointedY) * kWidth + static_cast<size_t>(pointedX)]);
 }
 
+void ZorvaniaWindow::StartSampleInWindow(SampleInWindow& run, const std::vector<std::string>& environment) {
+  XClient& x = run.x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+  ASSERT_TRUE(x.CanFakeInput()) << "the X server has no XTEST extension";
+  x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
+  ASSERT_TRUE(WriteSample(run.program.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg", Config32()));
+  run.pid = run.program.StartInWindow(environment);
+  ASSERT_GT(run.pid, 0);
+  const bool shown = WaitFor([&] { return (run.window = x.Find("Zorvania 4")) != 0; });
+  if (!shown) ProgramFolder::Wait(run.pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << run.Output();
+}
+
 TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
   const char* displayName = std::getenv("DISPLAY");
   if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
@@ -446,25 +475,10 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
   const int pointedX = page.pointedX, pointedY = page.pointedY;
   const uint32_t pointedColour = page.pointedColour;
 
-  testsupport::XDisplayLock displayLock;
-  XClient x;
-  ASSERT_TRUE(x) << "cannot connect to the X display";
-  ASSERT_TRUE(x.CanFakeInput()) << "the X server has no XTEST extension";
-  // The pointer over the middle of the screen, where the window opens, whatever an earlier test
-  // left it.
-  x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
-
-  ProgramFolder program;
-  ASSERT_TRUE(WriteSample(program.Path()));
-  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", Config32()));
-  const pid_t pid = program.StartInWindow({"ZORVANIA_TRACE_INPUT=1"});
-  ASSERT_GT(pid, 0);
-  const auto output = [&] { return program.Read("run/output.txt"); };
-  const auto said = [&](const std::string& text) { return output().find(text) != std::string::npos; };
-  Window window = 0;
-  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
-  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
-  ASSERT_TRUE(shown) << output();
+  SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {"ZORVANIA_TRACE_INPUT=1"}));
+  XClient& x = run.x;
+  const Window window = run.window;
   x.Focus(window);
 
   // The logo plays to its end in the window too; then its start page is the headless one.
@@ -481,15 +495,15 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
     EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot[at] == pointedColour; }))
         << "profile 1 not pointed";
     x.MouseButton(1, true);
-    EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : MouseButtonDown 1\n"); })) << output();
+    EXPECT_TRUE(WaitFor([&] { return run.Said("DXDispatch() : MouseButtonDown 1\n"); })) << run.Output();
     x.MouseButton(1, false);
-    EXPECT_TRUE(WaitFor([&] { return said("------- Warp vil1.jp6 ------- chapter 0 --"); })) << output();
-    const std::string trace = output();
+    EXPECT_TRUE(WaitFor([&] { return run.Said("------- Warp vil1.jp6 ------- chapter 0 --"); })) << run.Output();
+    const std::string trace = run.Output();
     EXPECT_LT(trace.find("DXDispatch() : MouseButtonUp 1\n"), trace.find("Return to game demande"));
     EXPECT_LT(trace.find("Return to game demande"), trace.find("------- Warp vil1.jp6 ------- chapter 0 --"));
   }
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
 }
 
 // A fatal error shows in a box of its own, drawn by the X server without any helper program, and
@@ -533,20 +547,10 @@ TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
   ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
   const std::vector<uint32_t>& expected = page.pixels;
 
-  testsupport::XDisplayLock displayLock;
-  XClient x;
-  ASSERT_TRUE(x) << "cannot connect to the X display";
-  x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
-  ProgramFolder program;
-  ASSERT_TRUE(WriteSample(program.Path()));
-  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", Config32()));
-  const pid_t pid = program.StartInWindow();
-  ASSERT_GT(pid, 0);
-  const auto output = [&] { return program.Read("run/output.txt"); };
-  Window window = 0;
-  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
-  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
-  ASSERT_TRUE(shown) << output();
+  SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {}));
+  XClient& x = run.x;
+  const Window window = run.window;
   std::vector<uint32_t> shot;
   ASSERT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot == expected; }))
       << Differences(shot, expected, kWidth);
@@ -599,7 +603,73 @@ TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
   EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot == expected; }))
       << Differences(shot, expected, kWidth);
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+}
+
+// A pointer put somewhere, as xdotool, a tablet, a virtual machine or a remote desktop puts it,
+// moves the game's cursor as far as the pointer moved: onto profile 1 on the start page, where a
+// click starts the game; in the view it turns the picture, and so does a mouse's relative motion.
+TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
+  const char* displayName = std::getenv("DISPLAY");
+  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  constexpr int kWidth = 800;
+  StartPage page;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
+
+  SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {"ZORVANIA_TRACE_INPUT=1"}));
+  XClient& x = run.x;
+  const Window window = run.window;
+  x.Focus(window);
+  std::vector<uint32_t> shot;
+  const bool same = WaitFor([&] { return x.Screenshot(window, shot) && shot == page.pixels; });
+  EXPECT_TRUE(same) << Differences(shot, page.pixels, kWidth);
+  if (same) {
+    // The mouse moves the cursor onto profile 1, which shows it pointed.
+    const size_t at = static_cast<size_t>(page.pointedY) * kWidth + static_cast<size_t>(page.pointedX);
+    const auto pointed = [&] { return x.Screenshot(window, shot) && shot[at] == page.pointedColour; };
+    x.MoveMouse(page.profileX - page.pointerX, page.profileY - page.pointerY);
+    EXPECT_TRUE(WaitFor(pointed)) << "profile 1 not pointed by the mouse";
+    // The pointer put at the window's top-left corner takes the cursor to the frame's, where it
+    // stops: profile 1 is no longer pointed, and the cursor is where the pointer is.
+    int left = 0, top = 0;
+    x.Origin(window, left, top);
+    x.PointerAt(left, top);
+    EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot[at] != page.pointedColour; }))
+        << "the cursor did not leave profile 1";
+    // Half the way back put there as xdotool does (no device moves it), the rest as XTEST's
+    // absolute motion goes (as a remote desktop moves it).
+    x.PointerAt(left + page.profileX / 2, top + page.profileY / 2);
+    x.MoveMouseTo(left + page.profileX, top + page.profileY);
+    EXPECT_TRUE(WaitFor(pointed)) << "profile 1 not pointed by the pointer put on it";
+    x.MouseButton(1, true);
+    x.MouseButton(1, false);
+    const bool started = WaitFor([&] { return run.Said("------- Warp vil1.jp6 ------- chapter 0 --"); });
+    EXPECT_TRUE(started) << run.Output();
+    // In the view, once the picture keeps still, each kind of motion turns it (toward the middle
+    // of the window, where the pointer has room).
+    std::vector<uint32_t> before;
+    const auto still = [&] {
+      if (!x.Screenshot(window, before)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return x.Screenshot(window, shot) && shot == before;
+    };
+    const auto turned = [&] { return x.Screenshot(window, shot) && shot != before; };
+    const bool keptStill = started && WaitFor(still);
+    EXPECT_TRUE(!started || keptStill) << "the view does not keep still";
+    if (keptStill) {
+      int px = 0, py = 0;
+      x.PointerPosition(px, py);
+      const int step = px < left + kWidth / 2 ? 60 : -60;
+      x.PointerAt(px + step, py);
+      EXPECT_TRUE(WaitFor(turned)) << "a pointer put somewhere did not turn the view";
+      EXPECT_TRUE(WaitFor(still)) << "the view does not keep still";
+      x.MoveMouse(-step, 0);
+      EXPECT_TRUE(WaitFor(turned)) << "a mouse's relative motion did not turn the view";
+    }
+  }
+  x.Close(window);
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
 }
 
 }  // namespace

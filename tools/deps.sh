@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
-  libsdl2-dev libx11-dev libxtst-dev libfreetype-dev libfribidi-dev fonts-dejavu-core libsndfile1-dev \
+  libsdl2-dev libx11-dev libxi-dev libxtst-dev libfreetype-dev libfribidi-dev fonts-dejavu-core libsndfile1-dev \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev \
   libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth locales >/dev/null

@@ -1,0 +1,82 @@
+#include "platform/PointerMotion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+int SaturatedSum(int a, int b) {
+  const int64_t sum = int64_t{a} + b;
+  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Window pixels to frame pixels, toward zero; the fraction left is kept in `rest`.
+int Scaled(double windowPixels, float scale, float& rest) {
+  if (!(scale > 0.0f)) scale = 1.0f;
+  const double frame = windowPixels / scale + rest;
+  const double whole = std::trunc(std::clamp(frame, -1.0e9, 1.0e9));
+  rest = static_cast<float>(frame - whole);
+  return static_cast<int>(whole);
+}
+
+}  // namespace
+
+void PointerMotion::Start(int x, int y) {
+  *this = PointerMotion{};
+  started_ = true;
+  lastX_ = x;
+  lastY_ = y;
+}
+
+void PointerMotion::Relative(int dx, int dy) {
+  pendingX_ = SaturatedSum(pending_ ? pendingX_ : 0, dx);
+  pendingY_ = SaturatedSum(pending_ ? pendingY_ : 0, dy);
+  lastReadX_ = dx;
+  lastReadY_ = dy;
+  pending_ = true;
+}
+
+bool PointerMotion::Placed(double x, double y, double rootX, double rootY, bool reportsPositions, float scaleX,
+                           float scaleY, Step& step) {
+  step = Step{};
+  const double fromX = lastX_, fromY = lastY_;
+  const bool known = started_;
+  started_ = true;
+  lastX_ = x;
+  lastY_ = y;
+  const bool pending = pending_, flushed = flushed_;
+  pending_ = false;
+  flushed_ = false;
+  if (!known) return false;
+  // A device that reports positions through a relative reading (XTEST's absolute moves) reads
+  // the very place the pointer lands on.
+  const bool readThePlace = pending && std::isfinite(rootX) && std::isfinite(rootY) &&
+                            std::llround(std::clamp(rootX, -1.0e9, 1.0e9)) == lastReadX_ &&
+                            std::llround(std::clamp(rootY, -1.0e9, 1.0e9)) == lastReadY_;
+  if (pending && !reportsPositions && !readThePlace) {
+    // A mouse: its own reading, unaccelerated and unbounded, as before.
+    step = Step{pendingX_, pendingY_};
+    return step.dx != 0 || step.dy != 0;
+  }
+  // The move was already handed on as read, before its place came.
+  if (flushed && !pending) return false;
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  step.dx = Scaled(x - fromX, scaleX, restX_);
+  step.dy = Scaled(y - fromY, scaleY, restY_);
+  return step.dx != 0 || step.dy != 0;
+}
+
+bool PointerMotion::Flush(Step& step) {
+  step = Step{};
+  if (!pending_) return false;
+  pending_ = false;
+  flushed_ = true;
+  step = Step{pendingX_, pendingY_};
+  return step.dx != 0 || step.dy != 0;
+}
+
+}  // namespace platform
