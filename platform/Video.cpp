@@ -19,11 +19,13 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kMaxSide = 8192;
+constexpr size_t kMaxFrames = 10'000'000;
 constexpr int kMixRate = 44100;
 // Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
 constexpr uint64_t kSoundLead = 2 * 1024;
 
 std::string g_error;
+uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
 
@@ -67,6 +69,12 @@ struct PacketReader {
     packet = av_packet_alloc();
     return format && packet && stream < int(format->nb_streams);
   }
+  // Reads on from a context the open left at the start of the clip's packets.
+  void Adopt(AVFormatContext* opened) {
+    Close();
+    format = opened;
+    packet = av_packet_alloc();
+  }
   // The stream's next packet in `packet`; false at the end.
   bool Next() {
     if (!format && !Rewind()) return false;
@@ -75,13 +83,44 @@ struct PacketReader {
       if (av_read_frame(format, packet) < 0) return false;
       if (packet->stream_index == stream) {
         ++read;
+        ++g_packetsRead;
         return true;
       }
     }
   }
 };
 
+// The video stream's key flags from the container's own index, when it holds one entry for every
+// frame in file order (Bink's frame table, QuickTime's sample tables, an AVI's index): the open
+// then reads no packet. False when the index is missing or partial.
+bool IndexFromContainer(AVStream* stream, std::vector<uint8_t>& key) {
+  const int count = avformat_index_get_entries_count(stream);
+  if (count <= 0 || size_t(count) > kMaxFrames) return false;
+  // Complete: as many entries as the header's frame count, or, for a clip timed in frames, as its
+  // length and timed 0, 1, 2...
+  const AVIndexEntry* last = avformat_index_get_entry(stream, count - 1);
+  const bool complete = stream->nb_frames > 0 ? stream->nb_frames == count
+                                              : stream->duration == count && last && last->timestamp == count - 1;
+  if (!complete) return false;
+  std::vector<uint8_t> keys(static_cast<size_t>(count));
+  int64_t previousPos = -1, previousTime = INT64_MIN;
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+    // Frames reordered against the file (B-frames) would not be packet i for frame i.
+    if (!e || e->pos <= previousPos || e->timestamp <= previousTime) return false;
+    previousPos = e->pos;
+    previousTime = e->timestamp;
+    keys[size_t(i)] = i == 0 || (e->flags & AVINDEX_KEYFRAME) ? 1 : 0;
+  }
+  key = std::move(keys);
+  return true;
+}
+
 }  // namespace
+
+namespace platform {
+uint64_t VideoPacketsRead() { return g_packetsRead; }
+}  // namespace platform
 
 struct BinkClip {
   AVFormatContext* format = nullptr;
@@ -350,7 +389,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (!c.format) return Fail(std::string("cannot open ") + path);
   c.videoStream = av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
-  const AVStream* vs = c.format->streams[c.videoStream];
+  AVStream* vs = c.format->streams[c.videoStream];
   const int w = vs->codecpar->width, h = vs->codecpar->height;
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) {
     return Fail(std::string("unusable picture size in ") + path);
@@ -361,27 +400,36 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream]);
   c.frame = av_frame_alloc();
   if (!c.frame) return Fail("out of memory");
-  // The index: the video packets' key flags, read once without keeping the packets; decoding and
-  // the clip's sound read the file again as they go.
+  double own = av_q2d(vs->avg_frame_rate);
+  if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
+  c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
   c.videoReader.path = c.audioReader.path = path;
   c.videoReader.stream = c.videoStream;
   c.audioReader.stream = c.audioStream;
   for (unsigned i = 0; i < c.format->nb_streams; ++i)
     if (int(i) != c.videoStream) c.format->streams[i]->discard = AVDISCARD_ALL;
-  AVPacket* packet = av_packet_alloc();
-  if (!packet) return Fail("out of memory");
-  while (av_read_frame(c.format, packet) >= 0) {
-    if (packet->stream_index == c.videoStream)
-      c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
-    av_packet_unref(packet);
-    if (c.key.size() > 10'000'000) break;
+  if (IndexFromContainer(vs, c.key)) {
+    // Nothing was read past the header: decoding reads on from here.
+    c.videoReader.Adopt(c.format);
+    c.format = nullptr;
+  } else {
+    // A container without a whole index (Matroska keeps key frames only, and only for seeking):
+    // the key flags of the video packets, read once without keeping the packets.
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return Fail("out of memory");
+    while (av_read_frame(c.format, packet) >= 0) {
+      if (packet->stream_index == c.videoStream) {
+        ++g_packetsRead;
+        c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
+      }
+      av_packet_unref(packet);
+      if (c.key.size() > kMaxFrames) break;
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&c.format);
   }
-  av_packet_free(&packet);
   if (c.key.empty()) return Fail(std::string("no frame in ") + path);
   c.frameCount = uint32_t(c.key.size());
-  double own = av_q2d(vs->avg_frame_rate);
-  if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
-  c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
   c.output = g_output;
   c.start = BinkClip::Now();
   video->Width = uint32_t(w);

@@ -1,6 +1,7 @@
 // Our video library: the calls the game makes of its video player, on libavformat, libavcodec and
-// libswscale. A clip is indexed at open (its frame count and key frames come from its packets,
-// which are not kept), read again packet by packet as it is decoded on demand into a 32-bit
+// libswscale. A clip's frame count and key frames come from its container's own index when that
+// lists every frame (the open then reads no packet), otherwise from one pass over its packets,
+// which are not kept. The clip is read packet by packet as it is decoded on demand into a 32-bit
 // picture, and copied out in the surface type asked for.
 // Frames are paced on the backend's clock (the stepped clock when headless); clip sound goes to
 // the mixer's output as a push channel.
@@ -74,3 +75,8 @@ uint32_t BinkGetKeyFrame(HBINK video, uint32_t frame, int32_t flags);
 // kBinkCopyAll. An unknown type writes nothing. Gives 0 when the frame was copied.
 int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t height, int32_t x, int32_t y,
                      uint32_t type);
+
+namespace platform {
+// Packets the video layer has read from clip files since start-up (tests and benchmarks).
+uint64_t VideoPacketsRead();
+}  // namespace platform

@@ -268,6 +268,41 @@ TEST_F(VideoTest, AnOpenClipHoldsNoneOfItsPackets) {
   EXPECT_EQ(fixtures::ClipFrameOfRed((pixel[0] >> 16) & 0xFF), 6);
 }
 
+// A clip whose container lists every frame (QuickTime's sample tables, an AVI's index, as Bink's
+// frame table does) opens without reading a packet, whatever its length; its count, key frames,
+// pictures and gotos are those a pass over its packets gives (red names a frame modulo 16).
+TEST_F(VideoTest, AnIndexedClipOpensWithoutReadingItsPackets) {
+  for (const char* name : {"i.mov", "i.avi"}) {
+    ClipOptions o;
+    o.frames = 300;
+    o.keyInterval = 7;
+    o.toneHz = 441;
+    const std::string path = Clip(name, o);
+    const uint64_t before = platform::VideoPacketsRead();
+    VideoPtr v = Open(path);
+    ASSERT_TRUE(v) << name << " " << BinkGetError();
+    EXPECT_EQ(platform::VideoPacketsRead(), before) << name;
+    EXPECT_EQ(v->Frames, 300u) << name;
+    if (std::string(name) == "i.mov") {
+      // The writer's key frames: frames 1, 8, 15...
+      EXPECT_EQ(BinkGetKeyFrame(v.get(), 300, kBinkKeyPrevious), 295u);
+      EXPECT_EQ(BinkGetKeyFrame(v.get(), 12, kBinkKeyNext), 15u);
+      EXPECT_EQ(BinkGetKeyFrame(v.get(), 300, kBinkKeyNext), 0u);
+    }
+    for (uint32_t f = 1; f <= 3; ++f) {
+      ASSERT_EQ(BinkDoFrame(v.get()), 1) << name;
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get(), 20, 20)), int(f - 1) % 16) << name;
+      BinkNextFrame(v.get());
+    }
+    // The last frame and back to an earlier one.
+    for (uint32_t f : {300u, 40u, 2u}) {
+      BinkGoto(v.get(), f, 0);
+      ASSERT_EQ(BinkDoFrame(v.get()), 1) << name << " " << f;
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get(), 20, 20)), int(f - 1) % 16) << name << " " << f;
+    }
+  }
+}
+
 TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
   ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
