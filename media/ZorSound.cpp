@@ -152,9 +152,31 @@ void StepMusicLevel() {
   ApplyAllMusicVolumes();
 }
 
+// The ended entry plays again or gives way to the next one.
+void StepPlaylist(int32_t slot) {
+  ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
+  if (!ZorSound_TestMusicEnded(slot) || !s.loaded) return;
+  if (s.repeatsLeft != 999) --s.repeatsLeft;
+  const bool again = s.repeatsLeft > 0 || s.entries.size() == 1;
+  // An entry that an exit mark ended has no stream to play again: with others in the playlist, the
+  // next one follows rather than leaving the slot silent for good. A playlist of one entry stays
+  // silent until the next load.
+  if (again && (s.stream != 0 || s.entries.size() == 1)) {
+    ZorSound_PlayMusic(slot, s.currentEntry, s.currentEntry);
+  } else {
+    CloseStream(s);
+    const int32_t count = static_cast<int32_t>(s.entries.size());
+    ZorSound_PlayMusic(slot, (s.currentEntry + 1) % count, s.currentEntry);
+  }
+}
+
 void StepSlot(int32_t slot) {
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
-  if (s.stream == 0) return;
+  if (s.stream == 0) {
+    // An exit mark closed the entry's stream: the playlist still moves on.
+    if (s.loaded) StepPlaylist(slot);
+    return;
+  }
   if (s.fadeState == 1) {
     s.currentVolume = FadeStep(s.currentVolume, s.startVolume, s.targetVolume, s.fadeTime);
     if (s.currentVolume >= s.targetVolume || FadeArrived(s.currentVolume, s.startVolume, s.targetVolume)) {
@@ -182,16 +204,7 @@ void StepSlot(int32_t slot) {
     }
     ApplyMusicVolume(slot);
   }
-  if (ZorSound_TestMusicEnded(slot) && s.loaded) {
-    if (s.repeatsLeft != 999) --s.repeatsLeft;
-    if (s.repeatsLeft > 0 || s.entries.size() == 1) {
-      ZorSound_PlayMusic(slot, s.currentEntry, s.currentEntry);
-    } else {
-      CloseStream(s);
-      const int32_t count = static_cast<int32_t>(s.entries.size());
-      ZorSound_PlayMusic(slot, (s.currentEntry + 1) % count, s.currentEntry);
-    }
-  }
+  StepPlaylist(slot);
 }
 
 void FreeFinishedSamples() {

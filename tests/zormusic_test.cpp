@@ -231,6 +231,58 @@ TEST_F(ZorMusicTest, TheSameEntryAgainLeavesOneExitAndOneEndPoint) {
   EXPECT_FALSE(ZorSound_IsMusicPlaying(0));
 }
 
+// An entry that an exit mark ends gives way to the next entry, whether the mark is "FALSE" (set on
+// a repeat), "TRUE" without a fade-out, or "TRUE" fading out while repeats are left; without a fade
+// the next entry's sound follows the first without a silent frame.
+TEST_F(ZorMusicTest, AnEntryEndedByAnExitMarkGivesWayToTheNext) {
+  constexpr uint32_t kTick = testsupport::kTickFrames;
+  struct Case {
+    const char* name;
+    uint32_t length;
+    int repeats;
+    int32_t exitMark;
+    int tpsfo;
+    std::vector<uint32_t> steps;  // frames rendered before each update
+  } cases[] = {
+      // END_OF_SONG (2900) comes first: the repeat sets "FALSE" at the mark, which ends it.
+      {"FALSE", 3000, 2, 2950, 0, {2910, 2960}},
+      {"TRUE", 3000, 1, 1000, 0, {1010}},
+      // A fade of 7.5 ticks, with two repeats left when it ends the entry.
+      {"TRUE faded", 44100 * 5, 3, 1000, 500, {1010, kTick, kTick, kTick, kTick, kTick, kTick, kTick, kTick}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string a = "a" + std::to_string(n), b = "b" + std::to_string(n);
+    ++n;
+    Music((a + ".wav").c_str(), c.length);
+    Music((b + ".wav").c_str(), 44100 * 2, 12000);
+    WriteBytes(ZorFile_GetMusicPath((a + ".mrk").c_str()), fixtures::MarkerBytes({{1, 0}, {2, c.exitMark}}));
+    PlaylistLine first{a + ".wav"};
+    first.repeats = c.repeats;
+    first.mi = {1};
+    first.mo = {2};
+    first.tpsfi = 0;
+    first.tpsfo = c.tpsfo;
+    PlaylistLine second{b + ".wav"};
+    second.tpsfi = 0;
+    ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist((a + ".mls").c_str(), {first, second})));
+    bool silent = false;
+    for (uint32_t frames : c.steps) {
+      const std::vector<int16_t> out = Render(frames);
+      for (int16_t v : out) silent = silent || v == 0;
+      Step(0);
+    }
+    EXPECT_EQ(Slot().currentEntry, 1) << c.name;
+    EXPECT_NE(Slot().stream, 0u) << c.name;
+    EXPECT_TRUE(ZorSound_IsMusicPlaying(0)) << c.name;
+    for (int16_t v : Render(200)) silent = silent || v == 0;
+    if (c.tpsfo == 0) {
+      EXPECT_FALSE(silent) << c.name;
+    }
+    ZorSound_StopMusic(0, false);
+  }
+}
+
 TEST_F(ZorMusicTest, AnExitMarkFadesOutAndTheNextEntryFollows) {
   Music("a.wav", 44100 * 5);
   Music("b.wav", 44100 * 5);
