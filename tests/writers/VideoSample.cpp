@@ -14,7 +14,7 @@ bool WriteVideoSample(const std::string& programFolder) {
   clip.height = 240;
   clip.frames = kSampleIntroFrames;
   clip.keyInterval = 25;
-  clip.container = "matroska";
+  clip.container = "mov";
   // The first disc's folder of the FLA edition, and the data folder the disc editions read first.
   bool ok = true;
   for (const char* folder : {"cd1/Datas/bink/", "Datas/bink/"}) {

@@ -1,6 +1,6 @@
 // The video part of the sample data set: the cut-scene the chapter's start plays ("intro.bik" of
-// the name table, an ffv1 clip in Matroska under that name, which our video layer opens by its
-// content), its own music and its caption.
+// the name table, a lossless QuickTime clip under that name, which our video layer opens by its
+// content; like a Bink file it lists its frames in its header), its own music and its caption.
 #pragma once
 
 #include <string>
