@@ -280,7 +280,14 @@ void ZorSound_MainClose() {
 
 void ZorSound_Update() {
   FSOUND_PumpCallbacks();
-  if (!g.initialised || !ZorTimer_IsSoundTick()) return;
+  if (!g.initialised) return;
+  if (!ZorTimer_IsSoundTick()) {
+    // An entry that ended gives way now: waiting for the tick would be heard as a gap of up to a
+    // fifteenth of a second between entries.
+    for (int32_t slot = 0; slot < kZorMusicSlots; ++slot)
+      if (g.slots[static_cast<size_t>(slot)].ended) StepPlaylist(slot);
+    return;
+  }
   ZorTimer_ClearSoundTick();
   StepMusicLevel();
   if (g.cutSceneStep) g.cutSceneStep();

@@ -378,3 +378,46 @@ TEST_F(ZorMusicTest, OnTheProgramsClockSoundsEndAndThePlaylistMovesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the program's clock, an entry that ends is followed at the next frame's update, not at the
+// next tick of the 1/15-second timer: between two entries without fades the output falls silent
+// for at most a frame (735 samples at 60 Hz) and a device buffer (1,024). The tick's wait alone
+// could add three frames.
+TEST_F(ZorMusicTest, OnTheProgramsClockTheNextEntryFollowsWithinAFrame) {
+  ZorSound_MainClose();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Clocked);
+  ZorSound_MainInit();
+  std::vector<int16_t> heard;
+  platform::SetHeadlessAudioSink([&](const int16_t* frames, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) heard.push_back(frames[2 * i]);
+  });
+  // Entry lengths that end at different places between two ticks.
+  std::vector<PlaylistLine> lines;
+  for (uint32_t frames : {22050u, 23000u, 24100u, 25300u}) {
+    const std::string name = "g" + std::to_string(frames) + ".wav";
+    Music(name.c_str(), frames);
+    PlaylistLine line{name};
+    line.tpsfi = 0;
+    lines.push_back(line);
+  }
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("gaps.mls", lines)));
+  for (int frame = 0; frame < 60 * 3; ++frame) {
+    backend_->AdvanceClock(1.0 / 60);
+    if (frame % 4 == 3) ZorTimer_RaiseSoundTick();
+    ZorSound_Update();
+  }
+  platform::SetHeadlessAudioSink(nullptr);
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0) ++first;
+  ASSERT_LT(first, heard.size());
+  size_t longest = 0, run = 0;
+  for (size_t i = first; i < heard.size(); ++i) {
+    run = heard[i] == 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LE(longest, 735u + 1024u) << longest;
+}
+
+}  // namespace
