@@ -1,6 +1,8 @@
 #include "panorama/WarpBands.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "panorama/WarpC.h"
 #include "panorama/WarpTuned.h"
@@ -53,20 +55,18 @@ struct CWarpBands::Row {
   uint8_t* target = nullptr;
   int32_t start = 0, end = 0;
   uint32_t inputs = 0;
-  int32_t band = 0;
+  int32_t chunk = 0;
 };
 
 CWarpBands::CWarpBands(int bands) : bands_(std::clamp(bands, 1, kMaxBands)) {
-  for (int b = 1; b < bands_; ++b) threads_.emplace_back(&CWarpBands::Work, this, b);
+  for (int b = 1; b < bands_; ++b) threads_.emplace_back(&CWarpBands::Work, this);
 }
 
 CWarpBands::~CWarpBands() {
   if (g_recording == this) End();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  start_.notify_all();
+  quit_.store(true, std::memory_order_release);
+  published_.fetch_add(1, std::memory_order_acq_rel);
+  published_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -83,8 +83,10 @@ void CWarpBands::Begin() {
   if (bands_ < 2 || g_recording != nullptr) return;
   // Room for a frame's rows, taken once: the steady frames allocate nothing.
   if (rows_.capacity() < 4096) rows_.reserve(4096);
+  if (order_.capacity() < 4096) order_.reserve(4096);
   if (inputs_.capacity() < 64) inputs_.reserve(64);
   frameRows_ = std::max(RasterClipBottomEnd, 1);
+  chunks_ = std::clamp(bands_ * kChunksPerBand, 1, std::min(frameRows_, kMaxChunks));
   g_recording = this;
 }
 
@@ -114,45 +116,73 @@ void CWarpBands::Record() {
   if (b == nullptr || WarpSpanEdge == nullptr || WarpTargetRow == nullptr || WarpSpanEnd <= WarpSpanStart) return;
   const Inputs in = Inputs::Current(b->span_);
   if (b->inputs_.empty() || !(b->inputs_.back() == in)) b->inputs_.push_back(in);
-  // The row's band from its place in the target; a row the target does not place goes to the
-  // first band, always the same one.
+  // The row's chunk from its place in the target; a row the target does not place goes to the
+  // first chunk, always the same one.
   int64_t y = 0;
   if (RasterTargetPitch > 0 && RasterTargetBits != nullptr && WarpTargetRow >= RasterTargetBits)
     y = (WarpTargetRow - RasterTargetBits) / RasterTargetPitch;
-  const int64_t band = std::min<int64_t>(y * b->bands_ / b->frameRows_, b->bands_ - 1);
+  const int64_t chunk = std::min<int64_t>(y * b->chunks_ / b->frameRows_, b->chunks_ - 1);
   b->rows_.push_back({*WarpSpanEdge, WarpTargetRow, WarpSpanStart, WarpSpanEnd,
-                      static_cast<uint32_t>(b->inputs_.size() - 1), static_cast<int32_t>(band)});
+                      static_cast<uint32_t>(b->inputs_.size() - 1), static_cast<int32_t>(chunk)});
 }
 
 void CWarpBands::Draw() {
   if (rows_.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++generation_;
-    pending_ = static_cast<int>(threads_.size());
-  }
-  start_.notify_all();
-  // The caller draws the first band; its own warp state is put back afterwards, as drawing each
-  // row at once would have left it.
+  // The rows sorted by chunk, stably: each chunk keeps its rows' recorded order.
+  std::array<uint32_t, kMaxChunks + 1> counts{};
+  for (const Row& row : rows_) ++counts[static_cast<size_t>(row.chunk) + 1];
+  for (int c = 0; c < chunks_; ++c) counts[static_cast<size_t>(c) + 1] += counts[static_cast<size_t>(c)];
+  chunkStart_ = counts;
+  order_.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) order_[counts[static_cast<size_t>(rows_[i].chunk)]++] = static_cast<uint32_t>(i);
+  // The frame goes out: every row written above is seen by a thread that takes one of its chunks.
+  const uint32_t frame = ++frame_;
+  done_.store(0, std::memory_order_relaxed);
+  claim_.store(uint64_t{frame} << 32 | uint64_t{static_cast<uint16_t>(chunks_)} << 16, std::memory_order_release);
+  published_.store(frame, std::memory_order_release);
+  published_.notify_all();
+  // The caller draws chunks too; its own warp state is put back afterwards, as drawing each row
+  // at once would have left it.
   const Inputs saved = Inputs::Current(span_);
   WarpEdge* const edge = WarpSpanEdge;
   uint8_t* const target = WarpTargetRow;
   const int32_t start = WarpSpanStart, end = WarpSpanEnd;
-  DrawBand(0);
+  DrawChunks(frame);
   saved.Publish();
   WarpSpanEdge = edge, WarpTargetRow = target, WarpSpanStart = start, WarpSpanEnd = end;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-  }
+  // The chunks other threads took are drawn before the rows are let go.
+  for (int32_t done = done_.load(std::memory_order_acquire); done < chunks_; done = done_.load(std::memory_order_acquire))
+    done_.wait(done, std::memory_order_acquire);
   rows_.clear();
   inputs_.clear();
 }
 
-void CWarpBands::DrawBand(int band) const {
+bool CWarpBands::Claim(uint32_t frame, int& chunk, int& chunks) {
+  uint64_t c = claim_.load(std::memory_order_acquire);
+  for (;;) {
+    const int next = static_cast<int>(c & 0xFFFF);
+    const int count = static_cast<int>((c >> 16) & 0xFFFF);
+    if (static_cast<uint32_t>(c >> 32) != frame || next >= count) return false;
+    if (claim_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      chunk = next;
+      chunks = count;
+      return true;
+    }
+  }
+}
+
+void CWarpBands::DrawChunks(uint32_t frame) {
+  int chunk = 0, chunks = 0;
+  while (Claim(frame, chunk, chunks)) {
+    DrawChunk(chunk);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_all();
+  }
+}
+
+void CWarpBands::DrawChunk(int chunk) const {
   size_t published = SIZE_MAX;
-  for (const Row& row : rows_) {
-    if (row.band != band) continue;
+  for (uint32_t k = chunkStart_[static_cast<size_t>(chunk)]; k < chunkStart_[static_cast<size_t>(chunk) + 1]; ++k) {
+    const Row& row = rows_[order_[k]];
     const Inputs& in = inputs_[row.inputs];
     if (row.inputs != published) {
       in.Publish();
@@ -168,21 +198,14 @@ void CWarpBands::DrawBand(int band) const {
   WarpSpanEdge = nullptr;
 }
 
-void CWarpBands::Work(int band) {
+void CWarpBands::Work() {
   AsmSpanStateBlock scratch;
   warptuned::SpanScratch = &scratch;
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      start_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation_;
-    }
-    DrawBand(band);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
-    }
+    published_.wait(seen, std::memory_order_acquire);
+    if (quit_.load(std::memory_order_acquire)) return;
+    seen = published_.load(std::memory_order_acquire);
+    DrawChunks(seen);
   }
 }

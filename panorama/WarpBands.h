@@ -1,14 +1,16 @@
-// A frame's rows drawn in bands on several threads. While a frame records, the span slot holds
-// a recorder that keeps each row's span call: the routine and every value a colour span reads.
-// End draws the kept rows, each band of rows on its own thread (the caller's among them), a
-// band's rows in the order they were recorded. A row always falls in one band, so the pixels are
-// those of drawing each row at once, whatever the number of bands. A selection of any other
-// routine (the depth spans) first draws what was kept, then draws at once.
+// A frame's rows drawn on several threads. While a frame records, the span slot holds a recorder
+// that keeps each row's span call: the routine and every value a colour span reads. End cuts the
+// frame into chunks of whole target rows and draws them, each thread (the caller's among them)
+// taking the next chunk not yet taken, a chunk's rows in the order they were recorded. A target
+// row always falls in one chunk, so the pixels are those of drawing each row at once, whatever the
+// number of threads; and a thread that is slow to wake (a busy machine) leaves its chunks to the
+// others rather than holding the frame back. A selection of any other routine (the depth spans)
+// first draws what was kept, then draws at once.
 #pragma once
 
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,7 +19,9 @@
 class CWarpBands {
  public:
   static constexpr int kMaxBands = 16;
-  // `bands` bands (1 to kMaxBands), the caller's thread drawing one: one band records nothing.
+  // Chunks a frame is cut into for each band: enough that a late thread costs little.
+  static constexpr int kChunksPerBand = 4;
+  // `bands` threads drawing (1 to kMaxBands), the caller's among them: one band records nothing.
   explicit CWarpBands(int bands = 1);
   ~CWarpBands();
   CWarpBands(const CWarpBands&) = delete;
@@ -39,23 +43,34 @@ class CWarpBands {
   static void OnSelection();
 
  private:
+  static constexpr int kMaxChunks = kMaxBands * kChunksPerBand;
   struct Inputs;
   struct Row;
   static void Record();
   void Draw();
-  void DrawBand(int band) const;
-  void Work(int band);
+  bool Claim(uint32_t frame, int& chunk, int& chunks);
+  void DrawChunks(uint32_t frame);
+  void DrawChunk(int chunk) const;
+  void Work();
 
   int bands_ = 1;
   int32_t frameRows_ = 1;
+  int chunks_ = 1;
+  uint32_t frame_ = 0;
   WarpRoutine span_ = nullptr;
   std::vector<Inputs> inputs_;
   std::vector<Row> rows_;
+  // Indexes into rows_, chunk after chunk, each chunk's in recorded order; chunk c holds
+  // order_[chunkStart_[c]] up to order_[chunkStart_[c + 1]].
+  std::vector<uint32_t> order_;
+  std::array<uint32_t, kMaxChunks + 1> chunkStart_{};
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  uint64_t generation_ = 0;
-  int pending_ = 0;
-  bool quit_ = false;
+  // The frame out for drawing: its number (upper 32 bits), its chunks (next 16 bits) and the next
+  // chunk to take (low 16 bits). A thread takes a chunk only of the frame it names.
+  std::atomic<uint64_t> claim_{0};
+  // The number of the last frame put out: the other threads sleep on it.
+  std::atomic<uint32_t> published_{0};
+  // Chunks of the frame out that are drawn.
+  std::atomic<int32_t> done_{0};
+  std::atomic<bool> quit_{false};
 };
