@@ -334,16 +334,21 @@ void CJpegCodec::StoreRow(uint32_t row, size_t stride, bool fourBytes) {
   if (jpeg_read_scanlines(info, &into, 1) != 1) ERREXIT(info, JERR_INPUT_EMPTY);
   // libjpeg fills the fourth byte with 0xFF; the row is still in the cache for another value.
   if (fourBytes && fourthByte_ != 0xFF) {
-    const uint32_t high = static_cast<uint32_t>(fourthByte_) << 24;
-    // The width in a local: read through `info` it would be reloaded after every store, and the
-    // loop would stay one pixel at a time.
+    // The row and its width in locals: `into` had its address taken and `info` is reachable from
+    // the pixels' bytes, so either read in the loop would be reloaded after every store. Two
+    // pixels a step.
+    uint8_t* const pixels = into;
     const size_t width = info->output_width;
-    for (size_t x = 0; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, into + 4 * x, 4);
-      pixel = (pixel & 0x00FFFFFFu) | high;
-      std::memcpy(into + 4 * x, &pixel, 4);
+    const uint64_t keep = 0x00FFFFFF00FFFFFFull;
+    const uint64_t high = (uint64_t{static_cast<uint8_t>(fourthByte_)} << 24) * 0x0000000100000001ull;
+    size_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+      uint64_t pair;
+      std::memcpy(&pair, pixels + 4 * x, 8);
+      pair = (pair & keep) | high;
+      std::memcpy(pixels + 4 * x, &pair, 8);
     }
+    if (x < width) pixels[4 * x + 3] = static_cast<uint8_t>(fourthByte_);
   }
 }
 

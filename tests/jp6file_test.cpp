@@ -318,6 +318,24 @@ TEST_F(Jp6File, FacesReadOnlyTheirOwnBytesIntoFourBytePixels) {
   }
 }
 
+// A row of an odd number of pixels: the last pixel's fourth byte is set too, and nothing past the
+// row is written.
+TEST_F(Jp6File, OddWidthFourBytePixelsSetEveryFourthByte) {
+  constexpr int kOdd = 23;
+  auto faces = fixtures::Jp6TestFaces(kOdd);
+  CJp6File jp6;
+  ASSERT_TRUE(OpenReader(jp6, Write("odd.jp6", fixtures::Jp6File(Options(0x20001, kOdd), faces))));
+  const int32_t pitch = kOdd * 4 + 5;
+  for (const uint8_t fourth : {uint8_t{0}, uint8_t{0x40}}) {
+    std::vector<uint8_t> rows(size_t{pitch} * kOdd, 0xCD);
+    ASSERT_TRUE(jp6.ReadFaceInto(rows.data(), pitch, fourth));
+    for (int y = 0; y < kOdd; ++y) {
+      for (int x = 0; x < kOdd; ++x) ASSERT_EQ(rows[size_t(y) * pitch + 4 * size_t(x) + 3], fourth) << x << "," << y;
+      for (int i = kOdd * 4; i < pitch; ++i) ASSERT_EQ(rows[size_t(y) * pitch + size_t(i)], 0xCD);
+    }
+  }
+}
+
 TEST_F(Jp6File, EveryFailureEndsCleanlyWithItsCode) {
   const auto faces = fixtures::Jp6TestFaces(kSize);
   // The entry read first is file entry 2; the third read is entry 5, the last in the file.
