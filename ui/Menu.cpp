@@ -69,11 +69,12 @@ constexpr double kNoticeSeconds = 5.0;
 constexpr int kNoticeLoadRefused = 8;
 constexpr int kNoticeSaveFailed = 7;
 
-// The notice's box, centred near the bottom of the screen; false when no notice shows now.
+// The notice's box, centred at the bottom of the screen below the pages' buttons; false when no
+// notice shows now.
 bool NoticeRect(CRectangle& r) {
   if (g_state.notice.IsEmpty() || GetClockTime() >= g_state.noticeUntil || g_state.noticeWidth <= 0) return false;
   const int32_t sw = ZorDisplay_GetScreenWidth(), sh = ZorDisplay_GetScreenHeight();
-  const int32_t left = std::max(0, (sw - g_state.noticeWidth) / 2), bottom = std::max(0, sh - sh / 12);
+  const int32_t left = std::max(0, (sw - g_state.noticeWidth) / 2), bottom = std::max(0, sh - 10);
   r = CRectangle(left, std::max(0, bottom - g_state.noticeHeight), left + g_state.noticeWidth, bottom);
   return true;
 }
