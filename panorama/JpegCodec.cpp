@@ -212,7 +212,8 @@ bool CJpegCodec::SetupDecompress() {
     s.decompressing = true;
   }
   s.decompress.mem->max_memory_to_use = kMaxDecoderMemory;
-  if (fromMemory) {
+  // Asked again rather than kept in a local, which a return through longjmp could not trust.
+  if (buffer_ != nullptr && bufferSize_ > 0) {
     SetMemorySource(buffer_.get(), bufferSize_);
   } else if (file_ != nullptr) {
     jpeg_stdio_src(&s.decompress, file_);
