@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "JpegBaseline.h"
+#include "ViewFaces.h"
 
 
 #include <unistd.h>
@@ -112,22 +113,10 @@ void BM_Jp6ReadFace(benchmark::State& state) {
 
 void BM_Jp6ViewChange(benchmark::State& state) {
   const double alone = SixAloneSeconds();
-  const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zorvania-bench-jp6view";
-  std::filesystem::create_directories(folder / "Datas" / "warp");
-  std::filesystem::copy_file(Shared().path, folder / "Datas" / "warp" / "PB0001.jp6",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::current_path(folder);
-  CDirectDrawSurface& screen = ZorDisplay_GetWindow().Screen();
-  const CPixelFormat previousFormat = screen.format;
-  screen.format = CPixelFormat(PixelFormatId::X8R8G8B8);
-  std::array<CMipMapSurface, 6> faces;
-  std::array<CMipMapSurface*, 6> pointers{};
-  for (size_t f = 0; f < 6; ++f) {
-    faces[f].Create(kSide, kSide, ZorCube_FacePixelFormat(), 0, 1);
-    pointers[f] = &faces[f];
-  }
-  const CString path = ZorFile_GetWarpPath("PB0001.jp6");
+  benchsupport::ViewFaces view("zorvania-bench-jp6view", kSide);
+  std::filesystem::copy_file(Shared().path, view.File(), std::filesystem::copy_options::overwrite_existing);
+  const CString path = view.Enter();
+  const auto& pointers = view.Faces();
   if (!ZorCube_LoadJp6(pointers, path)) state.SkipWithError("cannot load the faces");
   double seconds = 0;
   for (auto _ : state) {
@@ -137,9 +126,6 @@ void BM_Jp6ViewChange(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["x_libjpeg"] = seconds / static_cast<double>(state.iterations()) / alone;
-  screen.format = previousFormat;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(BM_Jp6LibjpegAloneFromMemory)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "panorama/ZorCube.h"
+#include "ViewFaces.h"
 #include "tests/support/PanoramaRig.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/CubeWriter.h"
@@ -238,32 +239,18 @@ void BM_WarpBilinearPentium4Bands(benchmark::State& state) { Frame(state, kPenti
 
 // Six 1024x1024 faces from one JP6 file, as entering a view does.
 void BM_ViewChange(benchmark::State& state) {
-  const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zorvania-bench-view";
-  std::filesystem::create_directories(folder / "Datas" / "warp");
-  if (!fixtures::WriteFile((folder / "Datas" / "warp" / "PB0001.jp6").string(),
+  benchsupport::ViewFaces view("zorvania-bench-view", kResolution);
+  if (!fixtures::WriteFile(view.File().string(),
                            fixtures::Jp6Cube(fixtures::RampCube(kResolution), kResolution, 90))) {
     state.SkipWithError("cannot write the JP6 file");
     return;
   }
-  std::filesystem::current_path(folder);
-  CDirectDrawSurface& screen = ZorDisplay_GetWindow().Screen();
-  const CPixelFormat previousFormat = screen.format;
-  screen.format = CPixelFormat(PixelFormatId::X8R8G8B8);
-  std::array<CMipMapSurface, 6> faces;
-  std::array<CMipMapSurface*, 6> pointers{};
-  for (size_t f = 0; f < 6; ++f) {
-    faces[f].Create(kResolution, kResolution, ZorCube_FacePixelFormat(), 0, 1);
-    pointers[f] = &faces[f];
-  }
-  const CString path = ZorFile_GetWarpPath("PB0001.jp6");
+  const CString path = view.Enter();
+  const auto& pointers = view.Faces();
   for (auto _ : state) {
     ZorCube_Load(pointers, path);
     benchmark::ClobberMemory();
   }
-  screen.format = previousFormat;
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(BM_MemsetFrame32);
