@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -20,6 +21,10 @@ namespace {
 
 constexpr uint32_t kMaxSide = 8192;
 constexpr size_t kMaxFrames = 10'000'000;
+// The most the libraries may ask for in one block: a plane of the largest picture at 4 bytes a
+// pixel. A header field can otherwise make a demuxer zero hundreds of megabytes for a file of a
+// few kilobytes.
+constexpr size_t kMaxLibraryBlock = size_t{kMaxSide} * kMaxSide * 4 + (1u << 20);
 constexpr int kMixRate = 44100;
 // Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
 constexpr uint64_t kSoundLead = 2 * 1024;
@@ -31,6 +36,7 @@ double g_nextRate = 0;  // 0: the clip's own
 
 // Opens `path` for reading stream `keep` only (-1: every stream); null when it does not open.
 AVFormatContext* OpenFormat(const char* path, int keep) {
+  av_max_alloc(kMaxLibraryBlock);
   AVFormatContext* format = nullptr;
   // A clip names no other file and no network address.
   AVDictionary* options = nullptr;
@@ -38,7 +44,10 @@ AVFormatContext* OpenFormat(const char* path, int keep) {
   const int opened = avformat_open_input(&format, path, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) return nullptr;
-  if (avformat_find_stream_info(format, nullptr) < 0) {
+  // Reading one stream again needs no probe when the header declared it: the probe opens a
+  // decoder for every stream and decodes ahead, which a looping clip would pay on each loop.
+  const bool declared = keep >= 0 && !(format->ctx_flags & AVFMTCTX_NOHEADER) && unsigned(keep) < format->nb_streams;
+  if (!declared && avformat_find_stream_info(format, nullptr) < 0) {
     avformat_close_input(&format);
     return nullptr;
   }
@@ -342,12 +351,14 @@ const char* BinkGetError() { return g_error.c_str(); }
 
 namespace {
 
-AVCodecContext* OpenDecoder(const AVStream* stream) {
+// `maxPixels`: the largest picture the decoder may allocate (0: the library's own limit).
+AVCodecContext* OpenDecoder(const AVStream* stream, int64_t maxPixels) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) return nullptr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return nullptr;
   c->thread_count = 1;  // the same pictures on every machine
+  if (maxPixels > 0) c->max_pixels = maxPixels;
   if (avcodec_parameters_to_context(c, stream->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
     avcodec_free_context(&c);
     return nullptr;
@@ -394,10 +405,12 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) {
     return Fail(std::string("unusable picture size in ") + path);
   }
-  c.video = OpenDecoder(vs);
+  // A frame bigger than the clip's header says is never shown, so the decoder need not allocate
+  // one; the margin covers the padding codecs add to the coded size.
+  c.video = OpenDecoder(vs, 2 * (int64_t{w} + 64) * (int64_t{h} + 64));
   if (!c.video) return Fail(std::string("no decoder for ") + path);
   c.audioStream = av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
-  if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream]);
+  if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream], 0);
   c.frame = av_frame_alloc();
   if (!c.frame) return Fail("out of memory");
   double own = av_q2d(vs->avg_frame_rate);
