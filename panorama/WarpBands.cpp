@@ -49,9 +49,10 @@ struct CWarpBands::Inputs {
   bool operator==(const Inputs&) const = default;
 };
 
-// One row's span call.
+// One row's span call. Of the left edge a colour span reads only the row's start values; keeping
+// those alone keeps a frame's rows, which the other threads read, to a few cache lines.
 struct CWarpBands::Row {
-  WarpEdge edge;
+  float x = 0, w = 0, u = 0, v = 0;
   uint8_t* target = nullptr;
   int32_t start = 0, end = 0;
   uint32_t inputs = 0;
@@ -122,7 +123,8 @@ void CWarpBands::Record() {
   if (RasterTargetPitch > 0 && RasterTargetBits != nullptr && WarpTargetRow >= RasterTargetBits)
     y = (WarpTargetRow - RasterTargetBits) / RasterTargetPitch;
   const int64_t chunk = std::min<int64_t>(y * b->chunks_ / b->frameRows_, b->chunks_ - 1);
-  b->rows_.push_back({*WarpSpanEdge, WarpTargetRow, WarpSpanStart, WarpSpanEnd,
+  const WarpEdge& e = *WarpSpanEdge;
+  b->rows_.push_back({e.x, e.w, e.u, e.v, WarpTargetRow, WarpSpanStart, WarpSpanEnd,
                       static_cast<uint32_t>(b->inputs_.size() - 1), static_cast<int32_t>(chunk)});
 }
 
@@ -188,7 +190,8 @@ void CWarpBands::DrawChunk(int chunk) const {
       in.Publish();
       published = row.inputs;
     }
-    WarpEdge edge = row.edge;
+    WarpEdge edge;
+    edge.x = row.x, edge.w = row.w, edge.u = row.u, edge.v = row.v;
     WarpSpanEdge = &edge;
     WarpTargetRow = row.target;
     WarpSpanStart = row.start;

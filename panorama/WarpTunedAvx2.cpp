@@ -33,13 +33,43 @@ ZOR_AVX2 inline __m256i IndexOf8(__m256i words, __m256i packedPitch) {
   return _mm256_madd_epi16(_mm256_srli_epi16(words, 6), packedPitch);
 }
 
+// The texels of the turn eight turns (64 pixels) ahead are asked for early. A walk slanted across
+// a face meets a new cache line at nearly every pixel, and the gathers alone do not reach far
+// enough ahead to hide the misses; two lanes a turn (which, with the turns between, cover every
+// line a slanted walk meets) measured best. The indexes ahead can run past the run's end, so they
+// are held to the face's last texel: every address asked for is one of the face's.
+struct Ahead {
+  __m256i words;  // the 64 pixels' step
+  __m256i last;   // the face's last texel
+
+  ZOR_AVX2 static Ahead Of(const Tex& t, __m256i eightSteps) {
+    const int64_t last = std::min<int64_t>(t.count - 1, std::numeric_limits<int32_t>::max());
+    return {_mm256_slli_epi16(eightSteps, 3), _mm256_set1_epi32(static_cast<int32_t>(last))};
+  }
+  // Texel indexes of lanes 0 and 4 of the turn ahead of `words`.
+  ZOR_AVX2 void Indexes(__m256i words, __m256i packedPitch, int32_t& a, int32_t& b) const {
+    const __m256i far = _mm256_min_epi32(IndexOf8(_mm256_add_epi16(words, this->words), packedPitch), last);
+    a = _mm256_cvtsi256_si32(far);
+    b = _mm256_extract_epi32(far, 4);
+  }
+};
+
+inline void Prefetch(const int* base, int64_t index) {
+  _mm_prefetch(reinterpret_cast<const char*>(base + index), _MM_HINT_T0);
+}
+
 ZOR_AVX2 int Nearest32Turns(const Tex& t, const WordRun& r, uint8_t* dst) {
   const __m256i packed = _mm256_set1_epi32(static_cast<int32_t>(t.packedPitch));
   const __m256i step = EightSteps(r);
   const int* base = reinterpret_cast<const int*>(t.bits);
+  const Ahead ahead = Ahead::Of(t, step);
   __m256i words = FirstWords(r);
   int k = 0;
   for (; k + 8 <= r.n; k += 8, dst += 32, words = _mm256_add_epi16(words, step)) {
+    int32_t a, b;
+    ahead.Indexes(words, packed, a, b);
+    Prefetch(base, a);
+    Prefetch(base, b);
     const __m256i texels = _mm256_i32gather_epi32(base, IndexOf8(words, packed), 4);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), texels);
   }
@@ -77,9 +107,18 @@ ZOR_AVX2 int Bilinear32Turns(const Tex& t, const WordRun& r, uint8_t* dst) {
   const __m256i sixtyFour = _mm256_set1_epi16(64);
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   const int* base = reinterpret_cast<const int*>(t.bits);
+  const Ahead ahead = Ahead::Of(t, step);
+  const int64_t lastTexel = std::min<int64_t>(t.count - 1, std::numeric_limits<int32_t>::max());
   __m256i words = FirstWords(r);
   int k = 0;
   for (; k + 8 <= r.n; k += 8, dst += 32, words = _mm256_add_epi16(words, step)) {
+    // The blend reads two rows: both are asked for ahead.
+    int32_t a, b;
+    ahead.Indexes(words, packed, a, b);
+    Prefetch(base, a);
+    Prefetch(base, b);
+    Prefetch(base, std::min(a + t.pitch, lastTexel));
+    Prefetch(base, std::min(b + t.pitch, lastTexel));
     const __m256i i00 = IndexOf8(words, packed);
     // One step right unless the texel is the very last one; one row down except on the last row.
     const __m256i i10 = _mm256_sub_epi32(i00, _mm256_cmpgt_epi32(count, _mm256_add_epi32(i00, one)));
