@@ -1,10 +1,16 @@
 // The reference scenes on every target depth, pixel by pixel, and polygons that must draw nothing
 // or only inside the viewport.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "app/DebugStream.h"
+#include "app/ZorConfig.h"
+#include "raster/portable/RasterDraw.h"
 #include "raster/portable/RasterSetup.h"
 #include "tests/support/RasterScenes.h"
 
@@ -130,23 +136,54 @@ TEST(RasterSetup, LastViewportRowIsCovered) {
   EXPECT_TRUE(rig.colour.Intact());
 }
 
+// The warning a refused draw logs ("drawn" when it drew): each case below must be refused by its
+// own check, not by an earlier one that happens to catch it too.
+class Refusals {
+ public:
+  Refusals() : logFile_(std::exchange(ZorConfig_Get().logFile, true)), sink_(SetDebugLineSink(&Keep)) {}
+  ~Refusals() {
+    SetDebugLineSink(sink_);
+    ZorConfig_Get().logFile = logFile_;
+  }
+  Refusals(const Refusals&) = delete;
+  Refusals& operator=(const Refusals&) = delete;
+
+  static std::string Of(CRenderContext& context, size_t row, std::span<const RasterVertex> vertices) {
+    Last().clear();
+    return RasterDrawPolygon(context, row, vertices) ? "drawn" : Last();
+  }
+
+ private:
+  static std::string& Last() {
+    static std::string line;
+    return line;
+  }
+  static void Keep(const char* line) { Last() = line; }
+
+  bool logFile_;
+  CDebugStreamBuf::LineSink sink_;
+};
+
 TEST(RasterDraw, RefusesWhatSpansTrust) {
+  using ::testing::HasSubstr;
   Rig rig(16);
+  Refusals refusals;
   const size_t fp = static_cast<size_t>(rasterscenes::Row("Texture1516FastPerspective1516C"));
   const size_t z32 = static_cast<size_t>(rasterscenes::Row("Texture32Linear32C"));
+  const size_t linear = static_cast<size_t>(rasterscenes::Row("Texture1516Linear1516C"));
   const std::vector<RasterVertex> tri = {rasterscenes::V(10, 10, 0.5f, 0, 0), rasterscenes::V(60, 10, 0.0f, 1, 0),
                                          rasterscenes::V(35, 50, 0.5f, 0, 1)};
   rig.context.SetTexture(&rig.probe16);
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, fp, tri));    // z of 0 on a perspective row
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, z32, tri));   // a 32-bit row on a 16-bit target
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, 9999, tri));
+  EXPECT_THAT(refusals.Of(rig.context, fp, tri), HasSubstr("z nul ou negatif en perspective"));
+  EXPECT_THAT(refusals.Of(rig.context, z32, tri), HasSubstr("cible d'une autre profondeur"));
+  EXPECT_THAT(refusals.Of(rig.context, 9999, tri), HasSubstr("pas de telle ligne"));
   CMipMapSurface odd;
   odd.Create(48, 64, CPixelFormat(PixelFormatId::R5G6B5), 0, 1);
   rig.context.SetTexture(&odd);
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, static_cast<size_t>(rasterscenes::Row("Texture1516Linear1516C")), tri));
+  EXPECT_THAT(refusals.Of(rig.context, linear, tri), HasSubstr("texture hors puissance de deux"));
   RasterClipRightEnd = 1000;  // a viewport beyond the target
   rig.context.SetTexture(&rig.probe16);
-  EXPECT_FALSE(RasterDrawPolygon(rig.context, static_cast<size_t>(rasterscenes::Row("Texture1516Linear1516C")), tri));
+  EXPECT_THAT(refusals.Of(rig.context, linear, tri), HasSubstr("fenetre hors de la cible"));
   EXPECT_TRUE(rig.colour.Intact());
 }
 
