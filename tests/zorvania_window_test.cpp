@@ -303,7 +303,7 @@ struct StartPage {
   uint32_t pointedColour = 0;
 };
 
-// The sample running in its window, the display held for the test's own use.
+// A program running in its window, the display held for the test's own use.
 struct SampleInWindow {
   testsupport::XDisplayLock displayLock;
   XClient x;
@@ -318,30 +318,26 @@ struct SampleInWindow {
 // The headless runs beside the window are the real program in this process (its own folder).
 class ZorvaniaWindow : public testsupport::ProgramScriptTest {
  protected:
+  void SetUp() override {
+    ProgramScriptTest::SetUp();
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
+  }
   void HeadlessStartPage(StartPage& page);
+  // Starts the program on the data already written in its folder, and waits for its window
+  // titled `title` to show (the program is ended if it never does).
+  static void StartInWindow(SampleInWindow& run, const std::vector<std::string>& environment, const std::string& title);
   // Starts the sample (in 32 bits) in a window, the pointer over the middle of the screen where
   // the window opens, whatever an earlier test left it.
   void StartSampleInWindow(SampleInWindow& run, const std::vector<std::string>& environment);
 };
 
 TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-  testsupport::XDisplayLock displayLock;
-  XClient x;
-  ASSERT_TRUE(x) << "cannot connect to the X display";
-
-  ProgramFolder program;
-  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));  // windowed, 800 x 600
-  const pid_t pid = program.StartInWindow({"ZORVANIA_TRACE_INPUT=1"});
-  ASSERT_GT(pid, 0);
-  const auto output = [&] { return program.Read("run/output.txt"); };
-  const auto said = [&](const std::string& text) { return output().find(text) != std::string::npos; };
-
-  Window window = 0;
-  const bool shown = WaitFor([&] { return (window = x.Find("Zorvania 4")) != 0; });
-  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
-  ASSERT_TRUE(shown) << output();
+  SampleInWindow run;
+  ASSERT_TRUE(fixtures::WriteShellSample(run.program.Path()));  // windowed, 800 x 600
+  ASSERT_NO_FATAL_FAILURE(StartInWindow(run, {"ZORVANIA_TRACE_INPUT=1"}, "Zorvania 4"));
+  XClient& x = run.x;
+  const Window window = run.window;
   int width = 0, height = 0;
   x.Size(window, width, height);
   EXPECT_EQ(width, 800);
@@ -358,22 +354,22 @@ TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   x.Key(window, XK_Return, true);
   x.Key(window, XK_Return, false);
-  EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : KeyUp 28\n"); })) << output();
+  EXPECT_TRUE(WaitFor([&] { return run.Said("DXDispatch() : KeyUp 28\n"); })) << run.Output();
   x.Button(window, 1, true, width / 2, height / 2);
   x.Button(window, 1, false, width / 2, height / 2);
-  EXPECT_TRUE(WaitFor([&] { return said("DXDispatch() : MouseButtonUp 1\n"); })) << output();
+  EXPECT_TRUE(WaitFor([&] { return run.Said("DXDispatch() : MouseButtonUp 1\n"); })) << run.Output();
 
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 0) << output();
-  const std::string trace = output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+  const std::string trace = run.Output();
   const size_t keyDown = trace.find("DXDispatch() : KeyDown 28\n");
   const size_t keyUp = trace.find("DXDispatch() : KeyUp 28\n");
   const size_t press = trace.find("DXDispatch() : MouseButtonDown 1\n");
   EXPECT_LT(keyDown, keyUp);
   EXPECT_LT(press, trace.find("DXDispatch() : MouseButtonUp 1\n"));
   // The orderly quit: only the quit copy of the run log remains, and it ends with the quit line.
-  EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
-  const std::string log = program.Read("Datas/zorvania4.log");
+  EXPECT_EQ(run.program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
+  const std::string log = run.program.Read("Datas/zorvania4.log");
   EXPECT_NE(log.find("----- debug_check_all (Exiting Zorvania 4.) ----\r\n"), std::string::npos) << log;
   EXPECT_NE(log.rfind("Quit at: "), std::string::npos) << log;
 }
@@ -450,6 +446,16 @@ void ZorvaniaWindow::HeadlessStartPage(StartPage& page) {
   ASSERT_NE(pointedColour, expected[static_cast<size_t>(pointedY) * kWidth + static_cast<size_t>(pointedX)]);
 }
 
+void ZorvaniaWindow::StartInWindow(SampleInWindow& run, const std::vector<std::string>& environment,
+                                   const std::string& title) {
+  ASSERT_TRUE(run.x) << "cannot connect to the X display";
+  run.pid = run.program.StartInWindow(environment);
+  ASSERT_GT(run.pid, 0);
+  const bool shown = WaitFor([&] { return (run.window = run.x.Find(title)) != 0; });
+  if (!shown) ProgramFolder::Wait(run.pid, 0.0);  // ends it
+  ASSERT_TRUE(shown) << run.Output();
+}
+
 void ZorvaniaWindow::StartSampleInWindow(SampleInWindow& run, const std::vector<std::string>& environment) {
   XClient& x = run.x;
   ASSERT_TRUE(x) << "cannot connect to the X display";
@@ -457,16 +463,10 @@ void ZorvaniaWindow::StartSampleInWindow(SampleInWindow& run, const std::vector<
   x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
   ASSERT_TRUE(WriteSample(run.program.Path()));
   ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg", Config32()));
-  run.pid = run.program.StartInWindow(environment);
-  ASSERT_GT(run.pid, 0);
-  const bool shown = WaitFor([&] { return (run.window = x.Find("Zorvania 4")) != 0; });
-  if (!shown) ProgramFolder::Wait(run.pid, 0.0);  // ends it
-  ASSERT_TRUE(shown) << run.Output();
+  ASSERT_NO_FATAL_FAILURE(StartInWindow(run, environment, "Zorvania 4"));
 }
 
 TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   constexpr int kWidth = 800;
   StartPage page;
   ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
@@ -509,39 +509,27 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
 // A fatal error shows in a box of its own, drawn by the X server without any helper program, and
 // its text goes to the standard error stream too; confirming the box ends the program (code 1).
 TEST_F(ZorvaniaWindow, AFatalErrorShowsItsBoxInAWindowOfItsOwn) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
-  testsupport::XDisplayLock displayLock;
-  XClient x;
-  ASSERT_TRUE(x) << "cannot connect to the X display";
-
-  ProgramFolder program;
-  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  SampleInWindow run;
+  ASSERT_TRUE(fixtures::WriteShellSample(run.program.Path()));
   // A configuration line the reader refuses: fatal error 8, before the game's window opens.
-  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", "Smooth = 1\r\n"));
-  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/loc/text/Errors.txt",
+  ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg", "Smooth = 1\r\n"));
+  ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/loc/text/Errors.txt",
                                       "#NEW 8 Fichier de donnees absent ou incorrect.\r\n"));
-  const pid_t pid = program.StartInWindow();
-  ASSERT_GT(pid, 0);
-  const auto output = [&] { return program.Read("run/output.txt"); };
-  Window box = 0;
-  const bool shown = WaitFor([&] { return (box = x.Find("Zorvania3 - Error")) != 0; });
-  if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
-  ASSERT_TRUE(shown) << output();
+  ASSERT_NO_FATAL_FAILURE(StartInWindow(run, {}, "Zorvania3 - Error"));
+  XClient& x = run.x;
+  const Window box = run.window;
   EXPECT_TRUE(WaitFor([&] { return x.ShowsText(box, "Fichier de donnees absent ou incorrect."); }))
       << "the box does not show the error";
-  EXPECT_NE(output().find("ERREUR 8: Fichier de donnees absent ou incorrect. - "), std::string::npos) << output();
+  EXPECT_TRUE(run.Said("ERREUR 8: Fichier de donnees absent ou incorrect. - ")) << run.Output();
   EXPECT_EQ(x.Find("Zorvania 4"), Window{0});  // the game's own window never opened
   x.Focus(box);
   x.Key(box, XK_Return, true);
-  EXPECT_EQ(ProgramFolder::Wait(pid, 60.0), 1) << output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 1) << run.Output();
 }
 
 // Resized from outside, the window shows the whole frame scaled to it with its aspect kept, black
 // around it, whatever its size; back at its own size, the frame pixel for pixel.
 TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   constexpr int kWidth = 800, kHeight = 600;
   StartPage page;
   ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
@@ -610,8 +598,6 @@ TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
 // moves the game's cursor as far as the pointer moved: onto profile 1 on the start page, where a
 // click starts the game; in the view it turns the picture, and so does a mouse's relative motion.
 TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
-  const char* displayName = std::getenv("DISPLAY");
-  if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   constexpr int kWidth = 800;
   StartPage page;
   ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
