@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #include "app/DirectInput.h"
@@ -36,11 +35,12 @@
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/ShellSample.h"
+#include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorSpr.h"
+#include "ui/ZorSuiveur.h"
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint32_t kFaceSize = 128;
 
 class VillageWalk : public testsupport::ShellTest {
@@ -98,6 +98,10 @@ class VillageWalk : public testsupport::ShellTest {
     ZorWarp_ResetMotions();
     ZorWarp_ResetMouse();
     ZorBink_MainClose();
+    // The in-game interface's cursor and the followers' row (a chapter's start fills it) name
+    // banks closed just below: a later test must not draw through them.
+    ZorInterfaceJeu_MainClose();
+    ZorSuiveur_MainClose();
     ZorSpr_MainClose();
     Spr_SetCpuProbe(nullptr);
     Interp_MainClose();
