@@ -169,7 +169,8 @@ TEST(CString, ReadPositionOfCopiesAndAssignments) {
   CString assigned;
   assigned = s;
   EXPECT_EQ(assigned.Position(), s.Position());
-  assigned = assigned;  // self-assignment changes nothing
+  const CString& same = assigned;
+  assigned = same;  // self-assignment changes nothing
   EXPECT_EQ(assigned.GetToken(), "beta");
 
   EXPECT_EQ(CString(std::string(s)).Position(), 0u);

@@ -56,7 +56,7 @@ TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
   // Save, Yes: a save and its thumbnail.
   ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
   ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
-  Then("saved", [] { return OnPage(1); }, [this] {
+  Then("saved", [] { return OnPage(1); }, [] {
     const CString save = ZorSave_ListSaves();
     ASSERT_NE(save, "Rien");
     EXPECT_TRUE(std::filesystem::exists(ZorFile_NativePath(ZorSave_ThumbnailPath(save))));

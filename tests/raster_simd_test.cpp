@@ -32,10 +32,6 @@ using namespace RasterFeature;
 constexpr asm_ops::Words kWords565{0xF81F, 0x07E0, 0x07E0, 0xF81F};
 constexpr asm_ops::Words kWords555{0x7C1F, 0x03E0, 0x83E0, 0xFC1F};
 
-constexpr Op kAllOps[] = {Op::Plain, Op::Opacity, Op::Gour, Op::OpacityGour, Op::Add, Op::SrcSubDest, Op::DestSubSrc,
-                          Op::AddGour, Op::AddVar, Op::SrcSubDestVar, Op::DestSubSrcVar, Op::VarGour,
-                          Op::VarOpacityGour};
-
 template <Op O>
 uint16_t Scalar(uint16_t s, uint16_t d, uint16_t k, const asm_ops::Factors& f, const asm_ops::Words& w,
                 bool pre = false) {

@@ -130,9 +130,9 @@ inline uint16_t PixelScalar(uint16_t src, uint16_t dst, uint16_t k, const Factor
       return static_cast<uint16_t>(SubUs8(eA, tA) | SubUs16(eB, tB));
     }
   } else {  // VarGour, VarOpacityGour
-    uint16_t gA = xA, gB = xB, bA = xA, bB = xB;
+    // As in the plain shade, word B takes the 16-bit product and word A the byte path.
+    uint16_t gB = xB, bA = xA, bB = xB;
     if (!preshaded) {
-      gA = static_cast<uint16_t>((Mul(xA, k) >> 5) & w.mA);
       gB = static_cast<uint16_t>((Mul(xB, k) >> 5) & w.mB);
       const uint32_t b = BytePath(xA, xB, k, k);
       bA = LoW(b) & w.mA;

@@ -468,7 +468,7 @@ template <Texel X, int Bytes, bool Z, Op O, class Next>
     du4 = Step4(uu), dv4 = Step4(vv);
     int32_t j = 0;
     if constexpr (kEights) {
-      const auto eights = [&] __attribute__((always_inline)) {
+      const auto eights = [&]() __attribute__((always_inline)) {
         if (!eight(pix, cell)) {
           group(pix, Z ? cell : nullptr, __m128i{}, std::true_type{});
           group(pix + 4 * Bytes, Z ? cell + 16 : nullptr, __m128i{}, std::true_type{});

@@ -29,8 +29,8 @@ fixtures::WamLayout Rich() {
   fixtures::WamPersoSpec p;
   p.prefix = "ab";
   p.name = "GUIDE";
-  p.animations = {{'n', 1, 1, 0, 0, 0, 0, 0, 0, 'n', "12345678901234567", 48, {}}, {'w', 2, 1, 0}};
-  p.animations[1].size = 40;
+  p.animations = {{'n', 1, 1, 0, 0, 0, 0, 0, 0, 'n', "12345678901234567", 48, {}},
+                  {.state = 'w', .number = 2, .vue = 1, .size = 40}};
   s.persos = {p};
   return s;
 }
