@@ -648,26 +648,30 @@ TEST_F(ZorBinkClockTest, TheVideoStartsWithItsMusicAndKeepsInStep) {
   EXPECT_EQ(FrameReached(), 15);
 }
 
-// A clip's own sound never runs dry under the output: 8 seconds at 15 and at 25 frames a second.
+// A clip's own sound never runs dry under the output: 8 seconds at 15 and at 25 frames a second,
+// from a steady 60 Hz loop and from one whose every sixth pass comes two passes late (a busy host).
 TEST_F(ZorBinkClockTest, AClipsSoundKeepsAheadOfTheOutput) {
-  for (int fps : {15, 25}) {
-    SCOPED_TRACE(fps);
+  struct Case { int fps; int latePass; } cases[] = {{15, 0}, {25, 0}, {15, 6}, {25, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, late pass " << c.latePass);
     fixtures::ClipOptions o;
-    o.frames = 8 * fps;
-    o.fps = fps;
+    o.frames = 8 * c.fps;
+    o.fps = c.fps;
     o.toneHz = 440;
     const CString path = ZorFile_GetBinkPath("tone.mkv");
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(path), {}));
     ASSERT_TRUE(fixtures::WriteClip(ZorFile_NativePath(path), o));
     const uint64_t before = platform::PushStarvations();
-    ASSERT_TRUE(ZorBink_start("tone.mkv", "", fps, 0, 0));
-    int frames = 0;
+    ASSERT_TRUE(ZorBink_start("tone.mkv", "", c.fps, 0, 0));
+    int passes = 0;
     uint64_t starved = 0;
-    while (ZorMain_GetMode() == 5 && frames < 60 * 10) {
-      LoopFrame();
+    while (ZorMain_GetMode() == 5 && passes < 60 * 10) {
+      Frame();
+      ZorSound_Update();
+      ++passes;
+      backend_->AdvanceClock((c.latePass != 0 && passes % c.latePass == 0 ? 3.0 : 1.0) / 60);
       // Counted until the last frame shows: the clip's sound ends with it.
       if (ZorBink_GetCurrentFrame() < o.frames) starved = platform::PushStarvations() - before;
-      ++frames;
     }
     EXPECT_EQ(FrameReached(), o.frames);
     EXPECT_EQ(starved, 0u);
