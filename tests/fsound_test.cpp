@@ -388,8 +388,17 @@ TEST(FSoundClocked, TheHeadlessOutputPlaysOnTheProgramsClock) {
   ASSERT_TRUE(fixtures::WriteWav(wav, fixtures::RampPcm(1500)));
   auto backend = std::make_unique<platform::HeadlessBackend>();
   platform::HeadlessBackend* clock = backend.get();
-  auto previous = platform::Install(std::move(backend));
   std::vector<uint32_t> taken;
+  // However the test ends, the tests after it find the output, its sink and the backend as they
+  // were: a sink left behind would write into `taken` once it is gone.
+  struct Restore {
+    std::unique_ptr<platform::Backend> previous;
+    ~Restore() {
+      FSOUND_Close();
+      platform::SetHeadlessAudioSink(nullptr);
+      platform::Install(std::move(previous));
+    }
+  } restore{platform::Install(std::move(backend))};
   platform::SetHeadlessAudioSink([&](const int16_t* frames, uint32_t count) {
     taken.push_back(count);
     taken.push_back(fixtures::RampIndex(frames[0], frames[1]));
@@ -414,9 +423,6 @@ TEST(FSoundClocked, TheHeadlessOutputPlaysOnTheProgramsClock) {
   EXPECT_FALSE(FSOUND_IsPlaying(channel));
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].name, "<end>");
-  FSOUND_Close();
-  platform::SetHeadlessAudioSink(nullptr);
-  platform::Install(std::move(previous));
 }
 
 // Plays, stops, frees and closes from this thread while SDL's dummy output mixes on its own.

@@ -41,6 +41,7 @@ class SoundTest : public ShellTest {
   }
   void TearDown() override {
     ZorSound_MainClose();
+    platform::SetHeadlessAudioSink(nullptr);  // a test's sink may capture its locals
     ZorSound_SetMusicLevelFade(1.0f, 0);
     ZorTimer_ClearSoundTick();
     ZorRandom_SetSource(previousRandom_);
