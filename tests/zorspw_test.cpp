@@ -394,25 +394,30 @@ TEST_F(ZorSpwTest, SoundsOfTheSlotAndOfTheOwner) {
 }
 
 // A one-frame animation stays on frame 0: its sound starts once and plays to its end, rather
-// than starting over at every panorama frame that draws it (and, once ended, adding to the list
-// each time).
+// than starting over at every panorama frame that draws it. Slot 0's sound outlasts a frame (it
+// would never end); slot 1's ends within one (it would be added to the list each time).
 TEST_F(ZorSpwTest, AOneFrameAnimationStartsItsSoundOnce) {
-  const CString sound = ZorFile_GetSfxPath("abn1001000.ogg");
-  ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(sound), fixtures::ConstantPcm(2000, 1000)));
+  const CString longer = ZorFile_GetSfxPath("abn1001000.ogg");
+  const CString shorter = ZorFile_GetSfxPath("abn3001000.ogg");
+  ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(longer), fixtures::ConstantPcm(2000, 1000)));
+  ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(shorter), fixtures::ConstantPcm(300, 1000)));
   WamPerso& p = Perso(1, 3);
   ZorSpw_load(WriteSpw("abn1001000.SPW", 1), &p, &Anim({}));
+  ZorSpw_load(WriteSpw("abn3001000.SPW", 1), &p, &Anim({.number = 3}));
   ZorSpw_StartPass();
   CCamera view;
   CCubeFaceCamera cube(64);
   ZorSpwFaces none;
   for (int frame = 0; frame < 10; ++frame) {
-    ZorSpw_AffSlot(0, none, view, cube, 0.0f, 0.0f);
+    for (int slot = 0; slot < 2; ++slot) ZorSpw_AffSlot(slot, none, view, cube, 0.0f, 0.0f);
     Render(44100 / 60);
     Advance(1.0 / 60);
     ASSERT_EQ(Slot(0).currentFrame, 0);
+    ASSERT_EQ(Slot(1).currentFrame, 0);
   }
-  EXPECT_FALSE(ZorSound_IsSfxPlaying(sound));
-  EXPECT_EQ(ZorSpw_GetSoundMap(), (std::vector<CString>{sound}));
+  EXPECT_FALSE(ZorSound_IsSfxPlaying(longer));
+  ASSERT_EQ(ZorSpw_GetSoundMap().size(), 2u);
+  EXPECT_EQ(ZorSpw_GetSoundMap(), (std::vector<CString>{longer, shorter}));
 }
 
 TEST_F(ZorSpwTest, ShowHidePlayAndChangeType) {
