@@ -133,6 +133,13 @@ TEST(RasterSetup, LastViewportRowIsCovered) {
   ASSERT_TRUE(RasterDrawPolygon(rig.context, static_cast<size_t>(row), tri, in));
   EXPECT_EQ(rig.colour.Get(35, 191), 0x0F0Fu);
   EXPECT_EQ(rig.colour.Get(35, 190), 0u);
+  // Edges that end on the row before the last do not go on into the last one.
+  rig.Clear();
+  const std::vector<RasterVertex> flat = {rasterscenes::V(10, 150, 0.5f, 0, 0), rasterscenes::V(60, 190.9f, 0.5f, 0, 0),
+                                          rasterscenes::V(10, 190.9f, 0.5f, 0, 0)};
+  ASSERT_TRUE(RasterDrawPolygon(rig.context, static_cast<size_t>(row), flat, in));
+  EXPECT_EQ(rig.colour.Get(20, 190), 0x0F0Fu);
+  EXPECT_EQ(rig.colour.Get(20, 191), 0u);
   EXPECT_TRUE(rig.colour.Intact());
 }
 
