@@ -181,16 +181,9 @@ void ZorSujet_LoadBank() {
   if (!S().baseName.IsEmpty()) ZorSujet_SetBank(CString(S().baseName).c_str());
 }
 
-void ZorSujet_ReloadBank() {
-  SujetState& s = S();
-  if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
-  // No bank was named yet (no game has started): nothing to open.
-  if (s.baseName.IsEmpty()) return;
-  ZorSujetLayout unused;
-  const char* suffix = "";
-  if (!LayoutFor(ZorDisplay_GetWidth(), unused, suffix)) return;
-  s.bank = ZorSpr_OpenBank(BankFile(s.baseName, suffix));
-}
+// After a display change: the chooser is laid out for the new width too, since the old width's
+// places can lie off the screen.
+void ZorSujet_ReloadBank() { ZorSujet_LoadBank(); }
 
 const ZorSujetLayout& ZorSujet_GetLayout() { return S().layout; }
 const SprBankHandle& ZorSujet_GetBank() { return S().bank; }

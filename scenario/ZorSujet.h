@@ -30,7 +30,8 @@ void ZorSujet_MainClose();
 void ZorSujet_Reset();
 
 // The topic icon bank for the drawing surface's width (640, 800 or 1024), from the base name
-// "...suj01.spr"; ReloadBank opens it again without changing the layout.
+// "...suj01.spr"; ReloadBank opens it again for the width of the screen now, with that width's
+// layout.
 void ZorSujet_SetBank(const char* name);
 void ZorSujet_LoadBank();
 void ZorSujet_ReloadBank();

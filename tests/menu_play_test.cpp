@@ -23,6 +23,7 @@
 #include "panorama/ZorCube.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
+#include "scenario/ZorSujet.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/CubeSampler.h"
 #include "tests/support/ProgramScript.h"
@@ -258,6 +259,54 @@ TEST_F(MenuPlay, AScreenSizeChangeBeforeAnyGameOpensNoTopicBank) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
   EXPECT_FALSE(Logged("le fichier .spr est introuvable"));
+}
+
+// A game begun at 1024 x 768, then the screen made 640 x 480 in the menus: a follower's topics
+// open inside the smaller screen, where a click on the first one runs it.
+TEST_F(MenuPlay, TheTopicsOfAFollowerOpenInsideTheScreenAfterASizeChange) {
+  const std::string cfgPath = "Datas/Zorvania4.cfg";
+  std::string cfg = Read(cfgPath);
+  const size_t at = cfg.find("Resolution");
+  ASSERT_NE(at, std::string::npos);
+  cfg.erase(at, cfg.find('\n', at) + 1 - at);  // the default size, 1024 x 768
+  Write(cfgPath, cfg);
+  StartGameAndOpenMenu();
+  ClickOn("option page", [] { return OnPage(1) && ZorDisplay_GetScreenWidth() == 1024; }, MenuPage::kPrinc,
+          "BT_OPTION");
+  ClickOn("resolution", [] { return InMenu(5); }, MenuPage::kOption, "BT_RESOLUTION");
+  ClickOn("back from options", [] { return InMenu(5) && E(MenuPage::kOption, "BT_RESOLUTION")->frame == 0; },
+          MenuPage::kOption, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1) && ZorDisplay_GetScreenWidth() == 640; }, MenuPage::kPrinc,
+          "BT_BACK");
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseButtonDown;
+    e.button = 1;
+    Push(e);
+    e.type = platform::Event::Type::MouseButtonUp;
+    Push(e);
+  });
+  // The guide's portrait, top left.
+  Then("onto the guide", [] { return ZorMain_GetMode() == 8; }, [this] { MoveTo(50, 50); });
+  PressRelease("the guide");
+  Wait("topics drawn", 5);
+  Then("first topic", [] { return ZorMain_GetMode() == 9; }, [this] {
+    const ZorSujetLayout& l = ZorSujet_GetLayout();
+    int32_t x = 0, y = 0;
+    ZorSujet_GetChooserPosition(&x, &y);
+    // Two topics: one column of two cells, all of it on the screen.
+    EXPECT_EQ(l.cellWidth, 64);
+    EXPECT_LE(x + l.cellWidth, ZorDisplay_GetWidth());
+    EXPECT_LE(y + 2 * l.cellHeight, ZorDisplay_GetHeight());
+    MoveTo(x + l.cellWidth / 2, y + l.cellHeight / 2);
+  });
+  PressRelease("the temple topic");
+  Then("the topic's block ran", [] { return ZorMain_GetMode() == 3; }, [this] {
+    EXPECT_EQ(Interp_Flags[4], 1);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
 }
 
 // The configuration kept from an earlier run asks for big textures, but the data's faces are
