@@ -21,6 +21,7 @@
 #include "media/ZorSound.h"
 #include "panorama/Frame.h"
 #include "panorama/ZorCube.h"
+#include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorSujet.h"
@@ -31,6 +32,7 @@
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/DialogueFiles.h"
 #include "ui/Menu.h"
 #include "ui/ZorInventaire.h"
 
@@ -307,6 +309,28 @@ TEST_F(MenuPlay, TheTopicsOfAFollowerOpenInsideTheScreenAfterASizeChange) {
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
+}
+
+// French texts chosen on the language page: the dialogues' texts are read again, in French, and
+// no text file is missing.
+TEST_F(MenuPlay, FrenchTextsGiveTheDialoguesInFrench) {
+  ToStartPage();
+  Then("main page", [] { return OnPage(0); }, [this] { Key(1); });
+  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  ClickOn("languages", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  ClickOn("next text language", [] { return InMenu(6); }, MenuPage::kLangue, "BT_ST_DN");
+  ClickOn("back from languages", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "fra"; },
+          MenuPage::kLangue, "BT_BACK");
+  Then("options again", [] { return InMenu(5); }, [this] {
+    const std::vector<fixtures::DialLineSpec> french = fixtures::SampleDialLinesFrench();
+    for (const fixtures::DialLineSpec& line : french)
+      EXPECT_EQ(std::string(CDialogue::GetTextFromDial(line.dialogue, line.reply).c_str()), line.text) << line.dialogue;
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_FALSE(Logged("dial.txt"));
+  EXPECT_FALSE(Logged("numero de dialogue incorrect"));
 }
 
 // The configuration kept from an earlier run asks for big textures, but the data's faces are

@@ -85,6 +85,18 @@ std::vector<DialLineSpec> SampleDialLines() {
           {123, 1, "Sama", "Sama: the gate opens at dusk."}};
 }
 
+std::vector<DialLineSpec> SampleDialLinesFrench() {
+  return {{12, 1, "Villageois", "Bonjour, voyageur."},
+          {12, 2, "HERO", "Ou allez-vous ?"},
+          {12, 3, "Villageois", "Au puits, comme chaque matin."},
+          {15, 1, "Villageois", "La porte grince la nuit."},
+          {119, 1, "Zanat", "Ici Zanat. La tour est calme."},
+          {120, 1, "Enna", "Enna a l'appareil : la riviere monte."},
+          {121, 1, "Cosmo", "Cosmo en ligne, tout va bien."},
+          {122, 1, "Kama", "Kama : rejoins-moi au puits."},
+          {123, 1, "Sama", "Sama : la porte s'ouvre au crepuscule."}};
+}
+
 std::vector<ComLineSpec> SampleComLines() { return {{12, 3, {2}}}; }
 
 bool WriteDialogueSample(const std::string& programFolder) {
@@ -98,6 +110,8 @@ bool WriteDialogueSample(const std::string& programFolder) {
     ok = WriteTextFile(root + folder + "com.txt", com) && ok;
   }
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/dial.txt", dial) && ok;
+  // The texts of the other text language the menus offer.
+  ok = WriteTextFile(root + "cd0/Datas/loc/text/fra/dial.txt", DialTextsText(SampleDialLinesFrench())) && ok;
   // Voices of dialogue 12, a second and a half each.
   for (int reply = 1; reply <= 3; ++reply) {
     const std::string name = "ZV00120" + std::to_string(reply) + ".ogg";

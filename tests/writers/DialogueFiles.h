@@ -45,6 +45,8 @@ bool WriteDialClip(const std::string& stem, const ClipOptions& options);
 // the one-reply dialogues 119 to 123 of the map screen.
 std::vector<DialPersoSpec> SampleDialPersos();
 std::vector<DialLineSpec> SampleDialLines();
+// The same replies in French, the sample's other text language.
+std::vector<DialLineSpec> SampleDialLinesFrench();
 std::vector<ComLineSpec> SampleComLines();
 
 // The sample's dialogue data in `programFolder`: the three files, a voice for each reply of
