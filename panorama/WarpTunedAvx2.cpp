@@ -39,12 +39,13 @@ ZOR_AVX2 inline __m256i IndexOf8(__m256i words, __m256i packedPitch) {
 // line a slanted walk meets) measured best. The indexes ahead can run past the run's end, so they
 // are held to the face's last texel: every address asked for is one of the face's.
 struct Ahead {
-  __m256i words;  // the 64 pixels' step
-  __m256i last;   // the face's last texel
+  __m256i words;      // the 64 pixels' step
+  __m256i last;       // the face's last texel, in every lane
+  int32_t lastIndex;  // the same, for indexes worked out one at a time
 
   ZOR_AVX2 static Ahead Of(const Tex& t, __m256i eightSteps) {
-    const int64_t last = std::min<int64_t>(t.count - 1, std::numeric_limits<int32_t>::max());
-    return {_mm256_slli_epi16(eightSteps, 3), _mm256_set1_epi32(static_cast<int32_t>(last))};
+    const auto last = static_cast<int32_t>(std::min<int64_t>(t.count - 1, std::numeric_limits<int32_t>::max()));
+    return {_mm256_slli_epi16(eightSteps, 3), _mm256_set1_epi32(last), last};
   }
   // Texel indexes of lanes 0 and 4 of the turn ahead of `words`.
   ZOR_AVX2 void Indexes(__m256i words, __m256i packedPitch, int32_t& a, int32_t& b) const {
@@ -108,7 +109,6 @@ ZOR_AVX2 int Bilinear32Turns(const Tex& t, const WordRun& r, uint8_t* dst) {
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   const int* base = reinterpret_cast<const int*>(t.bits);
   const Ahead ahead = Ahead::Of(t, step);
-  const int64_t lastTexel = std::min<int64_t>(t.count - 1, std::numeric_limits<int32_t>::max());
   __m256i words = FirstWords(r);
   int k = 0;
   for (; k + 8 <= r.n; k += 8, dst += 32, words = _mm256_add_epi16(words, step)) {
@@ -117,8 +117,8 @@ ZOR_AVX2 int Bilinear32Turns(const Tex& t, const WordRun& r, uint8_t* dst) {
     ahead.Indexes(words, packed, a, b);
     Prefetch(base, a);
     Prefetch(base, b);
-    Prefetch(base, std::min(a + t.pitch, lastTexel));
-    Prefetch(base, std::min(b + t.pitch, lastTexel));
+    Prefetch(base, std::min<int64_t>(a + t.pitch, ahead.lastIndex));
+    Prefetch(base, std::min<int64_t>(b + t.pitch, ahead.lastIndex));
     const __m256i i00 = IndexOf8(words, packed);
     // One step right unless the texel is the very last one; one row down except on the last row.
     const __m256i i10 = _mm256_sub_epi32(i00, _mm256_cmpgt_epi32(count, _mm256_add_epi32(i00, one)));
