@@ -138,6 +138,12 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     Wait("after the logo", 20);
     Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
   }
+  // Escape on the start page, before any game, then the option page.
+  void StartPageToOptions() {
+    ToStartPage();
+    Then("main page", [] { return OnPage(0); }, [this] { Key(1); });
+    ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  }
   // From the start page into profile 1's new game, then Escape: the main page over the game.
   void StartGameAndOpenMenu() {
     ToStartPage();
@@ -248,9 +254,7 @@ TEST_F(MenuPlay, AfterADisplayChangeTheViewShowsItsFacesAgain) {
 // Before any game (Escape on the start page), a new screen size reopens the banks it needs but no
 // topic bank: no game has named one yet.
 TEST_F(MenuPlay, AScreenSizeChangeBeforeAnyGameOpensNoTopicBank) {
-  ToStartPage();
-  Then("main page", [] { return OnPage(0); }, [this] { Key(1); });
-  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  StartPageToOptions();
   ClickOn("resolution", [] { return InMenu(5); }, MenuPage::kOption, "BT_RESOLUTION");
   ClickOn("back from options", [] { return InMenu(5) && E(MenuPage::kOption, "BT_RESOLUTION")->frame == 2; },
           MenuPage::kOption, "BT_BACK");
@@ -314,9 +318,7 @@ TEST_F(MenuPlay, TheTopicsOfAFollowerOpenInsideTheScreenAfterASizeChange) {
 // French texts chosen on the language page: the dialogues' texts are read again, in French, and
 // no text file is missing.
 TEST_F(MenuPlay, FrenchTextsGiveTheDialoguesInFrench) {
-  ToStartPage();
-  Then("main page", [] { return OnPage(0); }, [this] { Key(1); });
-  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  StartPageToOptions();
   ClickOn("languages", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
   ClickOn("next text language", [] { return InMenu(6); }, MenuPage::kLangue, "BT_ST_DN");
   ClickOn("back from languages", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "fra"; },
