@@ -14,7 +14,9 @@
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -51,26 +53,66 @@ bool FileExists(const char* path) {
   return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Linear resampling to the mixing rate.
+// A length at the file's rate, counted at the mixing rate.
+int64_t FramesAtMixRate(int64_t frames, int rate) {
+  if (rate == static_cast<int>(kRate) || frames <= 0) return frames;
+  return std::clamp<int64_t>(frames * kRate / rate, 1, kMaxFrames);
+}
+
+// The linear resampler, one for samples and streams so that a stream sounds as the same file
+// loaded as a sample: output frame `i` at the mixing rate into `dest` (`channels` values), from
+// `inFrames` frames at `rate`, `at(frame, channel)` giving an input value.
+template <typename At>
+void ResampleFrame(int64_t i, int rate, int64_t inFrames, int channels, const At& at, int16_t* dest) {
+  const int64_t num = i * rate;
+  const int64_t a = num / kRate;
+  const int64_t frac = num % kRate;
+  const int64_t b = std::min<int64_t>(a + 1, inFrames - 1);
+  for (int c = 0; c < channels; ++c) {
+    const int64_t sa = at(a, c), sb = at(b, c);
+    dest[c] = static_cast<int16_t>(sa + (sb - sa) * frac / kRate);
+  }
+}
+
 void Resample(Pcm& pcm, int rate) {
   if (rate == static_cast<int>(kRate) || pcm.frames == 0) return;
-  const int64_t outFrames64 = static_cast<int64_t>(pcm.frames) * kRate / rate;
-  const uint32_t outFrames = static_cast<uint32_t>(std::clamp<int64_t>(outFrames64, 1, kMaxFrames));
-  std::vector<int16_t> out(static_cast<size_t>(outFrames) * static_cast<size_t>(pcm.channels));
-  for (uint32_t i = 0; i < outFrames; ++i) {
-    const int64_t num = static_cast<int64_t>(i) * rate;
-    const uint32_t a = static_cast<uint32_t>(num / kRate);
-    const int64_t frac = num % kRate;
-    const uint32_t b = std::min(a + 1, pcm.frames - 1);
-    for (int c = 0; c < pcm.channels; ++c) {
-      const int64_t sa = pcm.data[static_cast<size_t>(a) * pcm.channels + c];
-      const int64_t sb = pcm.data[static_cast<size_t>(b) * pcm.channels + c];
-      out[static_cast<size_t>(i) * pcm.channels + c] =
-          static_cast<int16_t>(sa + (sb - sa) * frac / kRate);
-    }
-  }
+  const uint32_t outFrames = static_cast<uint32_t>(FramesAtMixRate(pcm.frames, rate));
+  const size_t channels = static_cast<size_t>(pcm.channels);
+  std::vector<int16_t> out(static_cast<size_t>(outFrames) * channels);
+  const auto at = [&](int64_t frame, int c) {
+    return pcm.data[static_cast<size_t>(frame) * channels + static_cast<size_t>(c)];
+  };
+  for (uint32_t i = 0; i < outFrames; ++i)
+    ResampleFrame(i, rate, pcm.frames, pcm.channels, at, &out[static_cast<size_t>(i) * channels]);
   pcm.data = std::move(out);
   pcm.frames = outFrames;
+}
+
+// Opens a sound file and checks its header; null with the error when it does not open or makes
+// no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
+// is read for as long as it gives sound.
+constexpr int64_t kUnknownFrames = -1;
+SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error) {
+  if (!FileExists(path)) {
+    error = kFSoundErrFileNotFound;
+    return nullptr;
+  }
+  info = SF_INFO{};
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (!file) {
+    error = kFSoundErrFileFormat;
+    return nullptr;
+  }
+  if (info.frames == SF_COUNT_MAX) info.frames = kUnknownFrames;
+  const bool sane = info.channels >= 1 && info.channels <= 16 && info.samplerate >= 1000 &&
+                    info.samplerate <= 384000 &&
+                    (info.frames == kUnknownFrames || (info.frames >= 0 && info.frames <= kMaxFrames));
+  if (!sane) {
+    sf_close(file);
+    error = kFSoundErrFileFormat;
+    return nullptr;
+  }
+  return file;
 }
 
 // A whole-file decode may hold at most this many times the file's bytes (and a floor for tiny
@@ -90,22 +132,13 @@ int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
 // Decodes a whole file into 16-bit frames at the mixing rate with `wantChannels` channels (1 or
 // 2; 0 keeps mono or stereo as the file has it).
 bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
-  struct stat st {};
-  if (!FileExists(path) || ::stat(path, &st) != 0) {
-    error = kFSoundErrFileNotFound;
-    return false;
-  }
   SF_INFO info{};
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
-  if (!file) {
-    error = kFSoundErrFileFormat;
-    return false;
-  }
-  const bool sane = info.channels >= 1 && info.channels <= 16 && info.samplerate >= 1000 &&
-                    info.samplerate <= 384000 && info.frames >= 0 && info.frames <= kMaxFrames;
-  if (!sane) {
+  SNDFILE* file = OpenSound(path, info, error);
+  if (!file) return false;
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
     sf_close(file);
-    error = kFSoundErrFileFormat;
+    error = kFSoundErrFileNotFound;
     return false;
   }
   const int in = info.channels;
@@ -157,15 +190,15 @@ struct SyncPoint {
   char name[kNameSize] = {};
 };
 
-// The reading side of a stream, touched only by the decoding thread once the stream is open: the
-// file, and the linear resampler's place in it. It gives exactly `length` stereo frames a pass
-// (silence where the file holds fewer than it declared), and starts over at the end of a pass of
-// a looping stream.
+// The reading side of a stream, touched only by the decoder once the stream is open: the file,
+// and the linear resampler's place in it. A pass gives `length` stereo frames, or fewer when the
+// file gives out first (cut short, or changed while it plays): the pass then ends there and
+// `length` becomes what it gave. A looping stream starts over at the end of a pass.
 struct Source {
   SNDFILE* file = nullptr;
   int channels = 2;
   int rate = static_cast<int>(kRate);
-  int64_t fileFrames = 0;  // frames the file declares, at its own rate
+  int64_t fileFrames = 0;  // frames the file declares at its own rate (the most it may, when unknown)
   uint32_t length = 0;     // frames a pass at the mixing rate
   bool loop = false;
   uint32_t out = 0;                 // the next frame given, in the pass
@@ -231,21 +264,18 @@ struct Source {
       const uint32_t count = std::min(want - n, length - out);
       const int64_t last = std::min(InputOf(out + count - 1) + 1, std::max<int64_t>(fileFrames - 1, 0));
       ReadUpTo(last);
+      const auto at = [this](int64_t frame, int c) { return At(frame, c); };
       for (uint32_t i = 0; i < count; ++i, ++out, ++n) {
+        if (fileDone && InputOf(out) >= inBase + static_cast<int64_t>(in.size() / 2)) {
+          length = out;  // the file holds no more: the pass ends here
+          break;
+        }
         int16_t* d = dest + static_cast<size_t>(n) * 2;
         if (rate == static_cast<int>(kRate)) {
           d[0] = At(out, 0);
           d[1] = At(out, 1);
-          continue;
-        }
-        // The same arithmetic as a sample's resampling, so a stream sounds as the sample would.
-        const int64_t num = int64_t{out} * rate;
-        const int64_t a = num / kRate;
-        const int64_t frac = num % kRate;
-        const int64_t b = std::min<int64_t>(a + 1, fileFrames - 1);
-        for (int c = 0; c < 2; ++c) {
-          const int64_t sa = At(a, c), sb = At(b, c);
-          d[c] = static_cast<int16_t>(sa + (sb - sa) * frac / kRate);
+        } else {
+          ResampleFrame(out, rate, fileFrames, 2, at, d);
         }
       }
     }
@@ -378,7 +408,8 @@ class Mixer {
   bool stopDecoder = false;
   bool decoderBusy = false;
   bool holdDecoding = false;
-  FSoundStream lastDecoded = 0;
+  bool failNextDecoderStart = false;
+  std::vector<int16_t> hereBlock;  // the block decoded on the caller's thread
 
   // The headless output on the program's clock.
   bool clocked = false;
@@ -459,80 +490,118 @@ class Mixer {
     ++eventCount;
   }
 
-  // The decoding thread: fills the stream that has the least buffered, a block at a time, reading
-  // the file without the lock; a block decoded for a stream closed or moved since is dropped.
+  // The decoder fills the stream that has the least buffered, a block at a time, reading the
+  // file without the lock; a block decoded for a stream closed or moved since is dropped. It runs
+  // on a thread of its own for the device output, and on the caller's thread for the headless
+  // outputs (which render there: a run on a stepped clock is then the same every time) or when no
+  // thread can be started.
   bool HasWork() const {
     if (holdDecoding) return false;
     for (const auto& [id, s] : streams)
       if (s->NeedsDecoding(kDecodeBlock)) return true;
     return false;
   }
+  // Decodes one block into `block`; false when no stream needs one. Called with the lock held,
+  // which it lets go while it reads.
+  bool DecodeBlock(std::unique_lock<std::mutex>& lock, std::vector<int16_t>& block) {
+    Stream* pick = nullptr;
+    FSoundStream pickId = 0;
+    if (!holdDecoding) {
+      for (auto& [id, s] : streams) {
+        if (!s->NeedsDecoding(kDecodeBlock)) continue;
+        if (!pick || s->seek > pick->seek || (s->seek == pick->seek && s->count < pick->count)) {
+          pick = s.get();
+          pickId = id;
+        }
+      }
+    }
+    if (!pick) return false;
+    decoderBusy = true;
+    std::shared_ptr<Source> source = pick->source;
+    const uint64_t epoch = pick->epoch;
+    const bool seek = pick->seek;
+    const uint32_t seekTo = pick->seekTo;
+    pick->seek = false;
+    const uint32_t want = std::min(kDecodeBlock, pick->Free());
+    lock.unlock();
+    if (seek) source->Seek(seekTo);
+    const uint32_t got = want > 0 ? source->Produce(block.data(), want) : 0;
+    const bool atEnd = (!source->loop || source->length == 0) && source->out >= source->length;
+    const uint32_t passLength = source->length;
+    // A stream closed meanwhile holds its file only here: it is closed before the lock is taken
+    // again, so the output never waits for it.
+    source.reset();
+    lock.lock();
+    Stream* s = FindStream(pickId);
+    if (!s || s->epoch != epoch) return true;
+    const uint32_t capacity = static_cast<uint32_t>(s->ring.size() / 2);
+    for (uint32_t i = 0; i < got; ++i) {
+      const size_t at = static_cast<size_t>((s->head + s->count + i) % capacity) * 2;
+      s->ring[at] = block[static_cast<size_t>(i) * 2];
+      s->ring[at + 1] = block[static_cast<size_t>(i) * 2 + 1];
+    }
+    s->count += got;
+    s->length = std::min(s->length, passLength);
+    if (atEnd) s->decodedAll = true;
+    idle.notify_all();
+    return true;
+  }
   void DecoderLoop() {
     std::vector<int16_t> block(static_cast<size_t>(kDecodeBlock) * 2);
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopDecoder) {
-      Stream* pick = nullptr;
-      FSoundStream pickId = 0;
-      if (!holdDecoding) {
-        for (auto& [id, s] : streams) {
-          if (!s->NeedsDecoding(kDecodeBlock)) continue;
-          if (!pick || s->seek > pick->seek || (s->seek == pick->seek && s->count < pick->count)) {
-            pick = s.get();
-            pickId = id;
-          }
-        }
-      }
-      if (!pick) {
-        decoderBusy = false;
-        idle.notify_all();
-        // The output frees room in the buffers without waking the decoder: it looks again soon.
-        if (streams.empty() || holdDecoding)
-          work.wait(lock);
-        else
-          work.wait_for(lock, std::chrono::milliseconds(10));
-        continue;
-      }
-      decoderBusy = true;
-      const std::shared_ptr<Source> source = pick->source;
-      const uint64_t epoch = pick->epoch;
-      const bool seek = pick->seek;
-      const uint32_t seekTo = pick->seekTo;
-      pick->seek = false;
-      const uint32_t want = std::min(kDecodeBlock, pick->Free());
-      lock.unlock();
-      if (seek) source->Seek(seekTo);
-      const uint32_t got = want > 0 ? source->Produce(block.data(), want) : 0;
-      const bool atEnd = (!source->loop || source->length == 0) && source->out >= source->length;
-      lock.lock();
-      lastDecoded = pickId;
-      Stream* s = FindStream(pickId);
-      if (!s || s->epoch != epoch) continue;
-      const uint32_t capacity = static_cast<uint32_t>(s->ring.size() / 2);
-      for (uint32_t i = 0; i < got; ++i) {
-        const size_t at = static_cast<size_t>((s->head + s->count + i) % capacity) * 2;
-        s->ring[at] = block[static_cast<size_t>(i) * 2];
-        s->ring[at + 1] = block[static_cast<size_t>(i) * 2 + 1];
-      }
-      s->count += got;
-      if (atEnd) s->decodedAll = true;
+      if (DecodeBlock(lock, block)) continue;
+      decoderBusy = false;
       idle.notify_all();
+      // The output frees room in the buffers without waking the decoder: it looks again soon.
+      if (streams.empty() || holdDecoding)
+        work.wait(lock);
+      else
+        work.wait_for(lock, std::chrono::milliseconds(10));
     }
     decoderBusy = false;
     idle.notify_all();
   }
-  // Blocks until the decoder has filled every stream it can (not while decoding is held).
+  // Without a decoding thread: every stream decoded as far as it can be, here and now.
+  void DecodeHere(std::unique_lock<std::mutex>& lock) {
+    if (decoder.joinable() || decoderBusy) return;
+    while (DecodeBlock(lock, hereBlock)) {
+    }
+    decoderBusy = false;
+  }
+  // The decoder has work: the thread is woken, or the work is done here.
+  void Wake(std::unique_lock<std::mutex>& lock) {
+    if (decoder.joinable()) work.notify_one();
+    else DecodeHere(lock);
+  }
+  // Returns once the decoder has filled every stream it can (not while decoding is held).
   void WaitDecoded(std::unique_lock<std::mutex>& lock) {
-    if (!decoder.joinable()) return;
+    if (!decoder.joinable()) {
+      DecodeHere(lock);
+      return;
+    }
     work.notify_one();
     idle.wait(lock, [&] { return stopDecoder || (!decoderBusy && !HasWork()); });
   }
-  void StartDecoder() {
+  // The device output decodes on a thread of its own; the program runs on without it when none
+  // can be started.
+  void StartDecoder(bool threaded) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopDecoder = false;
       decoderBusy = false;
+      hereBlock.assign(static_cast<size_t>(kDecodeBlock) * 2, 0);
     }
-    decoder = std::thread([this] { DecoderLoop(); });
+    if (!threaded) return;
+    const bool failed = std::exchange(failNextDecoderStart, false);
+    try {
+      if (failed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      decoder = std::thread([this] { DecoderLoop(); });
+    } catch (const std::system_error& e) {
+      const std::string line = std::string("pas de fil de decodage du son (") + e.what() +
+                               ") : decodage sur le fil du jeu";
+      warning = warning.empty() ? line : warning + " ; " + line;
+    }
   }
   void StopDecoder() {
     if (!decoder.joinable()) return;
@@ -758,6 +827,7 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
     m.listenerPos = m.pendingPos = Vec{};
     m.listenerRight = m.pendingRight = Vec{1, 0, 0};
     m.eventHead = m.eventCount = 0;
+    m.pushStarvations = m.streamStarvations = 0;
     m.initialised = true;
   }
   if (kind == platform::AudioOutputKind::Headless || kind == platform::AudioOutputKind::Clocked) {
@@ -775,7 +845,7 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
   } else {
     SDL_PauseAudioDevice(m.device, 0);
   }
-  m.StartDecoder();
+  m.StartDecoder(!m.headless);
   m.error = kFSoundErrNone;
   return true;
 }
@@ -938,27 +1008,21 @@ FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int, int) {
     m.error = kFSoundErrUninitialized;
     return 0;
   }
-  if (!FileExists(path)) {
-    m.error = kFSoundErrFileNotFound;
-    return 0;
-  }
-  // Only the header is read here; the decoding thread reads the sound.
+  // Only the header is read here; the decoder reads the sound.
   SF_INFO info{};
+  int error = kFSoundErrNone;
   auto source = std::make_shared<Source>();
-  source->file = sf_open(path, SFM_READ, &info);
-  const bool sane = source->file && info.channels >= 1 && info.channels <= 16 && info.samplerate >= 1000 &&
-                    info.samplerate <= 384000 && info.frames >= 0 && info.frames <= kMaxFrames;
-  if (!sane) {
-    m.error = kFSoundErrFileFormat;
+  source->file = OpenSound(path, info, error);
+  if (!source->file) {
+    m.error = error;
     return 0;
   }
   source->channels = info.channels;
   source->rate = info.samplerate;
-  source->fileFrames = info.frames;
-  int64_t length = info.frames;
-  if (info.samplerate != static_cast<int>(kRate) && info.frames > 0)
-    length = std::clamp<int64_t>(info.frames * kRate / info.samplerate, 1, kMaxFrames);
-  source->length = static_cast<uint32_t>(length);
+  // A file of unknown length plays until it gives out, an hour at most.
+  const bool known = info.frames != kUnknownFrames;
+  source->fileFrames = known ? info.frames : source->InputOf(static_cast<uint32_t>(kMaxFrames)) + 1;
+  source->length = static_cast<uint32_t>(known ? FramesAtMixRate(info.frames, info.samplerate) : kMaxFrames);
   source->loop = (mode & kFSoundLoopNormal) != 0 && (mode & kFSoundLoopOff) == 0;
   auto stream = std::make_unique<Stream>();
   stream->length = source->length;
@@ -968,14 +1032,11 @@ FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int, int) {
   stream->ring.assign(static_cast<size_t>(kStreamBuffer) * 2, 0);
   stream->source = std::move(source);
   stream->Restart(0);
-  FSoundStream id = 0;
-  {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    id = m.nextStream++;
-    m.streams[id] = std::move(stream);
-    m.error = kFSoundErrNone;
-  }
-  m.work.notify_one();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  const FSoundStream id = m.nextStream++;
+  m.streams[id] = std::move(stream);
+  m.error = kFSoundErrNone;
+  m.Wake(lock);
   return id;
 }
 
@@ -987,13 +1048,13 @@ int FSOUND_Stream_Play(int channel, FSoundStream stream) {
     m.error = kFSoundErrInvalidParam;
     return -1;
   }
-  if (Channel* old = m.Find(s->channel)) m.Silence(*old);
   const int index = channel == kFSoundFree ? m.FreeChannel() : m.IndexOf(channel);
   Channel* c = m.Find(index);
   if (!c) {
     m.error = channel == kFSoundFree ? kFSoundErrChannelAlloc : kFSoundErrInvalidParam;
-    return -1;
+    return -1;  // a refused play leaves the stream playing where it was
   }
+  if (Channel* old = m.Find(s->channel)) m.Silence(*old);
   m.Silence(*c);
   const int handle = m.Started(index);
   c->kind = Channel::Kind::Stream;
@@ -1006,26 +1067,14 @@ int FSOUND_Stream_Play(int channel, FSoundStream stream) {
   // A stream played again after its end starts over.
   if (s->pos >= s->length && s->pos > 0) {
     s->Restart(0);
-    lock.unlock();
-    m.work.notify_one();
+    m.Wake(lock);
   }
   return handle;
 }
 
-// 0 once the stream holds enough to start (or all it has), -2 while it is filling, -1 for no stream.
 int FSOUND_Stream_GetOpenState(FSoundStream stream) {
   Mixer& m = TheMixer();
-  std::unique_lock<std::mutex> lock(m.mutex);
-  const auto ready = [&] {
-    const Stream* s = m.FindStream(stream);
-    return !s || s->Ready();
-  };
-  // The headless output stands for a disc that is never late: the answer does not depend on how
-  // far the decoder has gone, unless a test holds it.
-  if (m.headless && m.decoder.joinable()) {
-    m.work.notify_one();
-    m.idle.wait(lock, [&] { return ready() || m.stopDecoder || (!m.decoderBusy && !m.HasWork()); });
-  }
+  std::lock_guard<std::mutex> lock(m.mutex);
   const Stream* s = m.FindStream(stream);
   if (!s) return -1;
   return s->Ready() ? 0 : -2;
@@ -1064,11 +1113,11 @@ bool FSOUND_Stream_SetLoopCount(FSoundStream stream, int count) {
 
 bool FSOUND_Stream_SetPosition(FSoundStream stream, uint32_t bytes) {
   Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
+  std::unique_lock<std::mutex> lock(m.mutex);
   Stream* s = m.FindStream(stream);
   if (!s || bytes / 4 > s->length) return false;
   s->Restart(bytes / 4);
-  m.work.notify_one();
+  m.Wake(lock);
   return true;
 }
 
@@ -1159,6 +1208,11 @@ FSoundOutput* FSOUND_GetOutputHandle() {
 
 void FSOUND_PumpCallbacks() {
   Mixer& m = TheMixer();
+  {
+    // Without a decoding thread the streams are filled here, once a frame.
+    std::unique_lock<std::mutex> lock(m.mutex);
+    m.DecodeHere(lock);
+  }
   m.CatchUp();
   std::vector<Event> batch;
   {
@@ -1249,6 +1303,7 @@ namespace platform {
 
 void SetAudioOutputKind(AudioOutputKind kind) { TheMixer().kind = kind; }
 void FailNextAudioInit() { TheMixer().failNextInit = true; }
+void FailNextDecoderStart() { TheMixer().failNextDecoderStart = true; }
 std::string AudioOutputWarning() { return TheMixer().warning; }
 std::string AudioOutputName() { return TheMixer().outputName; }
 
@@ -1267,13 +1322,11 @@ void SetHeadlessAudioSink(std::function<void(const int16_t*, uint32_t)> sink) {
 
 void HoldStreamDecoding(bool hold) {
   Mixer& m = TheMixer();
-  {
-    std::unique_lock<std::mutex> lock(m.mutex);
-    m.holdDecoding = hold;
-    // Held: the block under way is finished first, so nothing more arrives after this.
-    if (hold) m.idle.wait(lock, [&] { return !m.decoderBusy || !m.decoder.joinable(); });
-  }
-  m.work.notify_one();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  m.holdDecoding = hold;
+  // Held: the block under way is finished first, so nothing more arrives after this.
+  if (hold) m.idle.wait(lock, [&] { return !m.decoderBusy || !m.decoder.joinable(); });
+  else m.Wake(lock);
 }
 
 void WaitForStreamDecoding() {

@@ -2,7 +2,10 @@
 // 16-bit stereo). Samples are decoded whole at load (WAV, Ogg Vorbis, MP3, FLAC through
 // libsndfile, resampled to 44100 Hz). A stream reads only its header at open: a decoding thread
 // keeps two seconds of it buffered ahead of the output, so opening, playing and moving a stream
-// never wait for its file and its memory does not grow with its length. The mixing thread never
+// never wait for its file and its memory does not grow with its length (the headless outputs, and
+// the device output when no thread can be started, decode on the caller's thread instead, at
+// each open, move and pump). A stream plays what its file gives: one cut short, or of a length
+// the file does not tell, ends where its sound ends. The mixing thread never
 // reads a file, allocates or calls game code: stream callbacks are queued by the mixer and
 // delivered in order on the caller's thread by FSOUND_PumpCallbacks.
 //
@@ -85,8 +88,9 @@ void FSOUND_3D_Listener_SetAttributes(const float* position, const float* veloci
 void FSOUND_Update();
 
 FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int offset, int length);
-// Plays from the stream's position on `channel` or the first free one; gives the handle or -1.
-// Until the decoder has buffered the stream it plays silence without moving.
+// Plays from the stream's position on `channel` or the first free one; gives the handle or -1
+// (the stream then plays on where it was). Until the decoder has buffered the stream it plays
+// silence without moving.
 int FSOUND_Stream_Play(int channel, FSoundStream stream);
 // 0 once the stream holds enough to start playing (or all it has), -2 while it fills after an
 // open or a move, -1 for no stream.
@@ -146,6 +150,8 @@ enum class AudioOutputKind { Auto, Sdl, Headless, Clocked };
 void SetAudioOutputKind(AudioOutputKind kind);
 // Makes the next FSOUND_Init fail as if no output could be opened (tests of the fatal path).
 void FailNextAudioInit();
+// Makes the next start of the decoding thread fail as if the system had no thread to give.
+void FailNextDecoderStart();
 // The warning the last FSOUND_Init left for the game's log (empty when none).
 std::string AudioOutputWarning();
 // The name of the output opened ("headless", "sdl:<driver>"), empty when closed.
@@ -155,12 +161,12 @@ std::string AudioOutputName();
 bool RenderAudio(int16_t* out, uint32_t frames);
 // Receives each buffer the clocked output takes (tests listen to it); empty: discarded.
 void SetHeadlessAudioSink(std::function<void(const int16_t*, uint32_t)> sink);
-// Tests drive the decoding thread: held, it decodes nothing (the block under way is finished
+// Tests play a slow disc: held, the decoder decodes nothing (the block under way is finished
 // before this returns); the wait returns once every stream is buffered as far as it can be.
 void HoldStreamDecoding(bool hold);
 void WaitForStreamDecoding();
 // Mixes that found a fed push channel or a playing stream without the sound they needed, since
-// the program started.
+// the last FSOUND_Init.
 uint64_t PushStarvations();
 uint64_t StreamStarvations();
 

@@ -330,9 +330,9 @@ TEST_F(FSoundTest, AStreamHoldsOnlyItsBufferAndPlaysOnWithoutAGap) {
   EXPECT_EQ(platform::StreamStarvations(), 0u);
 }
 
-// Opening and playing read no sound on the caller's thread: with the decoder held the stream is
-// not ready and plays silence without moving; once decoded it starts from its first frame. A
-// stream at another rate sounds as the same file loaded as a sample.
+// A slow disc: with the decoder held the stream is not ready and plays silence without moving;
+// once decoded it starts from its first frame. A stream at another rate sounds as the same file
+// loaded as a sample.
 TEST_F(FSoundTest, AStreamStartsWhenItsDecoderHasFilledIt) {
   platform::HoldStreamDecoding(true);
   const std::string path = Wav("half.wav", fixtures::RampPcm(30000, 22050));
@@ -353,6 +353,54 @@ TEST_F(FSoundTest, AStreamStartsWhenItsDecoderHasFilledIt) {
   FSOUND_PlaySound(kFSoundFree, sample);
   EXPECT_EQ(Render(60000), streamed);
   EXPECT_EQ(FSOUND_Stream_GetOpenState(0), -1);
+}
+
+// A play refused for want of a channel leaves the stream playing where it was.
+TEST_F(FSoundTest, ARefusedPlayLeavesTheStreamPlaying) {
+  const FSoundStream st = FSOUND_Stream_Open(Wav("r.wav", fixtures::RampPcm(44100)).c_str(), kFSound2D, 0, 0);
+  const int channel = FSOUND_Stream_Play(kFSoundFree, st);
+  ASSERT_NE(channel, -1);
+  Render(100);
+  const FSoundSample s = Load(fixtures::ConstantPcm(44100, 0));
+  while (FSOUND_PlaySound(kFSoundFree, s) != -1) {
+  }
+  for (const int refused : {kFSoundFree, 99}) {
+    EXPECT_EQ(FSOUND_Stream_Play(refused, st), -1) << refused;
+    EXPECT_TRUE(FSOUND_IsPlaying(channel)) << refused;
+  }
+  const auto out = Render(1);
+  EXPECT_EQ(fixtures::RampIndex(out[0], out[1]), 100u);
+}
+
+// With no thread to decode on, the device output still plays streams: they are decoded on the
+// caller's thread at each pump, with one warning. A second failure in a row is no worse.
+TEST(FSoundThreads, WithoutADecodingThreadStreamsAreDecodedAtThePump) {
+  testsupport::TempFolder folder;
+  const std::string wav = folder.Path() + "/t.wav";
+  ASSERT_TRUE(fixtures::WriteWav(wav, fixtures::RampPcm(44100 * 3)));
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Sdl);
+  for (int round = 0; round < 2; ++round) {
+    platform::FailNextDecoderStart();
+    ASSERT_TRUE(FSOUND_Init(44100, 16, 0)) << round;
+    EXPECT_NE(platform::AudioOutputWarning().find("decodage sur le fil du jeu"), std::string::npos)
+        << platform::AudioOutputWarning();
+    const FSoundStream st = FSOUND_Stream_Open(wav.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
+    ASSERT_NE(FSOUND_Stream_Play(kFSoundFree, st), -1);
+    // The output plays only what was decoded: its position moving on shows the pump decoding.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FSOUND_Stream_GetPosition(st) < 44100 * 4 * 2 && std::chrono::steady_clock::now() < deadline) {
+      FSOUND_PumpCallbacks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(FSOUND_Stream_GetPosition(st), 44100u * 4 * 2) << round;
+    FSOUND_Close();
+  }
+  ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
+  EXPECT_EQ(platform::AudioOutputWarning(), "");
+  FSOUND_Close();
+  unsetenv("SDL_AUDIODRIVER");
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
 }
 
 // A handle names the sound it started: once that sound has ended and another took its channel,
