@@ -35,6 +35,9 @@ struct SoundState {
 
 SoundState g;
 const CString g_extension("ogg");
+// A music file that cannot play is tried again each time its playlist comes back to it: reported
+// once until it plays.
+ZorWarningRepeats g_unplayableMusic;
 
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot < kZorMusicSlots; }
 
@@ -158,10 +161,11 @@ void StepPlaylist(int32_t slot) {
   if (!ZorSound_TestMusicEnded(slot) || !s.loaded) return;
   if (s.repeatsLeft != 999) --s.repeatsLeft;
   const bool again = s.repeatsLeft > 0 || s.entries.size() == 1;
-  // An entry that an exit mark ended has no stream to play again: with others in the playlist, the
-  // next one follows rather than leaving the slot silent for good. A playlist of one entry stays
-  // silent until the next load.
-  if (again && (s.stream != 0 || s.entries.size() == 1)) {
+  // An entry whose stream no longer plays (an exit mark ended it, its file gave out or could not
+  // be played) has nothing to play again: with others in the playlist, the next one follows
+  // rather than leaving the slot silent for good. A playlist of one entry stays silent until the
+  // next load.
+  if (again && (ZorSound_IsMusicPlaying(slot) || s.entries.size() == 1)) {
     ZorSound_PlayMusic(slot, s.currentEntry, s.currentEntry);
   } else {
     CloseStream(s);
@@ -260,6 +264,7 @@ ZorWarningRepeats g_missingSounds;
 
 void ZorSound_MainClose() {
   ZorError_WarningEnded(g_missingSounds);
+  ZorError_WarningEnded(g_unplayableMusic);
   if (!g.initialised) return;
   FSOUND_StopSound(kZorSfxChannel);
   FSOUND_StopSound(kZorVoiceChannel);
@@ -640,14 +645,18 @@ bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
   const CString path = ZorFile_GetMusicPath(entry.file);
   s.stream = FSOUND_Stream_Open(ZorFile_NativePath(path).c_str(),
                                 kFSoundMpegAccurate | kFSound2D | kFSoundLoopNormal, 0, 0);
-  if (s.stream == 0) {
-    ZorDebug_Log("ZorSound_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
+  const char* failed = s.stream == 0                                   ? "Stream_Open"
+                       : FSOUND_Stream_Play(slot + 1, s.stream) == -1 ? "Stream_Play"
+                                                                       : nullptr;
+  if (failed) {
+    // The entry ends at once, so that the update moves on to the next one.
+    ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic(%s) : %s() Not OK (%d)", path.c_str(),
+                        failed, FSOUND_GetError());
+    CloseStream(s);
+    s.ended = true;
     return false;
   }
-  if (FSOUND_Stream_Play(slot + 1, s.stream) == -1) {
-    ZorDebug_Log("ZorSound_PlayMusic(%s) : Stream_Play() Not OK (%d)", path.c_str(), FSOUND_GetError());
-    return false;
-  }
+  ZorError_WarningEnded(g_unplayableMusic, path.c_str());
   FSOUND_Stream_SetLoopCount(s.stream, entry.repeats == 999 || s.entries.size() == 1 ? -1 : entry.repeats - 1);
   ApplyMusicVolume(slot);
   JumpToStartMark(s.stream, entry);

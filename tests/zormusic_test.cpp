@@ -2,6 +2,9 @@
 // walk through a playlist driven by the streams' sync points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/ZorFile.h"
 #include "tests/support/SoundFixture.h"
 #include "tests/writers/Playlist.h"
@@ -279,6 +282,73 @@ TEST_F(ZorMusicTest, AnEntryEndedByAnExitMarkGivesWayToTheNext) {
     if (c.tpsfo == 0) {
       EXPECT_FALSE(silent) << c.name;
     }
+    ZorSound_StopMusic(0, false);
+  }
+}
+
+// An entry that cannot play ends, with one warning naming it however often the playlist comes
+// back to it, and the next entry follows. An Ogg file cut short (libsndfile cannot tell its
+// length) plays what decodes and ends there; one cut inside its headers cannot play.
+TEST_F(ZorMusicTest, AnEntryThatCannotPlayGivesWayToTheNext) {
+  const auto cutOgg = [&](const char* name, uint32_t seconds, uintmax_t keep) {
+    const std::string path = folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetMusicPath(name));
+    ASSERT_TRUE(fixtures::WriteOgg(path, fixtures::TonePcm(44100 * seconds, 440.0, 12000)));
+    std::filesystem::resize_file(path, std::min(keep, std::filesystem::file_size(path) / 2));
+  };
+  cutOgg("cut.ogg", 10, UINTMAX_MAX);  // half of it: a few seconds decode
+  cutOgg("bad.ogg", 2, 1000);
+  Music("next.wav", 44100 / 2);
+  std::vector<PlaylistLine> lines;
+  for (const char* f : {"cut.ogg", "bad.ogg", "next.wav"}) {
+    PlaylistLine line{f};
+    line.tpsfi = 0;
+    lines.push_back(line);
+  }
+  testsupport::CapturedLines().clear();
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("cut.mls", lines)));
+  std::vector<int32_t> entries;  // each entry heard, in order
+  std::vector<int> ticks;        // the tick it was first heard at
+  for (int tick = 0; tick < 150; ++tick) {
+    const std::vector<int16_t> out = Render(testsupport::kTickFrames);
+    const auto [low, high] = std::minmax_element(out.begin(), out.end());
+    if (*high - *low > 1000 && (entries.empty() || entries.back() != Slot().currentEntry)) {
+      entries.push_back(Slot().currentEntry);
+      ticks.push_back(tick);
+    }
+    Step(0);
+  }
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[0], 0);
+  EXPECT_EQ(entries[1], 2);
+  EXPECT_EQ(entries[2], 0);
+  EXPECT_EQ(entries[3], 2);
+  // What decodes plays, and the entry ends with it: not at once, not an hour later.
+  EXPECT_GE(ticks[1] - ticks[0], 15);
+  EXPECT_LE(ticks[1] - ticks[0], 75);
+  EXPECT_EQ(ticks[3] - ticks[2], ticks[1] - ticks[0]);
+  EXPECT_EQ(Count("bad.ogg"), 1);
+  EXPECT_TRUE(Logged("ZorSound_PlayMusic(Datas\\music\\bad.ogg) : Stream_Open() Not OK"));
+}
+
+// A file cut short while it plays ends where its sound ends, not at the length it declared, on
+// every pass it repeats; then the next entry follows.
+TEST_F(ZorMusicTest, AFileCutWhileItPlaysEndsWhereItsSoundEnds) {
+  for (const int repeats : {1, 2}) {
+    SCOPED_TRACE(repeats);
+    const CString song = Music("song.wav", 44100 * 10);
+    Music("next.wav", 44100);
+    PlaylistLine first{"song.wav"}, second{"next.wav"};
+    first.tpsfi = second.tpsfi = 0;
+    first.repeats = repeats;
+    ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("song.mls", {first, second})));
+    Step();
+    // Four seconds of its ten: a 44-byte header, then two bytes a frame.
+    std::filesystem::resize_file(folder_.Path() + "/" + testsupport::DiskPath(song), 44 + 44100 * 2 * 4);
+    int tick = 1;
+    for (; Slot().currentEntry == 0 && tick < 400; ++tick) Step();
+    EXPECT_EQ(Slot().currentEntry, 1);
+    EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
+    EXPECT_EQ(tick, repeats * 4 * 15);  // the tick that plays the last pass's fourth second
     ZorSound_StopMusic(0, false);
   }
 }
