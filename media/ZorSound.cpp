@@ -307,15 +307,17 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
     ZorError_Warning("ZorSound_LoadSfx : Nom de fichier vide");
     return false;
   }
-  CString path = Stem(name) + g_extension;
-  if (!ZorFile_CanOpen(path)) {
-    ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", path.c_str());
-    path = Stem(name) + "wav";
-    if (!ZorFile_CanOpen(path)) {
-      ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", path.c_str());
-      return false;
-    }
+  // The ogg file of the name's stem, else its wav file: a missing ogg file is worth a warning only
+  // when the wav file is missing too.
+  const CString ogg = Stem(name) + g_extension;
+  const CString wav = Stem(name) + "wav";
+  const bool useOgg = ZorFile_CanOpen(ogg);
+  if (!useOgg && !ZorFile_CanOpen(wav)) {
+    ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
+    ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
+    return false;
   }
+  const CString& path = useOgg ? ogg : wav;
   if (g.samples.count(name) != 0) return true;
   const FSoundSample sample = FSOUND_Sample_Load(-1, ZorFile_NativePath(path).c_str(),
                                                  is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0);

@@ -71,7 +71,7 @@ void ZorSound_MainClose();
 void ZorSound_Update();
 
 // Samples. `name` is the caller's path in the sound-effects folder; the file loaded is its stem
-// with "ogg", else with "wav".
+// with "ogg", else with "wav" (both are named in warnings when neither exists).
 bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D);
 void ZorSound_PlaySfx(const CString& name);
 void ZorSound_PlaySfx3D(const CString& name, const CVector3& position, float gain);

@@ -34,16 +34,25 @@ TEST_F(ZorSoundTest, LoadingPrefersOggThenWavAndRefusesWhatIsMissing) {
   CapturedLines().clear();
   EXPECT_TRUE(ZorSound_LoadSfx(both, false, 0, false));
   EXPECT_EQ(Count("n'existe pas"), 0);
-  EXPECT_TRUE(ZorSound_LoadSfx(wavOnly, false, 0, false));
-  EXPECT_TRUE(Logged("ZorSound_LoadSfx : le fichier Datas\\sfx\\wavonly.ogg n'existe pas."));
+  // A sound of which only the wav file exists is not missing: loaded and played again at every
+  // click (freed at each tick in between), it logs nothing.
+  for (int click = 0; click < 3; ++click) {
+    EXPECT_TRUE(ZorSound_LoadSfx(wavOnly, false, 0, false));
+    ZorSound_PlaySfx(wavOnly);
+    Step(44100);
+    EXPECT_FALSE(ZorSound_IsSfxLoaded(wavOnly));
+  }
+  EXPECT_EQ(Count("n'existe pas"), 0);
   CapturedLines().clear();
   EXPECT_FALSE(ZorSound_LoadSfx(ZorFile_GetSfxPath("none.wav"), false, 0, false));
   EXPECT_EQ(Count("n'existe pas"), 2);
+  EXPECT_TRUE(Logged("le fichier Datas\\sfx\\none.ogg n'existe pas."));
   EXPECT_TRUE(Logged("le fichier Datas\\sfx\\none.wav n'existe pas."));
   EXPECT_FALSE(ZorSound_IsSfxLoaded(ZorFile_GetSfxPath("none.wav")));
   EXPECT_FALSE(ZorSound_LoadSfx("", false, 0, false));
   EXPECT_TRUE(Logged("ZorSound_LoadSfx : Nom de fichier vide"));
   // A second load of a known name keeps the first one's type and keep flag.
+  EXPECT_TRUE(ZorSound_LoadSfx(wavOnly, false, 0, false));
   EXPECT_TRUE(ZorSound_LoadSfx(wavOnly, true, 2, true));
   EXPECT_EQ(ZorSound_GetSfxTable().at(wavOnly).type, 0);
   EXPECT_FALSE(ZorSound_GetSfxTable().at(wavOnly).keep);
