@@ -48,6 +48,12 @@ if [ "$fuzz_total" != 0 ]; then
   # The sanitizer's quarantine of freed blocks (256 MB by default) would alone bring a fast target
   # that runs millions of inputs over the memory limit; a smaller one still catches a use after free.
   export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=64"
+  # Those limits are taken on the wall clock: a stop on one is judged by its input replayed alone
+  # (its processor time and memory), so that a busy host does not fail the run.
+  source tools/fuzzjudge.sh
+  [ -x /usr/bin/time ] || { echo "the fuzz step measures replays with /usr/bin/time (package time)"; exit 1; }
+  findings=$root/build/ci-asan/findings
+  rm -rf "$findings"
   fuzzers=(build/ci-asan/bin/fuzz_*)
   deadline=$((SECONDS + fuzz_total))
   left=${#fuzzers[@]}
@@ -60,18 +66,17 @@ if [ "$fuzz_total" != 0 ]; then
     if [ -f "tests/fuzz/$name.options" ]; then
       mapfile -t options < <(grep -v -e '^#' -e '^$' "tests/fuzz/$name.options")
     fi
-    # Every input kept from an earlier crash runs first, as a regression test.
-    if [ -d "tests/fuzz/regressions/$name" ]; then
-      "$fuzzer" "${limits[@]}" "${options[@]}" -runs=0 "tests/fuzz/regressions/$name"/* >/dev/null 2>&1 || {
+    # Every input kept from an earlier finding runs first, alone, as a regression test.
+    for input in "tests/fuzz/regressions/$name"/*; do
+      fuzz_replay "$fuzzer" "$input" "${limits[@]}" "${options[@]}" || {
         echo "$name: a kept regression input fails"; exit 1; }
-    fi
+    done
     # Each target gets an equal share of what is left of the budget (at least a second).
     fuzz_seconds=$(( (deadline - SECONDS) / left )); left=$((left - 1))
     [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
     echo "-- $name (${fuzz_seconds}s)"
-    "$fuzzer" "${limits[@]}" "${options[@]}" -max_total_time="$fuzz_seconds" \
-      -artifact_prefix="$root/build/ci-asan/$name-" "$corpus/$name" 2>&1 | tail -n 3
-    [ "${PIPESTATUS[0]}" = 0 ] || { echo "$name found a fault"; exit 1; }
+    fuzz_target "$fuzzer" "$fuzz_seconds" "$corpus/$name" "$findings/$name" "${limits[@]}" "${options[@]}" || {
+      echo "$name found a fault (its input and log are in $findings/$name)"; exit 1; }
   done
 fi
 echo "all suites passed in ${SECONDS}s"
