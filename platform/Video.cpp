@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,14 +35,94 @@ uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
 
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+}
+
+// The samples a QuickTime header declares, summed over the tables libav indexes at the open (the
+// sample sizes, stsz and stz2, and the fragments' runs, trun), wherever they sit among the header's
+// atoms; the media data is skipped unread. False when the header cannot be counted (a compressed
+// one) or declares more samples than the file has bytes: every sample holds a byte of the file at
+// least, and libav would build an index entry for each declared one before reading any of them.
+bool QuickTimeSamplesFit(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  bool fits = fseeko(file, 0, SEEK_END) == 0;
+  const uint64_t fileSize = fits ? uint64_t(std::max<off_t>(ftello(file), 0)) : 0;
+  uint64_t samples = 0;
+  std::vector<uint8_t> window;
+  window.reserve(1 << 16);
+  // The top-level atoms, sized as libav sizes them.
+  for (uint64_t at = 0; fits && at + 8 <= fileSize;) {
+    uint8_t head[16];
+    if (fseeko(file, off_t(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
+    uint64_t size = BigEndian32(head), headSize = 8;
+    const uint32_t type = BigEndian32(head + 4);
+    if (size == 1) {
+      if (std::fread(head + 8, 1, 8, file) != 8) break;
+      size = uint64_t{BigEndian32(head + 8)} << 32 | BigEndian32(head + 12);
+      headSize = 16;
+    } else if (size == 0) {
+      size = fileSize - at;
+    }
+    if (size < headSize) break;
+    const uint64_t end = size > fileSize - at ? fileSize : at + size;
+    if (type == Tag("cmov")) fits = false;
+    if (type != Tag("mdat") && type != Tag("free") && type != Tag("skip") && type != Tag("wide")) {
+      // Read in blocks; a table's head (size, type, flags and counts: 20 bytes) cut by a block's end
+      // starts the next block.
+      window.clear();
+      for (uint64_t from = at + headSize; fits && from < end;) {
+        const size_t keep = window.size();
+        const size_t want = size_t(std::min<uint64_t>(end - from, (1 << 16) - keep));
+        window.resize(keep + want);
+        if (std::fread(window.data() + keep, 1, want, file) != want) break;
+        from += want;
+        const uint64_t windowStart = from - window.size();
+        const bool last = from == end;
+        size_t i = 4;
+        for (; fits && (i + 16 <= window.size() || (last && i + 12 <= window.size())); ++i) {
+          const uint32_t tag = BigEndian32(window.data() + i);
+          const bool run = tag == Tag("trun");
+          if (!run && tag != Tag("stsz") && tag != Tag("stz2") && tag != Tag("cmov")) continue;
+          // Only where an atom of a possible size starts.
+          const uint64_t atomSize = BigEndian32(window.data() + i - 4);
+          if (atomSize < 16 || atomSize > end - (windowStart + i - 4)) continue;
+          if (tag == Tag("cmov")) {
+            fits = false;
+          } else if (run || i + 16 <= window.size()) {
+            samples += BigEndian32(window.data() + i + (run ? 8 : 12));
+            fits = samples <= fileSize;
+          }
+        }
+        window.erase(window.begin(), window.begin() + std::ptrdiff_t(i - 4));
+      }
+    }
+    at = end;
+  }
+  std::fclose(file);
+  return fits;
+}
+
 // Opens `path` for reading stream `keep` only (-1: every stream); null when it does not open.
 AVFormatContext* OpenFormat(const char* path, int keep) {
   av_max_alloc(kMaxLibraryBlock);
-  AVFormatContext* format = nullptr;
+  // The format is probed first, so that a QuickTime header's counts are checked before libav reads
+  // the header.
+  const AVInputFormat* kind = nullptr;
+  AVIOContext* probe = nullptr;
+  if (avio_open2(&probe, path, AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
+    if (av_probe_input_buffer2(probe, &kind, path, nullptr, 0, 0) < 0) kind = nullptr;
+    avio_closep(&probe);
+  }
+  if (!kind || (std::strstr(kind->name, "mov") && !QuickTimeSamplesFit(path))) return nullptr;
   // A clip names no other file and no network address.
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avformat_open_input(&format, path, nullptr, &options);
+  AVFormatContext* format = nullptr;
+  const int opened = avformat_open_input(&format, path, kind, &options);
   av_dict_free(&options);
   if (opened < 0) return nullptr;
   // Reading one stream again needs no probe when the header declared it: the probe opens a

@@ -303,6 +303,23 @@ TEST_F(VideoTest, AnIndexedClipOpensWithoutReadingItsPackets) {
   }
 }
 
+// QuickTime sample tables that declare more frames than the file has bytes are refused before
+// libav indexes them (two million in 141 KB had it build a 48 MB index at each open); a count the
+// file can hold opens.
+TEST_F(VideoTest, AQuickTimeClipDeclaringMoreFramesThanItsBytesIsRefused) {
+  for (int declared : {2'000'000, 100'000}) {
+    ClipOptions o;
+    o.frames = 15;  // 141 KB
+    o.declaredFrames = declared;
+    const std::string path = Clip("claims.mov", o);
+    VideoPtr v = Open(path);
+    EXPECT_EQ(v != nullptr, uint64_t(declared) <= std::filesystem::file_size(path)) << declared;
+    if (v) {
+      EXPECT_EQ(v->Frames, uint32_t(declared));
+    }
+  }
+}
+
 TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
   ASSERT_TRUE(FSOUND_Init(44100, 16, 0));

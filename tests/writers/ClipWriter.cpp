@@ -1,6 +1,7 @@
 #include "tests/writers/ClipWriter.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
+
+#include "tests/writers/ByteWriter.h"
 
 namespace fixtures {
 
@@ -50,6 +53,30 @@ struct Writer {
     }
   }
 };
+
+// Sets the frame count of a written QuickTime clip's one track in its sample tables: the time to
+// sample table's first run, the sample to chunk table's first run and the sample size table's
+// count. The frames must all be of one size (the size table then holds no list).
+bool DeclareFrames(const std::string& path, uint32_t frames) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  const auto field = [&](const char* tag, size_t offset) -> uint8_t* {
+    for (size_t i = 4; i + 4 <= bytes.size(); ++i)
+      if (std::memcmp(bytes.data() + i, tag, 4) == 0 && i + offset + 4 <= bytes.size()) return bytes.data() + i + offset;
+    return nullptr;
+  };
+  uint8_t* sizeOfAll = field("stsz", 8);
+  uint8_t* counts[] = {field("stts", 12), field("stsc", 16), field("stsz", 12)};
+  if (!sizeOfAll || (sizeOfAll[0] | sizeOfAll[1] | sizeOfAll[2] | sizeOfAll[3]) == 0) return false;
+  for (uint8_t* count : counts) {
+    if (!count) return false;
+    for (int b = 0; b < 4; ++b) count[b] = uint8_t(frames >> (24 - 8 * b));
+  }
+  return WriteFile(path, bytes);
+}
 
 }  // namespace
 
@@ -157,7 +184,8 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
   }
   if (avcodec_send_frame(w.video, nullptr) < 0 || !w.Drain(w.video, w.vs)) return false;
   if (w.audio && (avcodec_send_frame(w.audio, nullptr) < 0 || !w.Drain(w.audio, w.as))) return false;
-  return av_write_trailer(w.oc) >= 0;
+  if (av_write_trailer(w.oc) < 0) return false;
+  return o.declaredFrames == 0 || DeclareFrames(path, uint32_t(o.declaredFrames));
 }
 
 }  // namespace fixtures

@@ -15,6 +15,9 @@ struct ClipOptions {
   int keyInterval = 5;  // a key frame every this many frames
   bool alpha = false;   // ffv1 and qtrle keep an alpha channel
   int toneHz = 0;       // a 16-bit PCM tone at 44100 Hz beside the video when not 0
+  // QuickTime only: when not 0, the sample tables declare this many frames, the frames past
+  // `frames` lying past the file's end (a clip cut short, or one that claims more than it holds).
+  int declaredFrames = 0;
   // The container by libav's short name ("matroska", "mov", "avi"), which also picks the codec;
   // empty: from the file's extension.
   std::string container;
