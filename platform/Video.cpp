@@ -302,16 +302,21 @@ struct BinkClip {
         if (got == index) return ok;
         continue;
       }
+      if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && draining)) {
+        // Every packet from the key frame on went in and the frame never came out: the file ends
+        // before the count its index declared, or its frames stop decoding. The clip ends at the
+        // last frame that came out.
+        frameCount = std::max<uint32_t>(1, std::min(frameCount, base + received));
+        return false;
+      }
       if (r != AVERROR(EAGAIN)) return false;
       if (next < frameCount && videoReader.Next()) {
         const int s = avcodec_send_packet(video, videoReader.packet);
         ++next;
         if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return false;
-      } else if (!draining) {
+      } else {
         draining = true;
         avcodec_send_packet(video, nullptr);
-      } else {
-        return false;
       }
     }
   }
@@ -559,6 +564,10 @@ int BinkDoFrame(HBINK video) {
   if (!video) return 0;
   BinkClip& c = *video->clip;
   const bool ok = c.Decode(video->FrameNum - 1, video->Width, video->Height);
+  if (c.frameCount < video->Frames) {
+    video->Frames = c.frameCount;
+    video->FrameNum = std::min(video->FrameNum, video->Frames);
+  }
   c.PushAudio(video->FrameNum);
   return ok ? 1 : 0;
 }

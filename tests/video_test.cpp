@@ -320,6 +320,38 @@ TEST_F(VideoTest, AQuickTimeClipDeclaringMoreFramesThanItsBytesIsRefused) {
   }
 }
 
+// Frames that stop decoding before the declared count end the clip at the last that decoded,
+// reached in order or by a goto past them; it then loops on the frames it has.
+TEST_F(VideoTest, AClipEndsAtTheLastFrameThatDecodes) {
+  ClipOptions o;
+  o.frames = 15;
+  o.keyInterval = 5;
+  o.declaredFrames = 100'000;
+  const std::string path = Clip("cut.mov", o);
+  VideoPtr v = Open(path);
+  ASSERT_TRUE(v) << BinkGetError();
+  EXPECT_EQ(v->Frames, 100'000u);
+  for (uint32_t f = 1; f <= 15; ++f) {
+    ASSERT_EQ(BinkDoFrame(v.get()), 1) << f;
+    BinkNextFrame(v.get());
+  }
+  EXPECT_EQ(BinkDoFrame(v.get()), 0);
+  EXPECT_EQ(v->Frames, 15u);
+  EXPECT_EQ(v->FrameNum, 15u);
+  EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 14);  // the last picture stays
+  BinkNextFrame(v.get());
+  EXPECT_EQ(v->FrameNum, 1u);
+  ASSERT_EQ(BinkDoFrame(v.get()), 1);
+  EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 0);
+  v = Open(path);
+  BinkGoto(v.get(), 50'000, 0);
+  EXPECT_EQ(BinkDoFrame(v.get()), 0);
+  EXPECT_EQ(v->Frames, 15u);
+  EXPECT_EQ(v->FrameNum, 15u);
+  ASSERT_EQ(BinkDoFrame(v.get()), 1);
+  EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 14);
+}
+
 TEST_F(VideoTest, ClipSoundFollowsAGoto) {
   platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
   ASSERT_TRUE(FSOUND_Init(44100, 16, 0));

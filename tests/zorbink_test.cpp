@@ -157,6 +157,23 @@ TEST_F(ZorBinkTest, PlaysToTheLastFrameAndGivesItToTheScenario) {
   EXPECT_EQ(ZorDisplay_GetWidth(), 1024);  // the stretch surface is closed
 }
 
+// A clip whose index declares 100,000 frames where the file holds 15: the frames after the 15th do
+// not decode, and the video ends there as at a last frame, instead of holding the 15th for an hour.
+TEST_F(ZorBinkTest, AClipWhoseFramesStopDecodingEndsThere) {
+  fixtures::ClipOptions o;
+  o.frames = 15;
+  o.declaredFrames = 100'000;
+  const CString path = ZorFile_GetBinkPath("intro.mov");
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(path), {}));
+  ASSERT_TRUE(fixtures::WriteClip(ZorFile_NativePath(path), o));
+  ASSERT_TRUE(ZorBink_start("intro.mov", "", 25, 0, 0));
+  EXPECT_EQ(ZorBink_GetNbFrames(), 100'000);
+  EXPECT_EQ(PlayOut(), 16);
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(FrameReached(), 15);
+  EXPECT_FALSE(ZorBink_GetView().skipped);
+}
+
 TEST_F(ZorBinkTest, ATallVideoIsCentredAndClipped) {
   // 64 wide gives a 64 x 48 surface; an 80-row video starts 16 rows above it.
   Clip(ZorFile_GetBinkPath("tall.mkv"), 2, 64, 80);
