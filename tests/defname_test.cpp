@@ -162,7 +162,7 @@ class DefNameDeathTest : public DefNameTest {
     ZorConfig_Get().logFile = true;
     SetDebugLineSink(nullptr);
     ZorMain_SetEdition("DVD");
-    Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries()));
+    Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries("fra")));
   }
 };
 

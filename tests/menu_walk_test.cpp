@@ -147,7 +147,7 @@ TEST_F(MenuWalk, AProfilesMissingChapterEndsWithError8) {
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(StoppedBefore(), "");
   ASSERT_EQ(script_->MessageBoxes().size(), 1u);
-  EXPECT_EQ(script_->MessageBoxes()[0].second, "Fichier de donnees absent ou incorrect.");
+  EXPECT_EQ(script_->MessageBoxes()[0].second, "Data file missing or damaged.");
   EXPECT_TRUE(Logged("Fichier scenar non trouve"));
 }
 

@@ -19,7 +19,7 @@ std::vector<uint8_t> Seed(uint8_t number, const std::string& text) {
 
 ZOR_FUZZ_SEEDS {
   return {
-      Seed(8, fixtures::ErrorsFileText(fixtures::SampleErrorEntries(), "Textes des erreurs")),
+      Seed(8, fixtures::ErrorsFileText(fixtures::SampleErrorEntries("fra"), "Textes des erreurs")),
       Seed(3, "#NEWX 3 abc\r\n"),
       Seed(4, "// x\r\n#NEW 1 un\r\nmauvais\r\n#NEW 4 quatre\r\n"),
   };

@@ -52,7 +52,7 @@ class InterpTest : public ShellTest {
     // A scene of views 1 to 9 for the scripts that enter views.
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("village.wam")),
                                     fixtures::WamBytes(fixtures::WamViewsScene({1, 2, 3, 4, 5, 6, 7, 8, 9}))));
-    Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries()));
+    Write("Datas/loc/text/Errors.txt", fixtures::ErrorsFileText(fixtures::SampleErrorEntries("fra")));
     Interp_MainInit();
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     Interp_ResetWait();

@@ -14,7 +14,8 @@ struct ErrorEntry {
 
 std::string ErrorsFileText(const std::vector<ErrorEntry>& entries, const std::string& comment = "");
 
-// The texts of the error numbers the game reports, for the sample data.
-std::vector<ErrorEntry> SampleErrorEntries();
+// The texts of the error numbers the game reports, for the sample data, in a text language ("gbr"
+// or "fra").
+std::vector<ErrorEntry> SampleErrorEntries(const std::string& language);
 
 }  // namespace fixtures

@@ -9,6 +9,7 @@
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/ClipWriter.h"
+#include "tests/writers/ErrorsFile.h"
 
 namespace fixtures {
 
@@ -542,11 +543,13 @@ bool WriteMenuSample(const std::string& programFolder) {
   std::error_code ec;
   std::filesystem::create_directories(root + "cd0/Datas/loc/voix/fra", ec);
   ok = !ec && ok;
-  for (const char* file : {"font.txt", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "Errors.txt"}) {
+  for (const char* file : {"font.txt", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
     std::filesystem::copy_file(root + "cd0/Datas/loc/text/gbr/" + file, root + "cd0/Datas/loc/text/fra/" + file,
                                std::filesystem::copy_options::overwrite_existing, ec);
     ok = !ec && ok;
   }
+  ok = WriteTextFile(root + "cd0/Datas/loc/text/fra/Errors.txt",
+                     ErrorsFileText(SampleErrorEntries("fra"), "Textes des erreurs")) && ok;
   // The logos: one clip, in the localized video folder wherever the disc root points.
   for (const char* lang : {"gbr", "fra"})
     ok = WriteTextFile(root + "cd0/Datas/loc/text/" + lang + "/logos.txt",

@@ -348,7 +348,7 @@ bool WriteShellSample(const std::string& programFolder, const SettingsValues& se
   bool ok = writePlayerFile(root + kZorSettingsFileName, SettingsFileText(settings));
   ok = writePlayerFile(root + "Datas/Zorvania4.cfg", SampleConfigText()) && ok;
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/Errors.txt",
-                     ErrorsFileText(SampleErrorEntries(), "Textes des erreurs")) && ok;
+                     ErrorsFileText(SampleErrorEntries("gbr"), "Error texts")) && ok;
   // The fonts of the text language: font.txt and the two DejaVu faces it names.
   const std::string text = root + "cd0/Datas/loc/text/gbr/";
   ok = WriteTextFile(text + "font.txt", FontTxtText(SampleFontTxt())) && ok;
