@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "app/ZorMain.h"
-#include "gfx/DebugFont.h"
+#include "platform/DirectDraw.h"
+#include "platform/Gdi.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/ConfigFile.h"
@@ -129,7 +130,7 @@ constexpr Look kLooks[3] = {{0xD2BC8E, 0x8C3A2A, 0x9A9080}, {0xB0644A, 0x4E4650,
 // Scenario zones in turn: a wooden door first, then painted panels.
 constexpr uint32_t kPanelColours[5] = {0x8A5A2C, 0x3C7A46, 0x7A3C6E, 0x2E6A8A, 0x6A6A9A};
 
-// Text in the debug font laid on the sphere round a bearing and an elevation; `cell` is a
+// Text in the sample's font laid on the sphere round a bearing and an elevation; `cell` is a
 // character's width in radians, its height twice that.
 struct Label {
   std::string text;
@@ -137,6 +138,69 @@ struct Label {
   uint32_t ink = 0, plate = 0;
   bool hasPlate = false;
 };
+
+namespace gdi = platform::gdi;
+
+// A label's text drawn once by the text device in the sample's own font, bold, as coverage from 0
+// to 255: kGlyphCell pixels across a character cell and twice that down, the text centred.
+constexpr uint32_t kGlyphCell = 32;
+
+struct GlyphMask {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+  // Coverage at (x, y) in cells (x across the text, y from 0 to 1 down), bilinear.
+  float At(float x, float y) const {
+    const float px = x * static_cast<float>(kGlyphCell) - 0.5f, py = y * static_cast<float>(height) - 0.5f;
+    const float fx = std::floor(px), fy = std::floor(py);
+    const auto texel = [&](float tx, float ty) -> float {
+      if (tx < 0.0f || ty < 0.0f || tx >= static_cast<float>(width) || ty >= static_cast<float>(height)) return 0.0f;
+      return coverage[static_cast<size_t>(ty) * width + static_cast<size_t>(tx)];
+    };
+    const float ax = px - fx, ay = py - fy;
+    const float top = texel(fx, fy) * (1.0f - ax) + texel(fx + 1.0f, fy) * ax;
+    const float bottom = texel(fx, fy + 1.0f) * (1.0f - ax) + texel(fx + 1.0f, fy + 1.0f) * ax;
+    return (top * (1.0f - ay) + bottom * ay) / 255.0f;
+  }
+};
+
+GlyphMask MakeGlyphMask(const std::string& text) {
+  GlyphMask mask;
+  mask.width = static_cast<uint32_t>(text.size()) * kGlyphCell;
+  mask.height = 2 * kGlyphCell;
+  if (mask.width == 0) return mask;
+  std::vector<uint8_t> pixels(size_t{mask.width} * mask.height * 4, 0);
+  platform::dd::TextDevice dc;
+  dc.pixels = pixels.data();
+  dc.pitch = static_cast<int32_t>(mask.width * 4);
+  dc.width = mask.width;
+  dc.height = mask.height;
+  dc.format.bitCount = 32;
+  dc.format.rMask = 0xFF0000;
+  dc.format.gMask = 0xFF00;
+  dc.format.bMask = 0xFF;
+  gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
+  gdi::LOGFONTA log;
+  log.lfHeight = -static_cast<int32_t>(kGlyphCell * 5 / 4);
+  log.lfWeight = 700;
+  const gdi::HFONT font = gdi::CreateFontIndirectA(log);
+  gdi::SelectObject(&dc, font);
+  gdi::SetBkMode(&dc, gdi::TRANSPARENT);
+  gdi::SetTextColor(&dc, 0xFFFFFF);
+  gdi::RECT area{0, 0, static_cast<int32_t>(mask.width), static_cast<int32_t>(mask.height)};
+  gdi::DrawTextA(&dc, text.c_str(), -1, &area, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  gdi::DeleteObject(font);
+  mask.coverage.resize(size_t{mask.width} * mask.height);
+  for (size_t i = 0; i < mask.coverage.size(); ++i) mask.coverage[i] = pixels[i * 4 + 1];
+  return mask;
+}
+
+// The masks of the few texts the sample paints, each drawn once.
+const GlyphMask& GlyphMaskOf(const std::string& text) {
+  static std::map<std::string, GlyphMask> masks;
+  auto found = masks.find(text);
+  if (found == masks.end()) found = masks.emplace(text, MakeGlyphMask(text)).first;
+  return found->second;
+}
 
 struct PaintedZone {
   int32_t kind = 0;
@@ -193,7 +257,7 @@ Place PlaceOf(size_t index) {
     l.text = text;
     l.bearing = Bearing(sum);
     l.elevation = top - 0.047f;
-    l.cell = 0.026f;
+    l.cell = 0.03f;
     l.ink = 0xF0E0A0;
     place.labels.push_back(l);
   }
@@ -290,12 +354,8 @@ uint32_t PaintDirection(const Place& place, const Direction& raw) {
                    : l.plate;
     }
     if (x < 0.0f || x >= n || y < 0.0f || y >= 1.0f) continue;
-    const size_t index = static_cast<size_t>(x);
-    const int column = static_cast<int>((x - static_cast<float>(index)) * 9.0f);
-    const int row = static_cast<int>(y * 16.0f);
-    if (column < 8 && row < 16 &&
-        (kDebugFont[static_cast<uint8_t>(l.text[index])][row] & (0x80u >> column)) != 0)
-      colour = l.ink;
+    const float cover = GlyphMaskOf(l.text).At(x, y);
+    if (cover > 0.0f) colour = Mixed(colour, l.ink, std::min(1.0f, cover));
   }
   return colour;
 }
