@@ -2,6 +2,8 @@
 // wait), the reply numbers it reports, player-character names, voice-over lines and subtitles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/ZorDisplay.h"
 #include "minigames/ZorPuzzle.h"
 #include "app/DirectDrawSurface.h"
@@ -9,6 +11,9 @@
 #include "tests/support/DialogueFixture.h"
 #include "ui/ZorFont.h"
 #include "tests/support/SoundFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/writers/DialogueFiles.h"
+#include "tests/writers/InterfaceSample.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/SoundFile.h"
 
@@ -267,6 +272,49 @@ TEST_F(DialogueRunTest, ClosingCrossingRoadsEndsALightConversationAndDropsItsVoi
   EXPECT_EQ(ZorDial_GetDialogue(), nullptr);
   EXPECT_FALSE(ZorSound_IsSfxLoaded(voice));
   EXPECT_EQ(ZorMain_GetMode(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's own voices: every reply of the door's two dialogues plays its voice and the
+// conversation ends by itself, so no reply waits for a click the player does not know to give.
+TEST_F(DialogueRunTest, TheSamplesDialoguesEndWithoutAClick) {
+  testsupport::TempFolder sample;
+  ASSERT_TRUE(fixtures::WriteDialogueSample(sample.Path()));
+  for (const char* name : {"ZV001201.wav", "ZV001202.wav"})
+    std::filesystem::remove(folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetVoixPath(name)));
+  for (const std::filesystem::directory_entry& voice :
+       std::filesystem::directory_iterator(sample.Path() + "/cd0/Datas/loc/voix/gbr"))
+    std::filesystem::copy_file(voice.path(), folder_.Path() + "/" +
+                                                 testsupport::DiskPath(ZorFile_GetVoixPath(voice.path().filename().string().c_str())));
+  for (int dialogue : {12, 15}) {
+    SCOPED_TRACE(dialogue);
+    RunInit({"/set(DIAL=" + std::to_string(dialogue) + " off)"});
+    ASSERT_EQ(ZorMain_GetMode(), 6);
+    int frames = 0;
+    while (ZorDial_GetDialogue() != nullptr && frames < 200) {
+      Frame();
+      ++frames;
+    }
+    EXPECT_EQ(ZorDial_GetDialogue(), nullptr) << "reply " << Reply() << " still waits";
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_LT(frames, 80);  // a second and a half a reply, three replies at most
+  }
+  EXPECT_FALSE(Logged("n'existe pas"));
+}
+
+// Every reply of the sample's dialogues has its voice, in each voice language the sample offers.
+TEST(SampleData, EveryReplyHasItsVoice) {
+  testsupport::TempFolder folder;
+  ASSERT_TRUE(fixtures::WriteDialogueSample(folder.Path()) && fixtures::WriteInterfaceSample(folder.Path()));
+  for (const auto& lines : {fixtures::SampleDialLines(), fixtures::SampleDialLinesFrench()})
+    for (const fixtures::DialLineSpec& line : lines)
+      for (const char* language : {"gbr", "fra"})
+        EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/cd0/Datas/loc/voix/" + language + "/" +
+                                            fixtures::SampleVoiceName(line.dialogue, line.reply)))
+            << line.dialogue << " " << line.reply << " " << language;
 }
 
 }  // namespace

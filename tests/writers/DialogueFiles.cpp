@@ -1,5 +1,6 @@
 #include "tests/writers/DialogueFiles.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/writers/ByteWriter.h"
@@ -97,6 +98,12 @@ std::vector<DialLineSpec> SampleDialLinesFrench() {
           {123, 1, "Sama", "Sama : la porte s'ouvre au crepuscule."}};
 }
 
+std::string SampleVoiceName(int dialogue, int reply) {
+  char name[32];
+  std::snprintf(name, sizeof name, "ZV%04d%02d.ogg", dialogue, reply);
+  return name;
+}
+
 std::vector<ComLineSpec> SampleComLines() { return {{12, 3, {2}}}; }
 
 bool WriteDialogueSample(const std::string& programFolder) {
@@ -112,10 +119,13 @@ bool WriteDialogueSample(const std::string& programFolder) {
   ok = WriteTextFile(root + "cd0/Datas/loc/text/gbr/dial.txt", dial) && ok;
   // The texts of the other text language the menus offer.
   ok = WriteTextFile(root + "cd0/Datas/loc/text/fra/dial.txt", DialTextsText(SampleDialLinesFrench())) && ok;
-  // Voices of dialogue 12, a second and a half each.
-  for (int reply = 1; reply <= 3; ++reply) {
-    const std::string name = "ZV00120" + std::to_string(reply) + ".ogg";
-    ok = WriteOgg(root + "cd0/Datas/loc/voix/gbr/" + name, TonePcm(44100 * 3 / 2, 220.0 * reply, 6000)) && ok;
+  // A voice for every reply of dialogues 12 and 15, a second and a half each, in both voice
+  // languages: a reply without its voice waits for a click.
+  for (const DialLineSpec& line : SampleDialLines()) {
+    if (line.dialogue != 12 && line.dialogue != 15) continue;
+    const PcmData pcm = TonePcm(44100 * 3 / 2, 220.0 * line.reply + line.dialogue, 6000);
+    for (const char* language : {"gbr", "fra"})
+      ok = WriteOgg(root + "cd0/Datas/loc/voix/" + language + "/" + SampleVoiceName(line.dialogue, line.reply), pcm) && ok;
   }
   // The villager's clips 1 and 2 (named as a reply asks for them; the video layer reads them by
   // content) and the background of view "vil2" for variants 1 and 2.

@@ -48,6 +48,8 @@ std::vector<DialLineSpec> SampleDialLines();
 // The same replies in French, the sample's other text language.
 std::vector<DialLineSpec> SampleDialLinesFrench();
 std::vector<ComLineSpec> SampleComLines();
+// The file name of a reply's voice ("ZV" dialogue in four digits, reply in two, ".ogg").
+std::string SampleVoiceName(int dialogue, int reply);
 
 // The sample's dialogue data in `programFolder`: the three files, a voice for each reply of
 // dialogue 12, an alpha clip for the villager and a background picture for view "vil2" (both

@@ -138,8 +138,9 @@ bool WriteInterfaceSample(const std::string& programFolder) {
     for (const char* name : {"clipcosmo", "clipenna", "clipkama", "clipsama", "clipzanat"})
       ok = WriteDialClip(programFolder + "/" + disc + "Datas/bink/" + name, clip) && ok;
   for (int dialogue = 119; dialogue <= 123; ++dialogue)
-    ok = WriteOgg(programFolder + "/cd0/Datas/loc/voix/gbr/ZV0" + std::to_string(dialogue) + "01.ogg",
-                  TonePcm(44100 * 2, 180.0 + dialogue, 5000)) && ok;
+    for (const char* language : {"gbr", "fra"})
+      ok = WriteOgg(programFolder + "/cd0/Datas/loc/voix/" + language + "/" + SampleVoiceName(dialogue, 1),
+                    TonePcm(44100 * 2, 180.0 + dialogue, 5000)) && ok;
   for (const char* language : {"gbr", "fra"})
     ok = WriteTextFile(programFolder + "/cd0/Datas/loc/text/" + language + "/Objects.txt",
                        ObjectsTxtText(SampleObjectNames(language))) && ok;
