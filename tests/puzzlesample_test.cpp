@@ -3,6 +3,7 @@
 // a missing file or sprite.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -300,6 +301,33 @@ TEST_F(PuzzleSampleTest, TheChapterOpensTheFourthLevelOfCrossingRoads) {
   Frame();
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(Interp_Flags[36], 0);
+  EXPECT_TRUE(Clean());
+}
+
+// Left alone, the shooter ends: the ship runs into the rock spire of the first screen, is pushed
+// off the screen and loses its three lives, and the chapter closes the game.
+TEST_F(PuzzleSampleTest, TheShooterLeftAloneIsLostWithinAMinute) {
+  Enter("DEFENDER");
+  ASSERT_EQ(ZorMain_GetMode(), 16);
+  const double step = 1.0 / 30.0;
+  double played = 0.0;
+  int lives = PuzzleDefender_State().lives;
+  std::vector<double> lost;
+  while (ZorMain_GetMode() == 16 && played < 120.0) {
+    Frame(step);
+    played += step;
+    if (ZorMain_GetMode() == 16 && PuzzleDefender_State().lives != lives) {
+      lives = PuzzleDefender_State().lives;
+      lost.push_back(played);
+    }
+  }
+  EXPECT_EQ(ZorMain_GetMode(), 3) << "still playing after " << played << " s";
+  EXPECT_LT(played, 60.0);
+  EXPECT_EQ(lost.size(), 3u);
+  for (double at : lost) std::printf("life lost at %.1f s\n", at);
+  EXPECT_EQ(Var("DEFENDER_PERDU"), 1);
+  EXPECT_EQ(Var("DEFENDER_GAGNE"), 0);
+  EXPECT_EQ(Interp_Flags[33], 0);
   EXPECT_TRUE(Clean());
 }
 

@@ -63,7 +63,7 @@ SprPicture Deviant() {
 }
 
 SprPicture Mask(int screen) {
-  constexpr uint32_t kHeight = 200;
+  constexpr uint32_t kHeight = 400;
   SprPicture p = SprPicture::Filled(800, kHeight, kClear);
   for (uint32_t x = 0; x < 800; ++x) {
     const int h = DefenderGroundHeight(screen, static_cast<int>(x));
@@ -114,7 +114,11 @@ int DefenderGroundHeight(int screen, int x) {
   // next one starts with, so the landscape joins up.
   const double phase = static_cast<double>(x) / 800.0 * 2.0 * 3.14159265358979;
   const double amplitude = (screen % 2) ? 50.0 : 25.0;
-  return 70 + static_cast<int>(std::lround(amplitude * (1.0 - std::cos(phase))));
+  const int hills = 70 + static_cast<int>(std::lround(amplitude * (1.0 - std::cos(phase))));
+  // A rock spire on the first screen rises above the ship's starting height: a ship left alone
+  // runs into it, is pushed off the screen and loses its lives, so the game always ends.
+  if (screen == 0 && x >= kDefenderSpireX && x < kDefenderSpireX + 60) return std::max(hills, kDefenderSpireHeight);
+  return hills;
 }
 
 bool WriteDefenderFiles(const DefenderFolders& folders) {

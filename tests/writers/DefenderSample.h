@@ -6,6 +6,11 @@
 
 namespace fixtures {
 
+// The rock spire of the first screen: its left column and its height in rows from the bottom (the
+// ship starts at row 300 from the top of the 600-row field).
+constexpr int kDefenderSpireX = 560;
+constexpr int kDefenderSpireHeight = 380;
+
 // Height of the ground of background screen n (0 to 3) at column x, in rows from the bottom;
 // the pictures and the terrain masks share it.
 int DefenderGroundHeight(int screen, int x);
