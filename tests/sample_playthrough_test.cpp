@@ -23,7 +23,11 @@
 #include "scenario/ZorSave.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/ProgramScript.h"
+#include "tests/writers/ArcadeSample.h"
+#include "tests/writers/DefenderSample.h"
+#include "tests/writers/DriverSample.h"
 #include "tests/writers/InterfaceSample.h"
+#include "tests/writers/PuzzleSample.h"
 #include "tests/writers/MenuSample.h"
 #include "tests/writers/SettingsFile.h"
 #include "tests/writers/ShellSample.h"
@@ -283,6 +287,70 @@ TEST_F(SampleEditions, DvdWithItsSmallTexturesSide) {
   PlayToTheFirstView("DVD", {"dvd"});
   EXPECT_TRUE(Logged("Face DVD 512 trouvee"));
   EXPECT_FALSE(Logged("Debut ChangeCDLoop"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole sample as mksample writes it, mini-games included, played through the program's loop.
+class SampleGames : public SamplePlayThrough {
+ protected:
+  void SetUp() override {
+    SamplePlayThrough::SetUp();
+    ASSERT_TRUE(fixtures::WriteDefenderSample(folder_.Path()) && fixtures::WriteDriverSample(folder_.Path()) &&
+                fixtures::WritePuzzleSample(folder_.Path()) && fixtures::WriteArcadeSample(folder_.Path()));
+  }
+  static const WamZclic* Centre() { return ZorNav_State().zoneUnderCentre; }
+  static bool Facing(int degrees) { return std::abs(Var(InterpVar::kAngleWarpX) - degrees) <= 2; }
+  // From the logo to view 1, facing its doorway to view 2.
+  void ToTheFirstView() {
+    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    Then("first view", [] { return InView(1) && Centre() != nullptr; }, [] {});
+    Wait("first view shown", 5);
+  }
+  // Through view 2 to view 3, facing the catapult.
+  void ToTheThirdView() {
+    Click("doorway to view 2", [] { return InView(1); });
+    Then("second view", [] { return InView(2); }, [this] { Turn(-785); });
+    Click("doorway to view 3", [] { return InView(2) && Facing(90) && Centre() != nullptr; });
+    Then("third view", [] { return InView(3); }, [] {});
+    Wait("third view shown", 5);
+  }
+  static bool Named(const WamZclic* zone, const char* name) { return zone != nullptr && std::strcmp(zone->name, name) == 0; }
+};
+
+// The driving game twice from its panel: each drive starts from no result and is left alone until
+// the car dies on its opening route and the chapter closes the game; the helmet is given once.
+TEST_F(SampleGames, TheDrivingGameTwice) {
+  ToTheFirstView();
+  ToTheThirdView();
+  Then("turn to the driving game", [] { return InView(3); }, [this] { Turn(-392); });
+  auto started = std::make_shared<uint64_t>(0);
+  for (int round = 1; round <= 2; ++round) {
+    const std::string r = " " + std::to_string(round);
+    Click("driving game" + r, [] { return InView(3) && Facing(135) && Named(Centre(), "BULLE"); });
+    Then("driving" + r, [] { return ZorMain_GetMode() == 13; }, [this, started] {
+      *started = script_->passes;
+      EXPECT_EQ(Interp_Vars[Interp_GetIdVariable("BULLE_PERDU")], 0);
+    });
+    // A second of the five-second hold goes by: the game stays.
+    Then("still driving" + r, [this, started] { return script_->passes >= *started + 100 || ZorMain_GetMode() != 13; },
+         [] { EXPECT_EQ(ZorMain_GetMode(), 13); });
+    Then("crashed and closed" + r, [] { return InView(3); }, [this, started] {
+      EXPECT_EQ(Interp_Vars[Interp_GetIdVariable("BULLE_PERDU")], 1);
+      EXPECT_GT(script_->passes, *started + 500);
+    });
+    Wait("back in view 3" + r, 5);
+  }
+  Then("end", [] { return true; }, [this] {
+    EXPECT_EQ(ZorInventaire_GetNbObjet(), 7);  // the six of the start and the helmet
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_FALSE(Logged("deja dans l'inventaire"));
 }
 
 }  // namespace

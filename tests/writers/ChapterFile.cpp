@@ -97,11 +97,20 @@ std::vector<std::string> SampleChapterLines() {
       "/puz(DEFENDER_PERDU=1)&(FLAG33=1)",
       "/set(FLAG33=0)",
       "/set(FINPUZZLE=PUZ_DEFENDER)",
-      // The driving game: its zone gives the helmet that steers the car.
+      // The driving game: its zone gives the helmet that steers the car, the first time only. The
+      // game never clears its results: a new drive starts from none, or the last one's would end it.
+      // A click is seen by one block, so the two cases meet in block 31.
       "/14",
       "/con(CLICZONE=BULLE)",
-      "/set(CLICZONE=0)",
+      "/con(SACADOS=NOT_CASQUE_C17)",
       "/set(SACADOS=CASQUE_C17)",
+      "/go31",
+      "/con(CLICZONE=BULLE)",
+      "/go31",
+      "/31",
+      "/set(CLICZONE=0)",
+      "/set(BULLE_GAGNE=0)",
+      "/set(BULLE_PERDU=0)",
       "/set(FLAG35=1)",
       "/set(INITPUZZLE=PUZ_BULLE)",
       "/15",
