@@ -54,11 +54,23 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
     if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
   }
   const CPixelFormat format = ZorCube_FacePixelFormat();
+  // A view without its picture shows plain colours: the log names what is missing, the view's
+  // file when no face file exists either, otherwise each face file that does not.
+  int missing = 0, wanted = 0;
+  for (int index : kTgaOrder)
+    if (faces[static_cast<size_t>(index)] != nullptr) {
+      ++wanted;
+      if (!ZorFile_Exists(TgaFaceFile(path, index))) ++missing;
+    }
+  if (wanted > 0 && missing == wanted)
+    ZorError_Warning("ZorCube_Load() : %s n'existe pas (ni ses faces TGA)", path.c_str());
   for (int index : kTgaOrder) {
     if (faces[static_cast<size_t>(index)] == nullptr) continue;
     CMipMapSurface& face = *faces[static_cast<size_t>(index)];
     const uint32_t width = face.width, height = face.height;
     const CString file = TgaFaceFile(path, index);
+    if (missing > 0 && missing < wanted && !ZorFile_Exists(file))
+      ZorError_Warning("ZorCube_Load() : la face %s n'existe pas", file.c_str());
     if (!ZorFile_LoadTgaFile(file, face, format)) continue;
     if (face.width != width || face.height != height) {
       // The renderer draws every face at its own size: another picture would be read past.

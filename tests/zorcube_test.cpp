@@ -62,6 +62,11 @@ class ZorCubeTest : public testsupport::ShellTest {
     f.Unlock();
     return f.BytesPerPixel() == 4 ? v & 0xFFFFFF : v;
   }
+  static int MissingLines() {
+    int n = 0;
+    for (const std::string& line : testsupport::CapturedLines()) n += line.find("n'existe pas") != std::string::npos;
+    return n;
+  }
   std::string WarpFolder() const { return folder_.Path() + "/Datas/warp"; }
   void Load(const std::string& name) { ZorCube_Load(facePointers_, ZorFile_GetWarpPath(name)); }
 
@@ -74,6 +79,9 @@ TEST_F(ZorCubeTest, NoFileAndNoPicturesShowTheFillColours) {
   PaintFaces(0x123456);
   Load("AB0123.jp6");
   for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 5, 7), ZorCube_FillColour(f) & 0xFFFFFF) << f;
+  // One line names the view's missing file.
+  EXPECT_EQ(MissingLines(), 1);
+  EXPECT_TRUE(Logged("AB0123.jp6 n'existe pas"));
 }
 
 TEST_F(ZorCubeTest, TgaFacesUnderTheirNames) {
@@ -84,6 +92,7 @@ TEST_F(ZorCubeTest, TgaFacesUnderTheirNames) {
     EXPECT_EQ(Pixel(f, 0, 0), fixtures::kMarkedCubeColours[f]) << f;
     EXPECT_EQ(Pixel(f, kSize - 1, kSize - 1), fixtures::kMarkedCubeColours[f]) << f;
   }
+  EXPECT_EQ(MissingLines(), 0);
 }
 
 TEST_F(ZorCubeTest, ShortNamesGiveEmptyParts) {
@@ -93,6 +102,10 @@ TEST_F(ZorCubeTest, ShortNamesGiveEmptyParts) {
   Load("A");
   EXPECT_EQ(Pixel(0, 1, 1), fixtures::kMarkedCubeColours[3]);
   EXPECT_EQ(Pixel(1, 1, 1), ZorCube_FillColour(1) & 0xFFFFFF);
+  // The five absent faces are named, not the front one.
+  EXPECT_EQ(MissingLines(), 5);
+  EXPECT_TRUE(Logged("bk.tga n'existe pas"));
+  EXPECT_FALSE(Logged("ft.tga n'existe pas"));
 }
 
 TEST_F(ZorCubeTest, PictureOfAnotherSizeIsRefused) {
