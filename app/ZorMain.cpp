@@ -112,6 +112,7 @@ struct InstallValues {
   CString language;
   CString install;
   CString languageST;
+  int installLine = 0;  // the settings file's line that gave Install, from 1
 };
 
 std::string Trim(std::string_view text) {
@@ -132,7 +133,9 @@ std::string ReadInstallValues(InstallValues& values) {
   CString* targets[3] = {&values.language, &values.install, &values.languageST};
   static const char* const kNames[3] = {"Language", "Install", "LanguageST"};
   std::string line;
+  int number = 0;
   while (std::getline(file, line)) {
+    ++number;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string name = Trim(std::string_view(line).substr(0, equals));
@@ -142,6 +145,7 @@ std::string ReadInstallValues(InstallValues& values) {
       // A value must fit the 8-byte buffer with its terminator; a longer one cannot be read.
       found[i] = value.size() <= 7 && value.find('\0') == std::string::npos;
       if (found[i]) *targets[i] = CString(value);
+      if (found[i] && i == 1) values.installLine = number;
     }
   }
   if (!found[0]) return "Cannot read Language value";
@@ -320,8 +324,13 @@ void OnInit(CApplication&) {
 
   ZorMain_SetEdition(install.install);
   const CString& edition = ZorMain_GetEdition();
-  if (edition != "FLA" && edition != "CD" && edition != "DVD")
+  if (edition != "FLA" && edition != "CD" && edition != "DVD") {
+    // The player's file, line and value to mend.
+    ReportStartFailure("fichier des reglages : " + ZorFile_AbsoluteNativePath(CString(kZorSettingsFileName)) +
+                       ", ligne " + std::to_string(install.installLine) + " : Install=" + edition.c_str() +
+                       " (FLA, CD ou DVD attendu)");
     ZorError_Fatal("base de registre corrompue : %s", edition.c_str());
+  }
   // The installation's disc folders: the first disc's.
   if (edition == "FLA") Menu_TestChangeCD(1);
   ZorConfig_Get().runningProfile = -1;

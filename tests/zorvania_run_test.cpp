@@ -121,6 +121,13 @@ TEST(ZorvaniaRun, SettingsFileCases) {
       EXPECT_EQ(logs, std::vector<std::string>{"zorvania4.log"});
     }
     EXPECT_NE(program.Read("Datas/" + logs[0]).find(c.logged), std::string::npos);
+    // A wrong edition names the file, the line and the value to mend.
+    if (c.exitCode == 1) {
+      EXPECT_NE(program.Read("Datas/" + logs[0])
+                    .find("fichier des reglages : " + program.Path() + "/Zorvania.settings, ligne 2 : Install=" +
+                          *c.settings->install + " (FLA, CD ou DVD attendu)"),
+                std::string::npos);
+    }
     if (c.lockTitle) {
       EXPECT_TRUE(std::filesystem::exists(program.RuntimeFolder() + "/" + c.lockTitle + ".lock"));
     }
