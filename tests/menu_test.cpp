@@ -319,10 +319,14 @@ TEST_F(MenuFlowTest, TheMainPageWithATooltipIsComposedOfTheWritersSpritesAndTheT
   Composed expected(1024, 768, ZorDisplay_GetPixelFormat());
   for (const fixtures::PageElement& e : SampleMenuPage("i_princ").elements)
     PutWritersSprite(expected, SampleSprites("i_princ", 1024), e, e.nomref == "BT_LOAD" ? 1 : 0);
-  // The box: 50 pixels right of the pointer, 20 above it, as large as the text.
+  // The box: 50 pixels right of the pointer, as large as the text, and lifted clear of the
+  // button's label to end 4 pixels above the button.
   const std::string tip = "Load a saved game";
-  const gdi::RECT box = expected.Measure(
+  gdi::RECT box = expected.Measure(
       "ZorFont_Bulle", tip, {px + 50, py - 20, px + 50 + 20 * static_cast<int32_t>(tip.size()) - 1, py - 3});
+  const int32_t lift = box.bottom - (static_cast<int32_t>(top) - 4);
+  box.top -= lift;
+  box.bottom -= lift;
   EXPECT_EQ(Element_GetBulleRect(), CRectangle(box.left, box.top, box.right, box.bottom));
   expected.TooltipBox(box);
   // The text inside the box it was measured for.

@@ -410,6 +410,22 @@ void CElementInterface::AffBulleDelai() {
     left -= right - sw;
     right = sw;
   }
+  // A box laid over its own element hides the label or state it describes: it goes just above
+  // the element, or just below it when there is no room above (an element as tall as the screen
+  // keeps it by the pointer).
+  int64_t elementLeft = 0, elementTop = 0;
+  if (GetPlace(elementLeft, elementTop) && w > 0 && h > 0) {
+    const int64_t elementRight = elementLeft + w, elementBottom = elementTop + h, height = bottom - top;
+    if (left < elementRight && right > elementLeft && top < elementBottom && bottom > elementTop) {
+      if (elementTop - 4 - height >= 0) {
+        bottom = elementTop - 4;
+        top = bottom - height;
+      } else if (elementBottom + 4 + height <= sh) {
+        top = elementBottom + 4;
+        bottom = top + height;
+      }
+    }
+  }
   g_bulleRect = CRectangle(Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom));
   Element_DrawBulleBox(Element_GetMenuSurface(), g_bulleRect);
   g_bulleShown = true;
