@@ -390,7 +390,15 @@ TEST_F(ZorCDTest, TheFallingCursor) {
   // The CD background's tooltip box follows the cursor down, and the last frame shows it.
   EXPECT_EQ(Menu_GetPage(MenuPage::kCdChange).tooltip, &E("CD_FOND"));
   ASSERT_TRUE(Element_GetBulleShown());
+  // Over the disc's own button it stands above the button, clear of its label.
+  int64_t left = 0, top = 0;
+  ASSERT_TRUE(E("CD_FOND").GetPlace(left, top));
+  const int64_t bottom = top + E("CD_FOND").h;
   for (size_t i = 0; i < positions.size(); ++i) {
+    if (positions[i] - 2 > top && positions[i] - 30 < bottom) {
+      EXPECT_EQ(boxes[i], top - 4) << i;
+      continue;
+    }
     EXPECT_GE(boxes[i], positions[i] - 30) << i;
     EXPECT_LE(boxes[i], positions[i]) << i;
   }

@@ -410,11 +410,11 @@ void CElementInterface::AffBulleDelai() {
     left -= right - sw;
     right = sw;
   }
-  // A box laid over its own element hides the label or state it describes: it goes just above
-  // the element, or just below it when there is no room above (an element as tall as the screen
-  // keeps it by the pointer).
+  // A box laid over its own button hides the label or state it describes: it goes just above the
+  // button, or just below it when there is no room above (a button as tall as the screen keeps it
+  // by the pointer). Pictures that are not clicked keep the box by the pointer.
   int64_t elementLeft = 0, elementTop = 0;
-  if (GetPlace(elementLeft, elementTop) && w > 0 && h > 0) {
+  if (clickable && GetPlace(elementLeft, elementTop) && w > 0 && h > 0) {
     const int64_t elementRight = elementLeft + w, elementBottom = elementTop + h, height = bottom - top;
     if (left < elementRight && right > elementLeft && top < elementBottom && bottom > elementTop) {
       if (elementTop - 4 - height >= 0) {
