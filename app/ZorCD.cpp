@@ -55,8 +55,9 @@ CString AsRoot(std::string folder) {
 std::vector<CString> SettingsDrives() {
   std::vector<CString> roots;
   const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
-  std::ifstream file;
-  if (platform::IsRegularFile(native)) file.open(native, std::ios::binary);
+  std::string bytes, error;
+  platform::ReadRegularFile(native, bytes, error, kZorSettingsFileMaxBytes);
+  std::istringstream file(std::move(bytes));
   std::string line;
   while (file && std::getline(file, line)) {
     const size_t equals = line.find('=');

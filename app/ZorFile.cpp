@@ -475,20 +475,15 @@ bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPi
 }
 
 bool ZorFile_LoadTextFile(const CString& path, CString& text) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
-  if (!handle) {
+  std::string bytes, error;
+  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, kZorTextFileMaxBytes)) {
     ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }
-  const int32_t size = ZorFile_GetSize(handle);
-  if (size <= 0) {
+  if (bytes.empty()) {
     text = CString();
-    ZorFile_Close(handle);
     return false;
   }
-  std::string bytes(static_cast<size_t>(size), '\0');
-  ZorFile_Read(handle, bytes.data(), bytes.size());
-  ZorFile_Close(handle);
   // A NUL byte in the file ends the text there.
   text = CString(bytes.c_str());
   return true;

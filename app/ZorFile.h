@@ -106,9 +106,10 @@ uint64_t ZorFile_GetFolderSyncs();
 // named "<name><suffix>.tmp" and six characters. The program runs once at a time, so none of them
 // is still being written.
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
-// The whole file as text (up to a NUL byte in it). False with a warning when it does not open,
-// false with an empty text when it is empty.
+// The whole file as text (up to a NUL byte in it). False with a warning when it does not open or
+// holds more than kZorTextFileMaxBytes, false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text);
+inline constexpr uint64_t kZorTextFileMaxBytes = uint64_t{16} << 20;
 // Reads a true-colour TGA file into `surface`, re-created at the picture's size in `format`. False
 // when the file does not open or is no picture the reader takes (a palette picture also logs a
 // warning); the surface is then left as it was.

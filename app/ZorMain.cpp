@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -126,9 +126,10 @@ std::string Trim(std::string_view text) {
 // the empty text when all three were read.
 std::string ReadInstallValues(InstallValues& values) {
   const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
-  std::ifstream file;
-  if (platform::IsRegularFile(native)) file.open(native, std::ios::binary);
-  if (!file.is_open()) return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  std::string bytes, error;
+  if (!platform::ReadRegularFile(native, bytes, error, kZorSettingsFileMaxBytes))
+    return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  std::istringstream file(std::move(bytes));
   bool found[3] = {false, false, false};
   CString* targets[3] = {&values.language, &values.install, &values.languageST};
   static const char* const kNames[3] = {"Language", "Install", "LanguageST"};

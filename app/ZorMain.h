@@ -62,3 +62,5 @@ void ZorMain_ResetStartupValues();
 
 // The settings file beside the program that holds the installation's three values.
 inline constexpr const char* kZorSettingsFileName = "Zorvania.settings";
+// The largest settings file read: a few short lines.
+inline constexpr uint64_t kZorSettingsFileMaxBytes = uint64_t{1} << 20;

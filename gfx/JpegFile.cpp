@@ -109,8 +109,8 @@ bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface)
 }
 
 bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
-  if (!platform::IsRegularFile(path)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::string error;
+  std::FILE* file = platform::OpenRegularFileStream(path, kJpegMaxFileBytes, error);
   if (file == nullptr) return false;
   const bool ok = LoadJpegFileToSurface(file, path.c_str(), surface);
   std::fclose(file);

@@ -1,6 +1,7 @@
 // JPEG pictures decoded into surfaces through libjpeg's version-62 interface.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,5 +14,7 @@ class CSurface;
 // stay in the surface), as does a picture whose decoding would need more than 512 MB; a surface of
 // another depth gives false and is left untouched.
 bool LoadJpegToSurface(const std::string& path, CSurface& surface);
+// The largest JPEG file opened.
+inline constexpr uint64_t kJpegMaxFileBytes = uint64_t{256} << 20;
 // The same from an open file; `name` is only for the messages.
 bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "app/FloatInt.h"
 #include "gfx/SprBinding.h"
@@ -86,9 +88,12 @@ void SortByChannel(uint32_t first, uint32_t last, int channel) {
 }
 
 int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool animation) {
-  if (!platform::IsRegularFile(path)) return kSprErrFile;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return kSprErrFile;
+  // The buffer bounds the body: a larger file could not be read into it.
+  std::string error;
+  const uint64_t most = std::min<uint64_t>(capacity, UINT64_MAX - kSprTagBytes) + kSprTagBytes;
+  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, most, error);
+  if (!opened) return kSprErrFile;
+  std::istream& file = *opened;
   char tag[kSprTagBytes];
   file.read(tag, kSprTagBytes);
   const bool tagOk = file.gcount() == static_cast<std::streamsize>(kSprTagBytes) &&
@@ -105,7 +110,6 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   auto* body = static_cast<uint8_t*>(buffer);
   file.read(reinterpret_cast<char*>(body), static_cast<std::streamsize>(bodySize));
   if (static_cast<uint64_t>(file.gcount()) != bodySize) return kSprErrFile;
-  file.close();
   return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
 }
 

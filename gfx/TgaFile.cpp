@@ -1,7 +1,8 @@
 #include "gfx/TgaFile.h"
 
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/Surface.h"
@@ -107,10 +108,10 @@ bool ReadTgaPixels(std::istream& in, const TgaHeader& h, CSurface& surface) {
 }
 
 TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface) {
-  if (!platform::IsRegularFile(path)) return TgaLoad::kCannotOpen;
-  std::ifstream in(path, std::ios::binary);
+  std::string error;
+  const std::unique_ptr<std::istream> in = platform::OpenRegularFileInput(path, kTgaMaxFileBytes, error);
   if (!in) return TgaLoad::kCannotOpen;
-  return LoadTgaStream(in, surface);
+  return LoadTgaStream(*in, surface);
 }
 
 TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface) {

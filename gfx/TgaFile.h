@@ -37,6 +37,9 @@ struct TgaHeader {
 inline constexpr uint32_t kTgaMaxSide = 8192;
 // Pictures of more bytes than this must find at least 1/128 of them in the file.
 inline constexpr uint64_t kTgaSmallPicture = 64 * 1024;
+// The largest file the loader opens: the largest picture run-length coded at its worst (a packet
+// byte before every 4-byte pixel), with room for its header, colour map and footer.
+inline constexpr uint64_t kTgaMaxFileBytes = uint64_t{kTgaMaxSide} * kTgaMaxSide * 5 + (uint64_t{1} << 20);
 
 // Reads the 18 header bytes, then skips the id field and any colour map, so that the stream stands
 // at the pixels. False when the stream ends first.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 namespace {
 
@@ -136,10 +136,10 @@ bool CVxmFramer::Open(std::istream& stream, int32_t bits) {
 
 bool CVxmFramer::Open(const char* fileName, int32_t bits) {
   Reset();
-  if (fileName == nullptr || !platform::IsRegularFile(fileName)) return false;
-  auto file = std::make_unique<std::ifstream>(fileName, std::ios::binary);
-  if (!file->is_open()) return false;
-  ownStream_ = std::move(file);
+  if (fileName == nullptr) return false;
+  std::string error;
+  ownStream_ = platform::OpenRegularFileInput(fileName, kVxmMaxFileBytes, error);
+  if (!ownStream_) return false;
   input_ = ownStream_.get();
   callerStream_ = false;
   return SetFormat(bits);

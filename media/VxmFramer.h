@@ -12,6 +12,8 @@
 #include "media/VxmCodec.h"
 
 inline constexpr int32_t VXMFRAMER_LIBVERSION = 112001;
+// The largest clip file opened: a clip is read frame by frame, and its frame count is 16-bit.
+inline constexpr uint64_t kVxmMaxFileBytes = uint64_t{4} << 30;
 
 // Called for chunks other than "IX" and "AL": the 4-byte tag field (tag, byte 6, padding byte),
 // the payload and its length, the user value. The payload is valid only during the call.

@@ -156,8 +156,9 @@ bool CJp6File::Open(const char* path) {
   currentFace_ = 0;
   version_ = 0;
   for (Jp6FaceEntry& e : faces_) e = Jp6FaceEntry{};
-  if (path == nullptr || !platform::IsRegularFile(path)) return false;
-  file_ = std::fopen(path, "rb");
+  if (path == nullptr) return false;
+  std::string error;
+  file_ = platform::OpenRegularFileStream(path, kJp6MaxFileBytes, error);
   if (file_ == nullptr) return false;
   if (!CreateCodec()) {
     CloseFile();

@@ -28,6 +28,8 @@ inline constexpr int32_t kJp6ErrColour = -8107;      // colour layout the librar
 inline constexpr int32_t kJp6ErrNoFile = -8108;      // no open file; header or chunk unreadable
 inline constexpr int32_t kJp6ErrStream = -8109;      // never stored
 inline constexpr int32_t kJp6ErrWrite = -8110;       // never stored
+// The largest JP6 file opened: six faces of the largest size, well coded, take far less.
+inline constexpr uint64_t kJp6MaxFileBytes = uint64_t{1} << 30;
 
 // Progress report: the picture's user value and a percentage from 0 to 100.
 using Jp6ProgressCallback = void (*)(uint32_t user, int8_t percent);

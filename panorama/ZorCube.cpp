@@ -1,6 +1,7 @@
 #include "panorama/ZorCube.h"
 
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "gfx/TgaFile.h"
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -128,15 +130,20 @@ uint32_t ZorCube_PictureSide(const CString& path) {
   if (ZorFile_Exists(path)) {
     const size_t dot = path.rfind('.');
     const CString extension = dot == std::string::npos ? CString() : path.Mid(static_cast<int>(dot) + 1, 3);
-    if (static_cast<const std::string&>(extension) != "jp6") return 0;
-    ZorCubeJp6Holder holder;
-    if (!ZorCube_OpenJp6(&holder) || !holder->Open(ZorFile_NativePath(path).c_str())) return 0;
-    width = holder->width;
-    height = holder->height;
+    if (static_cast<const std::string&>(extension) == "jp6") {
+      ZorCubeJp6Holder holder;
+      if (!ZorCube_OpenJp6(&holder) || !holder->Open(ZorFile_NativePath(path).c_str())) return 0;
+      width = holder->width;
+      height = holder->height;
+    } else {
+      return 0;
+    }
   } else {
-    std::ifstream in(ZorFile_NativePath(TgaFaceFile(path, 0)), std::ios::binary);
+    std::string error;
+    const std::unique_ptr<std::istream> in =
+        platform::OpenRegularFileInput(ZorFile_NativePath(TgaFaceFile(path, 0)), kTgaMaxFileBytes, error);
     TgaHeader header;
-    if (!in || !ReadTgaHeader(in, header)) return 0;
+    if (!in || !ReadTgaHeader(*in, header)) return 0;
     width = header.width;
     height = header.height;
   }

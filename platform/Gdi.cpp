@@ -12,8 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -23,6 +22,8 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr int kDefaultCell = 16;
+// The largest font file read: the largest fonts of whole scripts stay well below.
+constexpr uint64_t kFontFileMaxBytes = uint64_t{64} << 20;
 
 using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
@@ -67,11 +68,15 @@ const FontFile* OpenFile(const std::string& path) {
   auto found = Files().find(path);
   if (found != Files().end()) return found->second.faces.empty() ? nullptr : &found->second;
   FontFile file;
-  std::ifstream in;
-  if (IsRegularFile(path)) in.open(path, std::ios::binary);
-  if (in.is_open()) {
-    auto data = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                       std::istreambuf_iterator<char>());
+  std::string bytes, error;
+  if (ReadRegularFile(path, bytes, error, kFontFileMaxBytes)) {
+    std::shared_ptr<std::vector<uint8_t>> data;
+    try {
+      data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    std::string().swap(bytes);
     file.bytes = data;
     long count = 1;
     for (long i = 0; i < count; ++i) {

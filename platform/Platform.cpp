@@ -7,6 +7,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <new>
+#include <streambuf>
 
 namespace platform {
 
@@ -241,37 +244,184 @@ bool IsRegularFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {
-  bytes.clear();
-  // Opened without waiting (a FIFO with no writer would hold the open), then checked on the
-  // descriptor itself, so that nothing swapped in after a look-up is read.
-  const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// An input buffer over a descriptor it owns: what the readers built on std::istream read through.
+class DescriptorInput : public std::streambuf {
+ public:
+  explicit DescriptorInput(int fd) : fd_(fd) {}
+  ~DescriptorInput() override { ::close(fd_); }
+  DescriptorInput(const DescriptorInput&) = delete;
+  DescriptorInput& operator=(const DescriptorInput&) = delete;
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const ssize_t n = ReadSome(buffer_, sizeof buffer_);
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+  // What the buffer holds first, then a large rest straight into the caller's memory.
+  std::streamsize xsgetn(char* out, std::streamsize count) override {
+    std::streamsize done = 0;
+    while (done < count) {
+      const std::streamsize held = egptr() - gptr();
+      if (held > 0) {
+        const std::streamsize n = std::min(held, count - done);
+        std::memcpy(out + done, gptr(), static_cast<size_t>(n));
+        gbump(static_cast<int>(n));
+        done += n;
+        continue;
+      }
+      const std::streamsize rest = count - done;
+      if (rest >= static_cast<std::streamsize>(sizeof buffer_)) {
+        const ssize_t n = ReadSome(out + done, static_cast<size_t>(rest));
+        if (n <= 0) break;
+        done += n;
+      } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
+        break;
+      }
+    }
+    return done;
+  }
+
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type held = egptr() - gptr();
+    off_type target = offset;
+    int whence = SEEK_SET;
+    if (dir == std::ios_base::cur) {
+      const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+      if (here < 0) return pos_type(off_type(-1));
+      if (offset == 0) return pos_type(off_type(here) - held);
+      target = off_type(here) - held + offset;
+    } else if (dir == std::ios_base::end) {
+      whence = SEEK_END;
+    }
+    const off_t at = ::lseek(fd_, static_cast<off_t>(target), whence);
+    if (at < 0) return pos_type(off_type(-1));
+    setg(buffer_, buffer_, buffer_);
+    return pos_type(off_type(at));
+  }
+
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  ssize_t ReadSome(char* out, size_t count) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, out, count);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+  int fd_;
+  char buffer_[65536];
+};
+
+class DescriptorStream : public std::istream {
+ public:
+  explicit DescriptorStream(int fd) : std::istream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
+
+ private:
+  DescriptorInput buffer_;
+};
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& error, uint64_t* size) {
+  if (size) *size = 0;
+  if (path.empty()) {
+    error = "nom vide";
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = path.empty() ? "nom vide" : std::strerror(errno);
-    return false;
+    error = std::strerror(errno);
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? "c'est un dossier" : "ce n'est pas un fichier ordinaire";
     ::close(fd);
-    return false;
+    return -1;
   }
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      bytes.clear();
-      ::close(fd);
-      return false;
+  const auto bytes = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
+  if (bytes > maxBytes) {
+    error = "fichier trop grand (" + std::to_string(bytes) + " octets, au plus " + std::to_string(maxBytes) + ")";
+    ::close(fd);
+    return -1;
+  }
+  // Reads of a regular file never wait on a writer; the flag only had to keep the open from it.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (size) *size = bytes;
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error) {
+  const int fd = OpenRegularFile(path, maxBytes, error);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+}
+
+std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
+                                                   std::string& error) {
+  const int fd = OpenRegularFile(path, maxBytes, error);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<std::istream> stream(new (std::nothrow) DescriptorStream(fd));
+  if (!stream) {
+    error = "memoire insuffisante";
+    ::close(fd);
+  }
+  return stream;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error, uint64_t maxBytes) {
+  bytes.clear();
+  uint64_t size = 0;
+  const int fd = OpenRegularFile(path, maxBytes, error, &size);
+  if (fd < 0) return false;
+  // The size is only a hint: the file may grow or shrink while it is read, but never past the cap.
+  bool ok = true;
+  try {
+    bytes.reserve(static_cast<size_t>(size));
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+        error = "fichier trop grand (au plus " + std::to_string(maxBytes) + " octets)";
+        ok = false;
+        break;
+      }
+      bytes.append(chunk, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    error = "memoire insuffisante";
+    ok = false;
   }
   ::close(fd);
-  return true;
+  if (!ok) std::string().swap(bytes);
+  return ok;
 }
 
 void DebugOutput(const char* text) {

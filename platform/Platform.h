@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <istream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,10 +245,23 @@ MemoryStatus QueryMemoryStatus();
 // Whether `path` names a regular file (links followed). It is looked up, never opened, so a FIFO
 // or a device is never waited on.
 bool IsRegularFile(const std::string& path);
-// The whole of the regular file `path` into `bytes`. False for a folder, a FIFO, a device or any
-// other kind of file (none of them is opened in a way that waits), for a missing file and for a
-// failed read, with the reason in `error`; never throws.
-bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
+
+// Opens the regular file `path` for reading. The open never waits (a FIFO with no writer would
+// hold a plain open) and the kind of file is checked on the opened descriptor itself, so nothing
+// swapped in after a look-up is read. Refused, with the reason in `error`: an empty name, a file
+// that does not open, a folder, a FIFO, a device or any other kind of file, and a file of more than
+// `maxBytes` (each reader gives the most its format can need). Gives the descriptor (closed on
+// exec, its reads wait as usual) and the file's size in `size`, or -1. Never throws.
+int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
+// The same as a C stream opened "rb" (null when refused), for readers built on one.
+std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error);
+// The same as a buffered, seekable input stream (null when refused), for readers built on one.
+std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
+                                                   std::string& error);
+// The whole of the regular file `path`, opened as above, into `bytes`. False, with the reason in
+// `error` and `bytes` empty, when it is refused, when a read fails or when there is no memory for
+// it; never throws.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error, uint64_t maxBytes);
 
 // Where the engine's debug lines go: the standard error stream.
 void DebugOutput(const char* text);

@@ -360,7 +360,7 @@ bool SceneHoldsVue(const std::string& name, int32_t vue) {
   const CString path = ZorFile_GetWamPath(CString(name));
   if (path.empty()) return false;
   std::string bytes, error;
-  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error)) return false;
+  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, kWamMaxFileBytes)) return false;
   const std::unique_ptr<WamScene> scene =
       wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
   return scene && scene->firstLieu && wam_cherche_vue_id(scene->firstLieu, vue);
@@ -534,10 +534,10 @@ CString ZorSave_ListSaves() {
 
 CString ZorSave_ReadHeader(const CString& path) {
   const std::string native = ZorFile_NativePath(path);
-  std::ifstream in;
-  if (platform::IsRegularFile(native)) in.open(native, std::ios::binary);
+  std::string error;
+  const std::unique_ptr<std::istream> in = platform::OpenRegularFileInput(native, kSaveMaxFileBytes, error);
   std::string line;
-  if (!in || !std::getline(in, line) || !std::getline(in, line)) return CString();
+  if (!in || !std::getline(*in, line) || !std::getline(*in, line)) return CString();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const size_t equal = line.find('=');
   if (equal == std::string::npos || equal + 2 > line.size()) return CString();
@@ -553,7 +553,7 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   ZorDebug_Log("-- Debut Load --");
   std::string text;
   std::string error;
-  if (path.empty() || !platform::ReadRegularFile(ZorFile_NativePath(path), text, error)) {
+  if (path.empty() || !platform::ReadRegularFile(ZorFile_NativePath(path), text, error, kSaveMaxFileBytes)) {
     ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
     return false;
   }

@@ -91,6 +91,8 @@ struct ZorSaveData {
 };
 // Most objects, flags and hide-table entries a save may list.
 inline constexpr int32_t kSaveMaxHideEntries = 1024;
+// The largest save file read: every table full takes far less.
+inline constexpr uint64_t kSaveMaxFileBytes = uint64_t{4} << 20;
 // Reads a save file's text into `data`: every line the writer writes must be there with its key,
 // and counts and indices must lie in their tables. False with the reason (line number and what is
 // wrong) in `refusal`. Checks nothing outside the text.

@@ -395,7 +395,7 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
 int wam_load_game(const std::string& path) {
   std::string bytes, error;
   const std::string native = ZorFile_NativePath(CString(path));
-  if (!platform::ReadRegularFile(native, bytes, error)) {
+  if (!platform::ReadRegularFile(native, bytes, error, kWamMaxFileBytes)) {
     // A missing file is the caller's to report; anything else there is said here.
     std::error_code ec;
     if (std::filesystem::exists(native, ec))

@@ -140,6 +140,8 @@ struct WamScene {
 };
 
 inline constexpr int32_t kWamVersion = 300;
+// The largest scene file read: far above what any scene's records take.
+inline constexpr uint64_t kWamMaxFileBytes = uint64_t{16} << 20;
 
 // Reads a scene from bytes, warning as a load does (`path` names it in the messages); null when the
 // file holds no record.

@@ -142,21 +142,22 @@ TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
   EXPECT_EQ(std::string(ZorCD_GetDrives()[1]), "/mnt/dvd/");
 }
 
-// A marker that is a FIFO (or a folder) is no disc, and is never opened: opening a FIFO waits
-// for a writer. The settings file as a FIFO gives no drive line instead of holding the check.
-TEST_F(ZorCDTest, AMarkerThatIsNoRegularFileIsNeitherOpenedNorTaken) {
+// A marker that is a FIFO (or a folder) is no disc, and is never waited on: opening a FIFO as a
+// file waits for a writer. The settings file as a FIFO gives no drive line instead of holding the
+// check.
+TEST_F(ZorCDTest, AMarkerThatIsNoRegularFileIsNeitherWaitedOnNorTaken) {
   testsupport::FifoWatch marker(folder_.Path() + "/d1/Zorvania3.cd1");
   ASSERT_TRUE(marker.Made());
   std::filesystem::create_directories(folder_.Path() + "/d2/Zorvania3.cd1");
   Marker("d3", "Zorvania3.cd1");
-  EXPECT_EQ(std::string(ZorCD_FindFile("Zorvania3.cd1")), "d3/");
+  CString found;
+  EXPECT_TRUE(marker.ReturnsWithoutWaiting([&] { found = ZorCD_FindFile("Zorvania3.cd1"); }));
+  EXPECT_EQ(std::string(found), "d3/");
   std::filesystem::remove(folder_.Path() + "/Zorvania.settings");
   testsupport::FifoWatch settings(folder_.Path() + "/Zorvania.settings");
   ASSERT_TRUE(settings.Made());
-  ZorCD_ListDrives();
+  EXPECT_TRUE(settings.ReturnsWithoutWaiting([] { ZorCD_ListDrives(); }));
   EXPECT_TRUE(ZorCD_GetDrives().empty());
-  EXPECT_FALSE(marker.Opened());
-  EXPECT_FALSE(settings.Opened());
 }
 
 // The drive list is made again at every check: more than ten lines are reported once while their

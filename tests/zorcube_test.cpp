@@ -16,6 +16,7 @@
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
 #include "panorama/ZorCube.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/CubeWriter.h"
 #include "tests/writers/Jp6Writer.h"
@@ -118,6 +119,20 @@ TEST_F(ZorCubeTest, PictureOfAnotherSizeIsRefused) {
   EXPECT_EQ(Pixel(2, kSize - 1, kSize - 1), ZorCube_FillColour(2) & 0xFFFFFF);
   EXPECT_TRUE(Logged("ABup0123.tga"));
   EXPECT_EQ(Pixel(3, 0, 0), fixtures::kMarkedCubeColours[3]);
+}
+
+// The first TGA face tells the faces' side; a FIFO named as that face tells nothing, and is never
+// waited on.
+TEST_F(ZorCubeTest, TheFirstTgaFaceGivesThePictureSide) {
+  constexpr uint32_t kSide = 512;
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/ABft0123.tga",
+                                  fixtures::TgaFile(kSide, kSide, std::vector<uint32_t>(kSide * kSide, 0xFF))));
+  EXPECT_EQ(ZorCube_PictureSide(ZorFile_GetWarpPath("AB0123")), kSide);
+  testsupport::FifoWatch fifo(WarpFolder() + "/CDft0123.tga");
+  ASSERT_TRUE(fifo.Made());
+  uint32_t side = 1;
+  EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { side = ZorCube_PictureSide(ZorFile_GetWarpPath("CD0123")); }));
+  EXPECT_EQ(side, 0u);
 }
 
 TEST_F(ZorCubeTest, Jp6FacesInFaceOrder) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/Video.h"
+#include "scenario/ZorSave.h"
 #include "scenario/wam.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/FifoWatch.h"
@@ -260,13 +263,16 @@ TEST_F(ZorFileTest, ReadingOrWritingWithoutAFileIsFatal) {
 }
 
 // Whatever a reader is handed that is not a regular file (a folder, a FIFO, a device) is refused
-// without being read, and a FIFO is never even opened: its open or its first read could wait for
-// ever.
-TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFile) {
+// without being read, and a FIFO is never waited on: opened as a file, or read, it waits for a
+// writer for ever. A file larger than any of the formats needs (a sparse 64 GiB one) is refused
+// before its size is taken or read by every reader of a format.
+TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsFormat) {
   std::filesystem::create_directories(folder_.Path() + "/Datas/folder.bin");
   testsupport::FifoWatch fifo(folder_.Path() + "/Datas/fifo.bin");
   ASSERT_TRUE(fifo.Made());
   std::filesystem::create_symlink("/dev/null", folder_.Path() + "/Datas/device.bin");
+  Write("Datas/huge.bin", "");
+  ASSERT_EQ(::truncate((folder_.Path() + "/Datas/huge.bin").c_str(), off_t{64} << 30), 0);
   // Each reader says whether it took the file; `game` is the game's spelling, `native` the disk's.
   using Reader = std::function<bool(const CString& game, const std::string& native)>;
   const std::vector<std::pair<const char*, Reader>> readers = {
@@ -287,7 +293,14 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFile) {
        }},
       {"ReadRegularFile", [](const CString&, const std::string& native) {
          std::string bytes, error;
-         return platform::ReadRegularFile(native, bytes, error);
+         return platform::ReadRegularFile(native, bytes, error, 1 << 20);
+       }},
+      {"ZorSave_ReadHeader", [](const CString& game, const std::string&) {
+         return !ZorSave_ReadHeader(game).empty();
+       }},
+      {"ZorSave_Read", [](const CString& game, const std::string&) {
+         ZorSaveData data;
+         return ZorSave_Read(game, data);
        }},
       {"wam_load_game", [](const CString& game, const std::string&) { return wam_load_game(std::string(game)) != 0; }},
       {"LoadTgaFile", [](const CString&, const std::string& native) {
@@ -321,12 +334,20 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFile) {
          return added;
        }},
   };
-  for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
+  for (const char* name : {"folder.bin", "fifo.bin", "device.bin", "huge.bin"}) {
     const CString game(std::string("Datas\\") + name);
-    for (const auto& [reader, read] : readers)
-      EXPECT_FALSE(read(game, ZorFile_NativePath(game))) << reader << " took " << name;
+    for (const auto& [reader, read] : readers) {
+      // These only look for a file, and read none of it.
+      const std::string_view what(reader);
+      if (name == std::string_view("huge.bin") &&
+          ((what.starts_with("ZorFile_") && what != "ZorFile_LoadTextFile") || what == "BinkOpen"))
+        continue;
+      bool took = true;
+      EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { took = read(game, ZorFile_NativePath(game)); }))
+          << reader << " waited on " << name;
+      EXPECT_FALSE(took) << reader << " took " << name;
+    }
   }
-  EXPECT_FALSE(fifo.Opened()) << "a reader opened the FIFO";
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 

@@ -1,6 +1,6 @@
-// A FIFO that tells whether a reader opened it. A thread keeps trying to open it for writing
-// without waiting, which works only while a reader holds it open (or waits in its open); it closes
-// its end at once, so that such a reader sees an empty file and returns instead of waiting for ever.
+// A FIFO, and a check that a reader handed it returns by itself: a reader that opens it as a file
+// (or reads it) waits for a writer for ever. A reader may look at it, or open it without waiting
+// to find out what it is; it must never wait on it.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,39 +18,39 @@ namespace testsupport {
 
 class FifoWatch {
  public:
-  explicit FifoWatch(std::string path) : path_(std::move(path)) {
-    made_ = ::mkfifo(path_.c_str(), 0600) == 0;
-    if (made_) thread_ = std::thread([this] { Watch(); });
-  }
-  ~FifoWatch() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
+  explicit FifoWatch(std::string path) : path_(std::move(path)) { made_ = ::mkfifo(path_.c_str(), 0600) == 0; }
   FifoWatch(const FifoWatch&) = delete;
   FifoWatch& operator=(const FifoWatch&) = delete;
 
   bool Made() const { return made_; }
   const std::string& Path() const { return path_; }
-  // Whether any reader has opened it so far.
-  bool Opened() const { return opened_; }
 
- private:
-  void Watch() {
-    while (!stop_) {
+  // Runs `reader` on a thread of its own and gives whether it returned by itself within `seconds`,
+  // far longer than a reader that does not wait takes on the busiest machine. A reader that waits
+  // is let go before this returns: a writer opens the FIFO and closes it again, so that the
+  // reader sees an empty file.
+  bool ReturnsWithoutWaiting(const std::function<void()>& reader, double seconds = 10.0) const {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+      reader();
+      done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool returned = done;
+    while (!done) {
       const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        opened_ = true;
-        ::close(fd);
-      }
+      if (fd >= 0) ::close(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    thread.join();
+    return returned;
   }
 
+ private:
   std::string path_;
   bool made_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> opened_{false};
-  std::thread thread_;
 };
 
 }  // namespace testsupport
