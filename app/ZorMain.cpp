@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "app/Application.h"
 #include "app/ZorCD.h"
@@ -64,6 +65,7 @@ struct StartupValues {
   CString windowTitle{"Zorvania 4"};
 };
 StartupValues g_values;
+std::string g_programFile;
 
 int32_t g_mode = 0;
 float g_frameTime = 0.0f;
@@ -254,6 +256,7 @@ bool ZorMain_IsAlreadyRunning(const CString& title) {
 }
 
 const CString& ZorMain_GetProgramFolder() { return g_values.programFolder; }
+void ZorMain_SetProgramFile(const std::string& path) { g_programFile = path; }
 const CString& ZorMain_GetEdition() { return g_values.edition; }
 void ZorMain_SetEdition(const CString& edition) { g_values.edition = CString(edition.c_str()); }
 const CString& ZorMain_GetVoiceLanguage() { return g_values.voiceLanguage; }
@@ -277,14 +280,21 @@ void OnInit(CApplication&) {
   g_frameTime = 0.0f;
   ZorMain_ResetStartupValues();
 
-  // The program runs from its own folder: every relative path of the game starts there.
-  const std::string program = CApplication::GetArg(0);
-  const size_t cut = program.find_last_of("/\\");
-  g_values.programFolder = CString(cut == std::string::npos ? std::string() : program.substr(0, cut + 1));
-  if (!g_values.programFolder.IsEmpty()) {
-    std::error_code ec;
-    std::filesystem::current_path(ZorFile_NativePath(g_values.programFolder), ec);
+  // The program runs from its own folder, the running executable's whatever name it was started by
+  // (a bare name found through PATH, a launcher): every relative path of the game starts there,
+  // and nothing in the folder it was started from is taken for one of its files.
+  const std::string program = g_programFile.empty() ? platform::ExecutablePath() : g_programFile;
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  std::error_code changed = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (!folder.empty()) std::filesystem::current_path(folder, changed);
+  if (changed) {
+    const std::string text = "Dossier du programme inaccessible : " + (folder.empty() ? program : folder) +
+                             " (" + changed.message() + ")";
+    platform::Current().MessageBox("Fatal Error", text);
+    ReportStartFailure(text);
+    EndWithoutShutdown(1);
   }
+  g_values.programFolder = CString(folder.ends_with('/') ? folder : folder + "/");
 
   ZorConfig_MainRead();
 

@@ -36,8 +36,11 @@ extern bool ZorMain_FlagQuit;
 // is a fatal error naming the file, never taken for another instance.
 bool ZorMain_IsAlreadyRunning(const CString& title);
 
-// The program's folder (argument 0 up to its last separator, which stays), where it runs from.
+// The program's folder (the running executable's, with a final separator), where it runs from.
 const CString& ZorMain_GetProgramFolder();
+// The file start-up takes the program's folder from: the running executable (empty, the default),
+// or the file given, for tests that run the start-up inside their own process.
+void ZorMain_SetProgramFile(const std::string& path);
 // "FLA", "CD" or "DVD" after start-up.
 const CString& ZorMain_GetEdition();
 void ZorMain_SetEdition(const CString& edition);

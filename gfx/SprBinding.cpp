@@ -94,23 +94,6 @@ void ClearEntries() {
   for (void*& e : State().entries) e = nullptr;
 }
 
-// Where the library is looked for, first first: the program's folder (the game makes its own
-// folder the current one at start), then the running executable's, from the kernel rather than
-// from argv[0], when it is another one.
-std::vector<std::filesystem::path> LibraryFolders() {
-  std::vector<std::filesystem::path> folders;
-  std::error_code ec;
-  const std::filesystem::path current = std::filesystem::current_path(ec);
-  if (!ec && current.is_absolute()) folders.push_back(current);
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && exe.is_absolute()) {
-    std::error_code same;
-    if (folders.empty() || !std::filesystem::equivalent(folders.front(), exe.parent_path(), same))
-      folders.push_back(exe.parent_path());
-  }
-  return folders;
-}
-
 // Whether a drawing target's pixel size fits the display's mode. 0 stands for the one size of a
 // 16-bit display, but a 24- or 32-bit display has two, and drawing 4-byte pixels into 3-byte rows
 // would run past each row: the target must say which.
@@ -241,24 +224,26 @@ int32_t Spr_LoadDll(const std::string& fileName) {
   Binding& b = State();
   b.libraryPath.clear();
   b.loadFailure.clear();
-  // Only a plain file name in the program's folders: never a search path.
+  // Only a plain file name, in the running executable's folder: never a search path, and never the
+  // current folder, which is wherever the program was started from.
   if (fileName.empty() || fileName.find('/') != std::string::npos) {
     b.loadFailure = fileName + " : pas un nom de fichier simple";
     return kSprErrLibrary;
   }
-  for (const std::filesystem::path& folder : LibraryFolders()) {
-    b.libraryPath = (folder / fileName).string();
-    if (!platform::IsRegularFile(b.libraryPath)) {
-      b.loadFailure += (b.loadFailure.empty() ? "" : ", ") + b.libraryPath + " (absent)";
-      continue;
-    }
-    b.handle = dlopen(b.libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (b.handle != nullptr) break;
-    const char* reason = dlerror();
-    b.loadFailure += (b.loadFailure.empty() ? "" : ", ") + b.libraryPath + " (" + (reason ? reason : "?") + ")";
+  const std::string program = platform::ExecutablePath();
+  if (program.empty()) {
+    b.loadFailure = fileName + " : dossier du programme introuvable";
+    return kSprErrLibrary;
   }
+  b.libraryPath = (std::filesystem::path(program).parent_path() / fileName).string();
+  if (!platform::IsRegularFile(b.libraryPath)) {
+    b.loadFailure = b.libraryPath + " (absent)";
+    return kSprErrLibrary;
+  }
+  b.handle = dlopen(b.libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (b.handle == nullptr) {
-    if (b.loadFailure.empty()) b.loadFailure = fileName + " : aucun dossier ou chercher";
+    const char* reason = dlerror();
+    b.loadFailure = b.libraryPath + " (" + (reason ? reason : "?") + ")";
     return kSprErrLibrary;
   }
   b.loadFailure.clear();

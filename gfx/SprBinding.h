@@ -60,9 +60,8 @@ const char* Spr_CpuName(int32_t cpuClass);
 // masks: blue, green, red. Derives the mode record and calls Spr_Init.
 int32_t Spr_InitGDI(int32_t version, const uint32_t* masks, SprAllocFn alloc);
 int32_t Spr_Init(int32_t version, const SprPixelMode* mode, SprAllocFn alloc);
-// Loads a library by its file name and binds the 32 entries: 0, 1 or 2. It is looked for in the
-// program's folder (the current folder, where the game's files are), then beside the running
-// executable when that is elsewhere (a program started through a link to it).
+// Loads a library by its file name and binds the 32 entries: 0, 1 or 2. It is looked for only in
+// the running executable's folder, the program's own.
 int32_t Spr_LoadDll(const std::string& fileName);
 void Spr_FreeDll();
 bool Spr_IsLoaded();

@@ -424,6 +424,13 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
   return ok;
 }
 
+std::string ExecutablePath() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path || path[0] != '/') return {};
+  return std::string(path, static_cast<size_t>(n));
+}
+
 void DebugOutput(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);

@@ -263,6 +263,10 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
 // it; never throws.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error, uint64_t maxBytes);
 
+// The running program's own file as the kernel names it (links resolved), whatever name it was
+// started by; empty when it cannot be read.
+std::string ExecutablePath();
+
 // Where the engine's debug lines go: the standard error stream.
 void DebugOutput(const char* text);
 

@@ -143,26 +143,22 @@ TEST_F(SprBinding, LoadErrorsLeaveNothingBound) {
   EXPECT_EQ(g.Get(0, 0), 0u);
 }
 
-// The library is looked for in the program's folder (the current one) first, then beside the
-// executable; a failure names every path tried.
-TEST_F(SprBinding, TheProgramFolderComesFirstAndAFailureNamesEveryPathTried) {
+// The library is looked for only beside the running executable: a library of that name in the
+// current folder (wherever the program was started from) is never taken, and a failure names the
+// one path tried.
+TEST_F(SprBinding, OnlyTheExecutablesFolderIsLookedIn) {
   testsupport::TempFolder folder;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.Path());
-  const std::string here = std::filesystem::canonical(folder.Path()).string();
   const std::string bin = std::filesystem::canonical(ZOR_BIN_DIR).string();
-  EXPECT_EQ(Spr_LoadDll("spr_absent.so"), kSprErrLibrary);
-  const std::string failure = Spr_GetLoadFailure();
-  EXPECT_NE(failure.find(here + "/spr_absent.so (absent)"), std::string::npos) << failure;
-  EXPECT_NE(failure.find(bin + "/spr_absent.so (absent)"), std::string::npos) << failure;
-  // A library in the program's folder is the one taken (this one lacks an entry point).
+  // This one lacks an entry point: taking it would fail the load.
   std::filesystem::copy_file(std::string(ZOR_BIN_DIR) + "/spr_missing_entry.so", folder.Path() + "/" + kSprLibraryP5);
-  EXPECT_EQ(Spr_LoadDll(kSprLibraryP5), kSprErrEntry);
-  EXPECT_EQ(Spr_GetLibraryPath(), here + "/" + kSprLibraryP5);
-  EXPECT_NE(Spr_GetLoadFailure().find("point d'entree absent"), std::string::npos);
+  std::filesystem::copy_file(std::string(ZOR_BIN_DIR) + "/spr_missing_entry.so", folder.Path() + "/spr_absent.so");
+  EXPECT_EQ(Spr_LoadDll(kSprLibraryP5), kSprOk) << Spr_GetLoadFailure();
+  EXPECT_EQ(Spr_GetLibraryPath(), bin + "/" + kSprLibraryP5);
+  EXPECT_EQ(Spr_LoadDll("spr_absent.so"), kSprErrLibrary);
+  EXPECT_EQ(Spr_GetLoadFailure(), bin + "/spr_absent.so (absent)");
   std::filesystem::current_path(previous);
-  EXPECT_EQ(Spr_LoadDll(kSprLibraryP5), kSprOk);
-  EXPECT_EQ(Spr_GetLoadFailure(), "");
 }
 
 TEST_F(SprBinding, FreeUnloadsAndClears) {

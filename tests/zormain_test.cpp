@@ -339,6 +339,25 @@ TEST_F(ZorMainTest, StartUpChecksDirectXThenTheSettingsFile) {
   }
 }
 
+// A program's folder that cannot be made the current one ends the start-up at once, naming the
+// folder: a run elsewhere would read whatever files lie there.
+TEST_F(ZorMainTest, AProgramFolderThatCannotBeEnteredIsFatal) {
+  ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
+  const std::string absent = folder_.Path() + "/absent";
+  ZorMain_SetProgramFile(absent + "/zorvania");
+  platform::HeadlessBackend* backend = nullptr;
+  const int code = RunSample(folder_.Path(), backend);
+  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(backend->MessageBoxes().size(), 1u);
+  EXPECT_EQ(backend->MessageBoxes()[0].first, "Fatal Error");
+  EXPECT_NE(backend->MessageBoxes()[0].second.find("Dossier du programme inaccessible : " + absent + " ("),
+            std::string::npos)
+      << backend->MessageBoxes()[0].second;
+  EXPECT_TRUE(Logged("Dossier du programme inaccessible : " + absent));
+  EXPECT_FALSE(Logged("Repertoire courant : "));
+}
+
 // A processor that answers CPUID with only a vendor and a feature word.
 class FeatureCpu final : public CCpuProbe {
  public:

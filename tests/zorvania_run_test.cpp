@@ -61,6 +61,24 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
   EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), fixtures::SampleConfigText());
 }
 
+// Started by its bare name (found through PATH) from another folder that holds the game's files and
+// sprite libraries of the same names, the program runs from its own folder with its own libraries.
+TEST(ZorvaniaRun, StartedByNameFromElsewhereItRunsFromItsOwnFolder) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  testsupport::TempFolder elsewhere;
+  ASSERT_TRUE(fixtures::WriteShellSample(elsewhere.Path()));
+  // Libraries that lack an entry point: taking one would end the start-up.
+  for (const char* name : {"spr_p5.so", "spr_p6.so"})
+    std::filesystem::copy_file(std::string(ZOR_BIN_DIR) + "/spr_missing_entry.so", elsewhere.Path() + "/" + name);
+  EXPECT_EQ(ProgramFolder::Wait(program.StartByNameFrom(elsewhere.Path(), 200)), 0)
+      << program.Read("run/output.txt");
+  const std::string log = program.Read("Datas/zorvania4.log");
+  EXPECT_NE(log.find("Repertoire courant : " + program.Path() + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("sprites interface 800x600 depth "), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Path() + "/Datas/zorvania4.log"));
+}
+
 TEST(ZorvaniaRun, SettingsFileCases) {
   struct Case {
     const char* what;

@@ -1,5 +1,5 @@
-// Runs the real program headless in a temporary folder: the program is linked into the folder
-// (so that folder is its own), the user's runtime folder (where the one-instance lock lives) is
+// Runs the real program headless in a temporary folder: the program is linked into the folder (a
+// hard link, so that the kernel names it there and that folder is its own), the user's runtime folder (where the one-instance lock lives) is
 // a subfolder, and its output goes to "output.txt" there.
 #pragma once
 
@@ -31,8 +31,12 @@ class ProgramFolder {
     fs::create_directories(Path() + "/run", ec);
     for (const auto& entry : fs::directory_iterator(ZOR_BIN_DIR, ec)) {
       const std::string name = entry.path().filename().string();
-      if (name == "zorvania" || name.ends_with(".so"))
+      if (name == "zorvania") {
+        fs::create_hard_link(entry.path(), Path() + "/" + name, ec);
+        if (ec) fs::copy_file(entry.path(), Path() + "/" + name, ec);
+      } else if (name.ends_with(".so")) {
         fs::create_symlink(entry.path(), Path() + "/" + name, ec);
+      }
     }
   }
 
@@ -49,6 +53,14 @@ class ProgramFolder {
   // Starts the program with its real window on the X display, with `extra` added to its
   // environment; it runs until its window is closed or it is signalled.
   pid_t StartInWindow(const std::vector<std::string>& extra = {}) const { return Spawn(extra); }
+
+  // Starts the program headless as a shell would for a bare "zorvania": found through PATH (which
+  // holds only the program's folder), from the folder `from`.
+  pid_t StartByNameFrom(const std::string& from, unsigned quitAfterFrames) const {
+    return Spawn({"ZORVANIA_HEADLESS=1", "ZORVANIA_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames),
+                  "PATH=" + Path()},
+                 from);
+  }
 
   // The exit code (0 to 255), 1000 + the signal for a killed program, -1 after the timeout.
   // The limit only guards against a hung program: a sanitizer build on a loaded machine runs
@@ -87,11 +99,13 @@ class ProgramFolder {
  private:
   // The program with the test's environment less the program's own variables, plus `extra`;
   // its output goes to "run/output.txt".
-  pid_t Spawn(const std::vector<std::string>& extra) const {
+  // With `from`, the program is started by its bare name from that folder.
+  pid_t Spawn(const std::vector<std::string>& extra, const std::string& from = {}) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      if (!entry.starts_with("ZORVANIA_") && !entry.starts_with("XDG_RUNTIME_DIR="))
+      if (!entry.starts_with("ZORVANIA_") && !entry.starts_with("XDG_RUNTIME_DIR=") &&
+          !(!from.empty() && entry.starts_with("PATH=")))
         env.push_back(entry);
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -99,13 +113,18 @@ class ProgramFolder {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = Path() + "/zorvania";
-    char* argv[] = {program.data(), nullptr};
+    // A bare name goes through a shell, which finds it in its PATH, the child's.
+    std::string program = from.empty() ? Path() + "/zorvania" : "/bin/sh";
+    std::string dashC = "-c", command = "exec zorvania";
+    char* direct[] = {program.data(), nullptr};
+    char* throughShell[] = {program.data(), dashC.data(), command.data(), nullptr};
+    char** argv = from.empty() ? direct : throughShell;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string output = Path() + "/run/output.txt";
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!from.empty()) posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
     pid_t pid = -1;
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -61,6 +61,8 @@ class ShellTest : public ::testing::Test {
     std::filesystem::current_path(folder_.Path());
     // Edition first: the defaults follow it.
     ZorMain_ResetStartupValues();
+    // A start-up run here takes the test's folder for the program's own.
+    ZorMain_SetProgramFile(folder_.Path() + "/zorvania");
     ZorMain_SetFrameTime(0.0f);
     ZorConfig_SetDefaults();
     ZorFile_SetDiscRoot("");
@@ -74,6 +76,7 @@ class ShellTest : public ::testing::Test {
   void TearDown() override {
     SetDebugLineSink(previousSink_);
     platform::Install(std::move(previousBackend_));
+    ZorMain_SetProgramFile({});
     ZorConfig_SetDefaults();
     std::filesystem::current_path(previous_);
   }
