@@ -12,6 +12,7 @@
 #include "gfx/Draw2D.h"
 #include "gfx/Surface.h"
 #include "gfx/TgaFile.h"
+#include "media/VxmFramer.h"
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
 #include "platform/Platform.h"
@@ -135,6 +136,12 @@ uint32_t ZorCube_PictureSide(const CString& path) {
       if (!ZorCube_OpenJp6(&holder) || !holder->Open(ZorFile_NativePath(path).c_str())) return 0;
       width = holder->width;
       height = holder->height;
+    } else if (static_cast<const std::string&>(extension) == "vxm") {
+      // The stream's header gives its frames' size; any depth reads it.
+      CVxmFramer framer;
+      if (!framer.Open(ZorFile_NativePath(path).c_str(), 32)) return 0;
+      width = framer.Width();
+      height = framer.Height();
     } else {
       return 0;
     }

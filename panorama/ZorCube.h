@@ -30,8 +30,8 @@ CPixelFormat ZorCube_FacePixelFormat();
 // warning; so is a face the JP6 library cannot decode, which gets its fill colour.
 void ZorCube_Load(ZorCubeFaces faces, const CString& path);
 // The side of the square faces the picture at `path` holds (as ZorCube_Load would read it: the JP6
-// file, or the first TGA face when the file does not exist); 0 when it cannot tell (a stream, a
-// file that does not open) or the faces are not 512, 768 or 1024 pixels square.
+// file, the VXM stream's frames, or the first TGA face when the file does not exist); 0 when it
+// cannot tell (a file that does not open) or the faces are not 512, 768 or 1024 pixels square.
 uint32_t ZorCube_PictureSide(const CString& path);
 // Replaces the holder's picture object by a new one; false when it cannot be made or the library
 // is not the version this program was written for.

@@ -22,6 +22,8 @@
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/CubeWriter.h"
 #include "tests/writers/SprWriter.h"
+#include "tests/writers/VxmWriter.h"
+#include "tests/writers/WamWriter.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorSpr.h"
 #include "app/StandIn.h"
@@ -717,4 +719,39 @@ TEST_F(WarpDriverTest, SceneChangeToAMissingViewIsFatal) {
   ZorError_ClearFatal();
   CApplication::SetExitFunction(previous);
   RegisterApplicationCallbacks();
+}
+
+// A view whose faces are a VXM stream of another size than the renderer's gets a renderer of the
+// stream's size, as JP6 and TGA faces do, where the stream would refuse faces of the renderer's
+// size and end the program.
+TEST_F(WarpDriverTest, VxmFacesOfAnotherSizeGetARendererOfTheirOwnSize) {
+  constexpr int kSide = 512;
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t colour : fixtures::kMarkedCubeColours) {
+    const fixtures::VxmPicture picture(size_t{kSide} * kSide, colour);
+    frames.push_back(fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(picture, kSide, kSide, 90))}));
+  }
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue003.vxm")),
+                                  fixtures::VxmFile(kSide, kSide, frames)));
+  fixtures::WamLayout layout = Layout();
+  fixtures::WamVueSpec v3;
+  v3.name = "vue003.vxm";
+  v3.id = 3;
+  layout.lieux[0].vues.push_back(v3);
+  WriteScene(layout);
+  const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowFatalEnd);
+  bool ended = false;
+  try {
+    Enter(3, kPi / 2.0f, 0.0f);
+  } catch (const FatalEnd&) {
+    ended = true;
+    ZorError_ClearFatal();
+  }
+  CApplication::SetExitFunction(previous);
+  ASSERT_FALSE(ended);
+  for (CMipMapSurface* face : ZorWarp_GetFaces()) EXPECT_EQ(face->width, uint32_t{kSide});
+  // Looking at the front face, which the stream's third frame fills.
+  const uint32_t centre = CentreColour(), want = fixtures::kMarkedCubeColours[2];
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(int((centre >> shift) & 0xFF), int((want >> shift) & 0xFF), 12) << std::hex << centre;
 }
