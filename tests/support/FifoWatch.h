@@ -25,11 +25,12 @@ class FifoWatch {
   bool Made() const { return made_; }
   const std::string& Path() const { return path_; }
 
-  // Runs `reader` on a thread of its own and gives whether it returned by itself within `seconds`,
-  // far longer than a reader that does not wait takes on the busiest machine. A reader that waits
+  // Runs `reader` on a thread of its own and gives whether it returned by itself within `seconds`:
+  // a safety net, not a measure. A reader that does not wait returns in microseconds, and a loaded
+  // host or a sanitizer must never come near the net; only a reader that waits meets it. A reader that waits
   // is let go before this returns: a writer opens the FIFO and closes it again, so that the
   // reader sees an empty file.
-  bool ReturnsWithoutWaiting(const std::function<void()>& reader, double seconds = 10.0) const {
+  bool ReturnsWithoutWaiting(const std::function<void()>& reader, double seconds = 120.0) const {
     std::atomic<bool> done{false};
     std::thread thread([&] {
       reader();
