@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include "app/ZorError.h"
 #include "panorama/WarpC.h"
 #include "panorama/WarpTuned.h"
 #include "panorama/WarpTunedInternal.h"
@@ -59,8 +64,23 @@ struct CWarpBands::Row {
   int32_t chunk = 0;
 };
 
-CWarpBands::CWarpBands(int bands) : bands_(std::clamp(bands, 1, kMaxBands)) {
-  for (int b = 1; b < bands_; ++b) threads_.emplace_back(&CWarpBands::Work, this);
+CWarpBands::CWarpBands(int bands, Seams seams) : seams_(std::move(seams)) {
+  const int wanted = std::clamp(bands, 1, kMaxBands);
+  if (!seams_.startThread)
+    seams_.startThread = [](std::function<void()> work) { return std::thread(std::move(work)); };
+  std::string failure;
+  try {
+    threads_.reserve(static_cast<size_t>(wanted - 1));
+    while (static_cast<int>(threads_.size()) + 1 < wanted) threads_.push_back(seams_.startThread([this] { Work(); }));
+  } catch (const std::system_error& e) {
+    failure = e.what();
+  } catch (const std::bad_alloc&) {
+    failure = "memoire insuffisante";
+  }
+  bands_ = static_cast<int>(threads_.size()) + 1;
+  if (bands_ < wanted)
+    ZorError_Warning("CWarpBands : fil de dessin %d sur %d non demarre (%s) : image dessinee en %d bande(s)", bands_,
+                     wanted - 1, failure.c_str(), bands_);
 }
 
 CWarpBands::~CWarpBands() {
@@ -176,6 +196,7 @@ bool CWarpBands::Claim(uint32_t frame, int& chunk, int& chunks) {
 void CWarpBands::DrawChunks(uint32_t frame) {
   int chunk = 0, chunks = 0;
   while (Claim(frame, chunk, chunks)) {
+    if (seams_.chunkDrawn) seams_.chunkDrawn(chunk, chunks);
     DrawChunk(chunk);
     if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) done_.notify_all();
   }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,17 @@ class CWarpBands {
   static constexpr int kMaxBands = 16;
   // Chunks a frame is cut into for each band: enough that a late thread costs little.
   static constexpr int kChunksPerBand = 4;
+  // What stands in for the machine's own (empty: the machine's). startThread starts a thread that
+  // runs its argument, throwing std::system_error as std::thread does when none can be had;
+  // chunkDrawn is told of each chunk, on the thread that draws it, before it is drawn.
+  struct Seams {
+    std::function<std::thread(std::function<void()>)> startThread;
+    std::function<void(int chunk, int chunks)> chunkDrawn;
+  };
   // `bands` threads drawing (1 to kMaxBands), the caller's among them: one band records nothing.
-  explicit CWarpBands(int bands = 1);
+  // A thread that cannot be started leaves the frames to those that were, down to the caller's
+  // alone, with a warning.
+  explicit CWarpBands(int bands = 1, Seams seams = {});
   ~CWarpBands();
   CWarpBands(const CWarpBands&) = delete;
   CWarpBands& operator=(const CWarpBands&) = delete;
@@ -54,6 +64,7 @@ class CWarpBands {
   void Work();
 
   int bands_ = 1;
+  Seams seams_;
   int32_t frameRows_ = 1;
   int chunks_ = 1;
   uint32_t frame_ = 0;

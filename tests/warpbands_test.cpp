@@ -1,14 +1,24 @@
 // Panorama frames drawn in bands on several threads: the same bytes as each row drawn at once,
-// for every routine family, target depth and filter, whatever the number of bands; the steady
-// banded frames allocate nothing.
+// for every routine family, target depth and filter, whatever the number of bands, with most
+// chunks drawn by the other threads; a thread that cannot start leaves the frame to fewer bands;
+// the steady banded frames allocate nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/Cpu.h"
+#include "app/DebugStream.h"
+#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "gfx/Surface.h"
 #include "panorama/WarpBands.h"
@@ -24,6 +34,9 @@ using testsupport::PanoramaRig;
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr int32_t kFace = 256;
+// Each face its own size: what a row reads of its face is kept with the row, not left in one
+// place that the next face's set-up overwrites.
+constexpr std::array<uint32_t, 6> kFaceSizes = {256, 128, 64, 512, 32, 256};
 
 using namespace testsupport::warpcpu;
 
@@ -32,13 +45,15 @@ struct Scene {
   Scene(uint32_t cpu, PixelFormatId faceFormat, PixelFormatId targetFormat)
       : rig(kWidth, kHeight, kFace, CPixelFormat(faceFormat), cpu) {
     std::mt19937 rng(99);
-    for (auto& face : rig.faces) {
-      face->Lock(0);
-      for (int32_t y = 0; y < kFace; ++y) {
-        uint8_t* row = face->Row(y);
-        for (uint32_t x = 0; x < kFace * face->BytesPerPixel(); ++x) row[x] = static_cast<uint8_t>(rng());
+    for (size_t f = 0; f < rig.faces.size(); ++f) {
+      CMipMapSurface& face = *rig.faces[f];
+      face.Create(kFaceSizes[f], kFaceSizes[f], CPixelFormat(faceFormat), 0, 1);
+      face.Lock(0);
+      for (int32_t y = 0; y < static_cast<int32_t>(face.height); ++y) {
+        uint8_t* row = face.Row(y);
+        for (uint32_t x = 0; x < face.width * face.BytesPerPixel(); ++x) row[x] = static_cast<uint8_t>(rng());
       }
-      face->Unlock();
+      face.Unlock();
     }
     target.Create(kWidth, kHeight, CPixelFormat(targetFormat), 0, 1);
     target.Lock(0);
@@ -54,6 +69,58 @@ struct Scene {
   }
   PanoramaRig rig;
   CMipMapSurface target;
+};
+
+// Sees which thread draws each chunk of a frame, and holds the caller's thread at its first chunk
+// until the other threads have taken every other one: the frame is then theirs but for that one
+// chunk, whatever the load of the machine.
+class ChunkWatch {
+ public:
+  explicit ChunkWatch(std::thread::id caller) : caller_(caller) {}
+  CWarpBands::Seams Seams() {
+    return {{}, [this](int chunk, int chunks) { Drawing(chunk, chunks); }};
+  }
+  void NewFrame() {
+    std::lock_guard lock(mutex_);
+    drawers_.clear();
+    others_ = 0;
+    chunks_ = 0;
+    stuck_ = false;
+  }
+  // Empty when every chunk of the frame was drawn once, all of them but at most one by the
+  // other threads; else what went wrong.
+  std::string Fault() {
+    std::lock_guard lock(mutex_);
+    if (stuck_) return "the other threads never took the frame's other chunks";
+    if (chunks_ < 2 || static_cast<int>(drawers_.size()) != chunks_)
+      return std::to_string(drawers_.size()) + " chunks drawn of " + std::to_string(chunks_);
+    std::vector<int> seen(static_cast<size_t>(chunks_), 0);
+    for (const auto& [chunk, thread] : drawers_) ++seen[static_cast<size_t>(chunk)];
+    if (std::ranges::any_of(seen, [](int n) { return n != 1; })) return "a chunk was not drawn once";
+    if (others_ < chunks_ - 1) return std::to_string(others_) + " chunks drawn by the other threads";
+    return {};
+  }
+
+ private:
+  void Drawing(int chunk, int chunks) {
+    std::unique_lock lock(mutex_);
+    chunks_ = chunks;
+    drawers_.push_back({chunk, std::this_thread::get_id()});
+    if (std::this_thread::get_id() != caller_) {
+      ++others_;
+      changed_.notify_all();
+      return;
+    }
+    if (!stuck_) stuck_ = !changed_.wait_for(lock, std::chrono::seconds(60), [&] { return others_ >= chunks - 1; });
+  }
+
+  const std::thread::id caller_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<int, std::thread::id>> drawers_;
+  int others_ = 0;
+  int chunks_ = 0;
+  bool stuck_ = false;
 };
 
 TEST(WarpBands, BandedFramesAreTheRowsDrawnAtOnce) {
@@ -82,8 +149,14 @@ TEST(WarpBands, BandedFramesAreTheRowsDrawnAtOnce) {
           // Something was drawn, or the comparison would say nothing.
           ASSERT_NE(atOnce[1], std::vector<uint8_t>(atOnce[1].size(), 0x5A)) << what;
           for (const int bands : {2, 3, 7}) {
-            scene.rig.SetBands(bands);
-            for (int i = 0; i < 3; ++i) ASSERT_EQ(scene.Frame(i), atOnce[static_cast<size_t>(i)]) << what << " bands " << bands << " view " << i;
+            ChunkWatch watch(std::this_thread::get_id());
+            scene.rig.SetBands(bands, watch.Seams());
+            for (int i = 0; i < 3; ++i) {
+              watch.NewFrame();
+              ASSERT_EQ(scene.Frame(i), atOnce[static_cast<size_t>(i)]) << what << " bands " << bands << " view " << i;
+              ASSERT_EQ(watch.Fault(), "") << what << " bands " << bands << " view " << i;
+            }
+            scene.rig.SetBands(1);
           }
           WarpPreferScalarTwins = false;
         }
@@ -91,6 +164,41 @@ TEST(WarpBands, BandedFramesAreTheRowsDrawnAtOnce) {
     }
   }
   ZorDisplay_SetSmooth(smoothWas);
+}
+
+std::vector<std::string>& Warnings() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// Bands whose Nth thread cannot be started draw with the threads started before it, the caller's
+// among them, and say so once; the frames are the same bytes.
+TEST(WarpBands, AThreadThatCannotStartLeavesTheFrameToFewerBands) {
+  Scene scene(kP4, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8);
+  std::vector<std::vector<uint8_t>> atOnce;
+  for (int i = 0; i < 3; ++i) atOnce.push_back(scene.Frame(i));
+  const bool logWas = ZorConfig_Get().logFile;
+  ZorConfig_Get().logFile = true;
+  const CDebugStreamBuf::LineSink sink = SetDebugLineSink([](const char* line) { Warnings().emplace_back(line); });
+  for (const int failing : {1, 2, 3}) {
+    Warnings().clear();
+    int started = 0;
+    CWarpBands::Seams seams;
+    seams.startThread = [&](std::function<void()> work) {
+      if (++started == failing)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(work));
+    };
+    scene.rig.SetBands(4, seams);
+    EXPECT_EQ(scene.rig.bands->Bands(), failing) << failing;
+    EXPECT_EQ(started, failing);  // none tried after the failure
+    EXPECT_EQ(Warnings().size(), 1u) << failing;
+    for (const std::string& line : Warnings()) EXPECT_NE(line.find("CWarpBands"), std::string::npos) << line;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(scene.Frame(i), atOnce[static_cast<size_t>(i)]) << failing << " view " << i;
+    scene.rig.SetBands(1);
+  }
+  SetDebugLineSink(sink);
+  ZorConfig_Get().logFile = logWas;
 }
 
 // The recorder gives the slot back to the routine it stood for once the frame is drawn.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "app/Cpu.h"
 #include "app/MathTypes.h"
@@ -69,9 +70,9 @@ class PanoramaRig {
   CRectangle Screen() const { return CRectangle(0, 0, width_ - 1, height_ - 1); }
 
   // Draws the frames in `n` bands from now on (1: each row at once).
-  void SetBands(int n) {
+  void SetBands(int n, CWarpBands::Seams seams = {}) {
     mesh.SetBands(nullptr);
-    bands = std::make_unique<CWarpBands>(n);
+    bands = std::make_unique<CWarpBands>(n, std::move(seams));
     mesh.SetBands(bands.get());
   }
 
