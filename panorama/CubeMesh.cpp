@@ -1,6 +1,8 @@
 #include "panorama/CubeMesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "app/ZorDisplay.h"
 #include "gfx/Surface.h"
@@ -72,8 +74,13 @@ const CCubeMesh::Projected& CCubeMesh::ProjectCorner(const CCamera& camera, int 
 
 void CCubeMesh::DrawFace(CCamera& camera, int face, CSurface* surface) {
   if (context_ == nullptr || face < 0 || face >= kFaces) return;
-  CRenderContext& rc = *context_;
   ZorDisplay_LockSurfaceEx(surface);
+  DrawLockedFace(camera, face, surface);
+  ZorDisplay_UnlockSurfaceEx(surface);
+}
+
+void CCubeMesh::DrawLockedFace(CCamera& camera, int face, CSurface* surface) {
+  CRenderContext& rc = *context_;
   // A surface without pixels (not created, or its lock refused) is no texture: nothing reads
   // through a null buffer.
   CSurface* texture = surface != nullptr && surface->buffer != nullptr ? surface : nullptr;
@@ -92,11 +99,8 @@ void CCubeMesh::DrawFace(CCamera& camera, int face, CSurface* surface) {
     all &= codes[idx[k]];
     any |= codes[idx[k]];
   }
-  if (all & 0x3F) {
-    // Every corner is behind the near limit.
-    ZorDisplay_UnlockSurfaceEx(surface);
-    return;
-  }
+  // Every corner is behind the near limit.
+  if (all & 0x3F) return;
   rc.polygonClipFlags = (any & 0x30) | 0xF;
   WarpPool_Reset();
 
@@ -138,14 +142,23 @@ void CCubeMesh::DrawFace(CCamera& camera, int face, CSurface* surface) {
   }
   // A polygon with a coordinate that is not a number (a camera turned by one) is not drawn.
   if (finite && WarpPool_Count() > 2 && RasterSetupSlot != nullptr) RasterSetupSlot();
-  ZorDisplay_UnlockSurfaceEx(surface);
 }
 
 void CCubeMesh::Draw(CCamera& camera, std::span<CSurface* const, kFaces> faces) {
   if (context_ == nullptr) return;
   TransformCorners(camera);
+  // A surface serving several faces is locked once.
+  auto firstUse = [&](size_t f) {
+    const auto end = faces.begin() + static_cast<ptrdiff_t>(f);
+    return std::find(faces.begin(), end, faces[f]) == end;
+  };
   if (bands_ != nullptr) bands_->Begin();
-  for (int f = 0; f < kFaces; ++f) DrawFace(camera, f, faces[static_cast<size_t>(f)]);
-  // The faces' pixels are read until here: they stay where they are for the whole draw.
+  for (size_t f = 0; f < kFaces; ++f) {
+    if (firstUse(f)) ZorDisplay_LockSurfaceEx(faces[f]);
+    DrawLockedFace(camera, static_cast<int>(f), faces[f]);
+  }
+  // Rows kept by the bands read the faces' pixels until here: the faces stay locked till then.
   if (bands_ != nullptr) bands_->End();
+  for (size_t f = 0; f < kFaces; ++f)
+    if (firstUse(f)) ZorDisplay_UnlockSurfaceEx(faces[f]);
 }

@@ -60,6 +60,8 @@ class CCubeMesh {
   std::array<uint16_t, kFaces * 4> indices{};
 
  private:
+  // DrawFace on a face its caller holds locked.
+  void DrawLockedFace(CCamera& camera, int face, CSurface* surface);
   // Projects corner c unless it already was during this draw.
   const Projected& ProjectCorner(const CCamera& camera, int c);
 

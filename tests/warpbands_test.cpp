@@ -1,7 +1,7 @@
 // Panorama frames drawn in bands on several threads: the same bytes as each row drawn at once,
 // for every routine family, target depth and filter, whatever the number of bands, with most
 // chunks drawn by the other threads; a thread that cannot start leaves the frame to fewer bands;
-// the steady banded frames allocate nothing.
+// the faces stay locked while their rows are drawn; the steady banded frames allocate nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +199,49 @@ TEST(WarpBands, AThreadThatCannotStartLeavesTheFrameToFewerBands) {
   }
   SetDebugLineSink(sink);
   ZorConfig_Get().logFile = logWas;
+}
+
+// A face whose pixels are there only while it is locked, as those of a surface locked through a
+// copy: its unlock overwrites them.
+class LockedOnlyFace : public CMipMapSurface {
+ public:
+  explicit LockedOnlyFace(CMipMapSurface& from) : CMipMapSurface(from.width, from.height, from.format, 0, 1) {
+    from.Lock(0);
+    for (int32_t y = 0; y < Rows(); ++y) pixels_.insert(pixels_.end(), from.Row(y), from.Row(y) + RowLength());
+    from.Unlock();
+  }
+  bool Lock(uint32_t level) override {
+    if (!CMipMapSurface::Lock(level)) return false;
+    for (int32_t y = 0; y < Rows(); ++y) std::memcpy(Row(y), &pixels_[static_cast<size_t>(y) * RowLength()], RowLength());
+    return true;
+  }
+  void Unlock() override {
+    for (int32_t y = 0; y < Rows(); ++y) std::memset(Row(y), 0xEE, RowLength());
+    CMipMapSurface::Unlock();
+  }
+
+ private:
+  int32_t Rows() const { return static_cast<int32_t>(height); }
+  size_t RowLength() const { return size_t{width} * BytesPerPixel(); }
+  std::vector<uint8_t> pixels_;
+};
+
+// The rows a banded frame keeps read their faces while the faces are still locked.
+TEST(WarpBands, TheFacesStayLockedUntilTheirRowsAreDrawn) {
+  for (const uint32_t cpu : {kPortable, kP4}) {
+    Scene scene(cpu, PixelFormatId::X8R8G8B8, PixelFormatId::X8R8G8B8);
+    std::vector<std::vector<uint8_t>> plain;
+    for (int i = 0; i < 3; ++i) plain.push_back(scene.Frame(i));
+    for (size_t f = 0; f < scene.rig.faces.size(); ++f) {
+      scene.rig.faces[f] = std::make_unique<LockedOnlyFace>(*scene.rig.faces[f]);
+      scene.rig.facePointers[f] = scene.rig.faces[f].get();
+    }
+    for (const int bands : {1, 3}) {
+      scene.rig.SetBands(bands);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(scene.Frame(i), plain[static_cast<size_t>(i)]) << cpu << " bands " << bands << " view " << i;
+    }
+  }
 }
 
 // The recorder gives the slot back to the routine it stood for once the frame is drawn.
