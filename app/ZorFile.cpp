@@ -360,10 +360,25 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
 
 namespace {
 int64_t g_replaceFault = -1;
-uint64_t g_folderSyncs = 0;
+
+bool SyncFolderEntries(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool ok = ::fsync(dir) == 0;
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return ok;
+}
+
+ZorFileFolderSync& FolderSync() {
+  static ZorFileFolderSync sync;
+  return sync;
+}
 }  // namespace
 
 void ZorFile_SetReplaceFault(int64_t failAfterBytes) { g_replaceFault = failAfterBytes; }
+void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
 
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {
   const std::string native = ZorFile_NativePath(path);
@@ -423,18 +438,14 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) 
   }
   // The rename is only lasting once the folder is written out too: without this a power loss
   // after the file was reported written could bring the old one back.
-  const std::string folder = fs::path(native).parent_path().string();
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::fsync(dir) != 0)
+  std::string folder = fs::path(native).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const ZorFileFolderSync& sync = FolderSync();
+  if (!(sync ? sync(folder) : SyncFolderEntries(folder)))
     ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
                      std::strerror(errno));
-  else
-    ++g_folderSyncs;
-  if (dir >= 0) ::close(dir);
   return true;
 }
-
-uint64_t ZorFile_GetFolderSyncs() { return g_folderSyncs; }
 
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
   const std::string native = ZorFile_NativePath(path);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <ios>
 #include <string>
 
@@ -100,8 +101,11 @@ bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // Tests: the next replacements fail once this many bytes were written (negative: never).
 void ZorFile_SetReplaceFault(int64_t failAfterBytes);
-// How many replacements have written their folder out after the rename.
-uint64_t ZorFile_GetFolderSyncs();
+// Writes out a folder's entries, so that a file renamed into it is still there after a power
+// loss: true, or false with errno set. Tests put theirs in place of the system's to see which
+// folders are written out and when; an empty one puts the system's back.
+using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
+void ZorFile_SetFolderSync(ZorFileFolderSync sync);
 // Removes what replacements cut short (a killed program) left in the folder of `path`: the files
 // named "<name><suffix>.tmp" and six characters. The program runs once at a time, so none of them
 // is still being written.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -377,8 +379,8 @@ TEST_F(ZorSaveTest, ADiscFolderThatIsNotThereIsRefused) {
 }
 
 // What an interrupted save left (a temporary file per kill) goes when a save is written, in the
-// save folder and the thumbnails' folder; nothing else there is touched. The folder is written out
-// after each rename.
+// save folder and the thumbnails' folder; nothing else there is touched. Each folder is written
+// out once its new file is there under its own name.
 TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolder) {
   const std::string saves = "Datas/save/", thumbnails = "Datas/menu/spr_1024/32bits/save/";
   const std::vector<std::string> stale = {saves + "game0_1.sav.tmpAb12Cd", saves + "quick3_2.sav.tmpZZZZZZ",
@@ -387,9 +389,23 @@ TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolde
                                          saves + "game0_1.sav.tmpAB", thumbnails + "game0_1.sav.spr"};
   for (const std::string& name : stale) Write(name, "cut short");
   for (const std::string& name : kept) Write(name, "kept");
-  const uint64_t syncs = ZorFile_GetFolderSyncs();
-  ASSERT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
-  EXPECT_EQ(ZorFile_GetFolderSyncs(), syncs + 2);  // the save and its thumbnail
+  // Each folder written out, with the names it held then.
+  std::map<std::string, std::set<std::string>> synced;
+  ZorFile_SetFolderSync([&](const std::string& folder) {
+    std::set<std::string>& names = synced[std::filesystem::canonical(folder).string()];
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return true;
+  });
+  const bool saved = ZorSave_Save(SavePath("game0_2.sav"));
+  ZorFile_SetFolderSync(nullptr);
+  ASSERT_TRUE(saved);
+  const std::string saveFolder = std::filesystem::canonical(saves).string();
+  const std::string thumbnailFolder = std::filesystem::canonical(thumbnails).string();
+  ASSERT_EQ(synced.size(), 2u);
+  EXPECT_TRUE(synced[saveFolder].contains("game0_2.sav"));
+  EXPECT_TRUE(synced[thumbnailFolder].contains("game0_2.sav.spr"));
+  for (const auto& [folder, names] : synced)
+    for (const std::string& name : names) EXPECT_EQ(name.find("game0_2.sav.tmp"), std::string::npos) << folder << " " << name;
   for (const std::string& name : stale) EXPECT_FALSE(Exists(name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(Read(name), "kept") << name;
   EXPECT_TRUE(Exists(saves + "game0_2.sav"));
