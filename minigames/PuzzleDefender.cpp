@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app/DirectDrawSurface.h"
 #include "app/DirectInput.h"
@@ -125,6 +126,7 @@ struct DeviantAtX {
 };
 constexpr int64_t kKeyShift = int64_t{1} << 30;  // TruncPos keeps x within +-2^30
 std::vector<DeviantAtX> g_byX, g_byXScratch;
+DefenderDeviantProbe g_deviantProbe;
 
 // A stable radix sort by key, a byte a pass: linear in the deviants.
 void IndexDeviants(const std::vector<DefenderDeviant>& deviants) {
@@ -159,8 +161,8 @@ bool HitDeviants(const DefenderTir& t, bool exploding, std::vector<DefenderDevia
                                 [](const DeviantAtX& e, int64_t key) { return int64_t{e.key} < key; });
   size_t chosen = deviants.size();
   for (auto it = first; it != g_byX.end() && int64_t{it->key} <= hi + kKeyShift; ++it) {
-    ++g_state.deviantChecks;
     DefenderDeviant& d = deviants[it->index];
+    if (g_deviantProbe) g_deviantProbe(t, d);
     if (d.state != 0 || (!exploding && it->index >= chosen)) continue;
     const bool hit = shot ? Hit(bank, 0, d.x, d.y, t.position.x, t.position.y)
                           : Hit(bank, n, t.position.x, t.position.y, d.x, d.y);
@@ -251,6 +253,8 @@ int DeviantShotSprite(const DefenderTir& t) {
 DefenderState& PuzzleDefender_State() { return g_state; }
 
 CVector2 PuzzleDefender_WorldToScreen(const CVector2& world) { return {world.x - g_state.scroll, world.y}; }
+
+void PuzzleDefender_SetDeviantProbe(DefenderDeviantProbe probe) { g_deviantProbe = std::move(probe); }
 
 void PuzzleDefender_AddTir(int kind, const CVector2& from, const CVector2& velocity) {
   DefenderTir t;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/MathTypes.h"
@@ -87,9 +88,6 @@ struct DefenderState {
   std::array<SprBankHandle, kDefenderBankCount> banks;
   std::array<CMipMapSurface, 4> pictures;
   std::array<CString, 3> sounds;  // explosion, bomb, shot: their paths, which are their keys
-  // Deviants looked at by projectiles, counted from the program's start: the projectile walk's
-  // work, which stays with the deviants a projectile can reach.
-  uint64_t deviantChecks = 0;
 };
 DefenderState& PuzzleDefender_State();
 
@@ -111,6 +109,10 @@ CVector2 PuzzleDefender_WorldToScreen(const CVector2& world);
 // Appends a projectile of that kind with its values at creation, from `from` (the ship's world
 // position for shots and bombs, the shooter's position otherwise); plays its sound.
 void PuzzleDefender_AddTir(int kind, const CVector2& from, const CVector2& velocity = {});
+// Told of each deviant a projectile's hit test looks at, with the projectile (tests: where the
+// walk over the deviants reaches); an empty one: none.
+using DefenderDeviantProbe = std::function<void(const DefenderTir& tir, const DefenderDeviant& deviant)>;
+void PuzzleDefender_SetDeviantProbe(DefenderDeviantProbe probe);
 // One step of a god's attractor over `ft` seconds, in pieces short enough to stay bounded; moves
 // the god to its centre plus the state.
 void PuzzleDefender_StepAttractor(int god, float ft);

@@ -3,9 +3,11 @@
 // schedule, drawing, and whole games from the scenario won by a bot and lost by three lives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DirectInput.h"
@@ -54,6 +56,7 @@ class DefenderTest : public testsupport::PuzzleTest {
   }
   void TearDown() override {
     std::fill(std::begin(KeyState), std::end(KeyState), 0);
+    PuzzleDefender_SetDeviantProbe(nullptr);
     PuzzleTest::TearDown();
   }
   void WriteBanks(const ProbeShape& ground) {
@@ -269,9 +272,11 @@ TEST_F(DefenderTest, ProjectilesLookOnlyAtTheDeviantsWithinTheirReach) {
     PuzzleDefender_AddTir(kDefenderDeviantShot, {1000.0f + 500.0f * static_cast<float>(i), 330}, {0, 0});
     PuzzleDefender_AddTir(kDefenderKamaShot, {1000.0f + 500.0f * static_cast<float>(i), 300}, {0, 0});
   }
-  uint64_t before = S().deviantChecks;
+  // Each deviant looked at: the x of the projectile's point, and its own.
+  std::vector<std::pair<float, float>> looked;
+  PuzzleDefender_SetDeviantProbe([&](const DefenderTir& t, const DefenderDeviant& d) { looked.emplace_back(t.position.x, d.x); });
   PuzzleDefender_UpdateTirs();
-  EXPECT_EQ(S().deviantChecks - before, 0u);
+  EXPECT_TRUE(looked.empty());
   S().tirs.clear();
 
   shotAt(405, 300);  // on both overlapping deviants: the first in the list goes
@@ -287,9 +292,12 @@ TEST_F(DefenderTest, ProjectilesLookOnlyAtTheDeviantsWithinTheirReach) {
   S().tirs.back().frame = 0.0f;
   const size_t touching = S().tirs.size();
   ScrollTo(95600.0f);  // the explosion on screen, where it stays
-  before = S().deviantChecks;
   PuzzleDefender_UpdateTirs();
-  EXPECT_LE(S().deviantChecks - before, 8u * touching);
+  // None further than an explosion's reach (20 pixels) from the point.
+  EXPECT_GE(looked.size(), touching);
+  float farthest = 0.0f;
+  for (const auto& [at, x] : looked) farthest = std::max(farthest, std::fabs(x - at));
+  EXPECT_LE(farthest, 20.0f);
   ASSERT_EQ(S().tirs.size(), 1u);  // the explosion goes on
   EXPECT_EQ(L().deviants[0].state, 1);
   EXPECT_EQ(L().deviants[1].state, 0);
