@@ -91,7 +91,6 @@ struct Renderer {
   // What the cube picture in `work` was drawn from, when nothing else was drawn on it: a frame
   // with the same camera and smoothing over the same faces is not warped again.
   std::optional<WarpedFrom> warpedFrom;
-  uint64_t warps = 0;
   int32_t resolution = 0;
 };
 
@@ -586,7 +585,6 @@ void ZorWarp_RenderVue(CSurface& target) {
   // Idle in a view the picture would come out the same: the one in `work` is shown again.
   if (slotsOnFaces || !plein.IsEmpty() || r.warpedFrom != from) {
     DrawCube(r, r.work, ScreenRect(w, h));
-    ++r.warps;
     // Slots drawn on the faces, or the full-screen sprite drawn below, make it another picture.
     if (slotsOnFaces || !plein.IsEmpty()) {
       r.warpedFrom.reset();
@@ -803,7 +801,6 @@ std::span<CMipMapSurface* const, 6> ZorWarp_GetFaces() {
 
 CCamera& ZorWarp_GetCamera() { return MainCamera(); }
 
-uint64_t ZorWarp_GetWarpCount() { return D().renderer ? D().renderer->warps : 0; }
 CFrame& ZorWarp_GetPitchingFrame() { return PitchFrame(); }
 
 uint32_t ZorWarp_GetSaveUnderRows() {

@@ -59,8 +59,6 @@ bool ZorWarp_GetDebugZones();
 // Renderer objects for the modules that draw into the faces or place sounds.
 std::span<CMipMapSurface* const, 6> ZorWarp_GetFaces();
 CCamera& ZorWarp_GetCamera();
-// The cube pictures the renderer has warped (a frame that would come out the same is not).
-uint64_t ZorWarp_GetWarpCount();
 CFrame& ZorWarp_GetPitchingFrame();
 // Rows of the save-under surface (it only grows).
 uint32_t ZorWarp_GetSaveUnderRows();

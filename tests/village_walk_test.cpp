@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "app/DirectInput.h"
@@ -240,22 +241,26 @@ TEST_F(VillageWalk, IdleFramesAreNotWarpedAgainAndAMoveRedrawsAtOnce) {
   Frames(2);
   ASSERT_EQ(Var(InterpVar::kVue), 1);
   Frames(30);  // any motion of the arrival settled
-  const uint64_t warps = ZorWarp_GetWarpCount();
   const std::vector<uint8_t> idle = backend_->LastFrame().pixels;
+  // Faces handed out may be drawn on: the next frame is warped anew, and is the same picture.
+  const std::span<CMipMapSurface* const, 6> faces = ZorWarp_GetFaces();
+  Frames(1);
+  EXPECT_EQ(backend_->LastFrame().pixels, idle);
+  // Faces changed behind the renderer's back would show in any frame warped again: the idle
+  // frames show the picture as it was.
+  for (CMipMapSurface* face : faces) {
+    ASSERT_TRUE(face->Lock(0));
+    for (int32_t y = 0; y < static_cast<int32_t>(face->height); ++y)
+      std::memset(face->Row(y), 0x40, size_t{face->width} * face->BytesPerPixel());
+    face->Unlock();
+  }
   const uint64_t presented = backend_->FramesPresented();
   Frames(20);
-  EXPECT_EQ(ZorWarp_GetWarpCount(), warps);
   EXPECT_EQ(backend_->FramesPresented(), presented + 20);
-  EXPECT_EQ(backend_->LastFrame().pixels, idle);
-  // Faces handed out may be drawn on: the next frame is warped anew, and is the same picture.
-  ZorWarp_GetFaces();
-  Frames(1);
-  EXPECT_EQ(ZorWarp_GetWarpCount(), warps + 1);
   EXPECT_EQ(backend_->LastFrame().pixels, idle);
   Move(-40);
   Frames(1);
-  EXPECT_EQ(ZorWarp_GetWarpCount(), warps + 2);
-  EXPECT_NE(backend_->LastFrame().pixels, idle);
+  EXPECT_EQ(CentreColour(), 0x404040u);
 }
 
 // SAVE and LOAD on the sample: in view 2, turned, a quick save; on to view 3; the quick load brings
