@@ -193,7 +193,12 @@ TEST_F(SamplePlayThrough, FromTheLogoThroughTheGameAndTheMenusToTheEnd) {
   ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
   ClickOn("slot 1", [] { return InMenu(2) && E(MenuPage::kLoad, "SPR_SAVE1")->sprite != nullptr; }, MenuPage::kLoad,
           "SAVE1");
-  Then("loaded", [] { return InView(2); }, [] {});
+  // Straight to the saved view: the chapter's opening cut-scene belongs to a new game.
+  auto cutScene = std::make_shared<bool>(false);
+  Then("loaded", [cutScene] {
+    *cutScene = *cutScene || ZorMain_GetMode() == 5;
+    return InView(2);
+  }, [cutScene] { EXPECT_FALSE(*cutScene); });
   Wait("loaded view shown", 5);
   Then("loaded view drawn", [] { return true; }, [this] {
     EXPECT_EQ(Var(InterpVar::kLastVue), 1);

@@ -35,6 +35,8 @@ std::vector<std::string> SampleChapterLines() {
       "/set(ENABLESUIVEUR=GUIDE)",
       "/set(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)",
       "/set(VUE=1)",
+      // The opening cut-scene starts a new game only, not a load.
+      "/con(LOADING=0)",
       "/set(CINEMA=INTRO nocinein)",
       "/FININIT",
       "/1",
