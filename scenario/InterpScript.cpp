@@ -32,6 +32,8 @@ bool g_chapterChanged = false;
 bool g_initGuard = false;
 // Set while an initial block runs: a chapter started meanwhile is run by that same loop.
 bool g_initRunning = false;
+// Run once the running initial block ends (a load it started).
+void (*g_afterInit)() = nullptr;
 
 // Label lines of the chapter, read once when it is loaded: their offsets in file order, and their
 // numbers sorted (number, index) so that a jump finds the first label of a number at once.
@@ -334,8 +336,12 @@ bool Interp_RunInitBlock() {
   g_initRunning = false;
   g_chapterChanged = false;
   g_initGuard = false;
+  if (void (*then)() = std::exchange(g_afterInit, nullptr)) then();
   return true;
 }
+
+bool Interp_InInitBlock() { return g_initRunning; }
+void Interp_AfterInitBlock(void (*then)()) { g_afterInit = then; }
 
 const char* Interp_FindFinInit() {
   const char* fin = FindText(Begin(), "/FININIT", true, true);

@@ -38,6 +38,10 @@ void Interp_SetChapterVar();
 void Interp_ClearInitGuard();
 
 bool Interp_RunInitBlock();
+// Whether an initial block runs now, and what to run once it (with those of the chapters it
+// starts) has ended.
+bool Interp_InInitBlock();
+void Interp_AfterInitBlock(void (*then)());
 const char* Interp_FindFinInit();
 const char* Interp_FindConBlock(const char* p);
 void Interp_RunConBlocks();

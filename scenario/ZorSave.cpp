@@ -38,6 +38,8 @@
 namespace {
 
 int g_profil = 0;
+// Most bytes of a save's start the load page reads for its header.
+constexpr size_t kSaveHeaderBytes = 4096;
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -52,6 +54,23 @@ ZorSaveClock g_clock = &LocalNow;
 std::string FileNamePart(const std::string& path) {
   const size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// A value read from a save as a message shows it: a byte outside printable ASCII (a NUL would end
+// the message there) as "\xNN".
+std::string Shown(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
 }
 
 bool AllDigits(const std::string& text, size_t from, size_t to) {
@@ -376,7 +395,8 @@ bool QuatUsable(const CQuaternion& q) {
   return length > 1e-12;
 }
 
-void Apply(const ZorSaveData& d) {
+// The first half of a load: the scene, the saved chapter and its initial block.
+void ApplyStart(const ZorSaveData& d) {
   Interp_SetVar(InterpVar::kLoading, 1);
   ZorSuiveur_Clear();
   ZorSound_StopAllMusic(false);
@@ -397,6 +417,12 @@ void Apply(const ZorSaveData& d) {
   }
   Interp_ClearInitGuard();
   if (!Interp_RunInitBlock()) ZorError_Warning("SetVariables(): PB avec la zone INIT du Fichier scenar");
+}
+
+// The second half, once the chapter's initial block has run: the saved view and values. False, with
+// nothing of it done, when the place the initial block left holds no saved view (unless `force`).
+bool ApplyEnd(const ZorSaveData& d, bool force) {
+  if (!force && ZorWam_FindVue(d.vue) == nullptr) return false;
   ZorSpw_ClearHideTable();
   // The view command waits while the scenario does (a load from the menus): the view it enters
   // then faces the saved direction, not its arrival one.
@@ -445,6 +471,43 @@ void Apply(const ZorSaveData& d) {
       ZorError_Warning("ZorSave_Load() : quaternion inutilisable, la camera reste");
     }
   }
+  ZorDebug_Log("-- Fin de Load --");
+  return true;
+}
+
+// The game as it runs now, as a save would hold it; none when no game runs (no view yet).
+std::unique_ptr<ZorSaveData> RunningGame() {
+  if (ZorNav_State().currentVue == nullptr) return nullptr;
+  auto data = std::make_unique<ZorSaveData>();
+  std::string refusal;
+  if (!ZorSave_Parse(SaveText(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root)), *data, refusal) ||
+      !ZorSave_Check(*data, refusal))
+    return nullptr;
+  return data;
+}
+
+// Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
+// back (`before`), or, with none, leaves the game as the initial block left it.
+bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
+  if (ApplyEnd(d, false)) return true;
+  ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
+                   static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
+  if (before != nullptr) {
+    ApplyStart(*before);
+    ApplyEnd(*before, true);
+  }
+  return false;
+}
+
+// A load started by an initial block: its values wait until the initial block of the chapter it
+// loads has run, as they would after a load made anywhere else.
+std::unique_ptr<ZorSaveData> g_pending;
+std::unique_ptr<ZorSaveData> g_pendingBefore;
+
+void FinishPendingApply() {
+  const std::unique_ptr<ZorSaveData> data = std::move(g_pending);
+  const std::unique_ptr<ZorSaveData> before = std::move(g_pendingBefore);
+  if (data) FinishApply(*data, before.get());
 }
 
 }  // namespace
@@ -467,12 +530,12 @@ bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
   for (const std::string& name : d.objects) {
     int index = 0;
     if (name.empty() || DefName_IdentLength(name) != name.size() || !DefName_Find(kDefObjets, name, &index)) {
-      refusal = "objet inconnu : " + name;
+      refusal = "objet inconnu : " + Shown(name);
       return false;
     }
   }
   if (d.wam.empty() || !ZorFile_IsSafeName(CString(d.wam)) || !SceneHoldsVue(d.wam, d.vue)) {
-    refusal = "scene " + d.wam + " illisible ou sans la vue " + std::to_string(d.vue);
+    refusal = "scene " + Shown(d.wam) + " illisible ou sans la vue " + std::to_string(d.vue);
     return false;
   }
   char name[32];
@@ -484,7 +547,7 @@ bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
     return false;
   }
   if (!d.sprPleinEcran.empty() && !ZorFile_IsSafeName(CString(d.sprPleinEcran))) {
-    refusal = "SprPleinEcran refuse : " + d.sprPleinEcran;
+    refusal = "SprPleinEcran refuse : " + Shown(d.sprPleinEcran);
     return false;
   }
   return true;
@@ -536,12 +599,17 @@ CString ZorSave_ReadHeader(const CString& path) {
   const std::string native = ZorFile_NativePath(path);
   std::string error;
   const std::unique_ptr<std::istream> in = platform::OpenRegularFileInput(native, kSaveMaxFileBytes, error);
-  std::string line;
-  if (!in || !std::getline(*in, line) || !std::getline(*in, line)) return CString();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!in) return CString();
+  // The header is the first two lines, a few dozen bytes: only the file's start is read, so a
+  // huge file listed on the load page costs no more than a small one.
+  char head[kSaveHeaderBytes];
+  in->read(head, sizeof head);
+  LineReader lines(std::string_view(head, static_cast<size_t>(std::max<std::streamsize>(in->gcount(), 0))));
+  std::string_view line;
+  if (!lines.Next(line) || lines.AtEnd() || !lines.Next(line)) return CString();
   const size_t equal = line.find('=');
-  if (equal == std::string::npos || equal + 2 > line.size()) return CString();
-  return CString(line.substr(equal + 2));
+  if (equal == std::string_view::npos || equal + 2 > line.size()) return CString();
+  return CString(std::string(line.substr(equal + 2)));
 }
 
 
@@ -565,17 +633,23 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   return true;
 }
 
-void ZorSave_Apply(const ZorSaveData& data) {
-  Apply(data);
-  ZorDebug_Log("-- Fin de Load --");
+bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
+  std::unique_ptr<ZorSaveData> before = RunningGame();
+  if (prepare != nullptr) prepare();
+  ApplyStart(data);
+  if (Interp_InInitBlock()) {
+    g_pending = std::make_unique<ZorSaveData>(data);
+    g_pendingBefore = std::move(before);
+    Interp_AfterInitBlock(&FinishPendingApply);
+    return true;
+  }
+  return FinishApply(data, before.get());
 }
 
 bool ZorSave_Load(const CString& path) {
   // Everything is read and checked before the game is touched.
   auto data = std::make_unique<ZorSaveData>();
-  if (!ZorSave_Read(path, *data)) return false;
-  ZorSave_Apply(*data);
-  return true;
+  return ZorSave_Read(path, *data) && ZorSave_Apply(*data);
 }
 
 // A quick save is made while playing: it keeps the camera as it is now, not as a menu last saw it.

@@ -37,9 +37,13 @@ bool ZorSave_Load(const CString& path);
 struct ZorSaveData;
 // The two halves of ZorSave_Load, for callers that change the game between them only once the
 // file is known good: reads and checks the file (false, with a warning, when it does not exist or
-// is refused; nothing of the game changes), then puts what was read into the game.
+// is refused; nothing of the game changes), then puts what was read into the game, after
+// `prepare` when given. The saved chapter's initial block runs before the saved values are put
+// back (a load set by an initial block waits for the end of the loaded chapter's). When that block
+// leaves a place without the saved view, the apply is refused (false, with a warning) and the game
+// that ran before is put back as it was.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
-void ZorSave_Apply(const ZorSaveData& data);
+bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)() = nullptr);
 
 // The scenario's SAVE and LOAD: quick save `n` of the current profile.
 void Interp_QuickSave(int n);

@@ -672,6 +672,7 @@ void ZorWarp_continue() {
   if (Interp_GetVar(InterpVar::kNextWarpInvalide) != 2 && d.renderNext && !ZorMain_FlagQuit) {
     ZorWarp_Render();
     ZorInterfaceJeu_Continue();
+    Menu_AffNotice();
     drawn = true;
   }
   d.renderNext = true;

@@ -29,6 +29,7 @@
 #include "tests/support/CubeSampler.h"
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/ShellSample.h"
+#include "tests/writers/WamWriter.h"
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "tests/writers/ByteWriter.h"
@@ -362,7 +363,8 @@ TEST_F(MenuPlay, BigTexturesOverSmallerFacesStillShowTheView) {
 }
 
 // A damaged save (cut short) on the load page keeps the running game and says so on the screen;
-// so does a profile whose last save is damaged on the start page, which stays shown.
+// a profile whose last save is damaged goes on from its newest save that loads, and says so over
+// the game.
 TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
   StartGameAndOpenMenu();
   ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
@@ -396,17 +398,63 @@ TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
     EXPECT_TRUE(CentreShowsTheView());
     Key(1);
   });
-  // The start page: profile 1's last save is the damaged one.
+  // The start page: profile 1's last save is the damaged one, the one before it good.
   ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
   Then("no notice", [] { return OnPage(0) && !NoticeShownNow(); }, [] {});
   ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
   Wait("after the profile", 5);
-  Then("start page kept", [] { return true; }, [this] {
-    EXPECT_TRUE(OnPage(0));
-    EXPECT_EQ(ZorMain_GetMode(), 7);
-    EXPECT_EQ(Interp_Flags[77], 1);
+  Then("the good save played", [] { return true; }, [this, objects] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(ZorSave_GetProfil(), 1);
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(1));
+    EXPECT_EQ(Interp_Flags[77], 0);
+    EXPECT_EQ(ZorInventaire_GetNbObjet(), *objects);
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
     EXPECT_TRUE(NoticeBoxShown());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A save that reads well but whose chapter's initial block leaves a place without the saved view
+// is refused on the load page: the running game stays whole and the player is told.
+TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
+  StartGameAndOpenMenu();
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  auto vue = std::make_shared<int32_t>(0);
+  Then("a save of another scene", [] { return OnPage(1); }, [vue] {
+    // autre.wam holds view 5; chapter 0's initial block goes on to the village, which has none.
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorFile_GetWamPath(CString("autre.wam")))),
+                                    fixtures::WamBytes(fixtures::WamViewsScene({5}))));
+    std::string text = SaveBytes(1);
+    const size_t wam = text.find("Wam = village.wam"), view = text.find("\nVue = ");
+    ASSERT_NE(wam, std::string::npos);
+    ASSERT_NE(view, std::string::npos);
+    text.replace(view, text.find('\n', view + 1) - view, "\nVue = 5");
+    text.replace(wam, 17, "Wam = autre.wam");
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
+                                    std::vector<uint8_t>(text.begin(), text.end())));
+    Interp_Flags[77] = 1;
+    *vue = Interp_GetVar(InterpVar::kVue);
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the other scene's save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Wait("after the click", 5);
+  Then("refused", [] { return true; }, [this, vue] {
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), *vue);
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_TRUE(NoticeBoxShown());
+  });
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Wait("playing again", 10);
+  Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_TRUE(CentreShowsTheView());
     Quit();
   });
   EXPECT_EQ(Run(), 0);

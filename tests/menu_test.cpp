@@ -501,11 +501,11 @@ TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   EXPECT_EQ(ZorMain_GetMode(), 3);
 }
 
-// A profile whose last save the loader refuses leaves the start page shown, the running game and
+// A profile none of whose saves the loader takes leaves the start page shown, the running game and
 // profile as they were, and tells the player.
-TEST_F(MenuFlowTest, AProfileWhoseLastSaveIsRefusedStaysOnTheStartPage) {
+TEST_F(MenuFlowTest, AProfileWhoseSavesAreAllRefusedStaysOnTheStartPage) {
   ZorSave_SetProfil(2);
-  WriteGoodSave(1, "hier");
+  Write(Disk(ZorSave_GameSavePath(1)), "CurrentCD = 1\nDateAndTime = hier\n");
   Write(Disk(ZorSave_GameSavePath(2)), "CurrentCD = 1\nDateAndTime = aujourd'hui\n");
   ZorSave_SetProfil(1);
   ZorConfig_Get().runningProfile = 0;

@@ -132,6 +132,16 @@ TEST_F(ZorSaveTest, NamesListingAndHeader) {
   WriteSave("h.sav", "CurrentCD = 1\r\nDateAndTime = 01/02/03 04:05:06\r\n");
   EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("h.sav"))), "01/02/03 04:05:06");
   EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("absent.sav"))), "");
+  // A huge file without a line end, a header line without an end, and a header before a huge tail:
+  // only the file's start is read (sparse files, so nothing of their size is written).
+  WriteSave("huge.sav", "");
+  std::filesystem::resize_file(folder_.Path() + "/Datas/save/huge.sav", uintmax_t{2} << 30);
+  EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("huge.sav"))), "");
+  WriteSave("long.sav", "CurrentCD = 1\nDateAndTime = " + std::string(1 << 20, 'x'));
+  EXPECT_LE(ZorSave_ReadHeader(SavePath("long.sav")).size(), 4096u);
+  WriteSave("tail.sav", "CurrentCD = 1\nDateAndTime = 01/02/03 04:05:06\n");
+  std::filesystem::resize_file(folder_.Path() + "/Datas/save/tail.sav", uintmax_t{2} << 30);
+  EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("tail.sav"))), "01/02/03 04:05:06");
 }
 
 // A full save loads back whole, and saving it again writes the same bytes; a scrambled game loads
@@ -320,6 +330,8 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
     EXPECT_EQ(Snapshot(), before);
   }
   EXPECT_TRUE(Logged("sauvegarde refusee"));
+  // The value after the NUL shows in the message, escaped.
+  EXPECT_TRUE(Logged("scene \\x00village.wam illisible ou sans la vue 3"));
   EXPECT_FALSE(ZorSave_Load(SavePath("absent.sav")));
   EXPECT_TRUE(Logged("sauvegarde introuvable"));
   // A quick save that is a folder.
@@ -545,6 +557,31 @@ TEST_F(ZorSaveTest, QuickSaveAndLoadFromTheScenario) {
   const CQuaternion q = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
   EXPECT_NEAR(q.y, 0.5f, 1e-5f);
   EXPECT_NEAR(q.w, 0.866025f, 1e-5f);
+}
+
+// A load's values come after the initial block of the chapter it loads, whether the load comes
+// from a chapter's own initial block or from anywhere else.
+TEST_F(ZorSaveTest, ALoadPutsItsValuesBackAfterTheLoadedChaptersInitialBlock) {
+  WriteChapter(70, {"/INIT", "/set(LOAD=1)", "/FININIT"});
+  WriteChapter(71, {"/INIT", "/set(X=0)", "/FININIT"});
+  Interp_SetCurrentChapter(71);
+  Interp_SetChapterVar();
+  ASSERT_TRUE(LoadCurrentChap(71));
+  ZorWam_Load("village.wam");
+  RunOneCommand("(Vue=2)", true);
+  Var("X") = 5;
+  Interp_QuickSave(1);
+  for (const char* command : {"(LOAD=1)", "(CHAPTER=70)"}) {
+    SCOPED_TRACE(command);
+    Var("X") = 9;
+    RunOneCommand("(Vue=3)", true);
+    RunOneCommand(command, true);
+    EXPECT_EQ(Var("X"), 5);
+    EXPECT_EQ(Interp_GetCurrentChapter(), 71);
+    EXPECT_EQ(Interp_GetCurrentVue(), 2);
+    EXPECT_EQ(Var("LOADING"), 0);
+  }
+  EXPECT_FALSE(Logged("sans fin"));
 }
 
 }  // namespace

@@ -266,6 +266,15 @@ void Menu_Notice(int number) {
   }
 }
 
+void Menu_AffNotice() {
+  CRectangle notice;
+  CDirectDrawSurface* surface = ZorDisplay_GetSurface();
+  if (surface == nullptr || !NoticeRect(notice)) return;
+  Element_DrawBulleBox(*surface, notice);
+  ZorFont_SetTextRect(surface, notice, kAlignLeft, kAlignBottom);
+  ZorFont_Print("ZorFont_Bulle", g_state.notice.c_str());
+}
+
 void Menu_MainInit() {
   constexpr MenuPage kOrder[] = {MenuPage::kDebut,  MenuPage::kPrinc,  MenuPage::kLoad,
                                  MenuPage::kSave,   MenuPage::kOutil,  MenuPage::kOption,
@@ -534,6 +543,24 @@ void Menu_ReturnToGame() {
   m.lastCameraTime = 0.0;
 }
 
+bool Menu_LoadGame(const CString& path) {
+  // The save is read and checked whole before the running game is touched, and a save whose
+  // chapter cannot enter its view puts the running game back.
+  auto data = std::make_unique<ZorSaveData>();
+  if (!ZorSave_Read(path, *data)) return false;
+  ZorDebug_Log("Chargement d'une sauvegarde");
+  if (!ZorSave_Apply(*data, [] {
+        Menu_ResetGameState();
+        EmptyGameLists();
+        ZorSuiveur_Clear();
+      }))
+    return false;
+  g_state.saveName = path;
+  GoTo(1);
+  Menu_ReturnToGame();
+  return true;
+}
+
 void Menu_PageDebut() {
   CInterface& page = Page(MenuPage::kDebut);
   page.GetPointed();
@@ -566,21 +593,18 @@ void Menu_PageDebut() {
         const int previousProfil = ZorSave_GetProfil();
         ZorSave_SetProfil(profile);
         const CString last = ZorSave_ListSaves();
-        auto data = std::make_unique<ZorSaveData>();
-        if (last != "Rien" && !last.IsEmpty() && !ZorSave_Read(last, *data)) {
-          // The profile's last save is refused: the start page stays, and what ran before with it.
-          ZorSave_SetProfil(previousProfil);
-          ZorConfig_Get().runningProfile = previousRunning;
-          Menu_Notice(kNoticeLoadRefused);
-        } else if (last != "Rien" && !last.IsEmpty()) {
-          Menu_ResetGameState();
-          EmptyGameLists();
-          ZorSuiveur_Clear();
-          g_state.saveName = last;
-          ZorDebug_Log("Chargement d'une sauvegarde");
-          ZorSave_Apply(*data);
-          GoTo(1);
-          Menu_ReturnToGame();
+        if (last != "Rien" && !last.IsEmpty()) {
+          // The profile goes on from its newest save that loads; a damaged newer one is told.
+          int newest = 1;
+          while (newest < INT32_MAX && ZorSave_GameSavePath(newest) != last) ++newest;
+          bool loaded = false;
+          for (int slot = newest; slot >= 1 && !loaded; --slot) loaded = Menu_LoadGame(ZorSave_GameSavePath(slot));
+          if (!loaded) {
+            // No save of the profile loads: the start page stays, and what ran before with it.
+            ZorSave_SetProfil(previousProfil);
+            ZorConfig_Get().runningProfile = previousRunning;
+          }
+          if (!loaded || g_state.saveName != last) Menu_Notice(kNoticeLoadRefused);
         } else {
           Menu_ResetGameState();
           EmptyGameLists();
@@ -699,21 +723,7 @@ void Menu_PageLoad() {
     const int64_t entry = (clicked->nomref[4] - '1') + int64_t{4} * g_state.scroll;
     const CString path =
         entry >= 0 && entry < kMenuSaveEntries ? g_state.saveFiles[static_cast<size_t>(entry)] : CString();
-    if (!path.IsEmpty() && ZorFile_Exists(path)) {
-      // The save is read and checked whole before the running game is touched: a refused one
-      // keeps it, and the player is told.
-      auto data = std::make_unique<ZorSaveData>();
-      if (ZorSave_Read(path, *data)) {
-        g_state.saveName = path;
-        Menu_ResetGameState();
-        EmptyGameLists();
-        ZorSave_Apply(*data);
-        GoTo(1);
-        Menu_ReturnToGame();
-      } else {
-        Menu_Notice(kNoticeLoadRefused);
-      }
-    }
+    if (!path.IsEmpty() && ZorFile_Exists(path) && !Menu_LoadGame(path)) Menu_Notice(kNoticeLoadRefused);
   }
   // A click on anything else is used up too: left pending, it would act on whatever the pointer
   // moves onto next.

@@ -72,6 +72,9 @@ void Menu_EndLogos();
 bool Menu_Continue();
 void Menu_EndMenus();
 void Menu_ReturnToGame();
+// Loads a game save from the menus and goes back to the game; false, with the running game kept,
+// when the save is refused or cannot be entered.
+bool Menu_LoadGame(const CString& path);
 void Menu_ResetGameState();
 void Menu_FreeAllSpr();
 void Menu_ReloadAllSpr();
@@ -79,6 +82,8 @@ void Menu_ClearClic();
 // Shows the text of error `number` (Errors.txt) to the player for a few seconds, in a box at the
 // bottom of whichever page is shown.
 void Menu_Notice(int number);
+// Draws the notice, while it shows, over the game's frame (a notice given as the menus closed).
+void Menu_AffNotice();
 CString Menu_GetDescPath(const CString& name);
 CString Menu_GetSprPath(const CString& name);
 
