@@ -598,10 +598,11 @@ CString ZorSave_ListSaves() {
 CString ZorSave_ReadHeader(const CString& path) {
   const std::string native = ZorFile_NativePath(path);
   std::string error;
-  const std::unique_ptr<std::istream> in = platform::OpenRegularFileInput(native, kSaveMaxFileBytes, error);
-  if (!in) return CString();
   // The header is the first two lines, a few dozen bytes: only the file's start is read, so a
-  // huge file listed on the load page costs no more than a small one.
+  // huge file listed on the load page costs no more than a small one, whatever its size.
+  const std::unique_ptr<std::istream> in =
+      platform::OpenRegularFileInput(native, std::numeric_limits<uint64_t>::max(), error);
+  if (!in) return CString();
   char head[kSaveHeaderBytes];
   in->read(head, sizeof head);
   LineReader lines(std::string_view(head, static_cast<size_t>(std::max<std::streamsize>(in->gcount(), 0))));
