@@ -541,14 +541,16 @@ void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   // The pointer is the user's again, to confirm the box.
   if (impl_->window) SDL_SetRelativeMouseMode(SDL_FALSE);
   impl_->StopCapture();
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) == 0) return;
-  // SDL's box needs a helper program on some desktops (zenity); the X server can show one itself.
+  // The X server's own box first: it needs only the server's built-in font, so it is the same box
+  // on every X host, where SDL's needs fonts the host may lack (or a helper program, zenity, on
+  // some desktops). SDL's serves where there is no X server.
   uint64_t owner = 0;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (impl_->window && SDL_GetWindowWMInfo(impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
     owner = static_cast<uint64_t>(info.info.x11.window);
   if (ShowXMessageBox(title, text, owner)) return;
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) == 0) return;
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 

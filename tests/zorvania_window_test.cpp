@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,7 +36,7 @@ using testsupport::ProgramFolder;
 
 // Deadlines are generous: a loaded machine (or a sanitizer build) is slow, and a wait that is met
 // returns at once.
-bool WaitFor(const std::function<bool()>& ready, double seconds = 60.0) {
+bool WaitFor(const std::function<bool()>& ready, double seconds = 300.0) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (ready()) return true;
@@ -323,11 +324,13 @@ class ZorvaniaWindow : public testsupport::ProgramScriptTest {
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName) GTEST_SKIP() << "no X display (DISPLAY is unset)";
   }
-  void HeadlessStartPage(StartPage& page);
+  // The sample is written once, into the test's folder, and copied into `window`'s before the
+  // headless run: writing it is most of the test's work.
+  void HeadlessStartPage(StartPage& page, const ProgramFolder& window);
   // Starts the program on the data already written in its folder, and waits for its window
   // titled `title` to show (the program is ended if it never does).
   static void StartInWindow(SampleInWindow& run, const std::vector<std::string>& environment, const std::string& title);
-  // Starts the sample (in 32 bits) in a window, the pointer over the middle of the screen where
+  // Starts the sample (in 32 bits, as HeadlessStartPage wrote it) in a window, the pointer over the middle of the screen where
   // the window opens, whatever an earlier test left it.
   void StartSampleInWindow(SampleInWindow& run, const std::vector<std::string>& environment);
 };
@@ -360,7 +363,7 @@ TEST_F(ZorvaniaWindow, ShowsAFrameTakesAKeyAndAClickAndClosesInOrder) {
   EXPECT_TRUE(WaitFor([&] { return run.Said("DXDispatch() : MouseButtonUp 1\n"); })) << run.Output();
 
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 0) << run.Output();
   const std::string trace = run.Output();
   const size_t keyDown = trace.find("DXDispatch() : KeyDown 28\n");
   const size_t keyUp = trace.find("DXDispatch() : KeyUp 28\n");
@@ -402,10 +405,13 @@ std::string Differences(const std::vector<uint32_t>& shot, const std::vector<uin
   return std::to_string(count) + " pixels differ:" + text;
 }
 
-void ZorvaniaWindow::HeadlessStartPage(StartPage& page) {
+void ZorvaniaWindow::HeadlessStartPage(StartPage& page, const ProgramFolder& window) {
   constexpr int kWidth = 800, kHeight = 600;
   ASSERT_TRUE(WriteSample(folder_.Path()));
   ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/Datas/Zorvania4.cfg", Config32()));
+  std::error_code error;
+  std::filesystem::copy(folder_.Path(), window.Path(), std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
   std::vector<uint32_t>& expected = page.pixels;
   int& pointerX = page.pointerX;
   int& pointerY = page.pointerY;
@@ -461,21 +467,19 @@ void ZorvaniaWindow::StartSampleInWindow(SampleInWindow& run, const std::vector<
   ASSERT_TRUE(x) << "cannot connect to the X display";
   ASSERT_TRUE(x.CanFakeInput()) << "the X server has no XTEST extension";
   x.PointerAt(x.ScreenWidth() / 2, x.ScreenHeight() / 2);
-  ASSERT_TRUE(WriteSample(run.program.Path()));
-  ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg", Config32()));
   ASSERT_NO_FATAL_FAILURE(StartInWindow(run, environment, "Zorvania 4"));
 }
 
 TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1StartsTheGame) {
   constexpr int kWidth = 800;
   StartPage page;
-  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
+  SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page, run.program));
   const std::vector<uint32_t>& expected = page.pixels;
   const int pointerX = page.pointerX, pointerY = page.pointerY, profileX = page.profileX, profileY = page.profileY;
   const int pointedX = page.pointedX, pointedY = page.pointedY;
   const uint32_t pointedColour = page.pointedColour;
 
-  SampleInWindow run;
   ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {"ZORVANIA_TRACE_INPUT=1"}));
   XClient& x = run.x;
   const Window window = run.window;
@@ -503,7 +507,7 @@ TEST_F(ZorvaniaWindow, ShowsTheStartPageAsDrawnHeadlessAndAClickOnProfile1Starts
     EXPECT_LT(trace.find("Return to game demande"), trace.find("------- Warp vil1.jp6 ------- chapter 0 --"));
   }
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 0) << run.Output();
 }
 
 // A fatal error shows in a box of its own, drawn by the X server without any helper program, and
@@ -524,7 +528,7 @@ TEST_F(ZorvaniaWindow, AFatalErrorShowsItsBoxInAWindowOfItsOwn) {
   EXPECT_EQ(x.Find("Zorvania 4"), Window{0});  // the game's own window never opened
   x.Focus(box);
   x.Key(box, XK_Return, true);
-  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 1) << run.Output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 1) << run.Output();
 }
 
 // Resized from outside, the window shows the whole frame scaled to it with its aspect kept, black
@@ -532,10 +536,10 @@ TEST_F(ZorvaniaWindow, AFatalErrorShowsItsBoxInAWindowOfItsOwn) {
 TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
   constexpr int kWidth = 800, kHeight = 600;
   StartPage page;
-  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
+  SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page, run.program));
   const std::vector<uint32_t>& expected = page.pixels;
 
-  SampleInWindow run;
   ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {}));
   XClient& x = run.x;
   const Window window = run.window;
@@ -591,7 +595,7 @@ TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
   EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot == expected; }))
       << Differences(shot, expected, kWidth);
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 0) << run.Output();
 }
 
 // A pointer put somewhere, as xdotool, a tablet, a virtual machine or a remote desktop puts it,
@@ -600,9 +604,9 @@ TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {
 TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
   constexpr int kWidth = 800;
   StartPage page;
-  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page));
-
   SampleInWindow run;
+  ASSERT_NO_FATAL_FAILURE(HeadlessStartPage(page, run.program));
+
   ASSERT_NO_FATAL_FAILURE(StartSampleInWindow(run, {"ZORVANIA_TRACE_INPUT=1"}));
   XClient& x = run.x;
   const Window window = run.window;
@@ -655,7 +659,7 @@ TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
     }
   }
   x.Close(window);
-  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 0) << run.Output();
 }
 
 }  // namespace
