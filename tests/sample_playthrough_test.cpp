@@ -35,6 +35,11 @@
 #include "ui/Menu.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
+#include "app/ZorConfig.h"
+#include "app/ZorRandom.h"
+#include "media/ZorSound.h"
+#include "scenario/Dialogue.h"
+#include "scenario/ZorDial.h"
 
 namespace {
 
@@ -356,6 +361,73 @@ TEST_F(SampleGames, TheDrivingGameTwice) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
   EXPECT_FALSE(Logged("deja dans l'inventaire"));
+}
+
+}  // namespace
+
+namespace {
+
+// The door's conversation, reached by playing with subtitles off: the door of view 1, then the
+// doorway to view 2, start dialogue 12 or 15 in voice-over; each reply ends with its voice and the
+// conversation ends without a click, back in view 2. The chapter shuffles (12, 15) with one draw
+// and picks with the next: draws of one parity give 15, of alternate parities 12.
+class SampleDialogue : public SamplePlayThrough {
+ protected:
+  void PlayTheDoorsDialogue(std::function<int()> draws, int dialogue, int replies) {
+    ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/Datas/Zorvania4.cfg",
+                                        fixtures::SampleConfigText() + "SubTitleOn\t= false\r\n"));
+    ZorRandom_SetSource(std::move(draws));
+    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
+    Wait("first view shown", 5);
+    Then("turn to the door", [] { return InView(1); }, [this] { Turn(-785); });
+    Click("door", [] { return InView(1) && std::abs(Var(InterpVar::kAngleWarpX) - 90) <= 2; });
+    Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] { Turn(785); });
+    Click("doorway", [] { return InView(1) && std::abs(Var(InterpVar::kAngleWarpX)) <= 2; });
+    // Each reply as first seen: its number, the clock then, and whether its voice played.
+    struct Seen {
+      int reply;
+      double at;
+      bool voiced;
+    };
+    auto seen = std::make_shared<std::vector<Seen>>();
+    auto ended = std::make_shared<double>(0);
+    Then("the conversation", [] { return ZorMain_GetMode() == 6; }, [dialogue] {
+      EXPECT_EQ(ZorDial_GetNoDial(), dialogue);
+      EXPECT_FALSE(ZorConfig_Get().subTitleOn);
+    });
+    Then("its end", [this, seen, ended] {
+      const double now = platform::Current().ClockSeconds();
+      if (const CDialogue* d = ZorDial_GetDialogue()) {
+        if (seen->empty() || seen->back().reply != d->GetNoRep())
+          seen->push_back({d->GetNoRep(), now, ZorSound_IsSfxPlaying(d->GetVoiceName())});
+        return now - seen->front().at > 20.0;  // a reply waiting for a click never ends
+      }
+      *ended = now;
+      return true;
+    }, [this] { EXPECT_TRUE(InView(2)); });
+    Wait("back in view 2", 5);
+    Then("end", [] { return InView(2); }, [this] { Quit(); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(StoppedBefore(), "");
+    ASSERT_EQ(seen->size(), static_cast<size_t>(replies));
+    for (size_t i = 0; i < seen->size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ((*seen)[i].reply, static_cast<int>(i) + 1);
+      EXPECT_TRUE((*seen)[i].voiced);
+      // Each voice lasts a second and a half.
+      const double next = i + 1 < seen->size() ? (*seen)[i + 1].at : *ended;
+      EXPECT_NEAR(next - (*seen)[i].at, 1.5, 0.2);
+    }
+  }
+};
+
+TEST_F(SampleDialogue, FifteenEndsByItself) { PlayTheDoorsDialogue([] { return 0; }, 15, 1); }
+
+TEST_F(SampleDialogue, TwelveGoesThroughItsRepliesByItself) {
+  auto n = std::make_shared<int>(0);
+  PlayTheDoorsDialogue([n] { return (*n)++ & 1; }, 12, 3);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/Application.h"
 #include "app/Task.h"
+#include "app/ZorRandom.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "platform/FSound.h"
@@ -84,7 +85,12 @@ class ProgramScriptTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ResetDisplay();
-    platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    // The sound the program's own choice under the headless backend gives: taken a device buffer
+    // at a time as the stepped clock passes, so sounds end as they would on a device.
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
+    // The program's draws from a fixed seed rather than the time of the run; a test installs its
+    // own source before Run() to choose them.
+    previousRandom_ = ZorRandom_SetSource(ZorRandom_Seeded(2024));
     // The one-instance lock of a run is held until the process ends: each run has its own folder.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     hadRuntime_ = runtime != nullptr;
@@ -96,6 +102,7 @@ class ProgramScriptTest : public ShellTest {
       setenv("XDG_RUNTIME_DIR", previousRuntime_.c_str(), 1);
     else
       unsetenv("XDG_RUNTIME_DIR");
+    ZorRandom_SetSource(std::move(previousRandom_));
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
     ResetDisplay();
     ShellTest::TearDown();
@@ -212,6 +219,7 @@ class ProgramScriptTest : public ShellTest {
  private:
   std::string previousRuntime_;
   bool hadRuntime_ = false;
+  std::function<int()> previousRandom_;
 };
 
 }  // namespace testsupport
