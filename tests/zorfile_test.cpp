@@ -336,7 +336,10 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
   };
   for (const char* name : {"folder.bin", "fifo.bin", "device.bin", "huge.bin"}) {
     const CString game(std::string("Datas\\") + name);
-    for (const auto& [reader, read] : readers) {
+    for (const auto& entry : readers) {
+      // Named, not a structured binding: clang 14 cannot capture a binding in a lambda.
+      const auto& reader = entry.first;
+      const auto& read = entry.second;
       // These only look for a file, and read none of it.
       const std::string_view what(reader);
       if (name == std::string_view("huge.bin") &&
