@@ -832,6 +832,41 @@ void Span() {
   }
 }
 
+// Every span is compiled once, in AsmSpans{Mmx,K6}{,Scalar}.cpp (one frame and one kind a file),
+// not in each file that takes its address: a file that includes this one compiles quickly, and the
+// spans compile side by side.
+#define ZOR_ASM_SPAN_OPS4(KW, Fr, X, B, P, Z, S)      \
+  KW void Span<Fr, X, B, P, Z, Op::Plain, S>();       \
+  KW void Span<Fr, X, B, P, Z, Op::Opacity, S>();     \
+  KW void Span<Fr, X, B, P, Z, Op::Gour, S>();        \
+  KW void Span<Fr, X, B, P, Z, Op::OpacityGour, S>();
+#define ZOR_ASM_SPAN_OPS13(KW, Fr, X, B, P, Z, S)        \
+  ZOR_ASM_SPAN_OPS4(KW, Fr, X, B, P, Z, S)               \
+  KW void Span<Fr, X, B, P, Z, Op::Add, S>();            \
+  KW void Span<Fr, X, B, P, Z, Op::SrcSubDest, S>();     \
+  KW void Span<Fr, X, B, P, Z, Op::DestSubSrc, S>();     \
+  KW void Span<Fr, X, B, P, Z, Op::AddGour, S>();        \
+  KW void Span<Fr, X, B, P, Z, Op::AddVar, S>();         \
+  KW void Span<Fr, X, B, P, Z, Op::SrcSubDestVar, S>();  \
+  KW void Span<Fr, X, B, P, Z, Op::DestSubSrcVar, S>();  \
+  KW void Span<Fr, X, B, P, Z, Op::VarGour, S>();        \
+  KW void Span<Fr, X, B, P, Z, Op::VarOpacityGour, S>();
+#define ZOR_ASM_SPAN_PZ(OPS, KW, Fr, X, B, S) \
+  OPS(KW, Fr, X, B, false, false, S)          \
+  OPS(KW, Fr, X, B, false, true, S)           \
+  OPS(KW, Fr, X, B, true, false, S)           \
+  OPS(KW, Fr, X, B, true, true, S)
+// Every span of one frame, SSE2 (S true) or scalar twin (S false).
+#define ZOR_ASM_SPANS(KW, Fr, S)                                \
+  ZOR_ASM_SPAN_PZ(ZOR_ASM_SPAN_OPS13, KW, Fr, Texel::T8, 2, S)  \
+  ZOR_ASM_SPAN_PZ(ZOR_ASM_SPAN_OPS13, KW, Fr, Texel::T16, 2, S) \
+  ZOR_ASM_SPAN_PZ(ZOR_ASM_SPAN_OPS4, KW, Fr, Texel::T32, 3, S)  \
+  ZOR_ASM_SPAN_PZ(ZOR_ASM_SPAN_OPS4, KW, Fr, Texel::T32, 4, S)
+ZOR_ASM_SPANS(extern template, Frame::Mmx, true)
+ZOR_ASM_SPANS(extern template, Frame::Mmx, false)
+ZOR_ASM_SPANS(extern template, Frame::K6, true)
+ZOR_ASM_SPANS(extern template, Frame::K6, false)
+
 template <Frame Fr, Texel X, int Bytes, bool P, bool Z, bool Sse, size_t... I>
 constexpr std::array<WarpRoutine, sizeof...(I)> OpRow(std::index_sequence<I...>) {
   return {&Span<Fr, X, Bytes, P, Z, static_cast<Op>(I), Sse>...};
