@@ -20,6 +20,13 @@ run_suite() {
   # The SDL tests need a display: give the whole suite a virtual one. The tests that drive real
   # windows run on their own afterwards, so that a loaded host does not slow them.
   local windows='^(SdlBackend|ZorvaniaWindow)\.'
+  # The longest tests start first (ctest runs in falling order of the times it recorded), so that
+  # none of them starts last and runs on alone; a fresh build folder takes the recorded times.
+  local costs=$dir/Testing/Temporary/CTestCostData.txt
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp tests/ctest-costs.txt "$costs"
+  fi
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure -E "$windows"
   xvfb-run -a -s "-screen 0 1280x1024x24" \
@@ -27,7 +34,10 @@ run_suite() {
 }
 
 echo "== plain build (at ${SECONDS}s)"
-run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): backtraces keep their functions and lines, and the build takes a third
+# less time in g++ than with full debug information.
+run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "== sanitizer build, with the fuzz targets (at ${SECONDS}s)"
 fuzz_build=OFF
 [ "$fuzz_total" = 0 ] || fuzz_build=ON
