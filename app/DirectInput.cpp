@@ -18,6 +18,8 @@ int32_t LastKey = 0;
 int32_t MouseDX = 0, MouseDY = 0, MouseDZ = 0;
 int32_t MouseX = 0, MouseY = 0;
 CRectangle MouseClip;
+bool MousePlaced = false;
+int32_t MousePlaceX = 0, MousePlaceY = 0;
 float MouseSensitivityX = 1.0f, MouseSensitivityY = 1.0f;
 int32_t MouseWheel = 0;
 uint32_t MouseButtons = 0;
@@ -129,10 +131,16 @@ void ReadMouse() {
   MouseDX = state.x;
   MouseDY = state.y;
   MouseDZ = state.z;
+  MousePlaced = MouseDevice->TakePointerPlace(MousePlaceX, MousePlaceY);
   CMouseEvent event;
-  if (MouseDX != 0 || MouseDY != 0 || MouseDZ != 0) Notify(MouseMoveListener, &event);
-  MouseX = MoveClamped(MouseX, MouseSensitivityX, state.x, MouseClip.left, MouseClip.right);
-  MouseY = MoveClamped(MouseY, MouseSensitivityY, state.y, MouseClip.top, MouseClip.bottom);
+  if (MouseDX != 0 || MouseDY != 0 || MouseDZ != 0 || MousePlaced) Notify(MouseMoveListener, &event);
+  if (MousePlaced) {
+    MouseX = std::clamp(MousePlaceX, MouseClip.left, std::max(MouseClip.left, MouseClip.right));
+    MouseY = std::clamp(MousePlaceY, MouseClip.top, std::max(MouseClip.top, MouseClip.bottom));
+  } else {
+    MouseX = MoveClamped(MouseX, MouseSensitivityX, state.x, MouseClip.left, MouseClip.right);
+    MouseY = MoveClamped(MouseY, MouseSensitivityY, state.y, MouseClip.top, MouseClip.bottom);
+  }
   MouseWheel = static_cast<int32_t>(static_cast<uint32_t>(MouseWheel) + static_cast<uint32_t>(state.z));
   MouseButtons = 0;
   for (uint32_t i = 0; i < 4; ++i)
@@ -200,6 +208,8 @@ void ResetInputState() {
   MouseDX = MouseDY = MouseDZ = 0;
   MouseX = MouseY = 0;
   MouseClip = CRectangle();
+  MousePlaced = false;
+  MousePlaceX = MousePlaceY = 0;
   MouseSensitivityX = MouseSensitivityY = 1.0f;
   MouseWheel = 0;
   MouseButtons = MousePrevButtons = MouseButton = 0;

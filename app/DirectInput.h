@@ -18,6 +18,10 @@ extern int32_t LastKey;         // key code of the event being dispatched
 extern int32_t MouseDX, MouseDY, MouseDZ;  // motion of the last read (DZ: the wheel)
 extern int32_t MouseX, MouseY;  // engine cursor, moved by the scaled motion, kept in MouseClip
 extern CRectangle MouseClip;
+// The pointer's place in the screen's pixels, when the last read knew it (a device that reports
+// positions, a pointer put somewhere): the cursor then goes there rather than by the motion.
+extern bool MousePlaced;
+extern int32_t MousePlaceX, MousePlaceY;
 extern float MouseSensitivityX, MouseSensitivityY;
 extern int32_t MouseWheel;        // all wheel motion since start
 extern uint32_t MouseButtons;     // bit i while button i is down

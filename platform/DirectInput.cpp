@@ -138,6 +138,7 @@ HRESULT Device::Acquire() {
   overflow_ = false;
   mouse_ = MouseState{};
   unseenPress_ = {};
+  placed_ = false;
   if (type_ == DIDEVTYPE_MOUSE && (cooperative_ & DISCL_EXCLUSIVE)) Current().SetMouseCaptured(true);
   return DI_OK;
 }
@@ -174,6 +175,11 @@ void Device::Deliver(const Event& event) {
     case Event::Type::MouseMotion:
       mouse_.x += event.dx;
       mouse_.y += event.dy;
+      if (event.placed) {
+        placed_ = true;
+        placeX_ = event.x;
+        placeY_ = event.y;
+      }
       break;
     case Event::Type::MouseWheel:
       mouse_.z += event.wheel * WHEEL_DELTA;
@@ -256,6 +262,14 @@ HRESULT Device::GetDeviceState(uint32_t size, void* state) {
   std::memcpy(state, bytes, 16);
   mouse_.x = mouse_.y = mouse_.z = 0;
   return DI_OK;
+}
+
+bool Device::TakePointerPlace(int32_t& x, int32_t& y) {
+  if (!acquired_ || !placed_) return false;
+  placed_ = false;
+  x = placeX_;
+  y = placeY_;
+  return true;
 }
 
 void FeedEvent(const Event& event) {

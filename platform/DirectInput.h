@@ -87,6 +87,10 @@ class Device {
   // last read.
   HRESULT GetDeviceState(uint32_t size, void* state);
 
+  // Ours, beside DirectInput's relative state: where the pointer was put since the last call, in
+  // the frame's pixels, when a move reported its place (see Event::placed). False when none did.
+  bool TakePointerPlace(int32_t& x, int32_t& y);
+
   uint32_t Type() const { return type_; }
   bool Acquired() const { return acquired_; }
   uint32_t CooperativeFlags() const { return cooperative_; }
@@ -111,6 +115,8 @@ class Device {
   std::array<uint8_t, 256> keys_{};
   MouseState mouse_;
   std::array<bool, 4> unseenPress_{};  // pressed and released before a read saw it
+  bool placed_ = false;
+  int32_t placeX_ = 0, placeY_ = 0;
 };
 
 class DirectInput {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,7 @@ HeadlessBackend::HeadlessBackend(ClockMode mode) : mode_(mode) {}
 bool HeadlessBackend::OpenWindow(const WindowDesc& desc) {
   window_ = desc;
   windowOpen_ = true;
+  clientWidth_ = clientHeight_ = 0;
   return true;
 }
 
@@ -81,6 +83,7 @@ bool HeadlessBackend::ConfigureWindow(const WindowDesc& desc) {
 
 ClientArea HeadlessBackend::GetClientArea() const {
   if (!windowOpen_) return {};
+  if (clientWidth_ > 0 && clientHeight_ > 0) return {windowX_, windowY_, clientWidth_, clientHeight_};
   return {windowX_, windowY_, window_.width, window_.height};
 }
 
@@ -108,9 +111,26 @@ bool HeadlessBackend::PollEvent(Event& event) {
     event.type = Event::Type::Quit;
     return true;
   }
-  if (!events_.empty()) {
+  while (!events_.empty()) {
     event = events_.front();
     events_.pop_front();
+    if (event.type == Event::Type::Resized && event.width > 0 && event.height > 0) {
+      // Resized from outside: a pointer beyond the new size is moved inside it, as a window
+      // system moves a pointer the window holds; that move is none of the player's.
+      clientWidth_ = event.width;
+      clientHeight_ = event.height;
+      pointer_.Rebase(std::clamp(pointer_.X(), 0.0, event.width - 1.0), std::clamp(pointer_.Y(), 0.0, event.height - 1.0));
+    }
+    if (event.type == Event::Type::MouseMotion && event.placed) {
+      const ClientArea area = GetClientArea();
+      const Letterbox box = FitFrame(area.width, area.height, lastFrame_.width, lastFrame_.height);
+      PointerMotion::Step step;
+      const float scale = static_cast<float>(box.scale);
+      if (!pointer_.Placed(event.x, event.y, NAN, NAN, true, scale, scale, step)) continue;
+      event.dx = step.dx;
+      event.dy = step.dy;
+      box.ToFrame(event.x, event.y, event.x, event.y);
+    }
     return true;
   }
   ++idlePolls_;

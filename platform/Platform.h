@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PointerMotion.h"
+
 namespace platform {
 
 // Layout of the pixels handed to Present: bits per pixel and channel masks.
@@ -52,7 +54,7 @@ struct Event {
     Quit,            // the window's close button or an end-of-run request
     KeyDown,         // `key` holds the DirectInput key code
     KeyUp,
-    MouseMotion,     // relative motion in dx, dy; absolute position in x, y
+    MouseMotion,     // relative motion in dx, dy; the pointer's place in x, y when `placed`
     MouseButtonDown, // button 0 left, 1 right, 2 middle, 3 fourth
     MouseButtonUp,
     MouseWheel,      // wheel notches in `wheel`, positive away from the user
@@ -71,6 +73,11 @@ struct Event {
   int button = 0;
   int wheel = 0;
   int width = 0, height = 0;
+  // MouseMotion: the pointer's place is known (a device that reports positions, a pointer put
+  // somewhere, a window that does not hold the mouse). A backend hands it on in the frame's pixels
+  // (through the letterbox of a window of another size); pushed into the headless backend it is
+  // in the window's pixels, as a window system reports it.
+  bool placed = false;
 };
 
 class Backend {
@@ -198,6 +205,9 @@ class HeadlessBackend : public Backend {
   int windowX_ = 0, windowY_ = 0;
   uint64_t configurations_ = 0;
   WindowDesc window_;
+  // The client area's size once resized from outside (a Resized event), else the window's own.
+  int clientWidth_ = 0, clientHeight_ = 0;
+  PointerMotion pointer_;
   Frame lastFrame_;
   uint64_t framesPresented_ = 0;
   uint64_t idlePolls_ = 0;

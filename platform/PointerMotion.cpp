@@ -25,6 +25,37 @@ int Scaled(double windowPixels, float scale, float& rest) {
 
 }  // namespace
 
+Letterbox FitFrame(int width, int height, int frameWidth, int frameHeight) {
+  Letterbox box;
+  box.frameWidth = frameWidth;
+  box.frameHeight = frameHeight;
+  if (width <= 0 || height <= 0 || frameWidth <= 0 || frameHeight <= 0) return box;
+  box.scale = std::min(static_cast<double>(width) / frameWidth, static_cast<double>(height) / frameHeight);
+  box.left = (width - frameWidth * box.scale) / 2.0;
+  box.top = (height - frameHeight * box.scale) / 2.0;
+  return box;
+}
+
+void Letterbox::ToFrame(double x, double y, int& frameX, int& frameY) const {
+  const auto to = [&](double v, double origin, int size) {
+    if (!std::isfinite(v)) return 0;
+    // The pixel under the point; the small bias keeps a point on a pixel's edge from falling into
+    // the pixel before it by rounding.
+    const double frame = std::floor((v - origin) / scale + 1.0e-9);
+    const double high = size > 0 ? size - 1.0 : 1.0e9;
+    return static_cast<int>(std::clamp(frame, size > 0 ? 0.0 : -1.0e9, high));
+  };
+  frameX = to(x, left, frameWidth);
+  frameY = to(y, top, frameHeight);
+}
+
+void PointerMotion::Rebase(double x, double y) {
+  if (!started_ || !std::isfinite(x) || !std::isfinite(y)) return;
+  lastX_ = x;
+  lastY_ = y;
+  restX_ = restY_ = 0.0f;
+}
+
 void PointerMotion::Start(int x, int y) {
   *this = PointerMotion{};
   started_ = true;
@@ -51,7 +82,14 @@ bool PointerMotion::Placed(double x, double y, double rootX, double rootY, bool 
   const bool pending = pending_, flushed = flushed_;
   pending_ = false;
   flushed_ = false;
-  if (!known) return false;
+  const bool finite = std::isfinite(x) && std::isfinite(y);
+  if (!known) {
+    // Nothing to measure a move from, but the place itself is news.
+    step.placed = finite;
+    step.x = x;
+    step.y = y;
+    return finite;
+  }
   // A device that reports positions through a relative reading (XTEST's absolute moves) reads
   // the very place the pointer lands on.
   const bool readThePlace = pending && std::isfinite(rootX) && std::isfinite(rootY) &&
@@ -64,10 +102,13 @@ bool PointerMotion::Placed(double x, double y, double rootX, double rootY, bool 
   }
   // The move was already handed on as read, before its place came.
   if (flushed && !pending) return false;
-  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  if (!finite) return false;
   step.dx = Scaled(x - fromX, scaleX, restX_);
   step.dy = Scaled(y - fromY, scaleY, restY_);
-  return step.dx != 0 || step.dy != 0;
+  step.placed = true;
+  step.x = x;
+  step.y = y;
+  return x != fromX || y != fromY;
 }
 
 bool PointerMotion::Flush(Step& step) {

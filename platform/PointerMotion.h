@@ -10,11 +10,28 @@
 
 namespace platform {
 
+// A frame shown in a window of another size: scaled to fit with its aspect kept, centred, black
+// bars around it.
+struct Letterbox {
+  double scale = 1.0;  // window pixels per frame pixel
+  double left = 0.0, top = 0.0;
+  int frameWidth = 0, frameHeight = 0;
+  // The frame pixel under window point (x, y), kept inside the frame (a point on a bar gives the
+  // nearest edge).
+  void ToFrame(double x, double y, int& frameX, int& frameY) const;
+};
+// How a frame of frameWidth x frameHeight fits a window of width x height (scale 1 when either
+// size is unknown).
+Letterbox FitFrame(int width, int height, int frameWidth, int frameHeight);
+
 class PointerMotion {
  public:
-  // Motion to hand to the game: window pixels scaled to the frame's.
+  // Motion to hand to the game: window pixels scaled to the frame's; with `placed`, the pointer's
+  // place in the window.
   struct Step {
     int dx = 0, dy = 0;
+    bool placed = false;
+    double x = 0.0, y = 0.0;
   };
 
   // The mouse is captured with the pointer at (x, y) of the window.
@@ -26,6 +43,12 @@ class PointerMotion {
   // pixel. True with the motion to hand on.
   bool Placed(double x, double y, double rootX, double rootY, bool reportsPositions, float scaleX, float scaleY,
               Step& step);
+  // The window changed under the pointer (resized or moved): the pointer is now at (x, y) of it
+  // without having moved (nothing while no place is known yet).
+  void Rebase(double x, double y);
+  // The pointer's last known place in the window.
+  double X() const { return lastX_; }
+  double Y() const { return lastY_; }
   // No more events for now: relative motion that no place followed (the pointer stopped at the
   // window's edge) is handed on as read. True with that motion.
   bool Flush(Step& step);

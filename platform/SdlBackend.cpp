@@ -8,7 +8,9 @@
 // After SDL: Xlib's macros (None, Status...) would clash with names declared above.
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -223,6 +225,11 @@ bool SdlBackend::Impl::QueueMotion(const PointerMotion::Step& step) {
     PointerMotion::Step& last = motions[(motionsFirst + motionsCount - 1) % kMotions];
     last.dx += step.dx;
     last.dy += step.dy;
+    if (step.placed) {
+      last.placed = true;
+      last.x = step.x;
+      last.y = step.y;
+    }
     return false;
   }
   motions[(motionsFirst + motionsCount) % kMotions] = step;
@@ -241,6 +248,16 @@ int SdlBackend::Impl::Filter(SDL_Event& event) {
   if (event.type != SDL_SYSWMEVENT) return 1;
   if (!event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return 0;
   XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type == ConfigureNotify && x.xconfigure.window == xWindow) {
+    // A window resized or moved keeps the pointer inside it by moving it: that move, reported
+    // next as the pointer's place, is none of the player's. Where the pointer is now is the place
+    // to measure the next move from.
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(xDisplay, xWindow, &root, &child, &rootX, &rootY, &wx, &wy, &mask)) pointer.Rebase(wx, wy);
+    return 0;
+  }
   if (x.type != GenericEvent || x.xcookie.extension != xInputOpcode || !x.xcookie.data) return 0;
   if (x.xcookie.evtype == XI_HierarchyChanged || x.xcookie.evtype == XI_DeviceChanged) {
     reportsPositions.fill(0);
@@ -255,6 +272,14 @@ int SdlBackend::Impl::Filter(SDL_Event& event) {
   if (!pointer.Placed(motion->event_x, motion->event_y, motion->root_x, motion->root_y,
                       ReportsPositions(motion->sourceid), scaleX, scaleY, step))
     return 0;
+  if (step.placed && renderer) {
+    // The frame pixel under the pointer, through the letterbox.
+    float frameX = 0.0f, frameY = 0.0f;
+    SDL_RenderWindowToLogical(renderer, static_cast<int>(std::floor(step.x)), static_cast<int>(std::floor(step.y)),
+                              &frameX, &frameY);
+    step.x = frameX;
+    step.y = frameY;
+  }
   return QueueMotion(step) ? 1 : 0;
 }
 
@@ -452,6 +477,11 @@ bool SdlBackend::PollEvent(Event& out) {
         out.type = Event::Type::MouseMotion;
         out.dx = step.dx;
         out.dy = step.dy;
+        if (step.placed) {
+          out.placed = true;
+          out.x = static_cast<int>(std::floor(std::clamp(step.x, -1.0e6, 1.0e6)));
+          out.y = static_cast<int>(std::floor(std::clamp(step.y, -1.0e6, 1.0e6)));
+        }
         return true;
       }
       case SDL_QUIT:
@@ -465,7 +495,9 @@ bool SdlBackend::PollEvent(Event& out) {
         if (out.key == 0) continue;
         return true;
       case SDL_MOUSEMOTION:
+        // Not held by the window: SDL gives the pointer's place, already in the frame's pixels.
         out.type = Event::Type::MouseMotion;
+        out.placed = !SDL_GetRelativeMouseMode();
         out.x = e.motion.x;
         out.y = e.motion.y;
         out.dx = e.motion.xrel;

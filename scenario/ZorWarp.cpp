@@ -848,7 +848,13 @@ void ZorWarp_OnMouseMove(CMouseEvent*) {
   const bool test = Menu_IsTestMode();
   if (!(panorama && turning) && !test) {
     const int32_t w = ZorDisplay_GetWidth(), h = ZorDisplay_GetHeight();
-    const int64_t x = int64_t{m.cursorX} + MouseDX, y = int64_t{m.cursorY} + MouseDY;
+    int64_t x = int64_t{m.cursorX} + MouseDX, y = int64_t{m.cursorY} + MouseDY;
+    if (MousePlaced) {
+      // Where the pointer is, on the drawing surface (a stretch surface covers the whole screen).
+      const int32_t sw = std::max(1, ZorDisplay_GetScreenWidth()), sh = std::max(1, ZorDisplay_GetScreenHeight());
+      x = int64_t{MousePlaceX} * w / sw;
+      y = int64_t{MousePlaceY} * h / sh;
+    }
     m.cursorX = static_cast<int32_t>(std::clamp<int64_t>(x, 0, std::max(0, w - 1)));
     m.cursorY = static_cast<int32_t>(std::clamp<int64_t>(y, 0, std::max(0, h - 1)));
   }

@@ -87,9 +87,11 @@ TEST(PointerMotion, TakesAMouseAsReadAndPositionsFromThePointersPlaces) {
     p.Relative(5, -3);
     ASSERT_TRUE(p.Placed(110, 94, 350, 306, false, 1.0f, 1.0f, s));
     EXPECT_EQ(of(s), step(5, -3));
-    // Put there by a program (xdotool): no reading, the pointer's move.
+    EXPECT_FALSE(s.placed);  // the cursor goes by the motion
+    // Put there by a program (xdotool): no reading, the pointer's move, and its place.
     ASSERT_TRUE(p.Placed(60, 120, 300, 332, false, 1.0f, 1.0f, s));
     EXPECT_EQ(of(s), step(-50, 26));
+    EXPECT_TRUE(s.placed && s.x == 60 && s.y == 120);
     // XTEST's absolute move, read as relative motion that holds the place itself.
     p.Relative(320, 310);
     ASSERT_TRUE(p.Placed(80, 98, 320, 310, false, 1.0f, 1.0f, s));
@@ -120,9 +122,11 @@ TEST(PointerMotion, TakesAMouseAsReadAndPositionsFromThePointersPlaces) {
     EXPECT_EQ(of(s), step(2, -2));
   }
   {
-    // Never started: the first place only says where the pointer is.
+    // Never started: the first place only says where the pointer is, with no motion.
     PointerMotion p;
-    EXPECT_FALSE(p.Placed(300, 200, 300, 200, false, 1.0f, 1.0f, s));
+    ASSERT_TRUE(p.Placed(300, 200, 300, 200, false, 1.0f, 1.0f, s));
+    EXPECT_EQ(of(s), step(0, 0));
+    EXPECT_TRUE(s.placed && s.x == 300 && s.y == 200);
     ASSERT_TRUE(p.Placed(310, 200, 310, 200, false, 1.0f, 1.0f, s));
     EXPECT_EQ(of(s), step(10, 0));
   }
