@@ -190,6 +190,7 @@ struct SdlBackend::Impl {
   int Filter(SDL_Event& event);
   void StartCapture();
   void StopCapture();
+  void CoverDisplay();
 };
 
 namespace {
@@ -283,6 +284,37 @@ int SdlBackend::Impl::Filter(SDL_Event& event) {
   return QueueMotion(step) ? 1 : 0;
 }
 
+// A full-screen window on X11 is made so by the window manager; with none running, the window
+// would keep its own size while SDL draws for the whole screen, showing only the frame's top-left
+// part. The window is then put over the whole display by hand.
+void SdlBackend::Impl::CoverDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  ::Display* display = info.info.x11.display;
+  const ::Window root = DefaultRootWindow(display);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check != 0) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool managed = XGetWindowProperty(display, root, check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                            &after, &data) == Success &&
+                         count == 1;
+    if (data) XFree(data);
+    if (managed) return;
+  }
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0 || bounds.w <= 0 ||
+      bounds.h <= 0)
+    return;
+  XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                    static_cast<unsigned>(bounds.h));
+  XRaiseWindow(display, info.info.x11.window);
+  XSync(display, False);
+}
+
 void SdlBackend::Impl::StartCapture() {
   // On X11 the pointer's places come as XInput 2 motion, which SDL hands on as window-system
   // events; elsewhere SDL's relative motion stays as it is.
@@ -363,6 +395,7 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
       SDL_GetWindowDisplayMode(impl_->window, &mode) == 0 && mode.refresh_rate > 0)
     impl_->frameInterval = 1.0 / mode.refresh_rate;
   SDL_ShowWindow(impl_->window);
+  if (desc.fullscreen) impl_->CoverDisplay();
   // A window made again keeps the mouse captured (SDL's relative mode outlives the old one).
   if (impl_->captureWanted && SDL_GetRelativeMouseMode()) impl_->StartCapture();
   return true;
@@ -378,6 +411,8 @@ bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
   if (!desc.fullscreen) {
     SDL_SetWindowSize(impl_->window, desc.width, desc.height);
     SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  } else {
+    impl_->CoverDisplay();
   }
   SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
   return true;

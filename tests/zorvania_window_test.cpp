@@ -662,4 +662,39 @@ TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
   EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 0) << run.Output();
 }
 
+// Full screen with no window manager (plain Xvfb): the window covers the whole screen and shows
+// the whole frame scaled to it, down to its bottom-right corner, not its top-left part alone.
+TEST_F(ZorvaniaWindow, FullScreenWithoutAWindowManagerCoversTheScreen) {
+  SampleInWindow run;
+  XClient& x = run.x;
+  ASSERT_TRUE(x) << "cannot connect to the X display";
+  ASSERT_TRUE(WriteSample(run.program.Path()));
+  ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg",
+                                      fixtures::ConfigFileText({{"Resolution", "800 600"},
+                                                                {"PixelFormat", "32bits"},
+                                                                {"FullScreen", "true"},
+                                                                {"WarpRes", std::to_string(fixtures::kSampleWarpRes)},
+                                                                {"LogFile", "true"}})));
+  ASSERT_NO_FATAL_FAILURE(StartInWindow(run, {}, "Zorvania 4"));
+  const Window window = run.window;
+  const int screenWidth = x.ScreenWidth(), screenHeight = x.ScreenHeight();
+  int width = 0, height = 0, left = -1, top = -1;
+  EXPECT_TRUE(WaitFor([&] {
+    x.Size(window, width, height);
+    x.Origin(window, left, top);
+    return width == screenWidth && height == screenHeight && left == 0 && top == 0;
+  })) << width << " x " << height << " at " << left << ", " << top;
+  // The frame's last pixels, scaled to the screen with its aspect kept, are the page's, not black.
+  const double scale = std::min(screenWidth / 800.0, screenHeight / 600.0);
+  const int cornerX = static_cast<int>((screenWidth + 800 * scale) / 2) - 4;
+  const int cornerY = static_cast<int>((screenHeight + 600 * scale) / 2) - 4;
+  std::vector<uint32_t> shot;
+  EXPECT_TRUE(WaitFor([&] {
+    return x.Screenshot(window, shot) && shot.size() == static_cast<size_t>(screenWidth) * screenHeight &&
+           shot[static_cast<size_t>(cornerY) * static_cast<size_t>(screenWidth) + static_cast<size_t>(cornerX)] != 0;
+  })) << "the frame's bottom-right corner is not shown";
+  x.Close(window);
+  EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+}
+
 }  // namespace
