@@ -299,6 +299,9 @@ class XClient {
 // program puts the pointer at start-up, where profile 1 is, and a pixel that shows profile 1 pointed.
 struct StartPage {
   std::vector<uint32_t> pixels;
+  // The same page with the pointer put at (placedX, placedY), on the page's plain background.
+  static constexpr int placedX = 120, placedY = 450;
+  std::vector<uint32_t> placedPixels;
   int pointerX = -1, pointerY = -1, profileX = 0, profileY = 0;
   int pointedX = -1, pointedY = -1;
   uint32_t pointedColour = 0;
@@ -419,24 +422,41 @@ void ZorvaniaWindow::HeadlessStartPage(StartPage& page, const ProgramFolder& win
   int& profileY = page.profileY;
   Then("start page", [] { return OnPage(0); }, [] {});
   Wait("start page shown", 20);
-  Then("frame", [] { return true; }, [&] {
+  const auto take = [&](std::vector<uint32_t>& pixels) {
     const platform::HeadlessBackend::Frame& f = script_->LastFrame();
-    Quit();
     ASSERT_EQ(f.width, kWidth);
     ASSERT_EQ(f.height, kHeight);
     ASSERT_EQ(f.layout, platform::PixelLayout{});  // 32 bits, 8 each of red, green and blue
-    expected.resize(size_t{kWidth} * kHeight);
-    for (size_t i = 0; i < expected.size(); ++i) {
-      std::memcpy(&expected[i], f.pixels.data() + i * 4, 4);
-      expected[i] &= 0xFFFFFF;
+    pixels.resize(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      std::memcpy(&pixels[i], f.pixels.data() + i * 4, 4);
+      pixels[i] &= 0xFFFFFF;
     }
+  };
+  Then("frame", [] { return true; }, [&] {
+    take(expected);
     pointerX = ZorWarp_Mouse().cursorX;
     pointerY = ZorWarp_Mouse().cursorY;
     EXPECT_TRUE(Middle(MenuPage::kDebut, "BT_LOAD1", profileX, profileY));
+    platform::Event put;
+    put.type = platform::Event::Type::MouseMotion;
+    put.placed = true;
+    put.x = StartPage::placedX;
+    put.y = StartPage::placedY;
+    Push(put);
+  });
+  Wait("pointer put", 5);
+  Then("placed frame", [] { return true; }, [&] {
+    take(page.placedPixels);
+    Quit();
+    EXPECT_EQ(ZorWarp_Mouse().cursorX, StartPage::placedX);
+    EXPECT_EQ(ZorWarp_Mouse().cursorY, StartPage::placedY);
   });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
   ASSERT_EQ(expected.size(), size_t{kWidth} * kHeight);
+  ASSERT_EQ(page.placedPixels.size(), expected.size());
+  ASSERT_NE(page.placedPixels, expected);  // the cursor drawn elsewhere
   // Profile 1 pointed shows its second frame: a pixel inside its border, away from its label.
   uint32_t& pointedColour = page.pointedColour;
   int& pointedX = page.pointedX;
@@ -615,15 +635,22 @@ TEST_F(ZorvaniaWindow, APointerPutSomewhereMovesTheCursorInMenusAndViews) {
   const bool same = WaitFor([&] { return x.Screenshot(window, shot) && shot == page.pixels; });
   EXPECT_TRUE(same) << Differences(shot, page.pixels, kWidth);
   if (same) {
+    // The first thing the pointer does is one move to a place, as xdotool mousemove does it
+    // (XTEST's absolute motion): the window shows the cursor at that very place, as the headless
+    // run drew it, whatever the distance from where the cursor was.
+    int left = 0, top = 0;
+    x.Origin(window, left, top);
+    x.MoveMouseTo(left + StartPage::placedX, top + StartPage::placedY);
+    const bool placed = WaitFor([&] { return x.Screenshot(window, shot) && shot == page.placedPixels; });
+    EXPECT_TRUE(placed) << "the cursor is not where the pointer was put: "
+                        << Differences(shot, page.placedPixels, kWidth);
     // The mouse moves the cursor onto profile 1, which shows it pointed.
     const size_t at = static_cast<size_t>(page.pointedY) * kWidth + static_cast<size_t>(page.pointedX);
     const auto pointed = [&] { return x.Screenshot(window, shot) && shot[at] == page.pointedColour; };
-    x.MoveMouse(page.profileX - page.pointerX, page.profileY - page.pointerY);
+    x.MoveMouse(page.profileX - StartPage::placedX, page.profileY - StartPage::placedY);
     EXPECT_TRUE(WaitFor(pointed)) << "profile 1 not pointed by the mouse";
     // The pointer put at the window's top-left corner takes the cursor to the frame's, where it
     // stops: profile 1 is no longer pointed, and the cursor is where the pointer is.
-    int left = 0, top = 0;
-    x.Origin(window, left, top);
     x.PointerAt(left, top);
     EXPECT_TRUE(WaitFor([&] { return x.Screenshot(window, shot) && shot[at] != page.pointedColour; }))
         << "the cursor did not leave profile 1";
