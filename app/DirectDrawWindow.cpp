@@ -190,11 +190,14 @@ void CDirectDrawWindow::Open(int32_t width, int32_t height, const CPixelFormat& 
     single.flags = dd::DDSD_CAPS;
     single.caps = dd::DDSCAPS_PRIMARYSURFACE;
     check(object->CreateSurface(single, &primary_));
+    // The back buffer in the format asked for: the present converts it for the desktop, so a
+    // window draws in 16 bits on a 32-bit desktop too.
     dd::SurfaceDesc plain;
-    plain.flags = dd::DDSD_CAPS | dd::DDSD_WIDTH | dd::DDSD_HEIGHT;
+    plain.flags = dd::DDSD_CAPS | dd::DDSD_WIDTH | dd::DDSD_HEIGHT | dd::DDSD_PIXELFORMAT;
     plain.caps = dd::DDSCAPS_OFFSCREENPLAIN;
     plain.width = static_cast<uint32_t>(width);
     plain.height = static_cast<uint32_t>(height);
+    plain.pixelFormat = PixelFormatToDD(screenFormat);
     check(object->CreateSurface(plain, &back_));
     std::shared_ptr<dd::Clipper> clipper;
     check(object->CreateClipper(0, &clipper));

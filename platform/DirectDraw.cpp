@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +60,45 @@ bool SameLayout(const PixelFormat& a, const PixelFormat& b) {
   return BitsOf(a) == BitsOf(b) && ((a.flags ^ b.flags) & (DDPF_RGB | kPaletteIndexedFlags)) == 0 &&
          a.rMask == b.rMask && a.gMask == b.gMask && a.bMask == b.bMask;
 }
+
+// One channel of an RGB pixel as 8 bits (its top bits repeated into the low ones).
+uint32_t Channel8(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int width = std::popcount(mask);
+  uint32_t v = (pixel & mask) >> shift;
+  if (width >= 8) return v >> (width - 8);
+  uint32_t out = 0;
+  for (int filled = 0; filled < 8; filled += width) out = (out << width) | v;
+  return (out >> (((8 + width - 1) / width) * width - 8)) & 0xFF;
+}
+
+uint32_t Pack8(uint32_t value8, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int width = std::popcount(mask);
+  const uint32_t v = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
+  return (v << shift) & mask;
+}
+
+// Converts `height` rows of `width` RGB pixels between formats of 15 to 32 bits.
+void ConvertRows(uint8_t* dst, size_t dstPitch, const PixelFormat& to, const uint8_t* src, size_t srcPitch,
+                 const PixelFormat& from, uint32_t width, uint32_t height) {
+  const size_t inBytes = BitsOf(from) / 8, outBytes = BitsOf(to) / 8;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = src + y * srcPitch;
+    uint8_t* out = dst + y * dstPitch;
+    for (uint32_t x = 0; x < width; ++x, in += inBytes, out += outBytes) {
+      uint32_t p = 0;
+      for (size_t b = 0; b < inBytes; ++b) p |= uint32_t{in[b]} << (8 * b);
+      const uint32_t q = Pack8(Channel8(p, from.rMask), to.rMask) | Pack8(Channel8(p, from.gMask), to.gMask) |
+                         Pack8(Channel8(p, from.bMask), to.bMask);
+      for (size_t b = 0; b < outBytes; ++b) out[b] = static_cast<uint8_t>(q >> (8 * b));
+    }
+  }
+}
+
+bool Rgb(const PixelFormat& f) { return (f.flags & DDPF_RGB) && BitsOf(f) >= 15 && (f.flags & kPaletteIndexedFlags) == 0; }
 
 // Rows are padded to the machine's alignment and kept a whole number of pixels long, so that a
 // pitch in pixels always describes them.
@@ -552,7 +592,11 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
     hr = source->CheckUsable();
     if (Failed(hr)) return hr;
     if (source->locked_) return DDERR_SURFACEBUSY;
-    if (!SameLayout(format_, source->format_)) return DDERR_INVALIDPIXELFORMAT;
+    // The desktop shows a window's picture whatever its format: a blit onto the primary of a
+    // windowed program converts.
+    const bool onDesktop = IsPrimary() && owner_ && !owner_->Exclusive();
+    if (!SameLayout(format_, source->format_) && !(onDesktop && Rgb(format_) && Rgb(source->format_)))
+      return DDERR_INVALIDPIXELFORMAT;
     if (BitsOf(format_) < 8) return DDERR_UNSUPPORTED;
   }
   auto& scripted = CurrentMachine().blitResults;
@@ -629,6 +673,14 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
                                       static_cast<int32_t>(source->height_)};
     if (!ValidRect(sr, source->width_, source->height_)) return DDERR_INVALIDRECT;
     const uint8_t* src = source->memory_.data();
+    size_t srcPitch = static_cast<size_t>(source->pitch_);
+    if (!SameLayout(format_, source->format_)) {
+      srcPitch = static_cast<size_t>(source->width_) * bytesPerPixel;
+      converted_.resize(srcPitch * source->height_);
+      ConvertRows(converted_.data(), srcPitch, format_, src, static_cast<size_t>(source->pitch_), source->format_,
+                  source->width_, source->height_);
+      src = converted_.data();
+    }
     uint8_t* dst = memory_.data();
     const bool sameSize = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     if (sameSize) {
@@ -638,7 +690,7 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
         const int32_t sx = sr.left + (clip.left - dr.left);
         std::memmove(dst + static_cast<size_t>(y) * static_cast<size_t>(pitch_) +
                          static_cast<size_t>(clip.left) * bytesPerPixel,
-                     src + static_cast<size_t>(sy) * static_cast<size_t>(source->pitch_) +
+                     src + static_cast<size_t>(sy) * srcPitch +
                          static_cast<size_t>(sx) * bytesPerPixel,
                      rowBytes);
       }
@@ -646,10 +698,10 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
       return DDERR_UNSUPPORTED;  // a scaling blit within one surface would read what it wrote
     } else {
       switch (bytesPerPixel) {
-        case 1: StretchRows<1>(dst, pitch_, src, source->pitch_, dr, sr, clip); break;
-        case 2: StretchRows<2>(dst, pitch_, src, source->pitch_, dr, sr, clip); break;
-        case 3: StretchRows<3>(dst, pitch_, src, source->pitch_, dr, sr, clip); break;
-        default: StretchRows<4>(dst, pitch_, src, source->pitch_, dr, sr, clip); break;
+        case 1: StretchRows<1>(dst, pitch_, src, static_cast<int32_t>(srcPitch), dr, sr, clip); break;
+        case 2: StretchRows<2>(dst, pitch_, src, static_cast<int32_t>(srcPitch), dr, sr, clip); break;
+        case 3: StretchRows<3>(dst, pitch_, src, static_cast<int32_t>(srcPitch), dr, sr, clip); break;
+        default: StretchRows<4>(dst, pitch_, src, static_cast<int32_t>(srcPitch), dr, sr, clip); break;
       }
     }
   }

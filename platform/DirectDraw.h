@@ -265,6 +265,9 @@ class Surface {
   int32_t pitch_ = 0;
   PixelFormat format_;
   std::vector<uint8_t> memory_;
+  // A window's picture in another format than the desktop's, converted for the desktop (kept
+  // from frame to frame).
+  std::vector<uint8_t> converted_;
   bool locked_ = false;
   bool lost_ = false;
   bool videoMemory_ = false;

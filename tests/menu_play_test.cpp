@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/Clock.h"
@@ -266,6 +267,39 @@ TEST_F(MenuPlay, AScreenSizeChangeBeforeAnyGameOpensNoTopicBank) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
   EXPECT_FALSE(Logged("le fichier .spr est introuvable"));
+}
+
+// In a window on a 32-bit desktop, "16 bits" and Back: the game draws in 16 bits, and the window
+// shows its 5-6-5 colours; the option page shows 16 bits in force.
+TEST_F(MenuPlay, SixteenBitsChosenInAWindowDrawInSixteenBits) {
+  StartPageToOptions();
+  ClickOn("16 bits", [] { return InMenu(5); }, MenuPage::kOption, "BT_16BITS");
+  ClickOn("back from options", [] { return InMenu(5) && !E(MenuPage::kOption, "BT_16BITS")->clickable; },
+          MenuPage::kOption, "BT_BACK");
+  Then("main page", [] { return OnPage(1); }, [] { EXPECT_EQ(ZorDisplay_GetBitsPerPixel(), 16); });
+  Wait("main page shown", 3);
+  Then("main page drawn", [] { return true; }, [this] {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    ASSERT_EQ(f.layout.bitsPerPixel, 32);  // the desktop's
+    size_t off565 = 0;
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 3 < f.pixels.size(); i += 4) {
+      const uint32_t b = f.pixels[i], g = f.pixels[i + 1], r = f.pixels[i + 2];
+      if (r != ((r & 0xF8) | (r >> 5)) || g != ((g & 0xFC) | (g >> 6)) || b != ((b & 0xF8) | (b >> 5))) ++off565;
+      colours.insert(r << 16 | g << 8 | b);
+    }
+    EXPECT_EQ(off565, 0u);
+    EXPECT_GT(colours.size(), 4u);  // the page, not a blank frame
+  });
+  ClickOn("options again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  Then("16 bits in force", [] { return InMenu(5); }, [this] {
+    EXPECT_FALSE(E(MenuPage::kOption, "BT_16BITS")->clickable);
+    EXPECT_TRUE(E(MenuPage::kOption, "BT_32BITS")->clickable);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_FALSE(Logged("le pixel format obtenu n'est pas celui demande"));
 }
 
 // A game begun at 1024 x 768, then the screen made 640 x 480 in the menus: a follower's topics
