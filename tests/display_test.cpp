@@ -213,18 +213,19 @@ TEST_F(DisplayTest, TheDispatchTaskStartsOnlyWithAWindow) {
   platform::Install(std::move(outer));
 }
 
-TEST_F(DisplayTest, WindowedOpeningPresentsIntoTheWindowAndWarnsOfAnotherFormat) {
+TEST_F(DisplayTest, WindowedOpeningDrawsInTheFormatAskedAndPresentsItConvertedForTheDesktop) {
   Configure(640, 480, k565, false);  // the desktop is 32-bit
   ZorDisplay_MainInit();
   EXPECT_FALSE(headless->Window().fullscreen);
   EXPECT_EQ(headless->Window().width, 640);
-  EXPECT_EQ(ZorDisplay_GetPixelFormat(), k8888);
-  EXPECT_EQ(ZorDisplay_GetBitsPerPixel(), 32);
-  Clear(Window().Screen(), 0xFF123456u);
+  EXPECT_EQ(ZorDisplay_GetPixelFormat(), k565);
+  EXPECT_EQ(ZorDisplay_GetBitsPerPixel(), 16);
+  Clear(Window().Screen(), 0xFFFF00FFu);  // magenta, which 5-6-5 holds exactly
   ZorDisplay_WindowFlip();
+  ASSERT_EQ(headless->LastFrame().layout.bitsPerPixel, 32);
   uint32_t pixel;
   std::memcpy(&pixel, headless->LastFrame().pixels.data() + 4 * (640 * 479 + 639), 4);
-  EXPECT_EQ(pixel, 0x123456u);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0xFF00FFu);
 }
 
 TEST_F(DisplayTest, BitsPerPixelOfEachScreenFormat) {
