@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/Clock.h"
 #include "app/ZorDisplay.h"
@@ -272,7 +273,16 @@ TEST_F(MenuPlay, AScreenSizeChangeBeforeAnyGameOpensNoTopicBank) {
 // In a window on a 32-bit desktop, "16 bits" and Back: the game draws in 16 bits, and the window
 // shows its 5-6-5 colours; the option page shows 16 bits in force.
 TEST_F(MenuPlay, SixteenBitsChosenInAWindowDrawInSixteenBits) {
+  // The top of the option page, its title on its plain colour, as the 32-bit game draws it.
+  constexpr int kBandRows = 100;
+  std::vector<uint8_t> band32;
+  auto band = [this] {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    return std::vector<uint8_t>(f.pixels.begin(), f.pixels.begin() + ptrdiff_t{kBandRows} * f.width * 4);
+  };
   StartPageToOptions();
+  Wait("option page shown", 3);
+  Then("option page in 32 bits", [] { return InMenu(5); }, [&] { band32 = band(); });
   ClickOn("16 bits", [] { return InMenu(5); }, MenuPage::kOption, "BT_16BITS");
   ClickOn("back from options", [] { return InMenu(5) && !E(MenuPage::kOption, "BT_16BITS")->clickable; },
           MenuPage::kOption, "BT_BACK");
@@ -292,7 +302,19 @@ TEST_F(MenuPlay, SixteenBitsChosenInAWindowDrawInSixteenBits) {
     EXPECT_GT(colours.size(), 4u);  // the page, not a blank frame
   });
   ClickOn("options again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
-  Then("16 bits in force", [] { return InMenu(5); }, [this] {
+  Wait("option page shown again", 3);
+  Then("16 bits in force", [] { return InMenu(5); }, [&] {
+    // The same colours, only with the bits 5-6-5 keeps: none computed for the old depth.
+    const std::vector<uint8_t> band16 = band();
+    ASSERT_EQ(band16.size(), band32.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i + 3 < band32.size(); i += 4) {
+      const uint32_t b = band32[i], g = band32[i + 1], r = band32[i + 2];
+      if (band16[i] != ((b & 0xF8) | (b >> 5)) || band16[i + 1] != ((g & 0xFC) | (g >> 6)) ||
+          band16[i + 2] != ((r & 0xF8) | (r >> 5)))
+        ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
     EXPECT_FALSE(E(MenuPage::kOption, "BT_16BITS")->clickable);
     EXPECT_TRUE(E(MenuPage::kOption, "BT_32BITS")->clickable);
     Quit();

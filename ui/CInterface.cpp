@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "app/FloatInt.h"
@@ -130,6 +131,23 @@ CString Interface_GetSprPath(const CString& nomspr) {
 }
 
 SprPermanent::~SprPermanent() = default;
+
+namespace {
+
+// The drawing set-up a sprite file is converted for as it loads (none before the library is set up).
+std::optional<SprPixelMode> LoadingPixelMode() {
+  if (!Spr_HasPixelMode()) return std::nullopt;
+  return Spr_GetPixelMode();
+}
+
+bool SamePixelMode(const std::optional<SprPixelMode>& a, const std::optional<SprPixelMode>& b) {
+  if (!a || !b) return !a && !b;
+  return a->mode == b->mode && a->redShift == b->redShift && a->redLoss == b->redLoss &&
+         a->greenShift == b->greenShift && a->greenLoss == b->greenLoss && a->blueShift == b->blueShift &&
+         a->blueLoss == b->blueLoss;
+}
+
+}  // namespace
 
 CInterface::~CInterface() = default;
 
@@ -356,6 +374,7 @@ void CInterface::FirstLoadSpr() {
       ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
       return;
     }
+    entry->preparedFor = LoadingPixelMode();
     e.sprite = entry->buffer.get();
     cache.push_back(std::move(entry));
     e.SetFirstLoad();
@@ -389,10 +408,13 @@ void CInterface::ReloadSpr() {
       ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
       continue;
     }
-    if (size == e.sprSize && (e.sprite != nullptr || size == 0)) continue;
     SprPermanent* entry = nullptr;
     for (auto& c : cache)
       if (c->buffer.get() == e.sprite && e.sprite != nullptr) entry = c.get();
+    // A file of the same size is the same picture, unless the colour depth changed since it was
+    // loaded: its colours were converted for the old one.
+    const bool sameDepth = entry == nullptr || SamePixelMode(entry->preparedFor, LoadingPixelMode());
+    if (size == e.sprSize && (e.sprite != nullptr || size == 0) && sameDepth) continue;
     if (entry == nullptr) {
       cache.push_back(std::make_unique<SprPermanent>());
       entry = cache.back().get();
@@ -407,6 +429,7 @@ void CInterface::ReloadSpr() {
       ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
       return;
     }
+    entry->preparedFor = LoadingPixelMode();
     e.sprite = entry->buffer.get();
     if (first) e.SetFirstLoad();
   }

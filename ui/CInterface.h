@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CString.h"
+#include "sprlib/SprApi.h"
 #include "ui/CElementInterface.h"
 
 // One permanent sprite file, loaded once and kept until the page goes.
@@ -18,6 +20,9 @@ class SprPermanent {
   virtual ~SprPermanent();
   std::unique_ptr<uint8_t[]> buffer;
   CString name;
+  // The drawing set-up the buffer's colours were converted for when it was loaded: a buffer
+  // converted for another colour depth draws wrong colours and must be loaded again.
+  std::optional<SprPixelMode> preparedFor;
 };
 
 class CInterface {
