@@ -93,6 +93,8 @@ void Interp_ResetWait() {
   g_queue.shrink_to_fit();
   g_queueBytes = 0;
   g_queueDropped = 0;
+  // A load's view may wait in the queue with the direction it is to face.
+  ZorWarp_DropFaceOnArrival();
 }
 
 void Interp_MainInit() {

@@ -825,6 +825,8 @@ void ZorWarp_FaceOnArrival(int32_t vue, const CQuaternion& q) {
   d.arrivalQuat = q;
 }
 
+void ZorWarp_DropFaceOnArrival() { D().arrivalQuatSet = false; }
+
 // ---------------------------------------------------------------------------------------------
 // Panorama mouse
 

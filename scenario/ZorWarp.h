@@ -71,6 +71,8 @@ CQuaternion ZorWarp_GetSavedQuat();
 // is view `vue` (any view entered drops the request): a load's view may be entered only once the
 // scenario resumes, after the load has set the camera.
 void ZorWarp_FaceOnArrival(int32_t vue, const CQuaternion& q);
+// Drops that request (the view command it waited for was dropped).
+void ZorWarp_DropFaceOnArrival();
 
 // Panorama mouse.
 struct ZorWarpMouse {
