@@ -1,5 +1,6 @@
-// Puts the game window, the display and input layers and the simulated display hardware back as
-// they were before the first window opening, so that one test process can open the display again.
+// Puts the game window, the display and input layers, the panorama's renderer, the sprite library
+// and the simulated display hardware back as they were before the first window opening, so that
+// one test process can open the display again.
 #pragma once
 
 #include "app/DirectDraw.h"
@@ -11,10 +12,18 @@
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
 #include "platform/Messages.h"
+#include "scenario/ZorWarp.h"
+#include "ui/ZorSpr.h"
 
 namespace testsupport {
 
 inline void ResetDisplay() {
+  // The library draws for the colour masks of the display it was started on, and its banks are
+  // found by name: a later test's display and banks would meet them.
+  ZorSpr_MainClose();
+  // A display rebuilt by a test (the option page) makes a renderer, which holds the faces of the
+  // last view it entered.
+  ZorWarp_DestroyRenderer();
   ZorDisplay_MainClose();
   CDirectDrawWindow& window = ZorDisplay_GetWindow();
   window.Close();
