@@ -111,6 +111,9 @@ class PuzzleCaissesTest : public testsupport::PuzzleTest {
                               "/puz(CAISSES_QUIT=1)", "/set(FINPUZZLE=PUZ_CAISSES)"});
     ASSERT_EQ(ZorMain_GetMode(), 21);
   }
+  // The figure's animation counter lives for the whole run, so a game starts where the last one
+  // left it: one frame of a second wraps it (three sprites at four a second) to its first sprite.
+  void FigureToItsFirstSprite() { Frame(1.0); }
   // The level each sound is heard at, measured alone.
   void MeasureSounds() {
     for (const char* sound : {"caisse_ok.wav", "caisse_sfx.wav"}) {
@@ -296,7 +299,7 @@ TEST_F(PuzzleCaissesTest, MoveRules) {
 
 TEST_F(PuzzleCaissesTest, ButtonsArrowsAndKeys) {
   StartCaisses();
-  Frame();
+  FigureToItsFirstSprite();
   // Level 0 starts at (4, 4): the arrows move it (up, down, right into a wall, left pushing a
   // box); a click elsewhere is dropped.
   struct Step {
@@ -349,6 +352,7 @@ TEST_F(PuzzleCaissesTest, ButtonsArrowsAndKeys) {
 
 TEST_F(PuzzleCaissesTest, GoldenFramesAndTheFigureAnimation) {
   StartCaisses();
+  FigureToItsFirstSprite();
   // Four sprites a second over the bank's three: 0 at start, 1 after 0.25 s, back to 0 at 0.75 s.
   const struct {
     double seconds;

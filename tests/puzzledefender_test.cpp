@@ -81,6 +81,10 @@ class DefenderTest : public testsupport::PuzzleTest {
     StartGame("PUZ_DEFENDER", {"/puz(DEFENDER_GAGNE=1)", "/set(FINPUZZLE=PUZ_DEFENDER)", "/puz(DEFENDER_PERDU=1)",
                                "/set(FINPUZZLE=PUZ_DEFENDER)"});
     ASSERT_EQ(ZorMain_GetMode(), 16);
+    // The explosion list and the acceleration mark survive from an earlier game in the run: each
+    // test starts as the first game of a run.
+    S().explosions.clear();
+    S().accelerating = false;
   }
   static DefenderState& S() { return PuzzleDefender_State(); }
   static DefenderLevel& L() { return PuzzleDefender_Level(); }
