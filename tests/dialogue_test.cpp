@@ -337,40 +337,29 @@ TEST_F(DialogueEngineTest, APanoramaSpeakerPlaysANeutralAnimationOverThePanorama
 namespace {
 
 // Every use of the engine before its initialisation warns with the operation's name, then ends the
-// program with error 9. Initialisation is for the whole run, so this needs a process of its own (as
-// ctest runs each test).
-using DialogueBeforeInit = testsupport::ShellTest;
+// program with error 9. Initialisation is for the whole run, so each use runs in a fresh process.
+class DialogueBeforeInitDeathTest : public testsupport::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZorConfig_Get().logFile = true;
+    SetDebugLineSink(nullptr);
+  }
+};
 
-TEST_F(DialogueBeforeInit, UseBeforeInitialisationIsFatal) {
-  if (CDialogue::IsInitialized()) GTEST_SKIP() << "the engine was initialised earlier in this process";
-  const CApplication::ExitFunction previous = CApplication::SetExitFunction(&testsupport::ThrowFatalEnd);
-  CApplication::SetOnTerminate(nullptr);
-  ZorConfig_Get().logFile = true;
+TEST_F(DialogueBeforeInitDeathTest, UseBeforeInitialisationIsFatal) {
   struct Case {
     const char* name;
     void (*use)();
   };
   const Case cases[] = {
-      {"CDialogue::AddPersoData()", [] { CDialogue::AddPersoData("kama", {"kama"}, {"kama"}, {}, {}, false); }},
-      {"CDialogue::GetTextFromDial()", [] { (void)CDialogue::GetTextFromDial(1, 1); }},
-      {"CDialogue::GetApcNameFromDial()", [] { (void)CDialogue::GetApcNameFromDial(1, 1); }},
+      {"CDialogue::AddPersoData\\(\\)", [] { CDialogue::AddPersoData("kama", {"kama"}, {"kama"}, {}, {}, false); }},
+      {"CDialogue::GetTextFromDial\\(\\)", [] { (void)CDialogue::GetTextFromDial(1, 1); }},
+      {"CDialogue::GetApcNameFromDial\\(\\)", [] { (void)CDialogue::GetApcNameFromDial(1, 1); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::CapturedLines().clear();
-    ZorError_ClearFatal();
-    int code = -1;
-    try {
-      c.use();
-    } catch (const testsupport::FatalEnd& end) {
-      code = end.code;
-    }
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(Logged(std::string(c.name) + " : le mode dialogue n'est pas initialise."));
-  }
-  ZorError_ClearFatal();
-  CApplication::SetExitFunction(previous);
-  RegisterApplicationCallbacks();
+  for (const Case& c : cases)
+    EXPECT_EXIT(c.use(), testing::ExitedWithCode(1), std::string(c.name) + " : le mode dialogue n'est pas initialise\\.");
 }
 
 }  // namespace
