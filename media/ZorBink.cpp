@@ -210,7 +210,8 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
   CString musicPath = WithExtension(path, "wav");
   if (!ZorFile_Exists(musicPath)) musicPath = WithExtension(path, "ogg");
   ownMusic = ZorFile_Exists(musicPath);
-  if (!travel) ZorBink_LoadTexteFile(subtitles.empty() ? CString() : ZorFile_GetTextPath(subtitles));
+  // A travel video has no caption: not even the one the cut-scene before it left.
+  ZorBink_LoadTexteFile(travel || subtitles.empty() ? CString() : ZorFile_GetTextPath(subtitles));
 
   const CString found = Resolve(path);
   if (found.IsEmpty()) {

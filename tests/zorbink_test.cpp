@@ -425,6 +425,24 @@ TEST_F(ZorBinkTest, ACaptionReachesFullColourAndFadesOut) {
   EXPECT_EQ(ZorBink_GetCaption().alpha, 0.0f);
 }
 
+// A travel video after a cut-scene whose caption was still showing shows no caption.
+TEST_F(ZorBinkTest, ATravelVideoShowsNoCaption) {
+  Clip(ZorFile_GetBinkPath("c.mkv"), 3);
+  Text(ZorFile_GetTextPath("c.txt"), fixtures::CaptionFileText({{0, 50, "T"}}));
+  ASSERT_TRUE(ZorBink_start("c.mkv", "c.txt", 25, 0, 0));
+  PlayOut();
+  ASSERT_EQ(ZorMain_GetMode(), 3);
+  ASSERT_GT(ZorBink_GetCaption().alpha, 0.0f);
+  Clip(ZorFile_GetBinkPath("t.mkv"), 6);
+  ASSERT_TRUE(ZorBink_start(ZorFile_GetBinkPath("t.mkv").c_str(), "", 25, 1, 0));
+  EXPECT_FALSE(ZorBink_GetCaption().present);
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+    backend_->AdvanceClock(0.05);
+    EXPECT_FALSE(ZorDial_GetSousTitre().shown) << i;
+  }
+}
+
 TEST_F(ZorBinkTest, OpeningAndClosingTransitions) {
   Clip(ZorFile_GetBinkPath("intro.mkv"), 2);
   ZorBink_SetTransitionClock(&SteppedTransitionClock);
