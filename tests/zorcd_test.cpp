@@ -79,8 +79,8 @@ class ZorCDTest : public testsupport::MenuTest {
   }
   void TearDown() override {
     ZorCD_SetLoopHook(nullptr);
-    CApplication::SetOnTerminate(nullptr);
     CApplication::SetExitFunction(previousExit_);
+    RegisterApplicationCallbacks();  // the game's shut-down, which the counting one stood in for
     Menu_Reset();
     ZorCD_Reset();
     MenuTest::TearDown();
