@@ -6,6 +6,7 @@
 // new game ends the program with error 8.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -136,6 +137,35 @@ TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
   EXPECT_NE(cfg.find("SousTitre\t\t= fra\r\n"), std::string::npos);
   EXPECT_EQ(cfg.find("Resolution"), std::string::npos);  // 1024 x 768, the default
   EXPECT_NE(cfg.find("MusicVolume1\t\t= 0\r\n"), std::string::npos);
+}
+
+// A start-up in a process where an earlier run quit on the language page, over the start page,
+// begins at the logo and the start page again, and profile 1 starts the game.
+TEST_F(MenuWalk, AStartAfterARunThatQuitInTheMenusBeginsAtTheStartPage) {
+  auto toStartPage = [this] {
+    Then("logo playing", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    Wait("after the logo", 20);
+    Then("start page", [] { return ZorMain_GetMode() == 7 && OnPage(0); }, [] {});
+  };
+  toStartPage();
+  Then("main page", [] { return true; }, [this] { Key(1); });
+  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  ClickOn("languages", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  Then("quit on the language page", [] { return InMenu(6); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+
+  // What a later test in this process starts from: the display closed, and a lock of its own
+  // (the first run's is held until the process ends).
+  testsupport::ResetDisplay();
+  const std::string runtime = folder_.Path() + "/second";
+  std::filesystem::create_directory(runtime);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  toStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
 }
 
 // The start page's profile 1 begins chapter 0; without its file the program ends with the data

@@ -276,6 +276,8 @@ void Menu_AffNotice() {
 }
 
 void Menu_MainInit() {
+  // A start-up begins on the start page whatever page an earlier run of this process quit on.
+  g_state = MenuState{};
   constexpr MenuPage kOrder[] = {MenuPage::kDebut,  MenuPage::kPrinc,  MenuPage::kLoad,
                                  MenuPage::kSave,   MenuPage::kOutil,  MenuPage::kOption,
                                  MenuPage::kLangue, MenuPage::kCdChange, MenuPage::kCredit};

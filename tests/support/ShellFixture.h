@@ -15,6 +15,7 @@
 
 #include "app/DebugStream.h"
 #include "app/ZorConfig.h"
+#include "app/ZorDebug.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "platform/Platform.h"
@@ -74,6 +75,12 @@ class ShellTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A run that ended at start-up, before its shut-down, leaves its log open by a path relative
+    // to this folder: a later test's lines would make it again in that test's folder.
+    if (!ZorDebug_GetLogPath().IsEmpty()) {
+      ZorConfig_Get().logFile = true;
+      ZorDebug_MainClose();
+    }
     SetDebugLineSink(previousSink_);
     platform::Install(std::move(previousBackend_));
     ZorMain_SetProgramFile({});
