@@ -156,6 +156,9 @@ void SetFrameReached() { Interp_SetVar(InterpVar::kNumFrameVideo, ZorBink_GetCur
 ZorBinkOptions& ZorBink_Options() { return g_options; }
 
 void ZorBink_MainInit() {
+  // The cut-scene options the scenario sets start from their defaults, whatever a run before this
+  // one in the process left.
+  g_options = ZorBinkOptions{};
   BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
   ZorSound_SetCutSceneMusicStep(&ZorBink_UpdateMusic);
 }

@@ -66,6 +66,7 @@ class ZorBinkTest : public testsupport::InterpTest {
     if (ZorMain_GetMode() == 5) ZorBink_Stop();
     ZorBink_MainClose();
     ZorBink_SetTransitionClock(nullptr);
+    ZorBink_Options() = ZorBinkOptions{};
     ZorSound_MainClose();
     ZorSound_SetMusicLevelFade(1.0f, 0);
     ZorTimer_ClearSoundTick();

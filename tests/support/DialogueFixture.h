@@ -51,6 +51,9 @@ class DialogueTest : public InterpTest {
   void TearDown() override {
     if (ZorDial_GetDialogue()) ZorDial_Close();
     CDialogue::Terminate();
+    // A subtitle left set would print over a later test's flips.
+    ZorDial_ClearVoices();
+    ZorDial_ClearSousTitre();
     ZorSound_MainClose();
     ZorSound_SetMusicLevelFade(1.0f, 0);
     ZorTimer_ClearSoundTick();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/ZorMain.h"
 #include "platform/FSound.h"
 #include "platform/Platform.h"
+#include "scenario/InterpVars.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -85,6 +87,9 @@ class ProgramScriptTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ResetDisplay();
+    // The scenario's values a fresh process starts from, whatever an earlier run in this one left.
+    std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+    std::memset(Interp_Flags, 0, sizeof Interp_Flags);
     // The sound the program's own choice under the headless backend gives: taken a device buffer
     // at a time as the stepped clock passes, so sounds end as they would on a device.
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
