@@ -1,6 +1,7 @@
 #include "app/ZorError.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -41,11 +42,25 @@ void WriteRepeats(const ZorWarningRepeats::Cause& cause) {
 }  // namespace
 
 void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, const char* format, ...) {
+  // A warning that comes every frame is only counted: it is formatted on the stack, so that a frame
+  // repeating it allocates nothing.
+  char buffer[512];
   std::va_list args;
   va_start(args, format);
-  std::string text = FormatTextV(format, args);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : 0;
   va_end(args);
+  const bool fits = length >= 0 && static_cast<size_t>(length) < sizeof buffer;
+  std::string_view formatted(buffer, fits ? static_cast<size_t>(length) : 0);
   const auto found = repeats.causes.find(cause);
+  if (found != repeats.causes.end() && fits && found->second.text == formatted) {
+    va_end(again);
+    ++found->second.repeats;
+    return;
+  }
+  std::string text = fits ? std::string(formatted) : FormatTextV(format, again);
+  va_end(again);
   if (found != repeats.causes.end()) {
     if (found->second.text == text) {
       ++found->second.repeats;

@@ -365,6 +365,7 @@ void OnInit(CApplication&) {
   MouseButtonUpListener = CMouseFunction(&ZorWarp_OnMouseUp).Clone();
   ZorCD_ListDrives();
   ZorNav_MainInit();
+  ZorWarp_ResetMotions();
   ZorWarp_CreateRenderer();
   ZorFont_MainInit();
   ZorSpr_MainInit();

@@ -12,6 +12,7 @@
 #include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "gfx/SprBinding.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/RasterScenes.h"
 #include "tests/support/ShellFixture.h"
@@ -214,11 +215,18 @@ TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
     return n;
   };
   CapturedLines().clear();
-  for (int frame = 0; frame < 5; ++frame) {
+  const CString other("other.spr");
+  const auto frame = [&] {
     EXPECT_FALSE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
-    EXPECT_FALSE(ZorSpr_AffCentre("other.spr", 0, 50, 50, 1.0f));
+    EXPECT_FALSE(ZorSpr_AffCentre(other, 0, 50, 50, 1.0f));
     ZorSpr_Aff(path, 0, 0, 0, 1.0f);
-  }
+  };
+  frame();
+  // The frames that only count the warnings allocate nothing.
+  EXPECT_EQ(testsupport::CountAllocations([&] {
+              for (int i = 1; i < 5; ++i) frame();
+            }),
+            0);
   EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide."), 2u);  // one per bank
   EXPECT_EQ(count("ZorSpr_Aff() : handle invalide."), 1u);
   ZorSpr_OpenBank(path);
