@@ -43,7 +43,7 @@ void WriteRepeats(const ZorWarningRepeats::Cause& cause) {
 
 void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, const char* format, ...) {
   // A warning that comes every frame is only counted: it is formatted on the stack, so that a frame
-  // repeating it allocates nothing.
+  // repeating it allocates nothing (a text too long for the buffer is formatted on the heap).
   char buffer[512];
   std::va_list args;
   va_start(args, format);
@@ -52,27 +52,22 @@ void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, con
   const int length = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : 0;
   va_end(args);
   const bool fits = length >= 0 && static_cast<size_t>(length) < sizeof buffer;
-  std::string_view formatted(buffer, fits ? static_cast<size_t>(length) : 0);
-  const auto found = repeats.causes.find(cause);
-  if (found != repeats.causes.end() && fits && found->second.text == formatted) {
-    va_end(again);
-    ++found->second.repeats;
-    return;
-  }
-  std::string text = fits ? std::string(formatted) : FormatTextV(format, again);
+  const std::string longText = fits ? std::string() : FormatTextV(format, again);
   va_end(again);
+  const std::string_view text = fits ? std::string_view(buffer, static_cast<size_t>(length)) : longText;
+  const auto found = repeats.causes.find(cause);
   if (found != repeats.causes.end()) {
     if (found->second.text == text) {
       ++found->second.repeats;
       return;
     }
     WriteRepeats(found->second);
-    found->second = ZorWarningRepeats::Cause{std::move(text), 0};
+    found->second = ZorWarningRepeats::Cause{std::string(text), 0};
     ZorDebug_Log("<<< erreur : %s >>>", found->second.text.c_str());
     return;
   }
-  ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
-  repeats.causes.emplace(std::string(cause), ZorWarningRepeats::Cause{std::move(text), 0});
+  const auto added = repeats.causes.emplace(std::string(cause), ZorWarningRepeats::Cause{std::string(text), 0});
+  ZorDebug_Log("<<< erreur : %s >>>", added.first->second.text.c_str());
 }
 
 void ZorError_WarningEnded(ZorWarningRepeats& repeats, std::string_view cause) {
