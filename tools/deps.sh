@@ -10,6 +10,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsdl2-dev libx11-dev libxi-dev libxtst-dev libfreetype-dev libfribidi-dev fonts-dejavu-core libsndfile1-dev \
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev \
   libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  xvfb xauth locales time >/dev/null
+  xvfb xauth locales time procps >/dev/null
 # A locale with a decimal comma, so tests can check that data files never read numbers through it.
 $SUDO localedef -i fr_FR -f UTF-8 fr_FR.UTF-8

@@ -1,11 +1,15 @@
 // Shared by every fuzz target. A target defines its seeds with ZOR_FUZZ_SEEDS (built from the
 // fixture writers) and LLVMFuzzerTestOneInput. Run with ZOR_FUZZ_SEED_DIR set, a target writes its
-// seeds into that folder and exits, so the corpus always follows the writers.
+// seeds into that folder and exits, so the corpus always follows the writers. Run with
+// ZOR_FUZZ_COST_FILE set, it writes there as it exits the processor time it spent after its
+// start-up (in milliseconds, whatever the locale), which is what the fuzz step judges a replayed
+// input by.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,14 @@
 using FuzzSeeds = std::vector<std::vector<uint8_t>>;
 FuzzSeeds ZorFuzzSeeds();
 #define ZOR_FUZZ_SEEDS FuzzSeeds ZorFuzzSeeds()
+
+inline long long ZorFuzzProcessMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+inline long long g_zorFuzzStartMilliseconds = 0;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (const char* dir = std::getenv("ZOR_FUZZ_SEED_DIR")) {
@@ -26,6 +38,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       }
     }
     std::exit(0);
+  }
+  if (std::getenv("ZOR_FUZZ_COST_FILE")) {
+    g_zorFuzzStartMilliseconds = ZorFuzzProcessMilliseconds();
+    std::atexit([] {
+      if (FILE* out = std::fopen(std::getenv("ZOR_FUZZ_COST_FILE"), "w")) {
+        std::fprintf(out, "%lld\n", ZorFuzzProcessMilliseconds() - g_zorFuzzStartMilliseconds);
+        std::fclose(out);
+      }
+    });
   }
   return 0;
 }
