@@ -76,14 +76,27 @@ std::vector<SprPicture> SampleInterfaceBank() {
   return bank;
 }
 
+ClipOptions SampleMapClip() {
+  ClipOptions clip;
+  clip.width = 240;
+  clip.height = 160;
+  clip.frames = 15;
+  clip.fps = 10;
+  clip.alpha = true;
+  return clip;
+}
+
 std::vector<SprPicture> SampleMapBank() {
   std::vector<SprPicture> bank;
   SprPicture device = Framed(720, 540, 0xFF3A4A5Au, 0xFF101820u);
-  // The screen: clear where the clips show (centred on the 800 x 600 surface).
-  for (uint32_t y = 150; y < 350; ++y)
-    for (uint32_t x = 130; x < 420; ++x) device.At(x, y) = 0;
   device.originX = 40;
   device.originY = 30;
+  // The screen: clear round the clips, which the map screen centres on its 800 x 600 surface,
+  // with a margin of 20 pixels on each side.
+  const ClipOptions clip = SampleMapClip();
+  const int left = (800 - clip.width) / 2 - 20 - device.originX, top = (600 - clip.height) / 2 - 20 - device.originY;
+  for (int y = top; y < top + clip.height + 40; ++y)
+    for (int x = left; x < left + clip.width + 40; ++x) device.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) = 0;
   bank.push_back(device);
   struct Place {
     int x, y;
@@ -127,13 +140,8 @@ bool WriteInterfaceSample(const std::string& programFolder) {
   SprBankOptions placed;
   placed.origins = true;
   ok = WriteFile(spr + "gameboy.spr", SprBankFile(SampleMapBank(), placed)) && ok;
-  // The map screen's clips (with alpha, round the screen's centre) and their voices.
-  ClipOptions clip;
-  clip.width = 240;
-  clip.height = 160;
-  clip.frames = 15;
-  clip.fps = 10;
-  clip.alpha = true;
+  // The map screen's clips and their voices.
+  const ClipOptions clip = SampleMapClip();
   for (const char* disc : {"", "cd1/", "cd2/", "cd3/"})
     for (const char* name : {"clipcosmo", "clipenna", "clipkama", "clipsama", "clipzanat"})
       ok = WriteDialClip(programFolder + "/" + disc + "Datas/bink/" + name, clip) && ok;

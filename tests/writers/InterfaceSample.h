@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/writers/ClipWriter.h"
 #include "tests/writers/SprWriter.h"
 
 namespace fixtures {
@@ -27,6 +28,8 @@ std::vector<SprPicture> SampleInterfaceBank();
 // its screen open over the clips' place, then each button's normal and pointed forms (1-2 COSMO,
 // 3-4 ENNA, 5-6 KAMA, 7-8 close, 9-10 SAMA, 11-12 ZANAT).
 std::vector<SprPicture> SampleMapBank();
+// The map screen's five clips: 240 x 160 with alpha.
+ClipOptions SampleMapClip();
 
 bool WriteInterfaceSample(const std::string& programFolder);
 
