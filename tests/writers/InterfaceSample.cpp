@@ -115,6 +115,34 @@ std::vector<SprPicture> SampleMapBank() {
   return bank;
 }
 
+SprPicture SampleTopicIcon(int n) {
+  if (n == 41) {
+    // The temple: a gold pediment on three columns and a step.
+    SprPicture p = SprPicture::Filled(40, 40, 0);
+    for (uint32_t y = 4; y < 38; ++y)
+      for (uint32_t x = 2; x < 38; ++x) {
+        const uint32_t reach = (y - 4) * 2;
+        const bool roof = y < 14 && x + reach >= 20 && x <= 20 + reach;
+        const bool column = y >= 15 && y < 34 && (x % 12 >= 6 && x % 12 < 10);
+        if (roof || column || y >= 34) p.At(x, y) = 0xFFE8C050u;
+      }
+    return p;
+  }
+  if (n == 42) {
+    // The door: a blue arch with a white handle.
+    SprPicture p = SprPicture::Filled(40, 40, 0);
+    for (uint32_t y = 2; y < 38; ++y)
+      for (uint32_t x = 8; x < 32; ++x) {
+        const int dx = static_cast<int>(x) - 20, dy = static_cast<int>(y) - 14;
+        if (y >= 14 || dx * dx + dy * dy <= 144) p.At(x, y) = 0xFF3070D0u;
+      }
+    for (uint32_t y = 22; y < 26; ++y)
+      for (uint32_t x = 24; x < 28; ++x) p.At(x, y) = 0xFFFFFFFFu;
+    return p;
+  }
+  return Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u);
+}
+
 std::vector<SprPicture> SampleArrows() { return {Arrow(false), Arrow(true)}; }
 
 std::vector<SprPicture> SampleFollowerPortraits() {
@@ -133,9 +161,9 @@ bool WriteInterfaceSample(const std::string& programFolder) {
   ok = WriteFile(spr + "lampebig.spr", SprBankFile({Framed(200, 300, 0xFFF0E060u, 0xFF302010u)})) && ok;
   const std::vector<uint8_t> big = JpegFile(1024, 768, JpegTestPicture(1024, 768), 85);
   for (const char* disc : {"", "cd1/", "cd2/", "cd3/"}) ok = WriteFile(programFolder + "/" + disc + "Datas/map/inventbig.jpg", big) && ok;
-  // The topics of world 1 at each width: icons 41 and 42 are the sample's topics.
+  // The topics of world 1 at each width.
   std::vector<SprPicture> topics;
-  for (int n = 0; n < 43; ++n) topics.push_back(Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u));
+  for (int n = 0; n < 43; ++n) topics.push_back(SampleTopicIcon(n));
   for (const char* name : {"suj01.spr", "suj0152.spr", "suj0164.spr"}) ok = WriteFile(spr + name, SprBankFile(topics)) && ok;
   SprBankOptions placed;
   placed.origins = true;

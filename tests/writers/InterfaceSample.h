@@ -18,6 +18,9 @@ SprPicture SampleIcon(int n);
 std::vector<SprPicture> SampleIconBank();
 // The scroll arrows: 0 left, 1 right.
 std::vector<SprPicture> SampleArrows();
+// Icon n of the topic banks "suj01*.spr": 41 the temple and 42 the door, the GUIDE's topics, drawn
+// unlike each other; the others squares of their own shade.
+SprPicture SampleTopicIcon(int n);
 // Follower portraits: sprites 0 to 3.
 std::vector<SprPicture> SampleFollowerPortraits();
 // "Interface.spr": 0 the bar, 1 to 8 the move cursor, 10 to 21 the action cursor, 23 to 27 the
