@@ -701,4 +701,26 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// Escape on a menu page goes back where the page came from: the language page to the options, the
+// options to the main page, the main page without a game to the start page; in a game the sound
+// page to the main page and the main page to the game.
+TEST_F(MenuPlay, EscapeGoesBackWhereEachPageCameFrom) {
+  StartPageToOptions();
+  ClickOn("language page", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  Then("Escape on the language page", [] { return InMenu(6); }, [this] { Key(1); });
+  Then("Escape on the option page", [] { return InMenu(5); }, [this] { Key(1); });
+  Then("Escape on the main page", [] { return OnPage(1); }, [this] { Key(1); });
+  Then("start page again", [] { return OnPage(0); }, [] {});
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  Then("Escape in the game", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+  Then("Escape on the sound page", [] { return InMenu(4); }, [this] { Key(1); });
+  Then("Escape on the main page over the game", [] { return OnPage(1); }, [this] { Key(1); });
+  Then("in the game again", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 }  // namespace

@@ -395,9 +395,10 @@ TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
     EXPECT_FALSE(E(MenuPage::kPrinc, name)->clickable) << name;
   }
   EXPECT_TRUE(E(MenuPage::kPrinc, "BT_OUTIL")->clickable);
-  // Escape on the main page does nothing more.
+  // Escape on that main page goes back to the start page.
   Menu_Escape();
-  EXPECT_EQ(Menu_State().subState, 1);
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 0);
   EXPECT_EQ(ZorMain_GetMode(), 7);
 }
 
