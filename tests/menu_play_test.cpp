@@ -723,4 +723,22 @@ TEST_F(MenuPlay, EscapeGoesBackWhereEachPageCameFrom) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// On the language page a click on a language's box chooses it, for the voices and the texts alike.
+TEST_F(MenuPlay, AClickOnALanguageChoosesIt) {
+  StartPageToOptions();
+  ClickOn("language page", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  ClickOn("French texts", [] { return InMenu(6); }, MenuPage::kLangue, "SOUSTITRE2");
+  ClickOn("French voices", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "fra"; }, MenuPage::kLangue,
+          "LANGUE2");
+  Then("both French", [] { return InMenu(6) && ZorMain_GetVoiceLanguage() == "fra"; }, [] {
+    EXPECT_EQ(E(MenuPage::kLangue, "SOUSTITRE2")->frame, 0);
+    EXPECT_EQ(E(MenuPage::kLangue, "SOUSTITRE1")->frame, 5);
+    EXPECT_EQ(E(MenuPage::kLangue, "LANGUE2")->frame, 0);
+  });
+  ClickOn("English texts", [] { return true; }, MenuPage::kLangue, "SOUSTITRE1");
+  Then("English texts", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "gbr"; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 }  // namespace

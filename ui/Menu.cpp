@@ -203,6 +203,25 @@ bool LanguageAvailable(CInterface& page, const LanguageKind& kind, int32_t n) {
   return FolderExists(kind.voice ? ZorFile_GetVoixPathLang(folder, "") : ZorFile_GetTextPathLang(folder, ""));
 }
 
+void SetLanguage(CInterface& page, const LanguageKind& kind, int32_t index) {
+  const CString code = CodeOf(page.GetElement(CString(kind.prefix) + CString(index))->nomspr);
+  if (kind.voice)
+    ZorMain_SetVoiceLanguage(code);
+  else
+    ZorMain_SetSubtitleLanguage(code);
+}
+
+// The language element of that kind a click landed on: its number, 0 for none.
+int32_t ClickedLanguage(const CElementInterface* clicked, const LanguageKind& kind) {
+  if (clicked == nullptr) return 0;
+  const CString prefix(kind.prefix);
+  const CString& name = clicked->nomref;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return name.DropLetters().ToInt();
+}
+
 void StepLanguage(CInterface& page, const LanguageKind& kind, int32_t direction) {
   const int32_t count = CountPrefixed(page, kind.prefix);
   if (count <= 0) return;
@@ -219,11 +238,7 @@ void StepLanguage(CInterface& page, const LanguageKind& kind, int32_t direction)
     if (index < 1) index = count;
     if (index > count) index = 1;
     if (!LanguageAvailable(page, kind, index)) continue;
-    const CString code = CodeOf(page.GetElement(CString(kind.prefix) + CString(index))->nomspr);
-    if (kind.voice)
-      ZorMain_SetVoiceLanguage(code);
-    else
-      ZorMain_SetSubtitleLanguage(code);
+    SetLanguage(page, kind, index);
     return;
   }
 }
@@ -1057,6 +1072,15 @@ void Menu_PageLangue() {
     Menu_MarkLangue(langue);
   } else if (Named(clicked, "BT_ST_UP") || Named(clicked, "BT_ST_DN")) {
     Menu_StepSousTitre(langue, Named(clicked, "BT_ST_UP") ? -1 : 1);
+    Menu_ResetLangueFrames(langue, "SOUSTITRE");
+    Menu_MarkSousTitre(langue);
+  } else if (const int32_t voice = ClickedLanguage(clicked, kVoice); voice > 0) {
+    // A click on a language chooses it, when its folder is there (the CD edition keeps its voices).
+    if (ZorMain_GetEdition() != "CD" && LanguageAvailable(langue, kVoice, voice)) SetLanguage(langue, kVoice, voice);
+    Menu_ResetLangueFrames(langue, "LANGUE");
+    Menu_MarkLangue(langue);
+  } else if (const int32_t text = ClickedLanguage(clicked, kSubtitle); text > 0) {
+    if (LanguageAvailable(langue, kSubtitle, text)) SetLanguage(langue, kSubtitle, text);
     Menu_ResetLangueFrames(langue, "SOUSTITRE");
     Menu_MarkSousTitre(langue);
   } else if (GoesBack(clicked, "BT_BACK")) {
