@@ -741,4 +741,56 @@ TEST_F(MenuPlay, AClickOnALanguageChoosesIt) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// What a player does without anything going wrong leaves no error in the run log: Escape skipping
+// the logo, the intro with its caption, a right click on an object without a close-up.
+TEST_F(MenuPlay, NoErrorLineWhenNothingGoesWrong) {
+  auto errors = [] {
+    std::vector<std::string> lines;
+    for (const std::string& line : testsupport::CapturedLines()) {
+      const bool error = line.find("<<< erreur") != std::string::npos;
+      if ((error && (line.find("stretch") != std::string::npos || line.find("gros plan") != std::string::npos)) ||
+          line.find("No File Found") != std::string::npos)
+        lines.push_back(line);
+    }
+    return lines;
+  };
+  ToStartPage();
+  Then("no error after the logo", [] { return true; }, [&] { EXPECT_EQ(errors(), std::vector<std::string>{}); });
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  auto rightClick = [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseButtonDown;
+    e.button = 1;
+    Push(e);
+    e.type = platform::Event::Type::MouseButtonUp;
+    Push(e);
+  };
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, rightClick);
+  Wait("bar shown", 10);
+  Then("onto the rope", [] { return ZorMain_GetMode() == 8; }, [this] {
+    int slot = -1;
+    const std::vector<InventaireObjet> list = ZorInventaire_CopyList();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].name == "CORDE") slot = static_cast<int>(i);
+    ASSERT_GE(slot, 0);
+    MoveTo(80 * slot + 40, ZorDisplay_GetHeight() - 40);
+  });
+  Wait("pointing", 3);
+  Then("right click on the rope", [] { return true; }, rightClick);
+  Wait("after the click", 5);
+  Then("no error", [] { return true; }, [&] {
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_TRUE(Logged("pas de gros plan pour l'objet CORDE"));
+    // The inventory closed again above the bar, so that no later run finds it open.
+    MoveTo(400, 100);
+  });
+  Wait("above the bar", 3);
+  Then("close the inventory", [] { return true; }, rightClick);
+  Then("back in the view", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 }  // namespace
