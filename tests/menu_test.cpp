@@ -828,13 +828,15 @@ TEST_F(MenuFlowTest, EscapeByMode) {
   EXPECT_EQ(Interp_GetWaitFlag(), -1);
   EXPECT_EQ(Interp_GetWaitAnimId(), -1);
   EXPECT_EQ(Interp_GetWaitAnimNumber(), -1);
-  // Start-up logos: the start page, the Escape counter cleared.
+  // Start-up logos, before the first one opened: the start page, the Escape counter cleared, and
+  // no video or stretch surface closed that was never open.
   ZorMain_SetMode(1);
   Menu_State().subState = 0;
   Menu_AddEscapeCount();
   Menu_Escape();
   EXPECT_EQ(ZorMain_GetMode(), 7);
   EXPECT_EQ(Menu_GetEscapeCount(), 0);
+  EXPECT_FALSE(Logged("pas de stretch surface"));
   // Inventory: the main page over the game.
   ZorMain_SetMode(8);
   Menu_State().subState = 0;

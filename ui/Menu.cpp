@@ -417,7 +417,8 @@ bool Menu_IsTestMode() { return g_state.testMode; }
 void Menu_Escape() {
   switch (ZorMain_GetMode()) {
     case 1:
-      ZorBink_Close();
+      // Pressed before the first logo opened, there is no video to close.
+      if (ZorBink_GetNbFrames() >= 0) ZorBink_Close();
       g_state.escapeCount = 0;
       ZorMain_SetMode(7);
       break;
