@@ -617,7 +617,7 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
   Wait("playing", 25);
   // The inventory: the first object's name, measured to fit, prints on one line where it was
-  // measured (below the pointer's height less 20), none of it above.
+  // measured (above the row of icons), none of it above, and covers none of the other icons.
   Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
     platform::Event e;
     e.type = platform::Event::Type::MouseButtonDown;
@@ -634,7 +634,9 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   });
   Wait("name shown", 20);
   Then("name on one line", [] { return true; }, [this, before] {
-    const int x = ZorWarp_Mouse().cursorX + 50, y = ZorWarp_Mouse().cursorY - 20;
+    // Above the row of icons.
+    const InventaireLayout& l = ZorInventaire_GetLayout();
+    const int x = ZorWarp_Mouse().cursorX + 50, y = ZorDisplay_GetHeight() - 5 - l.slotWidth / 2 - l.slotHeight / 2 - 20;
     auto newlyBright = [&](int top, int bottom) {
       int count = 0;
       for (int row = std::max(0, top); row < bottom; ++row)
@@ -647,6 +649,15 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
     };
     EXPECT_GT(newlyBright(y, y + 24), 10);
     EXPECT_EQ(newlyBright(y - 30, y - 1), 0);
+    // None of it over the other slots' icons.
+    int covered = 0;
+    for (int row = ZorDisplay_GetHeight() - 5 - l.slotWidth / 2 - l.slotHeight / 2; row < before->height; ++row)
+      for (int column = l.leftOffset + l.slotWidth; column < before->width; ++column) {
+        uint32_t old = 0;
+        std::memcpy(&old, before->pixels.data() + (static_cast<size_t>(row) * before->width + column) * 4, 4);
+        covered += Near(FramePixel(column, row), 0xFFFFFF, 60) && !Near(old & 0xFFFFFF, 0xFFFFFF, 60) ? 1 : 0;
+      }
+    EXPECT_EQ(covered, 0);
   });
   // Escape closes the inventory, and in the view opens the menus.
   Then("close the inventory", [] { return ZorMain_GetMode() == 8; }, [this] { Key(1); });
