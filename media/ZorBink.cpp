@@ -497,10 +497,9 @@ bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
 bool ZorBink_LoadUnderTitleFile(const CString& path) {
   g.subtitles = NewChain();
   if (path.IsEmpty()) return false;
-  if (!ZorFile_Exists(path)) {
-    ZorDebug_Log("ZorBink_LoadUnderTitleFile(%s) : No File Found", path.c_str());
-    return false;
-  }
+  // Most videos have no subtitle file (a cut-scene's caption is another file, in the text folder):
+  // its absence is no fault and goes unlogged.
+  if (!ZorFile_Exists(path)) return false;
   CString text;
   ZorFile_LoadTextFile(path, text);
   if (!ZorBink_ParseUnderTitles(text, g.subtitles)) {

@@ -617,7 +617,7 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
   Wait("playing", 25);
   // The inventory: the first object's name, measured to fit, prints on one line where it was
-  // measured (below the pointer's height less 20), none of it above.
+  // measured (above the row of icons), none of it above, and covers none of the other icons.
   Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
     platform::Event e;
     e.type = platform::Event::Type::MouseButtonDown;
@@ -634,7 +634,9 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   });
   Wait("name shown", 20);
   Then("name on one line", [] { return true; }, [this, before] {
-    const int x = ZorWarp_Mouse().cursorX + 50, y = ZorWarp_Mouse().cursorY - 20;
+    // Above the row of icons.
+    const InventaireLayout& l = ZorInventaire_GetLayout();
+    const int x = ZorWarp_Mouse().cursorX + 50, y = ZorDisplay_GetHeight() - 5 - l.slotWidth / 2 - l.slotHeight / 2 - 20;
     auto newlyBright = [&](int top, int bottom) {
       int count = 0;
       for (int row = std::max(0, top); row < bottom; ++row)
@@ -647,6 +649,15 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
     };
     EXPECT_GT(newlyBright(y, y + 24), 10);
     EXPECT_EQ(newlyBright(y - 30, y - 1), 0);
+    // None of it over the other slots' icons.
+    int covered = 0;
+    for (int row = ZorDisplay_GetHeight() - 5 - l.slotWidth / 2 - l.slotHeight / 2; row < before->height; ++row)
+      for (int column = l.leftOffset + l.slotWidth; column < before->width; ++column) {
+        uint32_t old = 0;
+        std::memcpy(&old, before->pixels.data() + (static_cast<size_t>(row) * before->width + column) * 4, 4);
+        covered += Near(FramePixel(column, row), 0xFFFFFF, 60) && !Near(old & 0xFFFFFF, 0xFFFFFF, 60) ? 1 : 0;
+      }
+    EXPECT_EQ(covered, 0);
   });
   // Escape closes the inventory, and in the view opens the menus.
   Then("close the inventory", [] { return ZorMain_GetMode() == 8; }, [this] { Key(1); });
@@ -697,6 +708,98 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
     EXPECT_EQ(light, 0);
     Quit();
   });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// Escape on a menu page goes back where the page came from: the language page to the options, the
+// options to the main page, the main page without a game to the start page; in a game the sound
+// page to the main page and the main page to the game.
+TEST_F(MenuPlay, EscapeGoesBackWhereEachPageCameFrom) {
+  StartPageToOptions();
+  ClickOn("language page", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  Then("Escape on the language page", [] { return InMenu(6); }, [this] { Key(1); });
+  Then("Escape on the option page", [] { return InMenu(5); }, [this] { Key(1); });
+  Then("Escape on the main page", [] { return OnPage(1); }, [this] { Key(1); });
+  Then("start page again", [] { return OnPage(0); }, [] {});
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  Then("Escape in the game", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+  Then("Escape on the sound page", [] { return InMenu(4); }, [this] { Key(1); });
+  Then("Escape on the main page over the game", [] { return OnPage(1); }, [this] { Key(1); });
+  Then("in the game again", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// On the language page a click on a language's box chooses it, for the voices and the texts alike.
+TEST_F(MenuPlay, AClickOnALanguageChoosesIt) {
+  StartPageToOptions();
+  ClickOn("language page", [] { return InMenu(5); }, MenuPage::kOption, "BT_LANGUE");
+  ClickOn("French texts", [] { return InMenu(6); }, MenuPage::kLangue, "SOUSTITRE2");
+  ClickOn("French voices", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "fra"; }, MenuPage::kLangue,
+          "LANGUE2");
+  Then("both French", [] { return InMenu(6) && ZorMain_GetVoiceLanguage() == "fra"; }, [] {
+    EXPECT_EQ(E(MenuPage::kLangue, "SOUSTITRE2")->frame, 0);
+    EXPECT_EQ(E(MenuPage::kLangue, "SOUSTITRE1")->frame, 5);
+    EXPECT_EQ(E(MenuPage::kLangue, "LANGUE2")->frame, 0);
+  });
+  ClickOn("English texts", [] { return true; }, MenuPage::kLangue, "SOUSTITRE1");
+  Then("English texts", [] { return InMenu(6) && ZorMain_GetSubtitleLanguage() == "gbr"; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// What a player does without anything going wrong leaves no error in the run log: Escape skipping
+// the logo, the intro with its caption, a right click on an object without a close-up.
+TEST_F(MenuPlay, NoErrorLineWhenNothingGoesWrong) {
+  auto errors = [] {
+    std::vector<std::string> lines;
+    for (const std::string& line : testsupport::CapturedLines()) {
+      const bool error = line.find("<<< erreur") != std::string::npos;
+      if ((error && (line.find("stretch") != std::string::npos || line.find("gros plan") != std::string::npos)) ||
+          line.find("No File Found") != std::string::npos)
+        lines.push_back(line);
+    }
+    return lines;
+  };
+  ToStartPage();
+  Then("no error after the logo", [] { return true; }, [&] { EXPECT_EQ(errors(), std::vector<std::string>{}); });
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  auto rightClick = [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseButtonDown;
+    e.button = 1;
+    Push(e);
+    e.type = platform::Event::Type::MouseButtonUp;
+    Push(e);
+  };
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, rightClick);
+  Wait("bar shown", 10);
+  Then("onto the rope", [] { return ZorMain_GetMode() == 8; }, [this] {
+    int slot = -1;
+    const std::vector<InventaireObjet> list = ZorInventaire_CopyList();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].name == "CORDE") slot = static_cast<int>(i);
+    ASSERT_GE(slot, 0);
+    MoveTo(80 * slot + 40, ZorDisplay_GetHeight() - 40);
+  });
+  Wait("pointing", 3);
+  Then("right click on the rope", [] { return true; }, rightClick);
+  Wait("after the click", 5);
+  Then("no error", [] { return true; }, [&] {
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    EXPECT_TRUE(Logged("pas de gros plan pour l'objet CORDE"));
+    // The inventory closed again above the bar, so that no later run finds it open.
+    MoveTo(400, 100);
+  });
+  Wait("above the bar", 3);
+  Then("close the inventory", [] { return true; }, rightClick);
+  Then("back in the view", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }

@@ -3,6 +3,7 @@
 // the sound sliders, the option page, the language page and the load and save pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -395,9 +396,10 @@ TEST_F(MenuFlowTest, EscapeBeforeAProfileGreysTheGameButtons) {
     EXPECT_FALSE(E(MenuPage::kPrinc, name)->clickable) << name;
   }
   EXPECT_TRUE(E(MenuPage::kPrinc, "BT_OUTIL")->clickable);
-  // Escape on the main page does nothing more.
+  // Escape on that main page goes back to the start page.
   Menu_Escape();
-  EXPECT_EQ(Menu_State().subState, 1);
+  Frame();
+  EXPECT_EQ(Menu_State().subState, 0);
   EXPECT_EQ(ZorMain_GetMode(), 7);
 }
 
@@ -826,13 +828,15 @@ TEST_F(MenuFlowTest, EscapeByMode) {
   EXPECT_EQ(Interp_GetWaitFlag(), -1);
   EXPECT_EQ(Interp_GetWaitAnimId(), -1);
   EXPECT_EQ(Interp_GetWaitAnimNumber(), -1);
-  // Start-up logos: the start page, the Escape counter cleared.
+  // Start-up logos, before the first one opened: the start page, the Escape counter cleared, and
+  // no video or stretch surface closed that was never open.
   ZorMain_SetMode(1);
   Menu_State().subState = 0;
   Menu_AddEscapeCount();
   Menu_Escape();
   EXPECT_EQ(ZorMain_GetMode(), 7);
   EXPECT_EQ(Menu_GetEscapeCount(), 0);
+  EXPECT_FALSE(Logged("pas de stretch surface"));
   // Inventory: the main page over the game.
   ZorMain_SetMode(8);
   Menu_State().subState = 0;
@@ -999,6 +1003,32 @@ TEST_F(MenuFlowTest, QuitFromTheStartPageEndsAfterTheCreditsWithEscape) {
   EXPECT_EQ(Menu_GetPage(MenuPage::kCredit).current->nomref, "PAGE2");
   EXPECT_EQ(EndsWith([] { Menu_Escape(); }), 0);
   EXPECT_TRUE(Exists(Disk(CString("Datas\\Zorvania4.cfg"))));
+}
+
+// Each row of the sample's language page (a title; an arrow, the languages, an arrow; Back) is
+// centred on the screen at every width.
+TEST(SampleLanguagePage, RowsAreCentredOnTheScreen) {
+  for (int width : {640, 800, 1024}) {
+    struct Row {
+      int middle, left, right;
+    };
+    std::vector<Row> rows;
+    for (const fixtures::NamedSprites& named : fixtures::SampleMenuSprites("i_langue_full", width)) {
+      if (named.name.size() >= 5 && named.name.compare(named.name.size() - 5, 5, "_fond") == 0) continue;
+      const fixtures::SprPicture& p = named.sprites.at(0);
+      const int middle = p.originY + static_cast<int>(p.height) / 2, left = p.originX;
+      const int right = left + static_cast<int>(p.width);
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return std::abs(r.middle - middle) <= 4; });
+      if (row == rows.end()) {
+        rows.push_back({middle, left, right});
+      } else {
+        row->left = std::min(row->left, left);
+        row->right = std::max(row->right, right);
+      }
+    }
+    ASSERT_GE(rows.size(), 5u) << width;
+    for (const Row& r : rows) EXPECT_NEAR(r.left + r.right, width, 4) << width << ": row at y " << r.middle;
+  }
 }
 
 }  // namespace

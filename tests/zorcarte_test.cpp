@@ -16,6 +16,7 @@
 #include "tests/support/InterfaceFixture.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/InterfaceSample.h"
 #include "ui/ZorCarte.h"
 #include "ui/ZorInterfaceJeu.h"
 
@@ -263,5 +264,25 @@ TEST_F(ZorCarteTest, AClipLargerThanTheScreenIsCut) {
 
 TEST_F(ZorCarteTest, ClipBlendOn32BitDisplays) { CheckBlend(false); }
 TEST_F(ZorCarteTest, ClipBlendOn16BitDisplays) { CheckBlend(true); }
+
+// The sample's device leaves its clips whole: nothing of the map bank covers the rectangle where the
+// screen centres a clip on its 800 x 600 surface.
+TEST(SampleMapBank, LeavesTheClipsWhole) {
+  const std::vector<fixtures::SprPicture> bank = fixtures::SampleMapBank();
+  const fixtures::ClipOptions clip = fixtures::SampleMapClip();
+  const int left = (800 - clip.width) / 2, top = (600 - clip.height) / 2;
+  for (size_t n = 0; n < bank.size(); ++n) {
+    fixtures::SprPicture sprite = bank[n];
+    int covered = 0;
+    for (int y = top; y < top + clip.height; ++y)
+      for (int x = left; x < left + clip.width; ++x) {
+        const int sx = x - sprite.originX, sy = y - sprite.originY;
+        if (sx >= 0 && sy >= 0 && sx < static_cast<int>(sprite.width) && sy < static_cast<int>(sprite.height) &&
+            (sprite.At(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)) >> 24) != 0)
+          ++covered;
+      }
+    EXPECT_EQ(covered, 0) << "sprite " << n;
+  }
+}
 
 }  // namespace

@@ -317,4 +317,17 @@ TEST(SampleData, EveryReplyHasItsVoice) {
             << line.dialogue << " " << line.reply << " " << language;
 }
 
+// Each text language says every reply in its own words: a line copied from the other language
+// shows as a subtitle in the wrong one.
+TEST(SampleData, EveryReplyIsTranslated) {
+  const std::vector<fixtures::DialLineSpec> english = fixtures::SampleDialLines(),
+                                            french = fixtures::SampleDialLinesFrench();
+  ASSERT_EQ(english.size(), french.size());
+  for (size_t i = 0; i < english.size(); ++i) {
+    ASSERT_EQ(english[i].dialogue, french[i].dialogue);
+    ASSERT_EQ(english[i].reply, french[i].reply);
+    EXPECT_NE(english[i].text, french[i].text) << english[i].dialogue << " " << english[i].reply;
+  }
+}
+
 }  // namespace

@@ -268,11 +268,12 @@ TEST_F(ZorInterfaceJeuTest, CloseUpFromARightClickAndItsRemoval) {
   WriteBank("clebig.spr", fixtures::SprBankFile({fixtures::SprPicture::Filled(100, 80, 0xFFC08020)}));
   Carry({"CLE", "CORDE"});
   ZorInterfaceJeu_OpenInventaire();
-  // CORDE has no close-up bank: a warning, nothing shown.
+  // CORDE has no close-up bank: nothing shown, which the log tells without calling it an error.
   RightClick(SlotX(1), kBarY);
   Frame();
   EXPECT_EQ(ZorInterfaceJeu_GetView().closeUpObject, -1);
   EXPECT_TRUE(Logged("pas de gros plan pour l'objet CORDE"));
+  EXPECT_FALSE(Logged("erreur"));
   RightClick(SlotX(0), kBarY);
   Frame();
   EXPECT_EQ(ZorInterfaceJeu_GetView().closeUpObject, Object("CLE"));

@@ -2,10 +2,17 @@
 // the icon bank per screen width, and the run of every satisfied block after a choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "app/ZorDisplay.h"
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DialogueFixture.h"
+#include "tests/writers/DefNamesFile.h"
+#include "tests/writers/InterfaceSample.h"
 
 namespace {
 
@@ -131,6 +138,32 @@ TEST_F(ZorSujetTest, EverySatisfiedBlockRunsAfterAChoice) {
   Interp_RunConBlocks();
   EXPECT_EQ(Var("P"), 1);
   EXPECT_EQ(Var("Q"), 0);
+}
+
+// The sample's topics look unlike each other: the chooser shows only their icons, so two icons
+// alike leave the player guessing which topic is which.
+TEST(SampleTopics, EachTopicHasItsOwnIcon) {
+  std::vector<int> numbers;
+  const fixtures::DefNamesContent names = fixtures::SampleDefNames();
+  for (const std::string& entry : names.sections[kDefSujets]) {
+    const int number = std::stoi(entry.substr(entry.find(',') + 1));
+    if (number > 0) numbers.push_back(number);
+  }
+  ASSERT_GE(numbers.size(), 2u);
+  for (size_t a = 0; a < numbers.size(); ++a)
+    for (size_t b = a + 1; b < numbers.size(); ++b) {
+      const fixtures::SprPicture one = fixtures::SampleTopicIcon(numbers[a]), two = fixtures::SampleTopicIcon(numbers[b]);
+      ASSERT_EQ(one.pixels.size(), two.pixels.size());
+      size_t unlike = 0;
+      for (size_t i = 0; i < one.pixels.size(); ++i) {
+        int far = 0;
+        for (int shift : {0, 8, 16, 24})
+          far = std::max(far, std::abs(static_cast<int>((one.pixels[i] >> shift) & 0xFF) -
+                                       static_cast<int>((two.pixels[i] >> shift) & 0xFF)));
+        if (far >= 64) ++unlike;
+      }
+      EXPECT_GT(unlike * 3, one.pixels.size()) << numbers[a] << " and " << numbers[b];
+    }
 }
 
 }  // namespace

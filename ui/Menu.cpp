@@ -144,6 +144,15 @@ void EmptyGameLists() {
 void GoTo(int32_t subState) {
   g_state.subState = subState;
   g_state.stepState = 0;
+  g_state.escapeBack = false;
+}
+
+// Whether the page goes back this step: its back button clicked, or Escape pressed since its last
+// step (which goes back the same way).
+bool GoesBack(const CElementInterface* clicked, const char* back) {
+  const bool escape = g_state.escapeBack;
+  g_state.escapeBack = false;
+  return escape || Named(clicked, back);
 }
 
 // The language code of an element's sprite name: its last three letters.
@@ -194,6 +203,25 @@ bool LanguageAvailable(CInterface& page, const LanguageKind& kind, int32_t n) {
   return FolderExists(kind.voice ? ZorFile_GetVoixPathLang(folder, "") : ZorFile_GetTextPathLang(folder, ""));
 }
 
+void SetLanguage(CInterface& page, const LanguageKind& kind, int32_t index) {
+  const CString code = CodeOf(page.GetElement(CString(kind.prefix) + CString(index))->nomspr);
+  if (kind.voice)
+    ZorMain_SetVoiceLanguage(code);
+  else
+    ZorMain_SetSubtitleLanguage(code);
+}
+
+// The language element of that kind a click landed on: its number, 0 for none.
+int32_t ClickedLanguage(const CElementInterface* clicked, const LanguageKind& kind) {
+  if (clicked == nullptr) return 0;
+  const CString prefix(kind.prefix);
+  const CString& name = clicked->nomref;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return 0;
+  return name.DropLetters().ToInt();
+}
+
 void StepLanguage(CInterface& page, const LanguageKind& kind, int32_t direction) {
   const int32_t count = CountPrefixed(page, kind.prefix);
   if (count <= 0) return;
@@ -210,11 +238,7 @@ void StepLanguage(CInterface& page, const LanguageKind& kind, int32_t direction)
     if (index < 1) index = count;
     if (index > count) index = 1;
     if (!LanguageAvailable(page, kind, index)) continue;
-    const CString code = CodeOf(page.GetElement(CString(kind.prefix) + CString(index))->nomspr);
-    if (kind.voice)
-      ZorMain_SetVoiceLanguage(code);
-    else
-      ZorMain_SetSubtitleLanguage(code);
+    SetLanguage(page, kind, index);
     return;
   }
 }
@@ -393,7 +417,8 @@ bool Menu_IsTestMode() { return g_state.testMode; }
 void Menu_Escape() {
   switch (ZorMain_GetMode()) {
     case 1:
-      ZorBink_Close();
+      // Pressed before the first logo opened, there is no video to close.
+      if (ZorBink_GetNbFrames() >= 0) ZorBink_Close();
       g_state.escapeCount = 0;
       ZorMain_SetMode(7);
       break;
@@ -437,6 +462,9 @@ void Menu_Escape() {
         } else {
           Menu_QuitGame();
         }
+      } else if (g_state.subState != 0) {
+        // Any other page goes back where it came from, as its back button does.
+        g_state.escapeBack = true;
       }
       break;
     case 8:
@@ -637,6 +665,20 @@ void Menu_PagePrinc() {
   page.GetPointed();
   CElementInterface* clicked = page.Click();
   page.Display();
+  if (g_state.escapeBack) {
+    g_state.escapeBack = false;
+    page.ResetClic();
+    Menu_ClearClic();
+    if (g_state.returnMode == 3) {
+      // Back to the game, as "BT_BACK" does.
+      Interp_ResumeScenario(true);
+      Menu_ReturnToGame();
+    } else {
+      // The main page without a game came from the start page.
+      GoTo(0);
+    }
+    return;
+  }
   if (clicked != nullptr) {
     WriteConfiguration();
     page.ResetClic();
@@ -711,14 +753,13 @@ void Menu_PageLoad() {
     return;
   }
   if (dragged != nullptr) return;
-  if (clicked == nullptr) {
+  if (GoesBack(clicked, "BT_BACK")) {
+    GoTo(1);
+    load.tooltip = nullptr;
+  } else if (clicked == nullptr) {
     load.ResetClic();
     Menu_ClearClic();
     return;
-  }
-  if (Named(clicked, "BT_BACK")) {
-    GoTo(1);
-    load.tooltip = nullptr;
   } else if (clicked->nomref.compare(0, 4, "SAVE") == 0 && clicked->nomref.size() == 5 &&
              clicked->nomref[4] >= '1' && clicked->nomref[4] <= '4') {
     // The slot loads the save it shows.
@@ -794,7 +835,7 @@ void Menu_PageSave() {
   princ.Display();
   save.Display();
   if (Named(clicked, "BT_YES") && !ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
-  if (Named(clicked, "BT_NO") || Named(clicked, "BT_YES")) {
+  if (GoesBack(clicked, "BT_NO") || Named(clicked, "BT_YES")) {
     GoTo(1);
     princ.ResetClic();
     Menu_ClearClic();
@@ -846,7 +887,7 @@ void Menu_PageOutil() {
     outil.ResetClic();
     return;
   }
-  if (Named(clicked, "BT_BACK")) {
+  if (GoesBack(clicked, "BT_BACK")) {
     GoTo(1);
     outil.tooltip = nullptr;
   }
@@ -951,7 +992,12 @@ void Menu_PageOption() {
   CElementInterface* clicked = option.Click();
   option.Display();
   ZorConfigSettings& c = ZorConfig_Get();
-  if (Named(clicked, "BT_RESOLUTION")) {
+  if (GoesBack(clicked, "BT_BACK")) {
+    GoTo(1);
+    option.tooltip = nullptr;
+    if (g_state.pendingResolution != -1 || g_state.depthChanged) RebuildDisplay();
+    if (ZorMain_GetEdition() == "DVD") Menu_TestChangeCD(0);
+  } else if (Named(clicked, "BT_RESOLUTION")) {
     constexpr int32_t kWidths[3] = {640, 800, 1024};
     const int32_t f = clicked->frame;
     if (f >= 0 && f <= 2) {
@@ -979,11 +1025,6 @@ void Menu_PageOption() {
   } else if (Named(clicked, "BT_TEXTURE")) {
     c.warpRes = clicked->frame == 0 ? 512 : 1024;
     OptionSetUp();
-  } else if (Named(clicked, "BT_BACK")) {
-    GoTo(1);
-    option.tooltip = nullptr;
-    if (g_state.pendingResolution != -1 || g_state.depthChanged) RebuildDisplay();
-    if (ZorMain_GetEdition() == "DVD") Menu_TestChangeCD(0);
   }
   option.ResetClic();
   Menu_ClearClic();
@@ -1034,7 +1075,16 @@ void Menu_PageLangue() {
     Menu_StepSousTitre(langue, Named(clicked, "BT_ST_UP") ? -1 : 1);
     Menu_ResetLangueFrames(langue, "SOUSTITRE");
     Menu_MarkSousTitre(langue);
-  } else if (Named(clicked, "BT_BACK")) {
+  } else if (const int32_t voice = ClickedLanguage(clicked, kVoice); voice > 0) {
+    // A click on a language chooses it, when its folder is there (the CD edition keeps its voices).
+    if (ZorMain_GetEdition() != "CD" && LanguageAvailable(langue, kVoice, voice)) SetLanguage(langue, kVoice, voice);
+    Menu_ResetLangueFrames(langue, "LANGUE");
+    Menu_MarkLangue(langue);
+  } else if (const int32_t text = ClickedLanguage(clicked, kSubtitle); text > 0) {
+    if (LanguageAvailable(langue, kSubtitle, text)) SetLanguage(langue, kSubtitle, text);
+    Menu_ResetLangueFrames(langue, "SOUSTITRE");
+    Menu_MarkSousTitre(langue);
+  } else if (GoesBack(clicked, "BT_BACK")) {
     ZorFont_MainClose();
     ZorFont_MainInit();
     ZorDial_LoadDialTexts();

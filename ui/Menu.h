@@ -39,6 +39,7 @@ struct MenuState {
   bool boostKey = false;
   bool keyUnseen = false;     // no game frame has run since the last key went down
   bool releaseDeferred = false;  // that key went up before any frame saw it
+  bool escapeBack = false;       // Escape asked the page shown to go back, at its next step
   // Load page.
   std::array<CString, kMenuSaveEntries> labels;
   std::array<CString, kMenuSaveEntries> thumbnails;

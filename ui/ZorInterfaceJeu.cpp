@@ -4,6 +4,7 @@
 
 #include "app/Clock.h"
 #include "app/ZorDisplay.h"
+#include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -91,7 +92,8 @@ void ShowCloseUp(int object) {
   if (file.empty()) {
     char name[kDefNameBufferSize];
     DefName_GetNameFromId(name, kDefObjets, object);
-    ZorError_Warning("ZorInterfaceJeu_Continue() : pas de gros plan pour l'objet %s", name);
+    // Most objects have no close-up: told for the record, not as a fault.
+    ZorDebug_Log("ZorInterfaceJeu_Continue() : pas de gros plan pour l'objet %s", name);
     return;
   }
   s.closeUpObject = object;

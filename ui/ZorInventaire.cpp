@@ -337,7 +337,10 @@ void ZorInventaire_AffNom(const CString& text) {
   CDirectDrawSurface* surface = ZorDisplay_GetSurface();
   const ZorWarpMouse& m = ZorWarp_Mouse();
   const int32_t width = ZorDisplay_GetWidth(), height = ZorDisplay_GetHeight();
-  int32_t left = m.cursorX + 50, top = m.cursorY - 20;
+  // The name lies above the row of icons, so that it covers none of the hovered one's neighbours.
+  const InventaireLayout& l = S().layout;
+  const int32_t rowTop = height - 5 - l.slotWidth / 2 - l.slotHeight / 2;
+  int32_t left = m.cursorX + 50, top = std::min(m.cursorY - 20, rowTop - 20);
   int32_t right = left + 20 * static_cast<int32_t>(std::min<size_t>(text.size(), 10000)), bottom = top + 18;
   ZorFont_SetTextArea(surface, left, width - right, top, height - bottom, 4, 1);
   CRectangle box;

@@ -74,7 +74,7 @@ std::vector<DialPersoSpec> SampleDialPersos() {
 }
 
 std::vector<DialLineSpec> SampleDialLines() {
-  return {{12, 1, "Villageois", "Bonjour, voyageur."},
+  return {{12, 1, "Villageois", "Hello, traveller."},
           {12, 2, "HERO", "Where are you going?"},
           {12, 3, "Villageois", "To the well, as every morning."},
           {15, 1, "Villageois", "The door creaks at night."},

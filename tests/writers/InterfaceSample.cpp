@@ -76,14 +76,27 @@ std::vector<SprPicture> SampleInterfaceBank() {
   return bank;
 }
 
+ClipOptions SampleMapClip() {
+  ClipOptions clip;
+  clip.width = 240;
+  clip.height = 160;
+  clip.frames = 15;
+  clip.fps = 10;
+  clip.alpha = true;
+  return clip;
+}
+
 std::vector<SprPicture> SampleMapBank() {
   std::vector<SprPicture> bank;
   SprPicture device = Framed(720, 540, 0xFF3A4A5Au, 0xFF101820u);
-  // The screen: clear where the clips show (centred on the 800 x 600 surface).
-  for (uint32_t y = 150; y < 350; ++y)
-    for (uint32_t x = 130; x < 420; ++x) device.At(x, y) = 0;
   device.originX = 40;
   device.originY = 30;
+  // The screen: clear round the clips, which the map screen centres on its 800 x 600 surface,
+  // with a margin of 20 pixels on each side.
+  const ClipOptions clip = SampleMapClip();
+  const int left = (800 - clip.width) / 2 - 20 - device.originX, top = (600 - clip.height) / 2 - 20 - device.originY;
+  for (int y = top; y < top + clip.height + 40; ++y)
+    for (int x = left; x < left + clip.width + 40; ++x) device.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) = 0;
   bank.push_back(device);
   struct Place {
     int x, y;
@@ -100,6 +113,34 @@ std::vector<SprPicture> SampleMapBank() {
       bank.push_back(b);
     }
   return bank;
+}
+
+SprPicture SampleTopicIcon(int n) {
+  if (n == 41) {
+    // The temple: a gold pediment on three columns and a step.
+    SprPicture p = SprPicture::Filled(40, 40, 0);
+    for (uint32_t y = 4; y < 38; ++y)
+      for (uint32_t x = 2; x < 38; ++x) {
+        const uint32_t reach = (y - 4) * 2;
+        const bool roof = y < 14 && x + reach >= 20 && x <= 20 + reach;
+        const bool column = y >= 15 && y < 34 && (x % 12 >= 6 && x % 12 < 10);
+        if (roof || column || y >= 34) p.At(x, y) = 0xFFE8C050u;
+      }
+    return p;
+  }
+  if (n == 42) {
+    // The door: a blue arch with a white handle.
+    SprPicture p = SprPicture::Filled(40, 40, 0);
+    for (uint32_t y = 2; y < 38; ++y)
+      for (uint32_t x = 8; x < 32; ++x) {
+        const int dx = static_cast<int>(x) - 20, dy = static_cast<int>(y) - 14;
+        if (y >= 14 || dx * dx + dy * dy <= 144) p.At(x, y) = 0xFF3070D0u;
+      }
+    for (uint32_t y = 22; y < 26; ++y)
+      for (uint32_t x = 24; x < 28; ++x) p.At(x, y) = 0xFFFFFFFFu;
+    return p;
+  }
+  return Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u);
 }
 
 std::vector<SprPicture> SampleArrows() { return {Arrow(false), Arrow(true)}; }
@@ -120,20 +161,15 @@ bool WriteInterfaceSample(const std::string& programFolder) {
   ok = WriteFile(spr + "lampebig.spr", SprBankFile({Framed(200, 300, 0xFFF0E060u, 0xFF302010u)})) && ok;
   const std::vector<uint8_t> big = JpegFile(1024, 768, JpegTestPicture(1024, 768), 85);
   for (const char* disc : {"", "cd1/", "cd2/", "cd3/"}) ok = WriteFile(programFolder + "/" + disc + "Datas/map/inventbig.jpg", big) && ok;
-  // The topics of world 1 at each width: icons 41 and 42 are the sample's topics.
+  // The topics of world 1 at each width.
   std::vector<SprPicture> topics;
-  for (int n = 0; n < 43; ++n) topics.push_back(Framed(40, 40, 0xFF000000u | static_cast<uint32_t>(n * 0x050301), 0xFFE0E0E0u));
+  for (int n = 0; n < 43; ++n) topics.push_back(SampleTopicIcon(n));
   for (const char* name : {"suj01.spr", "suj0152.spr", "suj0164.spr"}) ok = WriteFile(spr + name, SprBankFile(topics)) && ok;
   SprBankOptions placed;
   placed.origins = true;
   ok = WriteFile(spr + "gameboy.spr", SprBankFile(SampleMapBank(), placed)) && ok;
-  // The map screen's clips (with alpha, round the screen's centre) and their voices.
-  ClipOptions clip;
-  clip.width = 240;
-  clip.height = 160;
-  clip.frames = 15;
-  clip.fps = 10;
-  clip.alpha = true;
+  // The map screen's clips and their voices.
+  const ClipOptions clip = SampleMapClip();
   for (const char* disc : {"", "cd1/", "cd2/", "cd3/"})
     for (const char* name : {"clipcosmo", "clipenna", "clipkama", "clipsama", "clipzanat"})
       ok = WriteDialClip(programFolder + "/" + disc + "Datas/bink/" + name, clip) && ok;

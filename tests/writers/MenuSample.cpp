@@ -234,6 +234,7 @@ std::vector<Item> Items(const std::string& desc) {
     button("BT_BACK", "Back", 362, 660, "Back to the menu", "Retour au menu");
   } else if (desc == "i_langue_full") {
     fond("LANGUAGES");
+    // Each row centred on the screen: an arrow, the two languages, an arrow, 20 pixels apart.
     const char* codes[2] = {"gbr", "fra"};
     const char* names[2] = {"English", "Francais"};
     for (int i = 0; i < 2; ++i) {
@@ -241,12 +242,14 @@ std::vector<Item> Items(const std::string& desc) {
       v.nomref = "LANGUE" + std::to_string(i + 1);
       v.type = "IMG";
       v.nomspr = std::string("lan_") + codes[i] + "_";
-      v.x = 200 + 220 * i;
+      v.x = 302 + 220 * i;
       v.y = 220;
       v.w = 200;
       v.h = 60;
       v.kind = "language";
       v.labels = std::vector<std::string>(6, names[i]);
+      // A click on a language chooses it.
+      v.lines = {"selectable on", "clickable on"};
       items.push_back(v);
       Item s = v;
       s.nomref = "SOUSTITRE" + std::to_string(i + 1);
@@ -254,15 +257,15 @@ std::vector<Item> Items(const std::string& desc) {
       s.y = 420;
       items.push_back(s);
     }
-    button("BT_LG_UP", "<", 100, 226, "Previous voice language", "Langue des voix precedente", 80);
-    button("BT_LG_DN", ">", 660, 226, "Next voice language", "Langue des voix suivante", 80);
-    button("BT_ST_UP", "<", 100, 426, "Previous text language", "Langue des textes precedente", 80);
-    button("BT_ST_DN", ">", 660, 426, "Next text language", "Langue des textes suivante", 80);
+    button("BT_LG_UP", "<", 202, 226, "Previous voice language", "Langue des voix precedente", 80);
+    button("BT_LG_DN", ">", 742, 226, "Next voice language", "Langue des voix suivante", 80);
+    button("BT_ST_UP", "<", 202, 426, "Previous text language", "Langue des textes precedente", 80);
+    button("BT_ST_DN", ">", 742, 426, "Next text language", "Langue des textes suivante", 80);
     Item voice;
     voice.nomref = "LB_VOIX";
     voice.type = "IMG";
     voice.nomspr = "i_langue_lb_voix";
-    voice.x = 200;
+    voice.x = 302;
     voice.y = 160;
     voice.w = 420;
     voice.h = 48;
