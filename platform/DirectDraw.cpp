@@ -139,6 +139,17 @@ void ByteSpan(const PixelConversion& c, uint8_t* out, const uint8_t* in, size_t 
     for (size_t b = 0; b < Out; ++b) out[b] = from[b] < 0 ? uint8_t{0} : in[static_cast<size_t>(from[b])];
 }
 
+// 24 and 32 bits with the channels in the same bytes: the pixel's three bytes and a zero fourth.
+template <size_t In, size_t Out>
+void SameBytesSpan(const PixelConversion&, uint8_t* out, const uint8_t* in, size_t count) {
+  for (size_t x = 0; x < count; ++x, in += In, out += Out) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    if constexpr (Out == 4) out[3] = 0;
+  }
+}
+
 template <size_t In>
 PixelConversion::Span TableSpanTo(uint32_t outBytes) {
   switch (outBytes) {
@@ -159,8 +170,9 @@ void PrepareConversion(PixelConversion& c, const PixelFormat& from, const PixelF
                                           std::pair{from.bMask, to.bMask}})
       c.byteFrom[static_cast<size_t>(std::countr_zero(toMask) / 8)] =
           static_cast<int8_t>(std::countr_zero(fromMask) / 8);
-    if (inBytes == 3) c.span = outBytes == 3 ? ByteSpan<3, 3> : ByteSpan<3, 4>;
-    else c.span = outBytes == 3 ? ByteSpan<4, 3> : ByteSpan<4, 4>;
+    const bool sameBytes = c.byteFrom[0] == 0 && c.byteFrom[1] == 1 && c.byteFrom[2] == 2;
+    if (inBytes == 3) c.span = outBytes == 3 ? ByteSpan<3, 3> : sameBytes ? SameBytesSpan<3, 4> : ByteSpan<3, 4>;
+    else c.span = outBytes == 3 ? (sameBytes ? SameBytesSpan<4, 3> : ByteSpan<4, 3>) : ByteSpan<4, 4>;
     return;
   }
   for (uint32_t b = 0; b < inBytes; ++b)
