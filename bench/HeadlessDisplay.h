@@ -14,10 +14,11 @@
 namespace benchsupport {
 
 // The game's display opened on the headless backend for one benchmark, at a size and pixel
-// format over the default configuration (full screen); closing it puts the previous backend back.
+// format over the default configuration (full screen unless asked for a window on the 32-bit
+// desktop); closing it puts the previous backend back.
 class HeadlessDisplay {
  public:
-  HeadlessDisplay(int32_t width, int32_t height, PixelFormatId format) {
+  HeadlessDisplay(int32_t width, int32_t height, PixelFormatId format, bool fullScreen = true) {
     auto backend = std::make_unique<platform::HeadlessBackend>();
     backend_ = backend.get();
     previous_ = platform::Install(std::move(backend));
@@ -27,6 +28,7 @@ class HeadlessDisplay {
     config.width = width;
     config.height = height;
     config.pixelFormat = CPixelFormat(format);
+    config.fullScreen = fullScreen;
     ZorDisplay_MainInit();
   }
   ~HeadlessDisplay() {

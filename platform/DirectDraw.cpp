@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace platform::dd {
 
@@ -81,20 +82,105 @@ uint32_t Pack8(uint32_t value8, uint32_t mask) {
   return (v << shift) & mask;
 }
 
-// Converts `height` rows of `width` RGB pixels between formats of 15 to 32 bits.
-void ConvertRows(uint8_t* dst, size_t dstPitch, const PixelFormat& to, const uint8_t* src, size_t srcPitch,
-                 const PixelFormat& from, uint32_t width, uint32_t height) {
-  const size_t inBytes = BitsOf(from) / 8, outBytes = BitsOf(to) / 8;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* in = src + y * srcPitch;
-    uint8_t* out = dst + y * dstPitch;
-    for (uint32_t x = 0; x < width; ++x, in += inBytes, out += outBytes) {
-      uint32_t p = 0;
-      for (size_t b = 0; b < inBytes; ++b) p |= uint32_t{in[b]} << (8 * b);
-      const uint32_t q = Pack8(Channel8(p, from.rMask), to.rMask) | Pack8(Channel8(p, from.gMask), to.gMask) |
-                         Pack8(Channel8(p, from.bMask), to.bMask);
-      for (size_t b = 0; b < outBytes; ++b) out[b] = static_cast<uint8_t>(q >> (8 * b));
-    }
+// One pixel converted between RGB formats of 15 to 32 bits, channel by channel.
+uint32_t ConvertPixel(uint32_t p, const PixelFormat& from, const PixelFormat& to) {
+  return Pack8(Channel8(p, from.rMask), to.rMask) | Pack8(Channel8(p, from.gMask), to.gMask) |
+         Pack8(Channel8(p, from.bMask), to.bMask);
+}
+
+// True when each channel of the format is a whole byte of its pixels.
+bool ByteChannels(const PixelFormat& f) {
+  for (const uint32_t mask : {f.rMask, f.gMask, f.bMask})
+    if (std::popcount(mask) != 8 || std::countr_zero(mask) % 8 != 0 ||
+        std::countr_zero(mask) + 8 > static_cast<int>(BitsOf(f)))
+      return false;
+  return BitsOf(f) >= 24;
+}
+
+}  // namespace
+
+// A conversion between two RGB formats, and the source's pixels as last converted with what they
+// became. Each bit of a converted pixel is one bit of the source pixel or zero (channels widen by
+// repeating their top bits and narrow by dropping their low ones), so a pixel converts as the OR
+// of what each of its bytes converts to: one table of 256 entries per source byte, built once for
+// the pair. Formats whose channels are whole bytes (24 and 32 bits) move byte for byte.
+struct PixelConversion {
+  using Span = void (*)(const PixelConversion& c, uint8_t* out, const uint8_t* in, size_t count);
+  PixelFormat from, to;
+  Span span = nullptr;
+  std::array<std::array<uint32_t, 256>, 4> tables{};
+  std::array<int8_t, 4> byteFrom{};  // the source byte of each destination byte (-1: zero)
+  // The source's shape, its pixels as last converted and those converted; `area` is the part of
+  // the source both hold (empty until the first conversion).
+  uint32_t width = 0, height = 0;
+  size_t inPitch = 0;
+  std::vector<uint8_t> source, converted;
+  Rect area;
+};
+
+namespace {
+
+template <size_t In, size_t Out>
+void TableSpan(const PixelConversion& c, uint8_t* out, const uint8_t* in, size_t count) {
+  const auto& t = c.tables;
+  for (size_t x = 0; x < count; ++x, in += In, out += Out) {
+    uint32_t q = t[0][in[0]] | t[1][in[1]];
+    if constexpr (In >= 3) q |= t[2][in[2]];
+    if constexpr (In >= 4) q |= t[3][in[3]];
+    for (size_t b = 0; b < Out; ++b) out[b] = static_cast<uint8_t>(q >> (8 * b));
+  }
+}
+
+template <size_t In, size_t Out>
+void ByteSpan(const PixelConversion& c, uint8_t* out, const uint8_t* in, size_t count) {
+  std::array<int8_t, Out> from{};
+  std::copy_n(c.byteFrom.begin(), Out, from.begin());
+  for (size_t x = 0; x < count; ++x, in += In, out += Out)
+    for (size_t b = 0; b < Out; ++b) out[b] = from[b] < 0 ? uint8_t{0} : in[static_cast<size_t>(from[b])];
+}
+
+// 24 and 32 bits with the channels in the same bytes: the pixel's three bytes and a zero fourth.
+template <size_t In, size_t Out>
+void SameBytesSpan(const PixelConversion&, uint8_t* out, const uint8_t* in, size_t count) {
+  for (size_t x = 0; x < count; ++x, in += In, out += Out) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    if constexpr (Out == 4) out[3] = 0;
+  }
+}
+
+template <size_t In>
+PixelConversion::Span TableSpanTo(uint32_t outBytes) {
+  switch (outBytes) {
+    case 2: return TableSpan<In, 2>;
+    case 3: return TableSpan<In, 3>;
+    default: return TableSpan<In, 4>;
+  }
+}
+
+void PrepareConversion(PixelConversion& c, const PixelFormat& from, const PixelFormat& to) {
+  c.from = from;
+  c.to = to;
+  c.area = Rect{};
+  const uint32_t inBytes = BitsOf(from) / 8, outBytes = BitsOf(to) / 8;
+  if (ByteChannels(from) && ByteChannels(to)) {
+    c.byteFrom.fill(-1);
+    for (const auto& [fromMask, toMask] : {std::pair{from.rMask, to.rMask}, std::pair{from.gMask, to.gMask},
+                                          std::pair{from.bMask, to.bMask}})
+      c.byteFrom[static_cast<size_t>(std::countr_zero(toMask) / 8)] =
+          static_cast<int8_t>(std::countr_zero(fromMask) / 8);
+    const bool sameBytes = c.byteFrom[0] == 0 && c.byteFrom[1] == 1 && c.byteFrom[2] == 2;
+    if (inBytes == 3) c.span = outBytes == 3 ? ByteSpan<3, 3> : sameBytes ? SameBytesSpan<3, 4> : ByteSpan<3, 4>;
+    else c.span = outBytes == 3 ? (sameBytes ? SameBytesSpan<4, 3> : ByteSpan<4, 3>) : ByteSpan<4, 4>;
+    return;
+  }
+  for (uint32_t b = 0; b < inBytes; ++b)
+    for (uint32_t v = 0; v < 256; ++v) c.tables[b][v] = ConvertPixel(v << (8 * b), from, to);
+  switch (inBytes) {
+    case 2: c.span = TableSpanTo<2>(outBytes); break;
+    case 3: c.span = TableSpanTo<3>(outBytes); break;
+    default: c.span = TableSpanTo<4>(outBytes); break;
   }
 }
 
@@ -674,15 +760,26 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
     if (!ValidRect(sr, source->width_, source->height_)) return DDERR_INVALIDRECT;
     const uint8_t* src = source->memory_.data();
     size_t srcPitch = static_cast<size_t>(source->pitch_);
+    const bool sameSize = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     if (!SameLayout(format_, source->format_)) {
+      // Only the source pixels this blit reads are converted.
+      Rect read;
+      if (sameSize) {
+        read = Rect{sr.left + (clip.left - dr.left), sr.top + (clip.top - dr.top), 0, 0};
+        read.right = read.left + (clip.right - clip.left);
+        read.bottom = read.top + (clip.bottom - clip.top);
+      } else {
+        const int64_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+        const int64_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+        read.left = static_cast<int32_t>(sr.left + (int64_t{clip.left} - dr.left) * sw / dw);
+        read.right = static_cast<int32_t>(sr.left + (int64_t{clip.right} - 1 - dr.left) * sw / dw + 1);
+        read.top = static_cast<int32_t>(sr.top + (int64_t{clip.top} - dr.top) * sh / dh);
+        read.bottom = static_cast<int32_t>(sr.top + (int64_t{clip.bottom} - 1 - dr.top) * sh / dh + 1);
+      }
+      src = ConvertFrom(*source, read);
       srcPitch = static_cast<size_t>(source->width_) * bytesPerPixel;
-      converted_.resize(srcPitch * source->height_);
-      ConvertRows(converted_.data(), srcPitch, format_, src, static_cast<size_t>(source->pitch_), source->format_,
-                  source->width_, source->height_);
-      src = converted_.data();
     }
     uint8_t* dst = memory_.data();
-    const bool sameSize = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     if (sameSize) {
       const size_t rowBytes = static_cast<size_t>(clip.right - clip.left) * bytesPerPixel;
       for (int32_t y = clip.top; y < clip.bottom; ++y) {
@@ -707,6 +804,47 @@ HRESULT Surface::Blt(const Rect* destRect, Surface* source, const Rect* sourceRe
   }
   if (IsPrimary()) Present();
   return DD_OK;
+}
+
+const uint8_t* Surface::ConvertFrom(const Surface& source, const Rect& area) {
+  if (!conversion_) conversion_ = std::make_unique<PixelConversion>();
+  PixelConversion& c = *conversion_;
+  if (!(c.from == source.format_) || !(c.to == format_) || !c.span) PrepareConversion(c, source.format_, format_);
+  const size_t inBytes = BitsOf(source.format_) / 8, outBytes = BitsOf(format_) / 8;
+  const size_t inPitch = static_cast<size_t>(source.pitch_);
+  const size_t outPitch = size_t{source.width_} * outBytes;
+  if (c.width != source.width_ || c.height != source.height_ || c.inPitch != inPitch) {
+    c.width = source.width_;
+    c.height = source.height_;
+    c.inPitch = inPitch;
+    c.source.assign(inPitch * source.height_, 0);
+    c.converted.assign(outPitch * source.height_, 0);
+    c.area = Rect{};
+  }
+  // Rows of the area that the kept pixels hold and that did not change since are not converted
+  // again: idle, a frame costs a comparison of the source.
+  const bool columnsKept = area.left >= c.area.left && area.right <= c.area.right;
+  const size_t count = static_cast<size_t>(area.right - area.left);
+  const size_t inOffset = static_cast<size_t>(area.left) * inBytes, outOffset = static_cast<size_t>(area.left) * outBytes;
+  const auto& told = CurrentMachine().converting;
+  int32_t run = -1;  // the first row of the rows being converted
+  for (int32_t y = area.top; y < area.bottom; ++y) {
+    const uint8_t* in = source.memory_.data() + static_cast<size_t>(y) * inPitch + inOffset;
+    uint8_t* kept = c.source.data() + static_cast<size_t>(y) * inPitch + inOffset;
+    if (columnsKept && y >= c.area.top && y < c.area.bottom && std::memcmp(in, kept, count * inBytes) == 0) {
+      if (run >= 0 && told) told(Rect{area.left, run, area.right, y});
+      run = -1;
+      continue;
+    }
+    c.span(c, c.converted.data() + static_cast<size_t>(y) * outPitch + outOffset, in, count);
+    std::memcpy(kept, in, count * inBytes);
+    if (run < 0) run = y;
+  }
+  if (run >= 0 && told) told(Rect{area.left, run, area.right, area.bottom});
+  const bool inside = area.left >= c.area.left && area.right <= c.area.right && area.top >= c.area.top &&
+                      area.bottom <= c.area.bottom;
+  if (!inside) c.area = area;
+  return c.converted.data();
 }
 
 HRESULT Surface::Flip(Surface*, uint32_t) {

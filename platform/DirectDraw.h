@@ -164,6 +164,7 @@ struct SurfaceDesc {
 
 struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive, as in Win32
+  bool operator==(const Rect&) const = default;
 };
 
 // DDCAPS: the record size and the two capability words the engine reads.
@@ -184,6 +185,7 @@ struct PaletteEntry {
 
 class Surface;
 class DirectDraw;
+struct PixelConversion;
 
 class Palette {
  public:
@@ -258,6 +260,9 @@ class Surface {
   bool IsPrimary() const { return (caps_ & DDSCAPS_PRIMARYSURFACE) != 0; }
   void Present();
   HRESULT CheckUsable() const;
+  // Brings `area` of `source` up to date in conversion_ (in this surface's format); returns its
+  // converted pixels, rows of source->width_ pixels.
+  const uint8_t* ConvertFrom(const Surface& source, const Rect& area);
 
   DirectDraw* owner_ = nullptr;  // cleared when the DirectDraw object goes
   uint32_t caps_ = 0;
@@ -267,7 +272,7 @@ class Surface {
   std::vector<uint8_t> memory_;
   // A window's picture in another format than the desktop's, converted for the desktop (kept
   // from frame to frame).
-  std::vector<uint8_t> converted_;
+  std::unique_ptr<PixelConversion> conversion_;
   bool locked_ = false;
   bool lost_ = false;
   bool videoMemory_ = false;
@@ -408,6 +413,9 @@ struct Machine {
   // DDBLT_WAIT and answered to one without; any other failure is answered; DD_OK blits.
   std::deque<HRESULT> blitResults;
   uint32_t restoreRefusals = 0;   // the next N restores answer DDERR_WRONGMODE
+  // Told each run of rows of a source rectangle that a blit converts to another format (rows
+  // unchanged since they were last converted are not converted again); tests put it in.
+  std::function<void(const Rect& source)> converting;
 };
 Machine& CurrentMachine();
 void ResetMachine();

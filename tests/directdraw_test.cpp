@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
@@ -209,6 +211,157 @@ TEST_F(LayerTest, WindowedBlitToThePrimaryIsClippedToTheClientArea) {
   EXPECT_EQ(Pixel32(frame.pixels, 0), 0u);
   EXPECT_EQ(Pixel32(frame.pixels, 2), 0xABCDEFu);
   EXPECT_EQ(Pixel32(frame.pixels, 7), 0xABCDEFu);
+}
+
+// A window on a desktop of `desktop` format, its primary and an off-screen surface of `format`.
+struct WindowOnDesktop {
+  std::shared_ptr<dd::DirectDraw> ddraw;
+  std::shared_ptr<dd::Surface> primary, back;
+};
+WindowOnDesktop OpenWindowOnDesktop(HeadlessBackend& headless, const dd::PixelFormat& desktop,
+                                    const dd::PixelFormat& format, uint32_t width, uint32_t height) {
+  WindowOnDesktop w;
+  EXPECT_TRUE(headless.OpenWindow({"w", static_cast<int>(width), static_cast<int>(height), false}));
+  dd::CurrentMachine().desktopFormat = desktop;
+  EXPECT_EQ(dd::DirectDrawCreate(nullptr, &w.ddraw), dd::DD_OK);
+  EXPECT_EQ(w.ddraw->SetCooperativeLevel(kMainWindow, dd::DDSCL_NORMAL), dd::DD_OK);
+  dd::SurfaceDesc desc;
+  desc.flags = dd::DDSD_CAPS;
+  desc.caps = dd::DDSCAPS_PRIMARYSURFACE;
+  EXPECT_EQ(w.ddraw->CreateSurface(desc, &w.primary), dd::DD_OK);
+  desc.flags = dd::DDSD_CAPS | dd::DDSD_WIDTH | dd::DDSD_HEIGHT | dd::DDSD_PIXELFORMAT;
+  desc.caps = dd::DDSCAPS_OFFSCREENPLAIN;
+  desc.width = width;
+  desc.height = height;
+  desc.pixelFormat = format;
+  EXPECT_EQ(w.ddraw->CreateSurface(desc, &w.back), dd::DD_OK);
+  return w;
+}
+
+// Writes pixel values of `bytes` bytes each, row after row, through a lock.
+void WritePixels(dd::Surface& s, const std::vector<uint32_t>& values, size_t bytes, uint32_t width) {
+  dd::SurfaceDesc locked;
+  ASSERT_EQ(s.Lock(nullptr, &locked, dd::DDLOCK_WAIT), dd::DD_OK);
+  for (size_t i = 0; i < values.size(); ++i)
+    for (size_t b = 0; b < bytes; ++b)
+      locked.surface[(i / width) * static_cast<size_t>(locked.pitch) + (i % width) * bytes + b] =
+          static_cast<uint8_t>(values[i] >> (8 * b));
+  ASSERT_EQ(s.Unlock(nullptr), dd::DD_OK);
+}
+
+uint32_t FramePixel(const HeadlessBackend::Frame& frame, size_t index) {
+  const size_t bytes = static_cast<size_t>(frame.layout.bitsPerPixel + 7) / 8;
+  uint32_t v = 0;
+  for (size_t b = 0; b < bytes; ++b) v |= uint32_t{frame.pixels[index * bytes + b]} << (8 * b);
+  return v;
+}
+
+// A pixel as the desktop shows it, worked out bit by bit: each channel widened to 8 bits by
+// repeating its bits from the top, then its top bits kept for the desktop's channel.
+uint32_t DesktopPixel(uint32_t p, const dd::PixelFormat& from, const dd::PixelFormat& to) {
+  const uint32_t masks[3][2] = {{from.rMask, to.rMask}, {from.gMask, to.gMask}, {from.bMask, to.bMask}};
+  uint32_t q = 0;
+  for (const auto& m : masks) {
+    const int width = std::popcount(m[0]);
+    const uint32_t v = (p & m[0]) >> std::countr_zero(m[0]);
+    uint32_t v8 = 0;
+    for (int bit = 0; bit < 8; ++bit) v8 |= ((v >> (width - 1 - bit % width)) & 1u) << (7 - bit);
+    q |= (v8 >> (8 - std::popcount(m[1]))) << std::countr_zero(m[1]);
+  }
+  return q;
+}
+
+// A window's picture in any RGB format shows on a desktop of any other as the channel-by-channel
+// conversion makes it: every value of a 16-bit source, and spread values of 24- and 32-bit ones.
+TEST_F(LayerTest, AWindowsPictureShowsOnEveryDesktopFormatAsEachChannelWidenedOrNarrowed) {
+  const dd::PixelFormat formats[] = {
+      dd::RgbFormat(16, 0x7C00, 0x3E0, 0x1F),          dd::RgbFormat(16, 0xF800, 0x7E0, 0x1F),
+      dd::RgbFormat(24, 0xFF0000, 0xFF00, 0xFF),       dd::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF),
+      dd::RgbFormat(32, 0xFF, 0xFF00, 0xFF0000),       dd::RgbFormat(24, 0xFF, 0xFF00, 0xFF0000)};
+  std::vector<uint32_t> values(65536);
+  for (const dd::PixelFormat& from : formats) {
+    const size_t bytes = from.bitCount / 8;
+    for (uint32_t i = 0; i < values.size(); ++i)
+      values[i] = bytes == 2 ? i : (i * 0x9E3779B1u ^ (i << 16)) & (bytes == 3 ? 0xFFFFFFu : 0xFFFFFFFFu);
+    for (const dd::PixelFormat& to : formats) {
+      if (from == to) continue;
+      SCOPED_TRACE(testing::Message() << from.bitCount << "-bit " << std::hex << from.rMask << " to "
+                                      << to.bitCount << "-bit " << to.rMask);
+      WindowOnDesktop w = OpenWindowOnDesktop(*headless, to, from, 256, 256);
+      WritePixels(*w.back, values, bytes, 256);
+      ASSERT_EQ(w.primary->Blt(nullptr, w.back.get(), nullptr, dd::DDBLT_WAIT, nullptr), dd::DD_OK);
+      const HeadlessBackend::Frame& frame = headless->LastFrame();
+      ASSERT_EQ(frame.layout.bitsPerPixel, static_cast<int>(to.bitCount));
+      size_t wrong = 0;
+      for (uint32_t i = 0; i < values.size(); ++i)
+        if (FramePixel(frame, i) != DesktopPixel(values[i], from, to) && ++wrong <= 3)
+          ADD_FAILURE() << std::hex << values[i] << " shows as " << FramePixel(frame, i) << ", not "
+                        << DesktopPixel(values[i], from, to);
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
+// A blit onto the desktop converts the source pixels it reads and, of those, only rows that changed
+// since they were last converted; the window shows the picture as it is all the same.
+TEST_F(LayerTest, ABlitConvertsOnlyTheSourcePixelsItReadsThatChanged) {
+  const dd::PixelFormat r565 = dd::RgbFormat(16, 0xF800, 0x7E0, 0x1F);
+  const dd::PixelFormat x8888 = dd::RgbFormat(32, 0xFF0000, 0xFF00, 0xFF);
+  WindowOnDesktop w = OpenWindowOnDesktop(*headless, x8888, r565, 64, 32);
+  headless->MoveWindow(100, 50);
+  std::vector<dd::Rect> converted;
+  dd::CurrentMachine().converting = [&](const dd::Rect& r) { converted.push_back(r); };
+  std::vector<uint32_t> picture(64 * 32);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint32_t>(i * 37 + 5) & 0xFFFF;
+  WritePixels(*w.back, picture, 2, 64);
+  const auto shows = [&](size_t x, size_t y) {
+    return FramePixel(headless->LastFrame(), y * 64 + x) == DesktopPixel(picture[y * 64 + x], r565, x8888);
+  };
+  const auto blit = [&](const dd::Rect* to, const dd::Rect* from) {
+    converted.clear();
+    ASSERT_EQ(w.primary->Blt(to, w.back.get(), from, dd::DDBLT_WAIT, nullptr), dd::DD_OK);
+  };
+  const auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) { return dd::Rect{l, t, r, b}; };
+
+  // A small rectangle: it alone is converted and drawn.
+  const dd::Rect part = rect(8, 4, 24, 12), at = rect(108, 54, 124, 62);
+  blit(&at, &part);
+  ASSERT_EQ(converted.size(), 1u);
+  EXPECT_EQ(converted[0], part);
+  EXPECT_TRUE(shows(8, 4) && shows(23, 11));
+  EXPECT_EQ(FramePixel(headless->LastFrame(), 3 * 64 + 8), 0u);
+  EXPECT_EQ(FramePixel(headless->LastFrame(), 4 * 64 + 24), 0u);
+
+  // The whole picture, then again unchanged: nothing is converted, and it is presented as before.
+  blit(nullptr, nullptr);
+  ASSERT_EQ(converted.size(), 1u);
+  EXPECT_EQ(converted[0], rect(0, 0, 64, 32));
+  const uint64_t presented = headless->FramesPresented();
+  const std::vector<uint8_t> shown = headless->LastFrame().pixels;
+  blit(nullptr, nullptr);
+  EXPECT_TRUE(converted.empty());
+  EXPECT_EQ(headless->FramesPresented(), presented + 1);
+  EXPECT_EQ(headless->LastFrame().pixels, shown);
+
+  // Two rows changed, apart: each is converted alone, and shows.
+  picture[5 * 64 + 63] ^= 0xFFFF;
+  picture[20 * 64] ^= 0x0821;
+  WritePixels(*w.back, picture, 2, 64);
+  blit(nullptr, nullptr);
+  ASSERT_EQ(converted.size(), 2u);
+  EXPECT_EQ(converted[0], rect(0, 5, 64, 6));
+  EXPECT_EQ(converted[1], rect(0, 20, 64, 21));
+  EXPECT_TRUE(shows(63, 5) && shows(0, 20));
+
+  // A stretch reads (and converts) only the source pixels it samples; a changed source
+  // rectangle in rows already converted is converted again.
+  picture[2 * 64 + 4] ^= 0x1234;
+  WritePixels(*w.back, picture, 2, 64);
+  const dd::Rect quarter = rect(4, 2, 20, 10), doubled = rect(100, 50, 132, 66);
+  blit(&doubled, &quarter);
+  ASSERT_EQ(converted.size(), 1u);
+  EXPECT_EQ(converted[0], rect(4, 2, 20, 3));
+  EXPECT_EQ(FramePixel(headless->LastFrame(), 1 * 64 + 1), DesktopPixel(picture[2 * 64 + 4], r565, x8888));
 }
 
 TEST_F(LayerTest, KeyboardBufferKeepsTheOldestRecordsAndReportsOverflow) {

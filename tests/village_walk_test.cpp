@@ -72,7 +72,7 @@ class VillageWalk : public testsupport::ShellTest {
     ZorConfigSettings& config = ZorConfig_Get();
     config.warpRes = static_cast<int32_t>(kFaceSize);
     config.logFile = true;
-    testsupport::OpenDisplay32(640, 480);
+    testsupport::OpenWindowedDisplay(640, 480, format_);
     Spr_SetCpuProbe(testsupport::PentiumMmxProbe);
     ZorNav_MainInit();
     ZorWarp_ResetMotions();
@@ -151,6 +151,16 @@ class VillageWalk : public testsupport::ShellTest {
   }
 
   CTask task_;
+  PixelFormatId format_ = PixelFormatId::X8R8G8B8;
+};
+
+// The same walk in a window drawn in 16 bits on the 32-bit desktop.
+class VillageWalk16 : public VillageWalk {
+ protected:
+  void SetUp() override {
+    format_ = PixelFormatId::R5G6B5;
+    VillageWalk::SetUp();
+  }
 };
 
 TEST_F(VillageWalk, TurnClickTheDoorAndWalkThroughTheDoorways) {
@@ -261,6 +271,39 @@ TEST_F(VillageWalk, IdleFramesAreNotWarpedAgainAndAMoveRedrawsAtOnce) {
   Move(-40);
   Frames(1);
   EXPECT_EQ(CentreColour(), 0x404040u);
+}
+
+// Idle in a view in 16 bits, a frame is neither warped nor converted for the desktop again: faces
+// changed behind the renderer's back do not show, no row is converted, and the frames are still
+// presented; the first move converts and shows the turned view.
+TEST_F(VillageWalk16, IdleFramesAreNeitherWarpedNorConvertedAgain) {
+  ASSERT_EQ(ZorDisplay_GetBitsPerPixel(), 16);
+  Frames(2);
+  ASSERT_EQ(Var(InterpVar::kVue), 1);
+  Frames(30);  // any motion of the arrival settled
+  ASSERT_EQ(backend_->LastFrame().layout.bitsPerPixel, 32);
+  const std::vector<uint8_t> idle = backend_->LastFrame().pixels;
+  const std::span<CMipMapSurface* const, 6> faces = ZorWarp_GetFaces();
+  Frames(1);  // faces handed out: warped anew, the same picture
+  for (CMipMapSurface* face : faces) {
+    ASSERT_TRUE(face->Lock(0));
+    for (int32_t y = 0; y < static_cast<int32_t>(face->height); ++y)
+      std::memset(face->Row(y), 0x40, size_t{face->width} * face->BytesPerPixel());
+    face->Unlock();
+  }
+  size_t rowsConverted = 0;
+  platform::dd::CurrentMachine().converting = [&](const platform::dd::Rect& r) {
+    rowsConverted += static_cast<size_t>(r.bottom - r.top);
+  };
+  const uint64_t presented = backend_->FramesPresented();
+  Frames(20);
+  EXPECT_EQ(rowsConverted, 0u);
+  EXPECT_EQ(backend_->FramesPresented(), presented + 20);
+  EXPECT_EQ(backend_->LastFrame().pixels, idle);
+  Move(-40);
+  Frames(1);
+  EXPECT_GT(rowsConverted, 0u);
+  EXPECT_NE(backend_->LastFrame().pixels, idle);
 }
 
 // SAVE and LOAD on the sample: in view 2, turned, a quick save; on to view 3; the quick load brings

@@ -51,9 +51,9 @@ inline void OpenDefaultDisplay() {
   ZorDisplay_MainInit();
 }
 
-// Opens the game's display at width x height, 32-bit and windowed, on the installed backend (the
+// Opens the game's display at width x height in `format`, windowed, on the installed backend (the
 // headless one in the end-to-end tests); the configuration's other values stay as the test set them.
-inline void OpenDisplay32(int32_t width, int32_t height) {
+inline void OpenWindowedDisplay(int32_t width, int32_t height, PixelFormatId format) {
   platform::dd::ResetMachine();
   platform::di::ResetInputMachine();
   platform::ResetMessages();
@@ -61,9 +61,13 @@ inline void OpenDisplay32(int32_t width, int32_t height) {
   ZorConfigSettings& config = ZorConfig_Get();
   config.width = width;
   config.height = height;
-  config.pixelFormat = CPixelFormat(PixelFormatId::X8R8G8B8);
+  config.pixelFormat = CPixelFormat(format);
   config.fullScreen = false;
   ZorDisplay_MainInit();
+}
+
+inline void OpenDisplay32(int32_t width, int32_t height) {
+  OpenWindowedDisplay(width, height, PixelFormatId::X8R8G8B8);
 }
 
 }  // namespace testsupport
