@@ -159,6 +159,13 @@ void StepMusicLevel() {
 void StepPlaylist(int32_t slot) {
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   if (!ZorSound_TestMusicEnded(slot) || !s.loaded) return;
+  if (s.unplayableRun >= static_cast<int32_t>(s.entries.size())) {
+    // Every entry was tried once since the last that played: another pass would open them all
+    // again, one a frame, for nothing.
+    ZorError_Warning("ZorSound : aucune musique de la playlist %s ne peut etre jouee.", s.playlistName.c_str());
+    ImmediateStop(slot);
+    return;
+  }
   if (s.repeatsLeft != 999) --s.repeatsLeft;
   const bool again = s.repeatsLeft > 0 || s.entries.size() == 1;
   // An entry whose stream no longer plays (an exit mark ended it, its file gave out or could not
@@ -585,6 +592,7 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
   CString text;
   ZorFile_LoadTextFile(playlist, text);
   ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile);
+  s.unplayableRun = 0;
   s.loaded = true;
   return true;
 }
@@ -656,8 +664,10 @@ bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
                         failed, FSOUND_GetError());
     CloseStream(s);
     s.ended = true;
+    ++s.unplayableRun;
     return false;
   }
+  s.unplayableRun = 0;
   ZorError_WarningEnded(g_unplayableMusic, path.c_str());
   FSOUND_Stream_SetLoopCount(s.stream, entry.repeats == 999 || s.entries.size() == 1 ? -1 : entry.repeats - 1);
   ApplyMusicVolume(slot);

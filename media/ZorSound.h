@@ -56,6 +56,7 @@ struct ZorMusicSlot {
   bool loaded = false;
   CString pendingPlaylist;
   bool ended = false;
+  int32_t unplayableRun = 0;  // entries in a row that could not play since one did
 };
 
 inline constexpr int kZorMusicSlots = 5;

@@ -37,6 +37,23 @@ void LoadStream(ZorCubeFaces faces, const CString& path) {
   // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
   const int32_t display = ZorDisplay_GetBitsPerPixel();
   stream.Open(path, display == 24 ? 32 : display, false);
+  // The stream ends the program when read while closed (the reader refused the file, a size it
+  // cannot decode among others) or into a face of another width or a lower height: such a stream
+  // is refused here and the view shows plain colours, as faces of another size in other files do.
+  const int32_t width = stream.Framer().Width(), height = stream.Framer().Height();
+  bool fits = stream.IsOpen();
+  if (!fits) ZorError_Warning("ZorCube_Load() : %s n'est pas un flux VXM lisible.", path.c_str());
+  for (const CMipMapSurface* face : faces) {
+    if (!fits || face == nullptr || (int64_t{face->width} == width && int64_t{face->height} >= height)) continue;
+    ZorError_Warning("ZorCube_Load() : %s fait %dx%d au lieu de %ux%u.", path.c_str(), width, height, face->width,
+                     face->height);
+    fits = false;
+  }
+  if (!fits) {
+    for (int i = 0; i < 6; ++i)
+      if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
+    return;
+  }
   for (CMipMapSurface* face : faces) ZorDisplay_LockSurfaceEx(face);
   for (int index : kStreamOrder) {
     if (faces[static_cast<size_t>(index)] != nullptr) stream >> *faces[static_cast<size_t>(index)];

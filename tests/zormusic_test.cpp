@@ -2,8 +2,12 @@
 // walk through a playlist driven by the streams' sync points.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "app/ZorFile.h"
 #include "tests/support/SoundFixture.h"
@@ -488,6 +492,72 @@ TEST_F(ZorMusicTest, OnTheProgramsClockTheNextEntryFollowsWithinAFrame) {
     longest = std::max(longest, run);
   }
   EXPECT_LE(longest, 735u + 1024u) << longest;
+}
+
+}  // namespace
+
+namespace {
+
+// The opens of the files of a folder, as the system sees them.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    made_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN) >= 0;
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Made() const { return made_; }
+  // Opens of each file name since the last call.
+  std::map<std::string, int> Opens() {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) ++opens[event->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_ = -1;
+  bool made_ = false;
+};
+
+// A playlist none of whose entries can play tries each once, then ends with one warning rather than
+// opening a file at every frame; loaded again, it makes one more pass.
+TEST_F(ZorMusicTest, APlaylistOfWhichNothingPlaysEndsAfterOnePass) {
+  WriteText(ZorFile_GetMusicPath("noise.ogg"), "no sound here");
+  WriteText(ZorFile_GetMusicPath("noise.wav"), "nor here");
+  std::vector<PlaylistLine> lines;
+  for (const char* f : {"noise.ogg", "missing.wav", "noise.wav"}) lines.push_back(PlaylistLine{f});
+  const CString list = Playlist("dead.mls", lines, true);
+  OpenWatch watch(folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetMusicPath("")));
+  ASSERT_TRUE(watch.Made());
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    testsupport::CapturedLines().clear();
+    watch.Opens();
+    ZorSound_LoadMusic(0, list);
+    // Five seconds of a 60 Hz loop, the sound update's tick every fourth frame.
+    for (int frame = 0; frame < 300; ++frame) {
+      backend_->AdvanceClock(1.0 / 60);
+      if (frame % 4 == 3) ZorTimer_RaiseSoundTick();
+      ZorSound_Update();
+    }
+    std::map<std::string, int> opens = watch.Opens();
+    EXPECT_EQ(opens["noise.ogg"], 1);
+    EXPECT_EQ(opens["noise.wav"], 1);
+    EXPECT_EQ(Count("aucune musique de la playlist Datas\\music\\dead.mls"), 1);
+    EXPECT_FALSE(Slot().loaded);
+    EXPECT_EQ(Slot().stream, 0u);
+  }
 }
 
 }  // namespace

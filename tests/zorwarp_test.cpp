@@ -32,6 +32,7 @@
 #include "app/Application.h"
 #include "app/ZorError.h"
 #include "panorama/Camera.h"
+#include "panorama/ZorCube.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
 
@@ -754,4 +755,50 @@ TEST_F(WarpDriverTest, VxmFacesOfAnotherSizeGetARendererOfTheirOwnSize) {
   const uint32_t centre = CentreColour(), want = fixtures::kMarkedCubeColours[2];
   for (int shift : {0, 8, 16})
     EXPECT_NEAR(int((centre >> shift) & 0xFF), int((want >> shift) & 0xFF), 12) << std::hex << centre;
+}
+
+// A VXM stream the renderer cannot take at its size (a texture size of no setting, taller than the
+// faces, or too narrow for the stream reader) is refused with a warning and the view shows its
+// plain colours, as TGA and JP6 faces of another size do, where the stream would end the program.
+TEST_F(WarpDriverTest, VxmFacesTheRendererCannotTakeShowThePlainColours) {
+  struct Case {
+    int renderer, width, height;
+  } const cases[] = {{512, 256, 256}, {128, 128, 160}, {512, 64, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " for " << c.renderer);
+    ZorConfig_Get().warpRes = c.renderer;
+    ZorWarp_DestroyRenderer();
+    ZorWarp_CreateRenderer();
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint32_t colour : fixtures::kMarkedCubeColours) {
+      const fixtures::VxmPicture picture(size_t(c.width) * size_t(c.height), colour);
+      frames.push_back(
+          fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(picture, c.width, c.height, 90))}));
+    }
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue003.vxm")),
+                                    fixtures::VxmFile(uint16_t(c.width), uint16_t(c.height), frames)));
+    fixtures::WamLayout layout = Layout();
+    fixtures::WamVueSpec v3;
+    v3.name = "vue003.vxm";
+    v3.id = 3;
+    layout.lieux[0].vues.push_back(v3);
+    WriteScene(layout);
+    testsupport::CapturedLines().clear();
+    const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowFatalEnd);
+    bool ended = false;
+    try {
+      Enter(3, kPi / 2.0f, 0.0f);
+    } catch (const FatalEnd&) {
+      ended = true;
+      ZorError_ClearFatal();
+    }
+    CApplication::SetExitFunction(previous);
+    ASSERT_FALSE(ended);
+    int warnings = 0;
+    for (const std::string& line : testsupport::CapturedLines()) warnings += line.find("ZorCube_Load()") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    for (CMipMapSurface* face : ZorWarp_GetFaces()) EXPECT_EQ(face->width, uint32_t(c.renderer));
+    // Looking at the front face: its plain colour, not a frame of the stream.
+    EXPECT_EQ(CentreColour(), ZorCube_FillColour(0) & 0xFFFFFF);
+  }
 }
