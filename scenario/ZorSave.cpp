@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -475,16 +476,22 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
   return true;
 }
 
-// The game as it runs now, as a save would hold it; none when no game runs (no view yet).
+// The game as it runs now, as a save would hold it; none when it cannot be (its disc's folder gone,
+// say): a load would then have no game to put back.
 std::unique_ptr<ZorSaveData> RunningGame() {
-  if (ZorNav_State().currentVue == nullptr) return nullptr;
   auto data = std::make_unique<ZorSaveData>();
   std::string refusal;
   if (!ZorSave_Parse(SaveText(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root)), *data, refusal) ||
-      !ZorSave_Check(*data, refusal))
+      !ZorSave_Check(*data, refusal)) {
+    ZorError_Warning("ZorSave_Load() : la partie en cours ne peut etre gardee : %s", refusal.c_str());
     return nullptr;
+  }
   return data;
 }
+
+// While a load puts the game it replaced back, the initial block that runs again loads nothing: it
+// would not be that game.
+bool g_restoring = false;
 
 // Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
 // back (`before`), or, with none, leaves the game as the initial block left it.
@@ -493,22 +500,31 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
   ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
                    static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
   if (before != nullptr) {
+    g_restoring = true;
     ApplyStart(*before);
+    g_restoring = false;
     ApplyEnd(*before, true);
+  } else {
+    Interp_SetVar(InterpVar::kLoading, 0);
   }
   return false;
 }
 
-// A load started by an initial block: its values wait until the initial block of the chapter it
-// loads has run, as they would after a load made anywhere else.
-std::unique_ptr<ZorSaveData> g_pending;
-std::unique_ptr<ZorSaveData> g_pendingBefore;
+// The load whose chapter's initial blocks run now. A load those blocks set takes its place: its
+// values are the ones put back once the blocks end, and a refusal puts back the game from before
+// the first load, as it was before anything of either changed.
+struct LoadUnderWay {
+  std::unique_ptr<ZorSaveData> data;
+  std::unique_ptr<ZorSaveData> before;  // none when no game ran
+};
+std::unique_ptr<LoadUnderWay> g_underWay;
 
-void FinishPendingApply() {
-  const std::unique_ptr<ZorSaveData> data = std::move(g_pending);
-  const std::unique_ptr<ZorSaveData> before = std::move(g_pendingBefore);
-  if (data) FinishApply(*data, before.get());
+bool FinishLoadUnderWay() {
+  const std::unique_ptr<LoadUnderWay> load = std::move(g_underWay);
+  return load && FinishApply(*load->data, load->before.get());
 }
+
+void FinishPendingApply() { FinishLoadUnderWay(); }
 
 }  // namespace
 
@@ -622,8 +638,13 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   ZorDebug_Log("-- Debut Load --");
   std::string text;
   std::string error;
-  if (path.empty() || !platform::ReadRegularFile(ZorFile_NativePath(path), text, error, kSaveMaxFileBytes)) {
-    ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
+  const std::string native = ZorFile_NativePath(path);
+  if (path.empty() || !platform::ReadRegularFile(native, text, error, kSaveMaxFileBytes)) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(native, ec))
+      ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), error.c_str());
+    else
+      ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
     return false;
   }
   std::string refusal;
@@ -635,16 +656,32 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
 }
 
 bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
-  std::unique_ptr<ZorSaveData> before = RunningGame();
+  if (g_restoring) {
+    ZorError_Warning("ZorSave_Load() : chargement ignore pendant le retour a la partie d'avant");
+    return false;
+  }
+  if (g_underWay) {
+    if (prepare != nullptr) prepare();
+    g_underWay->data = std::make_unique<ZorSaveData>(data);
+    ApplyStart(data);
+    return true;
+  }
+  auto load = std::make_unique<LoadUnderWay>();
+  // Nothing changes before the running game is known to be one a refusal can put back.
+  if (ZorNav_State().currentVue != nullptr) {
+    load->before = RunningGame();
+    if (!load->before) return false;
+  }
+  load->data = std::make_unique<ZorSaveData>(data);
   if (prepare != nullptr) prepare();
+  g_underWay = std::move(load);
   ApplyStart(data);
+  // Set by an initial block: the values wait for the end of the loaded chapter's.
   if (Interp_InInitBlock()) {
-    g_pending = std::make_unique<ZorSaveData>(data);
-    g_pendingBefore = std::move(before);
     Interp_AfterInitBlock(&FinishPendingApply);
     return true;
   }
-  return FinishApply(data, before.get());
+  return FinishLoadUnderWay();
 }
 
 bool ZorSave_Load(const CString& path) {

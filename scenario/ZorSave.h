@@ -39,9 +39,11 @@ struct ZorSaveData;
 // file is known good: reads and checks the file (false, with a warning, when it does not exist or
 // is refused; nothing of the game changes), then puts what was read into the game, after
 // `prepare` when given. The saved chapter's initial block runs before the saved values are put
-// back (a load set by an initial block waits for the end of the loaded chapter's). When that block
-// leaves a place without the saved view, the apply is refused (false, with a warning) and the game
-// that ran before is put back as it was.
+// back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
+// load's initial blocks run takes that load's place). When that block leaves a place without the
+// saved view, the apply is refused (false, with a warning) and the game that ran before is put
+// back as it was. A running game that could not be put back so (its disc's folder gone, say)
+// refuses the apply before anything changes.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
 bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)() = nullptr);
 

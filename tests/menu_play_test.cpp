@@ -23,6 +23,7 @@
 #include "media/ZorSound.h"
 #include "panorama/Frame.h"
 #include "panorama/ZorCube.h"
+#include "scenario/DefName.h"
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
@@ -514,6 +515,91 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
     Quit();
   });
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// The same refusal when the running game could not be put back (its disc's folder is gone): the
+// load is refused before anything of the game changes.
+TEST_F(MenuPlay, ALoadThatCouldNotPutTheGameBackChangesNothing) {
+  ToStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in view 1", [] { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == 1; }, [] {});
+  Wait("playing", 25);
+  PressRelease("doorway to view 2");
+  Then("in view 2", [] { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == 2; }, [] {});
+  Wait("view 2 shown", 5);
+  Then("Escape", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  struct Kept {
+    int32_t chapter = 0;
+    CQuaternion camera;
+    std::string saved;
+  };
+  auto kept = std::make_shared<Kept>();
+  const std::string cd1 = folder_.Path() + "/cd1", away = folder_.Path() + "/cd1.away";
+  Then("a save of another scene on disc 2, disc 1's folder gone", [] { return OnPage(1); }, [kept, cd1, away] {
+    // autre.wam holds view 5; chapter 0's initial block goes on to the village, which has none.
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorFile_GetWamPath(CString("autre.wam")))),
+                                    fixtures::WamBytes(fixtures::WamViewsScene({5}))));
+    std::string text = SaveBytes(1);
+    const size_t wam = text.find("Wam = village.wam"), view = text.find("\nVue = ");
+    ASSERT_EQ(text.compare(0, 13, "CurrentCD = 1"), 0);
+    ASSERT_NE(wam, std::string::npos);
+    ASSERT_NE(view, std::string::npos);
+    text.replace(view, text.find('\n', view + 1) - view, "\nVue = 5");
+    text.replace(wam, 17, "Wam = autre.wam");
+    text.replace(0, 13, "CurrentCD = 2");
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
+                                    std::vector<uint8_t>(text.begin(), text.end())));
+    Interp_Flags[42] = 1;
+    int cle = 0;
+    ASSERT_TRUE(DefName_Find(kDefObjets, "CLE", &cle));
+    ASSERT_TRUE(ZorInventaire_HasObjet(cle));
+    kept->chapter = Interp_GetVar(InterpVar::kChapter);
+    kept->camera = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+    // What a save of the game holds now, apart from its date.
+    ASSERT_TRUE(ZorSave_Save(ZorSave_QuickSavePath(9)));
+    kept->saved = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(9))));
+    std::filesystem::rename(cd1, away);
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the other scene's save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Wait("after the click", 5);
+  Then("refused, nothing changed", [] { return true; }, [this, kept, cd1, away] {
+    std::filesystem::rename(away, cd1);
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), 2);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kChapter), kept->chapter);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kLoading), 0);
+    EXPECT_EQ(Interp_Flags[42], 1);
+    int cle = 0;
+    DefName_Find(kDefObjets, "CLE", &cle);
+    EXPECT_TRUE(ZorInventaire_HasObjet(cle));
+    const CQuaternion now = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
+    EXPECT_NEAR(std::fabs(now.x * kept->camera.x + now.y * kept->camera.y + now.z * kept->camera.z +
+                          now.w * kept->camera.w), 1.0f, 1e-5f);
+    ASSERT_TRUE(ZorSave_Save(ZorSave_QuickSavePath(9)));
+    const std::string saved = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(9))));
+    const auto withoutDate = [](std::string text) {
+      const size_t date = text.find("DateAndTime");
+      return date == std::string::npos ? text : text.erase(date, text.find('\n', date) - date);
+    };
+    EXPECT_EQ(withoutDate(saved), withoutDate(kept->saved));
+  });
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Wait("playing again", 10);
+  Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), 2);
+    EXPECT_EQ(Interp_Flags[42], 1);
+    EXPECT_TRUE(CentreShowsTheView());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  std::error_code ec;
+  if (std::filesystem::exists(away, ec)) std::filesystem::rename(away, cd1, ec);
   EXPECT_EQ(StoppedBefore(), "");
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/Format.h"
 #include "app/ZorCD.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
@@ -79,6 +80,7 @@ class ZorSaveTest : public testsupport::InterpTest {
   static SaveFileState Full() {
     SaveFileState s = fixtures::FullSaveState();
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kLoading))] = 0;
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kChapter))] = s.chapitre;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 3;
     s.zones = {{2, 1, 3, 0}, {3, 1, 1, 1}};
     return s;
@@ -337,7 +339,14 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   // A quick save that is a folder.
   std::filesystem::create_directories(folder_.Path() + "/Datas/save/quick0_1.sav");
   Interp_QuickLoad(1);
-  EXPECT_TRUE(Logged("Datas\\save\\quick0_1.sav (c'est un dossier)"));
+  EXPECT_TRUE(Logged("sauvegarde refusee Datas\\save\\quick0_1.sav : c'est un dossier"));
+  EXPECT_EQ(Snapshot(), before);
+  // A file too large is refused for that alone, not told as a file that is not there.
+  testsupport::CapturedLines().clear();
+  WriteSave("game0_1.sav", std::string(kSaveMaxFileBytes + 1, '\n'));
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_TRUE(Logged("sauvegarde refusee Datas\\save\\game0_1.sav : fichier trop grand"));
+  EXPECT_FALSE(Logged("introuvable"));
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -582,6 +591,70 @@ TEST_F(ZorSaveTest, ALoadPutsItsValuesBackAfterTheLoadedChaptersInitialBlock) {
     EXPECT_EQ(Var("LOADING"), 0);
   }
   EXPECT_FALSE(Logged("sans fin"));
+}
+
+}  // namespace
+
+namespace {
+
+// A load set by the initial block of the chapter a load enters takes that load's place: the game
+// ends as the inner save holds it; refused, it puts back the game from before the outer load.
+// Chapter 70 loads quick save 1; chapter 72 moves to a scene without view 2.
+class NestedLoadTest : public ZorSaveTest {
+ protected:
+  void SetUp() override {
+    ZorSaveTest::SetUp();
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("autre.wam")),
+                                    fixtures::WamBytes(fixtures::WamViewsScene({5}))));
+    WriteChapter(70, {"/INIT", "/set(LOAD=1)", "/FININIT"});
+    WriteChapter(71, {"/INIT", "/set(X=0)", "/FININIT"});
+    WriteChapter(72, {"/INIT", "/set(CHANGEWAM=autre.wam)", "/FININIT"});
+  }
+  // A save of view `vue` of `scene` in chapter `chapter` with X = `x`.
+  void SaveAt(const CString& path, int chapter, int vue, int x, const char* scene = "village.wam") {
+    ZorWam_Load(scene);
+    Interp_SetCurrentChapter(chapter);
+    Interp_SetChapterVar();
+    ASSERT_TRUE(LoadCurrentChap(chapter));
+    RunOneCommand(FormatText("(Vue=%d)", vue).c_str(), true);
+    Var("X") = x;
+    ASSERT_TRUE(ZorSave_Save(path));
+  }
+};
+
+TEST_F(NestedLoadTest, TheInnerLoadWins) {
+  SaveAt(SavePath("quick0_1.sav"), 71, 2, 5);
+  SaveAt(SavePath("game0_2.sav"), 70, 3, 9);
+  SaveAt(SavePath("game0_3.sav"), 50, 4, 1);  // the game that runs before the load
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_3.sav")));
+  EXPECT_TRUE(ZorSave_Load(SavePath("game0_2.sav")));
+  EXPECT_EQ(Interp_GetCurrentChapter(), 71);
+  EXPECT_EQ(Var("CHAPTER"), 71);
+  EXPECT_EQ(Interp_GetCurrentVue(), 2);
+  EXPECT_EQ(ZorWam_GetCurrentVue()->id, 2);
+  EXPECT_EQ(Var("X"), 5);
+  EXPECT_EQ(Var("LOADING"), 0);
+}
+
+TEST_F(NestedLoadTest, ARefusedInnerLoadPutsBackTheGameFromBeforeTheOuterOne) {
+  SaveAt(SavePath("quick0_1.sav"), 72, 2, 5);
+  // The outer save's view is in the scene the inner save's chapter leaves.
+  SaveAt(SavePath("game0_2.sav"), 70, 5, 9, "autre.wam");
+  SaveAt(SavePath("game0_3.sav"), 50, 4, 1);
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_3.sav")));
+  const std::string before = Snapshot();
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_2.sav")));
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Var("LOADING"), 0);
+}
+
+// A refused load with no game before it ends its loading: the next chapter start is no load.
+TEST_F(NestedLoadTest, ARefusedLoadWithNoGameBeforeItEndsItsLoading) {
+  SaveAt(SavePath("game0_1.sav"), 72, 2, 5);
+  ZorNav_State() = ZorNavState{};
+  ASSERT_EQ(ZorNav_State().currentVue, nullptr);
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_EQ(Var("LOADING"), 0);
 }
 
 }  // namespace
