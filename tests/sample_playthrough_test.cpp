@@ -329,7 +329,48 @@ class SampleGames : public SamplePlayThrough {
     Wait("third view shown", 5);
   }
   static bool Named(const WamZclic* zone, const char* name) { return zone != nullptr && std::strcmp(zone->name, name) == 0; }
+  // The pointer put at (x, y) of the window, as a device that reports positions puts it.
+  void PutPointer(int x, int y) {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.placed = true;
+    e.x = x;
+    e.y = y;
+    Push(e);
+  }
 };
+
+// The light cycles left with their quit button, then started again with a click where the
+// pointer still is: the game's cursor opens there, not at the centre, so a second click without
+// a move hits the quit button again.
+TEST_F(SampleGames, AClickRightAfterAGameOpensLandsWhereThePointerIs) {
+  ToTheFirstView();
+  ToTheThirdView();
+  Then("turn to the light cycles", [] { return InView(3); }, [this] { Turn(-1177); });
+  Click("light cycles", [] { return InView(3) && Named(Centre(), "TRON"); });
+  // The quit button is the 60 x 30 sprite at (50, 50) of the game's 800 x 600 frame, and the
+  // sample's window shows that frame as it is.
+  Then("on the quit button", [] { return ZorMain_GetMode() == 18; }, [this] { PutPointer(80, 65); });
+  Wait("pointer read", 2);
+  for (const char* round : {"", " again"}) {
+    const std::string r = round;
+    Click("quit" + r, [] { return ZorMain_GetMode() == 18; });
+    Wait("quit read" + r, 5);
+    Then("left" + r, [] { return true; }, [] {
+      EXPECT_EQ(ZorMain_GetMode(), 3) << "the quit button was not hit";
+      EXPECT_EQ(ZorWarp_Mouse().cursorX, 80);
+      EXPECT_EQ(ZorWarp_Mouse().cursorY, 65);
+    });
+    if (r.empty()) {
+      Wait("back in view 3", 5);
+      Click("light cycles without a move", [] { return InView(3) && Named(Centre(), "TRON"); });
+      Then("open again", [] { return ZorMain_GetMode() == 18; }, [] {});
+    }
+  }
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
 
 // The driving game twice from its panel: each drive starts from no result and is left alone until
 // the car dies on its opening route and the chapter closes the game; the helmet is given once.
