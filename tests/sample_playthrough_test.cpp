@@ -340,6 +340,37 @@ class SampleGames : public SamplePlayThrough {
   }
 };
 
+// The shooter, started five times in one run and left alone each time, the ship where the game
+// puts it or moved once by the pointer before and after the first rock spire, high and low: the
+// ship runs into the rocks, loses its three lives and the chapter closes the game within a minute
+// and a half of the clock.
+TEST_F(SampleGames, TheShooterLeftAloneEndsWhereverThePointerPutTheShip) {
+  ToTheFirstView();
+  ToTheThirdView();
+  Then("turn to the shooter", [] { return InView(3); }, [this] { Turn(-785); });
+  struct Place {
+    int x, y;  // where the pointer puts the ship; x -1: nowhere
+  };
+  const Place places[] = {{-1, -1}, {700, 100}, {700, 400}, {300, 150}, {20, 590}};
+  auto started = std::make_shared<double>(0.0);
+  for (const Place& p : places) {
+    const std::string r = " " + std::to_string(p.x) + ", " + std::to_string(p.y);
+    Click("shooter" + r, [] { return InView(3) && Named(Centre(), "DEFENDER"); });
+    Then("playing" + r, [] { return ZorMain_GetMode() == 16; }, [this, started, p] {
+      *started = script_->ClockSeconds();
+      if (p.x >= 0) PutPointer(p.x, p.y);
+    });
+    Then("over" + r, [started, this] { return InView(3) || script_->ClockSeconds() - *started > 90.0; }, [this, started] {
+      EXPECT_EQ(ZorMain_GetMode(), 3) << "still playing after " << script_->ClockSeconds() - *started << " s";
+      EXPECT_EQ(Interp_Vars[Interp_GetIdVariable("DEFENDER_PERDU")], 1);
+    });
+    Wait("back in view 3" + r, 5);
+  }
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 // The light cycles left with their quit button, then started again with a click where the
 // pointer still is: the game's cursor opens there, not at the centre, so a second click without
 // a move hits the quit button again.
