@@ -20,6 +20,7 @@ int32_t MouseX = 0, MouseY = 0;
 CRectangle MouseClip;
 bool MousePlaced = false;
 int32_t MousePlaceX = 0, MousePlaceY = 0;
+bool MousePlaceKnown = false;
 float MouseSensitivityX = 1.0f, MouseSensitivityY = 1.0f;
 int32_t MouseWheel = 0;
 uint32_t MouseButtons = 0;
@@ -132,6 +133,10 @@ void ReadMouse() {
   MouseDY = state.y;
   MouseDZ = state.z;
   MousePlaced = MouseDevice->TakePointerPlace(MousePlaceX, MousePlaceY);
+  if (MousePlaced)
+    MousePlaceKnown = true;
+  else if (MouseDX != 0 || MouseDY != 0)
+    MousePlaceKnown = false;
   CMouseEvent event;
   if (MouseDX != 0 || MouseDY != 0 || MouseDZ != 0 || MousePlaced) Notify(MouseMoveListener, &event);
   if (MousePlaced) {
@@ -210,6 +215,7 @@ void ResetInputState() {
   MouseClip = CRectangle();
   MousePlaced = false;
   MousePlaceX = MousePlaceY = 0;
+  MousePlaceKnown = false;
   MouseSensitivityX = MouseSensitivityY = 1.0f;
   MouseWheel = 0;
   MouseButtons = MousePrevButtons = MouseButton = 0;

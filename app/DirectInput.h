@@ -22,6 +22,9 @@ extern CRectangle MouseClip;
 // positions, a pointer put somewhere): the cursor then goes there rather than by the motion.
 extern bool MousePlaced;
 extern int32_t MousePlaceX, MousePlaceY;
+// The cursor still follows the pointer's last place (MousePlaceX, MousePlaceY): a place was read
+// and no motion without one has moved the cursor away from it since.
+extern bool MousePlaceKnown;
 extern float MouseSensitivityX, MouseSensitivityY;
 extern int32_t MouseWheel;        // all wheel motion since start
 extern uint32_t MouseButtons;     // bit i while button i is down

@@ -50,6 +50,8 @@ void PuzzleFrame_LoadSounds(std::span<const char* const> names, std::span<CStrin
 
 void PuzzleFrame_Start(int mode, int puzzlesEntry) {
   ZorDisplay_OpenStretchSurface(kPuzzleWidth, kPuzzleHeight, ZorDisplay_GetPixelFormat());
+  // The cursor was put before the game's surface existed: the pointer's place on this one.
+  ZorWarp_CursorToPointer();
   ZorMain_SetMode(mode);
   ZorConfigSettings& config = ZorConfig_Get();
   if (puzzlesEntry >= 0 && static_cast<size_t>(puzzlesEntry) < config.puzzles.size())

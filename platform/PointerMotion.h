@@ -21,7 +21,7 @@ struct Letterbox {
   void ToFrame(double x, double y, int& frameX, int& frameY) const;
 };
 // How a frame of frameWidth x frameHeight fits a window of width x height (scale 1 when either
-// size is unknown).
+// size is unknown). Every backend draws its frame and reads its pointer through this one mapping.
 Letterbox FitFrame(int width, int height, int frameWidth, int frameHeight);
 
 class PointerMotion {

@@ -166,6 +166,9 @@ struct SdlBackend::Impl {
   SDL_Texture* texture = nullptr;
   Uint32 textureFormat = 0;
   int textureW = 0, textureH = 0;
+  // The size of the frame shown (the window's until one is presented), letterboxed into the
+  // window by FitFrame: the picture is drawn and the pointer is read through that one mapping.
+  int frameW = 0, frameH = 0;
   bool videoUp = false;
   double frameInterval = Backend::kDefaultFrameInterval;
 
@@ -185,6 +188,7 @@ struct SdlBackend::Impl {
   std::array<PointerMotion::Step, kMotions> motions{};
   size_t motionsFirst = 0, motionsCount = 0;
 
+  Letterbox Box() const;
   bool ReportsPositions(int device);
   bool QueueMotion(const PointerMotion::Step& step);
   int Filter(SDL_Event& event);
@@ -200,6 +204,12 @@ int SDLCALL FilterEvent(void* impl, SDL_Event* event) {
 }
 
 }  // namespace
+
+Letterbox SdlBackend::Impl::Box() const {
+  int w = 0, h = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  return FitFrame(w, h, frameW, frameH);
+}
 
 bool SdlBackend::Impl::ReportsPositions(int device) {
   if (device < 0 || static_cast<size_t>(device) >= reportsPositions.size() || !xDisplay) return false;
@@ -267,17 +277,16 @@ int SdlBackend::Impl::Filter(SDL_Event& event) {
   if (x.xcookie.evtype != XI_Motion) return 0;
   const auto* motion = static_cast<const XIDeviceEvent*>(x.xcookie.data);
   if (motion->event != xWindow) return 0;
-  float scaleX = 1.0f, scaleY = 1.0f;
-  if (renderer) SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  const Letterbox box = Box();
+  const float scale = static_cast<float>(box.scale);
   PointerMotion::Step step;
   if (!pointer.Placed(motion->event_x, motion->event_y, motion->root_x, motion->root_y,
-                      ReportsPositions(motion->sourceid), scaleX, scaleY, step))
+                      ReportsPositions(motion->sourceid), scale, scale, step))
     return 0;
-  if (step.placed && renderer) {
+  if (step.placed) {
     // The frame pixel under the pointer, through the letterbox.
-    float frameX = 0.0f, frameY = 0.0f;
-    SDL_RenderWindowToLogical(renderer, static_cast<int>(std::floor(step.x)), static_cast<int>(std::floor(step.y)),
-                              &frameX, &frameY);
+    int frameX = 0, frameY = 0;
+    box.ToFrame(step.x, step.y, frameX, frameY);
     step.x = frameX;
     step.y = frameY;
   }
@@ -384,9 +393,10 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
     CloseWindow();
     return false;
   }
-  // The game's picture is scaled to the window with its aspect kept (letterboxed).
+  // The game's picture is scaled to the window with its aspect kept (letterboxed, see Present).
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  impl_->frameW = desc.width;
+  impl_->frameH = desc.height;
   // With vertical sync the loop keeps to the display's refresh; without it, to 60 a second.
   SDL_RendererInfo info{};
   SDL_DisplayMode mode{};
@@ -414,7 +424,8 @@ bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
   } else {
     impl_->CoverDisplay();
   }
-  SDL_RenderSetLogicalSize(impl_->renderer, desc.width, desc.height);
+  impl_->frameW = desc.width;
+  impl_->frameH = desc.height;
   return true;
 }
 
@@ -471,8 +482,9 @@ bool SdlBackend::Present(const FrameView& frame) {
     impl_->textureFormat = format;
     impl_->textureW = frame.width;
     impl_->textureH = frame.height;
-    SDL_RenderSetLogicalSize(impl_->renderer, frame.width, frame.height);
   }
+  impl_->frameW = frame.width;
+  impl_->frameH = frame.height;
   if (frame.pitchBytes < 0) {
     // Bottom-up rows: SDL wants top-down, so hand it the last row with a positive pitch after
     // flipping through a lock.
@@ -489,7 +501,10 @@ bool SdlBackend::Present(const FrameView& frame) {
   }
   SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(impl_->renderer);
-  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+  const Letterbox box = impl_->Box();
+  const SDL_FRect place{static_cast<float>(box.left), static_cast<float>(box.top),
+                        static_cast<float>(frame.width * box.scale), static_cast<float>(frame.height * box.scale)};
+  SDL_RenderCopyF(impl_->renderer, impl_->texture, nullptr, &place);
   SDL_RenderPresent(impl_->renderer);
   return true;
 }
@@ -529,15 +544,16 @@ bool SdlBackend::PollEvent(Event& out) {
         out.key = DikFromSdlScancode(e.key.keysym.scancode);
         if (out.key == 0) continue;
         return true;
-      case SDL_MOUSEMOTION:
-        // Not held by the window: SDL gives the pointer's place, already in the frame's pixels.
+      case SDL_MOUSEMOTION: {
+        // Not held by the window: SDL gives the pointer's place in the window.
+        const Letterbox box = d.Box();
         out.type = Event::Type::MouseMotion;
         out.placed = !SDL_GetRelativeMouseMode();
-        out.x = e.motion.x;
-        out.y = e.motion.y;
-        out.dx = e.motion.xrel;
-        out.dy = e.motion.yrel;
+        box.ToFrame(e.motion.x, e.motion.y, out.x, out.y);
+        out.dx = static_cast<int>(e.motion.xrel / box.scale);
+        out.dy = static_cast<int>(e.motion.yrel / box.scale);
         return true;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? Event::Type::MouseButtonDown
@@ -545,8 +561,7 @@ bool SdlBackend::PollEvent(Event& out) {
         static const int kButton[] = {-1, 0, 2, 1, 3, -1};
         if (e.button.button >= 6 || kButton[e.button.button] < 0) continue;
         out.button = kButton[e.button.button];
-        out.x = e.button.x;
-        out.y = e.button.y;
+        d.Box().ToFrame(e.button.x, e.button.y, out.x, out.y);
         return true;
       }
       case SDL_MOUSEWHEEL:
@@ -625,7 +640,7 @@ bool SdlBackend::ReadBack(std::vector<uint32_t>& pixels, int& width, int& height
   if (!impl_->renderer) return false;
   if (SDL_GetRendererOutputSize(impl_->renderer, &width, &height) != 0) return false;
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  // Logical scaling changes what ReadPixels sees; read the whole output.
+  // The whole output, letterbox bars included.
   return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
                               width * 4) == 0;
 }

@@ -850,15 +850,11 @@ void ZorWarp_OnMouseMove(CMouseEvent*) {
   const bool test = Menu_IsTestMode();
   if (!(panorama && turning) && !test) {
     const int32_t w = ZorDisplay_GetWidth(), h = ZorDisplay_GetHeight();
-    int64_t x = int64_t{m.cursorX} + MouseDX, y = int64_t{m.cursorY} + MouseDY;
-    if (MousePlaced) {
-      // Where the pointer is, on the drawing surface (a stretch surface covers the whole screen).
-      const int32_t sw = std::max(1, ZorDisplay_GetScreenWidth()), sh = std::max(1, ZorDisplay_GetScreenHeight());
-      x = int64_t{MousePlaceX} * w / sw;
-      y = int64_t{MousePlaceY} * h / sh;
+    if (!(MousePlaced && ZorWarp_CursorToPointer())) {
+      const int64_t x = int64_t{m.cursorX} + MouseDX, y = int64_t{m.cursorY} + MouseDY;
+      m.cursorX = static_cast<int32_t>(std::clamp<int64_t>(x, 0, std::max(0, w - 1)));
+      m.cursorY = static_cast<int32_t>(std::clamp<int64_t>(y, 0, std::max(0, h - 1)));
     }
-    m.cursorX = static_cast<int32_t>(std::clamp<int64_t>(x, 0, std::max(0, w - 1)));
-    m.cursorY = static_cast<int32_t>(std::clamp<int64_t>(y, 0, std::max(0, h - 1)));
   }
   if (panorama && !turning && !test) {
     m.yawSpeed += dx / 2000.0f;
@@ -975,7 +971,21 @@ void ZorWarp_StopInertie() {
   m.pitchSpeed = 0.0f;
 }
 
+bool ZorWarp_CursorToPointer() {
+  if (!MousePlaceKnown) return false;
+  // Where the pointer is, on the drawing surface (a stretch surface covers the whole screen).
+  ZorWarpMouse& m = D().mouse;
+  const int32_t w = ZorDisplay_GetWidth(), h = ZorDisplay_GetHeight();
+  const int32_t sw = std::max(1, ZorDisplay_GetScreenWidth()), sh = std::max(1, ZorDisplay_GetScreenHeight());
+  m.cursorX = static_cast<int32_t>(std::clamp<int64_t>(int64_t{MousePlaceX} * w / sw, 0, std::max(0, w - 1)));
+  m.cursorY = static_cast<int32_t>(std::clamp<int64_t>(int64_t{MousePlaceY} * h / sh, 0, std::max(0, h - 1)));
+  return true;
+}
+
 void ZorWarp_CentreCurseur() {
+  // A pointer the player sees stays where it is, and the cursor with it: a cursor put elsewhere
+  // would take the next click away from the place the player clicks.
+  if (ZorWarp_CursorToPointer()) return;
   ZorWarpMouse& m = D().mouse;
   m.cursorX = ZorDisplay_GetWidth() / 2;
   m.cursorY = ZorDisplay_GetHeight() / 2;

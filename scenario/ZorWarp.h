@@ -95,7 +95,12 @@ void ZorWarp_OnMouseUp(CMouseEvent* event);
 void ZorWarp_SetSpwUnderCentre(int32_t slot, int32_t mark);
 void ZorWarp_UpdateCamera();
 void ZorWarp_StopInertie();
+// The game cursor to the centre of the drawing surface, or where the pointer is while the cursor
+// follows a pointer whose place is known.
 void ZorWarp_CentreCurseur();
+// The game cursor to the pointer's place on the drawing surface; false, and nothing moved, while
+// that place is unknown.
+bool ZorWarp_CursorToPointer();
 void ZorWarp_CentreCurseurOS();
 void ZorWarp_HideOSCursor();
 // Clears the click state and the camera speeds (start-up).

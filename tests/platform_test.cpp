@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "platform/PointerMotion.h"
 #include "platform/SdlBackend.h"
 #include "tests/support/XDisplayLock.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -160,6 +164,60 @@ TEST(SdlBackend, PresentsReadsBackAndReceivesInjectedKey) {
   while (sdl.PollEvent(e))
     if (e.type == platform::Event::Type::KeyDown && e.key == 0x01) got = true;
   EXPECT_TRUE(got);
+}
+
+// The window scaled to 1000 x 500 shows the 800 x 600 frame letterboxed, and a pointer put in it
+// is read through that same letterbox: the places the headless backend's tests check.
+TEST(SdlBackend, APointerIsReadThroughTheLetterboxTheFrameIsDrawnIn) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the CI runs this under Xvfb)";
+  testsupport::XDisplayLock displayLock;
+  platform::SdlBackend sdl;
+  ASSERT_TRUE(sdl.OpenWindow({"Zorvania3 letterbox", 800, 600, false}));
+  ASSERT_TRUE(sdl.ConfigureWindow({"Zorvania3 letterbox", 1000, 500, false}));
+  std::vector<uint32_t> pixels(800 * 600);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 800 < 400 ? 0x00FF0000u : 0x000000FFu;
+  const platform::FrameView view{reinterpret_cast<const uint8_t*>(pixels.data()), 800, 600, 3200,
+                                 platform::PixelLayout{}};
+  ASSERT_TRUE(sdl.Present(view));
+  std::vector<uint32_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(sdl.ReadBack(back, w, h));
+  ASSERT_EQ(w, 1000);
+  ASSERT_EQ(h, 500);
+  // 166.7 pixels of black at each side.
+  for (const auto& [x, colour] : {std::pair{160, 0u}, {170, 0xFF0000u}, {830, 0x0000FFu}, {840, 0u}})
+    EXPECT_EQ(back[static_cast<size_t>(250 * 1000 + x)] & 0xFFFFFF, colour) << x;
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  struct Case {
+    int windowX, windowY, frameX, frameY;
+  };
+  const Case cases[] = {{500, 250, 400, 300}, {40, 100, 0, 120}, {999, 499, 799, 598}, {250, 50, 100, 60}};
+  // The window's place once the window system has moved it for its new size.
+  platform::Event e;
+  bool moved = false;
+  for (int i = 0; i < 200 && !moved; ++i) {
+    while (sdl.PollEvent(e)) moved = moved || e.type == platform::Event::Type::Moved;
+    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const platform::ClientArea area = sdl.GetClientArea();
+  for (const Case& c : cases) {
+    XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, area.x + c.windowX, area.y + c.windowY);
+    XFlush(display);
+    bool read = false;
+    for (int i = 0; i < 500 && !read; ++i) {
+      while (sdl.PollEvent(e))
+        if (e.type == platform::Event::Type::MouseMotion && e.placed) {
+          read = true;
+          EXPECT_EQ(e.x, c.frameX) << c.windowX << ", " << c.windowY;
+          EXPECT_EQ(e.y, c.frameY) << c.windowX << ", " << c.windowY;
+        }
+      if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(read) << "no place read for " << c.windowX << ", " << c.windowY;
+  }
+  XCloseDisplay(display);
 }
 
 }  // namespace

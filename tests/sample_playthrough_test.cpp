@@ -329,7 +329,79 @@ class SampleGames : public SamplePlayThrough {
     Wait("third view shown", 5);
   }
   static bool Named(const WamZclic* zone, const char* name) { return zone != nullptr && std::strcmp(zone->name, name) == 0; }
+  // The pointer put at (x, y) of the window, as a device that reports positions puts it.
+  void PutPointer(int x, int y) {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.placed = true;
+    e.x = x;
+    e.y = y;
+    Push(e);
+  }
 };
+
+// The shooter, started five times in one run and left alone each time, the ship where the game
+// puts it or moved once by the pointer before and after the first rock spire, high and low: the
+// ship runs into the rocks, loses its three lives and the chapter closes the game within a minute
+// and a half of the clock.
+TEST_F(SampleGames, TheShooterLeftAloneEndsWhereverThePointerPutTheShip) {
+  ToTheFirstView();
+  ToTheThirdView();
+  Then("turn to the shooter", [] { return InView(3); }, [this] { Turn(-785); });
+  struct Place {
+    int x, y;  // where the pointer puts the ship; x -1: nowhere
+  };
+  const Place places[] = {{-1, -1}, {700, 100}, {700, 400}, {300, 150}, {20, 590}};
+  auto started = std::make_shared<double>(0.0);
+  for (const Place& p : places) {
+    const std::string r = " " + std::to_string(p.x) + ", " + std::to_string(p.y);
+    Click("shooter" + r, [] { return InView(3) && Named(Centre(), "DEFENDER"); });
+    Then("playing" + r, [] { return ZorMain_GetMode() == 16; }, [this, started, p] {
+      *started = script_->ClockSeconds();
+      if (p.x >= 0) PutPointer(p.x, p.y);
+    });
+    Then("over" + r, [started, this] { return InView(3) || script_->ClockSeconds() - *started > 90.0; }, [this, started] {
+      EXPECT_EQ(ZorMain_GetMode(), 3) << "still playing after " << script_->ClockSeconds() - *started << " s";
+      EXPECT_EQ(Interp_Vars[Interp_GetIdVariable("DEFENDER_PERDU")], 1);
+    });
+    Wait("back in view 3" + r, 5);
+  }
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// The light cycles left with their quit button, then started again with a click where the
+// pointer still is: the game's cursor opens there, not at the centre, so a second click without
+// a move hits the quit button again.
+TEST_F(SampleGames, AClickRightAfterAGameOpensLandsWhereThePointerIs) {
+  ToTheFirstView();
+  ToTheThirdView();
+  Then("turn to the light cycles", [] { return InView(3); }, [this] { Turn(-1177); });
+  Click("light cycles", [] { return InView(3) && Named(Centre(), "TRON"); });
+  // The quit button is the 60 x 30 sprite at (50, 50) of the game's 800 x 600 frame, and the
+  // sample's window shows that frame as it is.
+  Then("on the quit button", [] { return ZorMain_GetMode() == 18; }, [this] { PutPointer(80, 65); });
+  Wait("pointer read", 2);
+  for (const char* round : {"", " again"}) {
+    const std::string r = round;
+    Click("quit" + r, [] { return ZorMain_GetMode() == 18; });
+    Wait("quit read" + r, 5);
+    Then("left" + r, [] { return true; }, [] {
+      EXPECT_EQ(ZorMain_GetMode(), 3) << "the quit button was not hit";
+      EXPECT_EQ(ZorWarp_Mouse().cursorX, 80);
+      EXPECT_EQ(ZorWarp_Mouse().cursorY, 65);
+    });
+    if (r.empty()) {
+      Wait("back in view 3", 5);
+      Click("light cycles without a move", [] { return InView(3) && Named(Centre(), "TRON"); });
+      Then("open again", [] { return ZorMain_GetMode() == 18; }, [] {});
+    }
+  }
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
 
 // The driving game twice from its panel: each drive starts from no result and is left alone until
 // the car dies on its opening route and the chapter closes the game; the helmet is given once.

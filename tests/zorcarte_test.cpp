@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DirectInput.h"
 #include "gfx/PixelRoutines.h"
 #include "platform/Video.h"
 #include "scenario/Dialogue.h"
@@ -141,6 +142,19 @@ TEST_F(ZorCarteTest, ButtonsShowTheirPointedFormAndTheCloseButtonCloses) {
   ZorNav_State().clickPending = true;
   EXPECT_FALSE(Frame());
   EXPECT_FALSE(ZorCarte_IsOpen());
+}
+
+// The pointer was read on the close button: the map opens with the cursor there, not at the
+// centre, so a click without a move closes it.
+TEST_F(ZorCarteTest, AClickRightAfterOpeningLandsWhereThePointerIs) {
+  MousePlaceKnown = true;
+  MousePlaceX = kButtons[5].x + 10;
+  MousePlaceY = kButtons[5].y + 10;
+  ZorCarte_Start();
+  ZorNav_State().clickPending = true;
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(ZorCarte_IsOpen());
+  ResetInputState();
 }
 
 TEST_F(ZorCarteTest, ClipsStartTheirDialoguesAndAnotherButtonSwitches) {

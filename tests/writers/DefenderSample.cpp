@@ -62,12 +62,18 @@ SprPicture Deviant() {
   return p;
 }
 
+// How far the overhang of background screen n reaches down from the top at column x, in rows.
+int CeilingDepth(int screen, int x) {
+  return screen == 1 && x >= kDefenderOverhangX && x < kDefenderOverhangX + 60 ? kDefenderOverhangDepth : 0;
+}
+
 SprPicture Mask(int screen) {
-  constexpr uint32_t kHeight = 400;
+  constexpr uint32_t kHeight = 600;
   SprPicture p = SprPicture::Filled(800, kHeight, kClear);
   for (uint32_t x = 0; x < 800; ++x) {
     const int h = DefenderGroundHeight(screen, static_cast<int>(x));
     for (int y = 0; y < h; ++y) p.At(x, kHeight - 1 - static_cast<uint32_t>(y)) = 0xFF000000u;
+    for (int y = 0; y < CeilingDepth(screen, static_cast<int>(x)); ++y) p.At(x, static_cast<uint32_t>(y)) = 0xFF000000u;
   }
   p.hotY = kHeight;  // drawn with its bottom on the field's bottom edge
   return p;
@@ -79,7 +85,7 @@ std::vector<uint32_t> Background(int screen) {
     for (int x = 0; x < 800; ++x) {
       const int ground = 600 - DefenderGroundHeight(screen, x);
       uint32_t c;
-      if (y >= ground) {
+      if (y >= ground || y < CeilingDepth(screen, x)) {
         c = ((x / 16 + y / 16) % 2) ? 0xFF4A7A2Au : 0xFF3E6A22u;
       } else {
         const uint32_t shade = static_cast<uint32_t>(120 + y * 100 / 600);
@@ -116,9 +122,12 @@ int DefenderGroundHeight(int screen, int x) {
   const double amplitude = (screen % 2) ? 50.0 : 25.0;
   const int hills = 70 + static_cast<int>(std::lround(amplitude * (1.0 - std::cos(phase))));
   // A rock spire on the first screen rises above the ship's starting height: a ship left alone
-  // runs into it, is pushed off the screen and loses its lives, so the game always ends.
-  if (screen == 0 && x >= kDefenderSpireX && x < kDefenderSpireX + 60) return std::max(hills, kDefenderSpireHeight);
-  return hills;
+  // runs into it, is pushed off the screen and loses its lives, so the game always ends. On the
+  // second screen a spire as high and then an overhang that reaches below its top stop a ship
+  // left alone at any height, wherever the pointer put it: the game ends however it was started.
+  const bool spire = (screen == 0 && x >= kDefenderSpireX && x < kDefenderSpireX + 60) ||
+                     (screen == 1 && x >= kDefenderSecondSpireX && x < kDefenderSecondSpireX + 60);
+  return spire ? std::max(hills, kDefenderSpireHeight) : hills;
 }
 
 bool WriteDefenderFiles(const DefenderFolders& folders) {

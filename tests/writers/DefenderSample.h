@@ -10,6 +10,11 @@ namespace fixtures {
 // ship starts at row 300 from the top of the 600-row field).
 constexpr int kDefenderSpireX = 560;
 constexpr int kDefenderSpireHeight = 380;
+// On the second screen: a spire as high, and further on an overhang from the top down to below
+// the spires' top (left columns of each; depth in rows from the top).
+constexpr int kDefenderSecondSpireX = 100;
+constexpr int kDefenderOverhangX = 400;
+constexpr int kDefenderOverhangDepth = 240;
 
 // Height of the ground of background screen n (0 to 3) at column x, in rows from the bottom;
 // the pictures and the terrain masks share it.
