@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "minigames/ZorPuzzle.h"
 #include "platform/Platform.h"
 #include "raster/geometry/GeomState.h"
+#include "scenario/InterpCommands.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
@@ -233,6 +235,31 @@ void ZorMain_LoadScenario() {
   }
 }
 
+void ZorMain_ResetGame() {
+  Interp_ResetWait();
+  Interp_ResetCommands();
+  Interp_SetTestMode(false);
+  std::memset(Interp_Vars, 0, sizeof Interp_Vars);
+  std::memset(Interp_Flags, 0, sizeof Interp_Flags);
+  Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
+  Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
+  ZorDial_ClearPersoJoueurs();
+  for (const char* name : {"Dravel", "DravelVillage", "Dravel2", "DravelZorvane", "DravelNuit",
+                           "DravelZorvane2", "DravelZorvane3", "DravelZorvane4", "DravelCosmo",
+                           "DravelCosmo2", "DravelCosmo3", "DravelCosmo4", "DravelServiteur",
+                           "DravelServiteur2", "DravelTane", "DravelSuspendu"})
+    ZorDial_AddPersoJoueur(name);
+  ZorDial_SetPlayerName("Dravel");
+  // The arrival angles and the options the last moves left, then the camera.
+  ZorNav_MainInit();
+  ZorWarp_ResetGame();
+  ZorSpw_ClearHideTable();
+  ZorInventaire_Clear();
+  ZorSujet_Reset();
+  ZorSuiveur_Clear();
+  ZorInterfaceJeu_ClearObjetEnMain();
+}
+
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
 
 bool ZorMain_IsAlreadyRunning(const CString& title) {
@@ -381,16 +408,9 @@ void OnInit(CApplication&) {
   ZorWarp_HideOSCursor();
   ZorWarp_CentreCurseurOS();
   ZorWarp_ResetMouse();
-  // The scenario: its name table and flags, the camera limits, the hero's names, the chapter.
+  // The scenario: its name table, then the state every game starts from, the chapter.
   Interp_MainInit();
-  Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
-  Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
-  for (const char* name : {"Dravel", "DravelVillage", "Dravel2", "DravelZorvane", "DravelNuit",
-                           "DravelZorvane2", "DravelZorvane3", "DravelZorvane4", "DravelCosmo",
-                           "DravelCosmo2", "DravelCosmo3", "DravelCosmo4", "DravelServiteur",
-                           "DravelServiteur2", "DravelTane", "DravelSuspendu"})
-    ZorDial_AddPersoJoueur(name);
-  ZorDial_SetPlayerName("Dravel");
+  ZorMain_ResetGame();
   Interp_SetChapterVar();
   ZorTimer_MainInit();
   ZorMain_SetMode(1);

@@ -450,6 +450,12 @@ void Interp_ClearWaitRecords() {
   g_waitAnimId = -1;
   g_waitAnimNumber = -1;
 }
+void Interp_ResetCommands() {
+  g_storedYaw = 0.0f;
+  g_storedPitch = 0.0f;
+  g_waitingForRecalage = false;
+  Interp_ClearWaitRecords();
+}
 
 const char* SetVariables(const char* p, const char* end) {
   if (!p || p >= end) return nullptr;

@@ -25,3 +25,6 @@ int Interp_GetWaitFlag();
 int Interp_GetWaitAnimId();
 int Interp_GetWaitAnimNumber();
 void Interp_ClearWaitRecords();
+// Forgets what the commands kept from a game: the stored angles, the wait for the auto-turn and the
+// wait records (a new game starts from none).
+void Interp_ResetCommands();

@@ -1272,3 +1272,16 @@ void ZorWarp_ResetMotions() {
   PitchFrame().SetParent(CFrame::Root, false);
   PitchFrame().SetOrientation(*CFrame::Root, CQuaternion());
 }
+
+void ZorWarp_ResetGame() {
+  ZorWarp_ResetMotions();
+  Driver& d = D();
+  // The pointer stays where it is: only what the last game's turns and clicks left.
+  ZorWarpMouse& m = d.mouse;
+  const int32_t x = m.cursorX, y = m.cursorY;
+  m = ZorWarpMouse{};
+  m.cursorX = x;
+  m.cursorY = y;
+  d.vueName.clear();
+  d.vueNumber = 0;
+}

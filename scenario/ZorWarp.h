@@ -141,3 +141,6 @@ float ZorWarp_GetTangageAmplitude();
 // Puts every camera motion, the field of view and the saved orientation back to their start
 // (start-up and tests).
 void ZorWarp_ResetMotions();
+// What a game leaves in the driver put back to the start-up's: the motions and the camera as
+// above, no camera speed or click held, and no view entered (a new game).
+void ZorWarp_ResetGame();

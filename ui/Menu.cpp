@@ -128,12 +128,11 @@ void WriteConfiguration() {
   ZorConfig_MainWrite();
 }
 
-void ClearScenario() {
-  ZorSpw_ClearHideTable();
-  std::memset(Interp_Vars, 0, sizeof Interp_Vars);
-  std::memset(Interp_Flags, 0, sizeof Interp_Flags);
-  Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
-  Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
+// A new game starts from the state the start-up leaves, whatever the game before it in the run
+// did (the earlier game's view is not reloaded after a display change either: none is entered).
+void NewGameState() {
+  ZorMain_ResetGame();
+  g_state.testMode = false;
 }
 
 void EmptyGameLists() {
@@ -608,14 +607,11 @@ void Menu_PageDebut() {
       const int32_t previousRunning = ZorConfig_Get().runningProfile;
       ZorConfig_Get().runningProfile = profile - 1;
       if (profile == 5 && ZorConfig_Get().superCine) {
-        Menu_ResetGameState();
-        EmptyGameLists();
-        ZorSuiveur_Clear();
+        NewGameState();
         ZorSave_SetProfil(5);
         ZorDebug_Log("Chargement d'un fichier init - Mode 666 HaHaHa !!!");
         g_state.testMode = true;
         Interp_SetTestMode(true);
-        ClearScenario();
         RunOneCommand("(chapter=666)", true);
         ZorMain_LoadScenario();
         Menu_ReturnToGame();
@@ -636,12 +632,9 @@ void Menu_PageDebut() {
           }
           if (!loaded || g_state.saveName != last) Menu_Notice(kNoticeLoadRefused);
         } else {
-          Menu_ResetGameState();
-          EmptyGameLists();
-          ZorSuiveur_Clear();
+          NewGameState();
           g_state.saveName = "Rien";
           static constexpr int32_t kFirstChapter[5] = {0, 999, 998, 997, 996};
-          ClearScenario();
           Interp_SetCurrentChapter(kFirstChapter[profile - 1]);
           Interp_SetChapterVar();
           Menu_ReturnToGame();
