@@ -37,7 +37,8 @@ bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const in
 // it, offset by the drawing position. False, quietly, when there is no such sprite (nothing hits).
 bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone);
 
-// Open paths, in table order, and whether a path holds a usable buffer (tests).
+// Open paths, in table order, their count, and whether a path holds a usable buffer (tests).
+std::vector<SprBankHandle> ZorSpr_GetBankPaths();
 int ZorSpr_GetBankCount();
 bool ZorSpr_HasBuffer(const SprBankHandle& handle);
 
