@@ -17,7 +17,8 @@ using SprBankHandle = CString;
 void ZorSpr_MainInit();
 void ZorSpr_MainClose();
 // Makes the surface (locked) the sprite target; initialises the library for its pixel format the
-// first time and after ZorSpr_ClearLibraryFlag.
+// first time and after ZorSpr_ClearLibraryFlag, and then reads again every open bank whose colours
+// were converted for another pixel format, under the same handle, whoever holds it.
 void ZorSpr_SetSurface(const CSurface& surface);
 // The colour depth changed: the next ZorSpr_SetSurface initialises the library again.
 void ZorSpr_ClearLibraryFlag();
