@@ -285,6 +285,11 @@ const char* Spr_GetEntryName(int index) {
 
 const SprPixelMode& Spr_GetPixelMode() { return State().mode; }
 bool Spr_HasPixelMode() { return State().hasMode; }
+
+std::optional<SprPixelMode> Spr_LoadingPixelMode() {
+  if (!State().hasMode) return std::nullopt;
+  return State().mode;
+}
 SprAllocFn Spr_GetAllocator() { return State().alloc; }
 
 SpriteScreen Spr_MakeScreen(const CSurface& surface) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sprlib/SprApi.h"
@@ -76,6 +77,9 @@ const char* Spr_GetEntryName(int index);
 // The mode record kept by Spr_Init, and whether one is kept.
 const SprPixelMode& Spr_GetPixelMode();
 bool Spr_HasPixelMode();
+// The mode a sprite file loaded now is converted for; none before the library is set up, when a
+// load leaves the file's colours as they are.
+std::optional<SprPixelMode> Spr_LoadingPixelMode();
 // The allocator kept by Spr_Init (null when none).
 SprAllocFn Spr_GetAllocator();
 

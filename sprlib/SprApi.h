@@ -55,6 +55,12 @@ typedef void* (*SprAllocFn)(uint32_t bytes);
 
 static_assert(sizeof(SprPixelMode) == 7);
 
+// Two records that pack pixels alike: sprites converted for one draw right with the other.
+inline bool operator==(const SprPixelMode& a, const SprPixelMode& b) {
+  return a.mode == b.mode && a.redShift == b.redShift && a.redLoss == b.redLoss && a.greenShift == b.greenShift &&
+         a.greenLoss == b.greenLoss && a.blueShift == b.blueShift && a.blueLoss == b.blueLoss;
+}
+
 // x = this value asks the library to place the sprite itself.
 inline constexpr int32_t kSprPlaceMarker = INT32_MIN;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
+#include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
 #include "gfx/Surface.h"
 #include "media/ZorBink.h"
 #include "media/ZorSound.h"
@@ -37,8 +40,10 @@
 #include "ui/CInterface.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/SprWriter.h"
 #include "ui/Menu.h"
 #include "ui/ZorInventaire.h"
+#include "ui/ZorSpr.h"
 
 namespace {
 
@@ -889,5 +894,147 @@ TEST_F(MenuPlay, NoErrorLineWhenNothingGoesWrong) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }
+
+// A game played in one colour depth, the other chosen on the option page, and the game taken up
+// again: every sprite bank open in the game, whoever holds it, and every menu page's sprite draws
+// as its file loaded afresh for the new depth; the surfaces drawn through are in the new depth;
+// and the frame shows the followers' portraits in their own colour. Parameter: the game starts in
+// 16 bits.
+class ColourDepthPlay : public MenuPlay, public ::testing::WithParamInterface<bool> {
+ protected:
+  // A colour as a frame on the 32-bit desktop shows it when the game draws in `bits`.
+  static uint32_t Shown(uint32_t colour, int bits) {
+    if (bits != 16) return colour;
+    const uint32_t r = colour >> 16, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+    return ((r & 0xF8) | (r >> 5)) << 16 | ((g & 0xFC) | (g >> 6)) << 8 | ((b & 0xF8) | (b >> 5));
+  }
+  static constexpr uint32_t kPortrait = 0xC09060;  // the enabled guide's portrait fill, top left
+  static constexpr uint32_t kPicture = 0x3070B0;   // the full-screen picture's fill
+  static constexpr int kPictureX = 600, kPictureY = 100, kPictureSide = 40;
+  // A full-screen picture over the view from the start of the game (the scenario's SPRPLEINECRAN),
+  // a small square placing itself, in true colour where the other banks have palettes: one more
+  // holder, and the other way a bank's colours are converted.
+  void AddFullScreenPicture() {
+    fixtures::SprPicture square = fixtures::SprPicture::Filled(kPictureSide, kPictureSide, 0xFF000000u | kPicture);
+    square.originX = kPictureX;
+    square.originY = kPictureY;
+    fixtures::SprBankOptions options;
+    options.pixels = fixtures::SprPixels::k32;
+    options.origins = true;
+    const std::vector<uint8_t> bank = fixtures::SprBankFile({square}, options);
+    Write("cd0/Datas/spr/plein.spr", std::string(bank.begin(), bank.end()));
+    for (const char* chapter : {"cd0/Datas/scenar/chapi000.con", "Datas/scenar/chapi000.con"}) {
+      std::string text = Read(chapter);
+      const size_t at = text.find("/set(VUE=1)");
+      ASSERT_NE(at, std::string::npos);
+      text.insert(at, "/set(SPRPLEINECRAN=plein.spr)\r\n");
+      Write(chapter, text);
+    }
+  }
+  // Sprite after sprite, what `draw` puts on a cleared surface of the display's format against the
+  // same sprite of the file loaded now; the names of the sprites that differ.
+  static std::vector<std::string> DrawsUnlikeTheFile(const std::string& label, const CString& path,
+                                                     const std::function<void(int)>& draw, CMipMapSurface& got,
+                                                     CMipMapSurface& want) {
+    std::vector<std::string> wrong;
+    const int32_t size = ZorFile_GetFileSize(path);
+    if (size <= 0) return {label + " (no file)"};
+    std::vector<uint8_t> fresh(static_cast<size_t>(size));
+    if (Spr_LoadBank(ZorFile_NativePath(ZorFile_CheckPath(path)), fresh.data(), fresh.size()) != kSprOk)
+      return {label + " (refused)"};
+    const size_t bytes = static_cast<size_t>(got.RowBytes()) * got.height;
+    for (int n = 0; n < Spr_GetNb(fresh.data()); ++n) {
+      std::memset(got.buffer, 0, bytes);
+      std::memset(want.buffer, 0, bytes);
+      ZorSpr_SetSurface(got);
+      draw(n);
+      ZorSpr_SetSurface(want);
+      Spr_Aff(fresh.data(), &ZorSpr_GetScreen(), 0, 0, n);
+      if (std::memcmp(got.buffer, want.buffer, bytes) != 0) wrong.push_back(label + " #" + std::to_string(n));
+    }
+    return wrong;
+  }
+};
+
+TEST_P(ColourDepthPlay, EveryBankAndSurfaceFollowsTheNewDepth) {
+  const bool from16 = GetParam();
+  const int before = from16 ? 16 : 32, after = from16 ? 32 : 16;
+  const std::string cfgPath = "Datas/Zorvania4.cfg";
+  std::string cfg = Read(cfgPath);
+  const size_t at = cfg.find("PixelFormat");
+  ASSERT_NE(at, std::string::npos);
+  cfg.replace(at, cfg.find('\n', at) - at, from16 ? "PixelFormat\t= 16bits" : "PixelFormat\t= 32bits");
+  Write(cfgPath, cfg);
+  AddFullScreenPicture();
+  ToStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  Then("portraits before", [] { return ZorMain_GetMode() == 3; }, [this, before] {
+    EXPECT_EQ(ZorDisplay_GetBitsPerPixel(), before);
+    EXPECT_EQ(FramePixel(57, 57), Shown(kPortrait, before)) << std::hex << FramePixel(57, 57);
+    EXPECT_EQ(FramePixel(kPictureX + kPictureSide / 2, kPictureY + kPictureSide / 2), Shown(kPicture, before));
+    Key(1);
+  });
+  ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
+  const char* other = from16 ? "BT_32BITS" : "BT_16BITS";
+  ClickOn("other depth", [] { return InMenu(5); }, MenuPage::kOption, other);
+  ClickOn("back from options", [other] { return InMenu(5) && !E(MenuPage::kOption, other)->clickable; },
+          MenuPage::kOption, "BT_BACK");
+  ClickOn("back to the game", [after] { return OnPage(1) && ZorDisplay_GetBitsPerPixel() == after; },
+          MenuPage::kPrinc, "BT_BACK");
+  Then("in the game again", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("a few frames", 10);
+  Then("everything in the new depth", [] { return ZorMain_GetMode() == 3; }, [this, after] {
+    EXPECT_EQ(FramePixel(57, 57), Shown(kPortrait, after)) << std::hex << FramePixel(57, 57);
+    EXPECT_EQ(FramePixel(kPictureX + kPictureSide / 2, kPictureY + kPictureSide / 2), Shown(kPicture, after))
+        << std::hex << FramePixel(kPictureX + kPictureSide / 2, kPictureY + kPictureSide / 2);
+    const CPixelFormat format = ZorDisplay_GetPixelFormat();
+    ASSERT_EQ(static_cast<int>(format.bitsPerPixel), after);
+    // The surfaces the game draws through.
+    EXPECT_EQ(ZorDisplay_GetSurface()->format, format);
+    EXPECT_EQ(Element_GetMenuSurface().format, format);
+    for (const CMipMapSurface* face : ZorWarp_GetFaces()) {
+      ASSERT_NE(face, nullptr);
+      EXPECT_EQ(face->format, ZorCube_FacePixelFormat());
+      EXPECT_EQ(face->format.bitsPerPixel, format.bitsPerPixel);
+    }
+    // Every bank and page sprite, drawn.
+    CMipMapSurface got(1024, 768, format, 0, 1), want(1024, 768, format, 0, 1);
+    ZorDisplay_LockSurfaceEx(&got);
+    ZorDisplay_LockSurfaceEx(&want);
+    std::vector<std::string> wrong;
+    const std::vector<SprBankHandle> banks = ZorSpr_GetBankPaths();
+    EXPECT_GE(banks.size(), 6u);  // interface, arrows, icons, portraits, topics, the picture
+    for (const SprBankHandle& bank : banks) {
+      const std::vector<std::string> w = DrawsUnlikeTheFile(
+          bank, bank, [&bank](int n) { ZorSpr_Aff(bank, n, 0, 0, 1.0f); }, got, want);
+      wrong.insert(wrong.end(), w.begin(), w.end());
+    }
+    int pageSprites = 0;
+    for (int p = 0; p < kMenuPageCount; ++p)
+      for (CElementInterface& e : Menu_GetPage(static_cast<MenuPage>(p)).elements) {
+        if (e.sprite == nullptr) continue;
+        ++pageSprites;
+        const uint8_t* sprite = e.sprite;
+        const std::vector<std::string> w = DrawsUnlikeTheFile(
+            std::string(e.nomspr), Interface_GetSprPath(e.nomspr),
+            [sprite](int n) { Spr_Aff(sprite, &ZorSpr_GetScreen(), 0, 0, n); }, got, want);
+        wrong.insert(wrong.end(), w.begin(), w.end());
+      }
+    ZorDisplay_UnlockSurfaceEx(&want);
+    ZorDisplay_UnlockSurfaceEx(&got);
+    EXPECT_GT(pageSprites, 0);
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ColourDepthPlay, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "SixteenToThirtyTwo" : "ThirtyTwoToSixteen");
+                         });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <limits>
@@ -255,6 +256,32 @@ TEST_F(ZorSprTest, LibraryIsInitialisedOnceUntilTheFlagIsCleared) {
   EXPECT_FALSE(ZorSpr_IsLibraryInitialised());
   EXPECT_FALSE(Spr_IsLoaded());
   EXPECT_EQ(ZorSpr_GetBankCount(), 0);
+}
+
+// The colour depth changes while banks are open: each is read again for the new depth under the
+// handle its holders keep; one whose file went meanwhile says so and draws nothing rather than
+// colours converted for the old depth.
+TEST_F(ZorSprTest, OpenBanksAreReadAgainWhenTheDepthChanges) {
+  const CString kept = TwoSprites("kept.spr");
+  const CString gone = TwoSprites("gone.spr");
+  ZorSpr_OpenBank(kept);
+  ZorSpr_OpenBank(gone);
+  std::string disk(gone.c_str());
+  for (char& c : disk)
+    if (c == '\\') c = '/';
+  ASSERT_TRUE(std::filesystem::remove(folder_.Path() + "/" + disk));
+  testsupport::GuardedSurface sixteen(20, 20, rasterscenes::FormatOfDepth(16));
+  ZorSpr_ClearLibraryFlag();
+  CapturedLines().clear();
+  ZorSpr_SetSurface(sixteen.surface);
+  ZorSpr_Aff(kept, 0, 0, 0, 1.0f);
+  EXPECT_EQ(sixteen.Get(3, 2), 0xF800u);  // red in 5-6-5
+  EXPECT_EQ(ZorSpr_GetBankCount(), 2);
+  EXPECT_FALSE(ZorSpr_HasBuffer(gone));
+  EXPECT_TRUE(Logged(std::string("le fichier ") + gone.c_str() + " est introuvable."));
+  ZorSpr_Aff(gone, 0, 5, 5, 1.0f);
+  EXPECT_EQ(sixteen.Get(8, 7), 0u);
+  EXPECT_TRUE(sixteen.Intact());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string_view>
 
 #include "app/FloatInt.h"
@@ -131,23 +130,6 @@ CString Interface_GetSprPath(const CString& nomspr) {
 }
 
 SprPermanent::~SprPermanent() = default;
-
-namespace {
-
-// The drawing set-up a sprite file is converted for as it loads (none before the library is set up).
-std::optional<SprPixelMode> LoadingPixelMode() {
-  if (!Spr_HasPixelMode()) return std::nullopt;
-  return Spr_GetPixelMode();
-}
-
-bool SamePixelMode(const std::optional<SprPixelMode>& a, const std::optional<SprPixelMode>& b) {
-  if (!a || !b) return !a && !b;
-  return a->mode == b->mode && a->redShift == b->redShift && a->redLoss == b->redLoss &&
-         a->greenShift == b->greenShift && a->greenLoss == b->greenLoss && a->blueShift == b->blueShift &&
-         a->blueLoss == b->blueLoss;
-}
-
-}  // namespace
 
 CInterface::~CInterface() = default;
 
@@ -374,7 +356,7 @@ void CInterface::FirstLoadSpr() {
       ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
       return;
     }
-    entry->preparedFor = LoadingPixelMode();
+    entry->preparedFor = Spr_LoadingPixelMode();
     e.sprite = entry->buffer.get();
     cache.push_back(std::move(entry));
     e.SetFirstLoad();
@@ -413,7 +395,7 @@ void CInterface::ReloadSpr() {
       if (c->buffer.get() == e.sprite && e.sprite != nullptr) entry = c.get();
     // A file of the same size is the same picture, unless the colour depth changed since it was
     // loaded: its colours were converted for the old one.
-    const bool sameDepth = entry == nullptr || SamePixelMode(entry->preparedFor, LoadingPixelMode());
+    const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
     if (size == e.sprSize && (e.sprite != nullptr || size == 0) && sameDepth) continue;
     if (entry == nullptr) {
       cache.push_back(std::make_unique<SprPermanent>());
@@ -429,7 +411,7 @@ void CInterface::ReloadSpr() {
       ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
       return;
     }
-    entry->preparedFor = LoadingPixelMode();
+    entry->preparedFor = Spr_LoadingPixelMode();
     e.sprite = entry->buffer.get();
     if (first) e.SetFirstLoad();
   }

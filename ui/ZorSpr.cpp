@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/Format.h"
 #include "app/ZorDebug.h"
@@ -23,6 +24,8 @@ namespace {
 struct Bank {
   std::unique_ptr<uint8_t[]> buffer;  // null: registered but unusable
   size_t size = 0;
+  // The library's set-up the colours were converted for as the file loaded.
+  std::optional<SprPixelMode> preparedFor;
 };
 
 // Ordered by bytes, then length: two spellings of one file are two banks.
@@ -45,6 +48,39 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
   if (!it->second.buffer) return Lookup::kNoBuffer;
   buffer = it->second.buffer.get();
   return Lookup::kOk;
+}
+
+// Reads the bank's file, its colours converted for the library's present set-up. A file the loader
+// refuses leaves the bank registered without a buffer, so that no call reads what a half-done load
+// left behind.
+void Load(const CString& path, Bank& bank) {
+  bank.buffer.reset();
+  bank.size = 0;
+  bank.preparedFor = Spr_LoadingPixelMode();
+  const int32_t size = ZorFile_GetFileSize(path);
+  if (size <= 0) return;
+  auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+  const std::string native = ZorFile_NativePath(ZorFile_CheckPath(path));
+  if (Spr_LoadBank(native, buffer.get(), static_cast<size_t>(size)) != kSprOk) return;
+  bank.buffer = std::move(buffer);
+  bank.size = static_cast<size_t>(size);
+}
+
+// The library now packs pixels another way (the colour depth changed): every open bank, whoever
+// holds it, is read again, as its colours were converted for the old way.
+void ReloadBanksPreparedForAnotherSetUp() {
+  const std::optional<SprPixelMode> now = Spr_LoadingPixelMode();
+  for (auto& [path, bank] : Banks()) {
+    if (bank.preparedFor == now) continue;
+    if (!ZorFile_Exists(path)) {
+      ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
+      bank.buffer.reset();
+      bank.size = 0;
+      bank.preparedFor = now;
+      continue;
+    }
+    Load(path, bank);
+  }
 }
 
 bool NumberInRange(const uint8_t* buffer, int n) { return n >= 0 && n < Spr_GetNb(buffer); }
@@ -86,6 +122,7 @@ void ZorSpr_SetSurface(const CSurface& surface) {
                              surface.format.redMask};
   if (Spr_InitGDI(kSprVersion, masks, nullptr) == kSprOk) {
     g_libraryReady = true;
+    ReloadBanksPreparedForAnotherSetUp();
     return;
   }
   if (Spr_GetLoadFailure().empty())
@@ -106,19 +143,7 @@ SprBankHandle ZorSpr_OpenBank(const CString& path) {
     return CString();
   }
   if (Banks().count(path) != 0) return path;
-  Bank& bank = Banks()[path];
-  const int32_t size = ZorFile_GetFileSize(path);
-  if (size > 0) {
-    bank.buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-    bank.size = static_cast<size_t>(size);
-    const std::string native = ZorFile_NativePath(ZorFile_CheckPath(path));
-    // A bank the loader refuses stays registered, without a buffer, so that no call reads what a
-    // half-done load left behind.
-    if (Spr_LoadBank(native, bank.buffer.get(), bank.size) != kSprOk) {
-      bank.buffer.reset();
-      bank.size = 0;
-    }
-  }
+  Load(path, Banks()[path]);
   return path;
 }
 
@@ -220,6 +245,12 @@ bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone) {
   constexpr int32_t kReach = 1 << 20;
   const SpriteScreen window{nullptr, 0, -kReach, kReach, -kReach, kReach, 4};
   return Spr_Getz(buffer, &window, 0, 0, n, &zone) == 1;
+}
+
+std::vector<SprBankHandle> ZorSpr_GetBankPaths() {
+  std::vector<SprBankHandle> paths;
+  for (const auto& entry : Banks()) paths.push_back(entry.first);
+  return paths;
 }
 
 int ZorSpr_GetBankCount() { return static_cast<int>(Banks().size()); }

@@ -17,7 +17,8 @@ using SprBankHandle = CString;
 void ZorSpr_MainInit();
 void ZorSpr_MainClose();
 // Makes the surface (locked) the sprite target; initialises the library for its pixel format the
-// first time and after ZorSpr_ClearLibraryFlag.
+// first time and after ZorSpr_ClearLibraryFlag, and then reads again every open bank whose colours
+// were converted for another pixel format, under the same handle, whoever holds it.
 void ZorSpr_SetSurface(const CSurface& surface);
 // The colour depth changed: the next ZorSpr_SetSurface initialises the library again.
 void ZorSpr_ClearLibraryFlag();
@@ -37,7 +38,8 @@ bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const in
 // it, offset by the drawing position. False, quietly, when there is no such sprite (nothing hits).
 bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone);
 
-// Open paths, in table order, and whether a path holds a usable buffer (tests).
+// Open paths, in table order, their count, and whether a path holds a usable buffer (tests).
+std::vector<SprBankHandle> ZorSpr_GetBankPaths();
 int ZorSpr_GetBankCount();
 bool ZorSpr_HasBuffer(const SprBankHandle& handle);
 
