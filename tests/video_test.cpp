@@ -398,7 +398,7 @@ TEST_F(VideoTest, AnAtomOfGigabytesIsNeverRead) {
       for (int b = 3; b >= 0; --b) head.U8(uint8_t(v >> (8 * b)));
     };
     big32(20), head.Text("ftypqt  "), big32(0), head.Text("qt  ");
-    big32(1), head.Text("mdat"), big32((size - 20) >> 32), big32(uint32_t(size - 20));
+    big32(1), head.Text("junk"), big32((size - 20) >> 32), big32(uint32_t(size - 20));
     const std::string path = folder_.Path() + "/zeros.mov";
     ASSERT_TRUE(fixtures::WriteFile(path, head.Data()));
     ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
