@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,33 +154,42 @@ struct ClipSource {
   ClipInput input;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
-  ~ClipSource() {
+  ClipSource() = default;
+  ClipSource(const ClipSource&) = delete;  // the I/O context holds the input's address
+  ClipSource& operator=(const ClipSource&) = delete;
+  ~ClipSource() { Close(); }
+  void Close() {
     avformat_close_input(&format);
     if (io) av_freep(&io->buffer);
     avio_context_free(&io);
+    input = {};
   }
 };
 
-// Opens the clip for reading stream `keep` only (-1: every stream), as `kind` when given (a clip
-// read again); null when it does not open.
-std::unique_ptr<ClipSource> OpenFormat(const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind) {
+// Opens the clip into `source` for reading stream `keep` only (-1: every stream), as `kind` when
+// given (a clip read again); false, with `source` closed, when it does not open.
+bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind) {
   const OpenDeadline deadline;
   const BlockCap headerCap(kHeaderBlock);
-  auto source = std::make_unique<ClipSource>();
-  source->input.file = file;
+  source.Close();
+  source.input.file = file;
+  const auto Fail = [&] {
+    source.Close();
+    return false;
+  };
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-  if (!buffer) return nullptr;
-  source->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &source->input, ReadClip, nullptr, SeekClip);
-  if (!source->io) {
+  if (!buffer) return Fail();
+  source.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &source.input, ReadClip, nullptr, SeekClip);
+  if (!source.io) {
     av_free(buffer);
-    return nullptr;
+    return Fail();
   }
-  source->format = avformat_alloc_context();
-  if (!source->format) return nullptr;
-  source->format->pb = source->io;
-  source->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  source->format->interrupt_callback = {OpenInterrupted, nullptr};
-  source->format->io_open = RefuseOpen;
+  source.format = avformat_alloc_context();
+  if (!source.format) return Fail();
+  source.format->pb = source.io;
+  source.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  source.format->interrupt_callback = {OpenInterrupted, nullptr};
+  source.format->io_open = RefuseOpen;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kClipFormats, 0);
   av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -190,10 +198,10 @@ std::unique_ptr<ClipSource> OpenFormat(const std::shared_ptr<const ClipFile>& fi
   // chapters (read from a track of their own).
   av_dict_set(&options, "ignore_editlist", "1", 0);
   av_dict_set(&options, "ignore_chapters", "1", 0);
-  const int opened = avformat_open_input(&source->format, nullptr, kind, &options);
+  const int opened = avformat_open_input(&source.format, nullptr, kind, &options);
   av_dict_free(&options);
-  if (opened < 0) return nullptr;
-  AVFormatContext* format = source->format;
+  if (opened < 0) return Fail();
+  AVFormatContext* format = source.format;
   // From here on the decoders probing the streams need a picture's blocks.
   int64_t maxPixels = 0;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -206,11 +214,11 @@ std::unique_ptr<ClipSource> OpenFormat(const std::shared_ptr<const ClipFile>& fi
   // Reading one stream again needs no probe when the header declared it: the probe opens a
   // decoder for every stream and decodes ahead, which a looping clip would pay on each loop.
   const bool declared = keep >= 0 && !(format->ctx_flags & AVFMTCTX_NOHEADER) && unsigned(keep) < format->nb_streams;
-  if (!declared && avformat_find_stream_info(format, nullptr) < 0) return nullptr;
+  if (!declared && avformat_find_stream_info(format, nullptr) < 0) return Fail();
   if (keep >= 0)
     for (unsigned i = 0; i < format->nb_streams; ++i)
       if (int(i) != keep) format->streams[i]->discard = AVDISCARD_ALL;
-  return source;
+  return true;
 }
 
 // One stream of a clip read in file order, a packet at a time: nothing is held beyond the packet
@@ -219,35 +227,31 @@ struct PacketReader {
   std::shared_ptr<const ClipFile> file;
   const AVInputFormat* kind = nullptr;
   int stream = -1;
-  std::unique_ptr<ClipSource> source;
+  ClipSource source;  // reused: a looping clip allocates nothing of ours
   AVPacket* packet = nullptr;
   uint32_t read = 0;  // packets of the stream read so far
 
   ~PacketReader() { Close(); }
   void Close() {
     av_packet_free(&packet);
-    source.reset();
+    source.Close();
     read = 0;
   }
-  bool Rewind() {
+  // Opens the clip for stream `keep` (-1: every stream) from its start.
+  bool Open(int keep) {
     Close();
-    source = OpenFormat(file, stream, kind);
+    const bool opened = OpenFormat(source, file, keep, kind);
     packet = av_packet_alloc();
-    return source && packet && stream < int(source->format->nb_streams);
+    return opened && packet;
   }
-  // Reads on from a demuxer the open left at the start of the clip's packets.
-  void Adopt(std::unique_ptr<ClipSource> opened) {
-    Close();
-    source = std::move(opened);
-    packet = av_packet_alloc();
-  }
+  bool Rewind() { return Open(stream) && stream < int(source.format->nb_streams); }
   // The stream's next packet in `packet`; false at the end.
   bool Next() {
-    if (!source && !Rewind()) return false;
+    if (!source.format && !Rewind()) return false;
     if (!packet) return false;
     for (;;) {
       av_packet_unref(packet);
-      if (av_read_frame(source->format, packet) < 0) return false;
+      if (av_read_frame(source.format, packet) < 0) return false;
       if (packet->stream_index == stream) {
         // Cut short by the file's end: the stream ends before it.
         if (packet->flags & AV_PKT_FLAG_CORRUPT) return false;
@@ -564,9 +568,10 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   video->clip = std::make_unique<BinkClip>();
   BinkClip& c = *video->clip;
   c.alpha = (flags & kBinkAlpha) != 0;
-  std::unique_ptr<ClipSource> source = OpenFormat(file, -1, nullptr);
-  if (!source) return Fail(std::string("cannot open ") + path);
-  AVFormatContext* format = source->format;
+  // The video reader's demuxer: decoding reads on from where the open leaves it.
+  c.videoReader.file = c.audioReader.file = file;
+  if (!c.videoReader.Open(-1)) return Fail(std::string("cannot open ") + path);
+  AVFormatContext* format = c.videoReader.source.format;
   c.videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
   AVStream* vs = format->streams[c.videoStream];
@@ -588,22 +593,16 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   double own = av_q2d(vs->avg_frame_rate);
   if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
   c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
-  for (PacketReader* reader : {&c.videoReader, &c.audioReader}) {
-    reader->file = file;
-    reader->kind = format->iformat;
-  }
+  c.videoReader.kind = c.audioReader.kind = format->iformat;
   c.videoReader.stream = c.videoStream;
   c.audioReader.stream = c.audioStream;
   for (unsigned i = 0; i < format->nb_streams; ++i)
     if (int(i) != c.videoStream) format->streams[i]->discard = AVDISCARD_ALL;
-  if (IndexFromContainer(vs, c.key)) {
-    // Nothing was read past the header: decoding reads on from here.
-    c.videoReader.Adopt(std::move(source));
-  } else {
+  // Read past the header only when the index is not whole (decoding then starts again).
+  if (!IndexFromContainer(vs, c.key)) {
     // A container without a whole index (Matroska keeps key frames only, and only for seeking):
     // the key flags of the video packets, read once without keeping the packets.
-    AVPacket* packet = av_packet_alloc();
-    if (!packet) return Fail("out of memory");
+    AVPacket* packet = c.videoReader.packet;
     while (av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == c.videoStream) {
         ++g_packetsRead;
@@ -612,8 +611,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
       av_packet_unref(packet);
       if (c.key.size() > kMaxFrames) break;
     }
-    av_packet_free(&packet);
-    source.reset();
+    c.videoReader.Close();
   }
   // Cut short, the pass would give a count the clip does not have.
   if (OpenInterrupted(nullptr)) return Fail(std::string("open abandoned: ") + path);
