@@ -146,6 +146,11 @@ double HeadlessBackend::ClockSeconds() {
   return mode_ == ClockMode::Real ? MonotonicSeconds() : manualTime_;
 }
 
+bool HeadlessBackend::QuitPending() {
+  return g_quitSignalled != 0 ||
+         std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.type == Event::Type::Quit; });
+}
+
 double HeadlessBackend::FrameInterval() const {
   return mode_ == ClockMode::Real ? kDefaultFrameInterval : steppedInterval_;
 }

@@ -109,6 +109,9 @@ class Backend {
 
   // Seconds on a monotonic clock with an arbitrary origin.
   virtual double ClockSeconds() = 0;
+  // Whether a quit request (a signal, the window's close button) is waiting, left in place for the
+  // main loop: long work checks it to end early.
+  virtual bool QuitPending() { return false; }
 
   // The shortest time between two passes of the main loop, so that an idle program does not
   // take a whole core: one refresh of a display that presents with vertical sync, else a 60th of
@@ -156,6 +159,7 @@ class HeadlessBackend : public Backend {
   }
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
+  bool QuitPending() override;
   // On the real clock the loop is paced and sleeps as with a window; on a clock stepped by hand
   // it is not paced and its sleeps are only counted, so a stepped run goes as before.
   double FrameInterval() const override;

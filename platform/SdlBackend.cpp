@@ -619,6 +619,9 @@ bool SdlBackend::PollEvent(Event& out) {
 
 double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 
+// SDL turns SIGINT and SIGTERM into its quit event when it pumps.
+bool SdlBackend::QuitPending() { return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested(); }
+
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   // The pointer is the user's again, to confirm the box.
   if (impl_->window) SDL_SetRelativeMouseMode(SDL_FALSE);

@@ -27,6 +27,7 @@ class SdlBackend : public Backend {
   void SetCursorVisible(bool visible) override;
   bool PollEvent(Event& event) override;
   double ClockSeconds() override;
+  bool QuitPending() override;
   double FrameInterval() const override;
   void MessageBox(const std::string& title, const std::string& text) override;
 

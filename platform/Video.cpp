@@ -1,9 +1,13 @@
 #include "platform/Video.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +26,25 @@ namespace {
 
 constexpr uint32_t kMaxSide = 8192;
 constexpr size_t kMaxFrames = 10'000'000;
-// The most the libraries may ask for in one block: a plane of the largest picture at 4 bytes a
-// pixel. A header field can otherwise make a demuxer zero hundreds of megabytes for a file of a
-// few kilobytes.
+// The largest clip file: more than a disc holds.
+constexpr uint64_t kMaxClipBytes = uint64_t{1} << 30;
+// The demuxers of the clips the game plays; nothing else is probed (no playlists, no scripts that
+// name other files, no image sequences).
+constexpr const char* kClipFormats = "bink,mov,matroska,avi";
+// A picture, its sound in a few languages, and room to spare.
+constexpr int kMaxStreams = 8;
+// The most the libraries may ask for in one block while a header is read, before the picture's
+// size is known: the probe's buffer, and a stream's index of 170,000 frames (a clip of two hours).
+// A header's counts can otherwise make a demuxer build an index of hundreds of megabytes, whatever
+// the file's size.
+constexpr size_t kHeaderBlock = size_t{4} << 20;
+// Once the picture's size is known: a plane of the largest picture the decoder may make, at 4
+// bytes a pixel, and never more than one of the largest clip's.
 constexpr size_t kMaxLibraryBlock = size_t{kMaxSide} * kMaxSide * 4 + (1u << 20);
+// An open of a clip (its header, the first packets, an index) takes milliseconds; one still
+// running after this long is abandoned.
+constexpr double kOpenSeconds = 5.0;
+constexpr int kIoBufferBytes = 1 << 15;
 constexpr int kMixRate = 44100;
 // Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
 constexpr uint64_t kSoundLead = 2 * 1024;
@@ -34,144 +53,208 @@ std::string g_error;
 uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
+double g_openDeadline = HUGE_VAL;  // on the backend's clock, while an open runs
+size_t g_blockCap = kMaxLibraryBlock;
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+// The largest block libav may allocate while this lives (libav has one limit for the process).
+class BlockCap {
+ public:
+  explicit BlockCap(size_t bytes) : previous_(g_blockCap) { Set(bytes); }
+  ~BlockCap() { Set(previous_); }
+  BlockCap(const BlockCap&) = delete;
+  BlockCap& operator=(const BlockCap&) = delete;
 
-constexpr uint32_t Tag(const char (&t)[5]) {
-  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+ private:
+  static void Set(size_t bytes) {
+    g_blockCap = bytes;
+    av_max_alloc(bytes);
+  }
+  size_t previous_;
+};
+
+// The block a decoder of a picture of `maxPixels` may need, within the bounds above.
+size_t DecodeBlock(int64_t maxPixels) {
+  return std::clamp<size_t>(size_t(maxPixels) * 4 + (1u << 20), kHeaderBlock, kMaxLibraryBlock);
 }
 
-// The samples a QuickTime header declares, summed over the tables libav indexes at the open (the
-// sample sizes, stsz and stz2, and the fragments' runs, trun), wherever they sit among the header's
-// atoms; the media data is skipped unread. False when the header cannot be counted (a compressed
-// one) or declares more samples than the file has bytes: every sample holds a byte of the file at
-// least, and libav would build an index entry for each declared one before reading any of them.
-bool QuickTimeSamplesFit(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  bool fits = fseeko(file, 0, SEEK_END) == 0;
-  const uint64_t fileSize = fits ? uint64_t(std::max<off_t>(ftello(file), 0)) : 0;
-  uint64_t samples = 0;
-  std::vector<uint8_t> window;
-  window.reserve(1 << 16);
-  // The top-level atoms, sized as libav sizes them.
-  for (uint64_t at = 0; fits && at + 8 <= fileSize;) {
-    uint8_t head[16];
-    if (fseeko(file, off_t(at), SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
-    uint64_t size = BigEndian32(head), headSize = 8;
-    const uint32_t type = BigEndian32(head + 4);
-    if (size == 1) {
-      if (std::fread(head + 8, 1, 8, file) != 8) break;
-      size = uint64_t{BigEndian32(head + 8)} << 32 | BigEndian32(head + 12);
-      headSize = 16;
-    } else if (size == 0) {
-      size = fileSize - at;
-    }
-    if (size < headSize) break;
-    const uint64_t end = size > fileSize - at ? fileSize : at + size;
-    if (type == Tag("cmov")) fits = false;
-    if (type != Tag("mdat") && type != Tag("free") && type != Tag("skip") && type != Tag("wide")) {
-      // Read in blocks; a table's head (size, type, flags and counts: 20 bytes) cut by a block's end
-      // starts the next block.
-      window.clear();
-      for (uint64_t from = at + headSize; fits && from < end;) {
-        const size_t keep = window.size();
-        const size_t want = size_t(std::min<uint64_t>(end - from, (1 << 16) - keep));
-        window.resize(keep + want);
-        if (std::fread(window.data() + keep, 1, want, file) != want) break;
-        from += want;
-        const uint64_t windowStart = from - window.size();
-        const bool last = from == end;
-        size_t i = 4;
-        for (; fits && (i + 16 <= window.size() || (last && i + 12 <= window.size())); ++i) {
-          const uint32_t tag = BigEndian32(window.data() + i);
-          const bool run = tag == Tag("trun");
-          if (!run && tag != Tag("stsz") && tag != Tag("stz2") && tag != Tag("cmov")) continue;
-          // Only where an atom of a possible size starts.
-          const uint64_t atomSize = BigEndian32(window.data() + i - 4);
-          if (atomSize < 16 || atomSize > end - (windowStart + i - 4)) continue;
-          if (tag == Tag("cmov")) {
-            fits = false;
-          } else if (run || i + 16 <= window.size()) {
-            samples += BigEndian32(window.data() + i + (run ? 8 : 12));
-            fits = samples <= fileSize;
-          }
-        }
-        window.erase(window.begin(), window.begin() + std::ptrdiff_t(i - 4));
-      }
-    }
-    at = end;
-  }
-  std::fclose(file);
-  return fits;
+// An open in progress ends at its deadline or at the program's quit request: libav checks this
+// between steps, and every read of the clip checks it too.
+int OpenInterrupted(void*) {
+  if (g_openDeadline == HUGE_VAL) return 0;
+  platform::Backend& backend = platform::Current();
+  return backend.ClockSeconds() > g_openDeadline || backend.QuitPending() ? 1 : 0;
 }
 
-// Opens `path` for reading stream `keep` only (-1: every stream); null when it does not open.
-AVFormatContext* OpenFormat(const char* path, int keep) {
-  av_max_alloc(kMaxLibraryBlock);
-  // The format is probed first, so that a QuickTime header's counts are checked before libav reads
-  // the header.
-  const AVInputFormat* kind = nullptr;
-  AVIOContext* probe = nullptr;
-  if (avio_open2(&probe, path, AVIO_FLAG_READ, nullptr, nullptr) >= 0) {
-    if (av_probe_input_buffer2(probe, &kind, path, nullptr, 0, 0) < 0) kind = nullptr;
-    avio_closep(&probe);
+class OpenDeadline {
+ public:
+  OpenDeadline() : previous_(g_openDeadline) {
+    if (previous_ == HUGE_VAL) g_openDeadline = platform::Current().ClockSeconds() + kOpenSeconds;
   }
-  if (!kind || (std::strstr(kind->name, "mov") && !QuickTimeSamplesFit(path))) return nullptr;
-  // A clip names no other file and no network address.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  ~OpenDeadline() { g_openDeadline = previous_; }
+  OpenDeadline(const OpenDeadline&) = delete;
+  OpenDeadline& operator=(const OpenDeadline&) = delete;
+
+ private:
+  double previous_;
+};
+
+// The clip file, opened once: every read of the clip, rewinds included, goes through this
+// descriptor, never through its name again.
+struct ClipFile {
+  int fd = -1;
+  uint64_t size = 0;  // at the open; reads stop there
+  ~ClipFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A reading position of its own in the clip file, so that several readers share the descriptor.
+struct ClipInput {
+  std::shared_ptr<const ClipFile> file;
+  uint64_t position = 0;
+};
+
+int ReadClip(void* opaque, uint8_t* buffer, int size) {
+  auto& in = *static_cast<ClipInput*>(opaque);
+  if (OpenInterrupted(nullptr)) return AVERROR_EXIT;
+  if (size <= 0 || in.position >= in.file->size) return AVERROR_EOF;
+  const size_t want = size_t(std::min<uint64_t>(uint64_t(size), in.file->size - in.position));
+  ssize_t got;
+  do {
+    got = ::pread(in.file->fd, buffer, want, off_t(in.position));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return AVERROR(errno);
+  if (got == 0) return AVERROR_EOF;
+  in.position += uint64_t(got);
+  return int(got);
+}
+
+int64_t SeekClip(void* opaque, int64_t offset, int whence) {
+  auto& in = *static_cast<ClipInput*>(opaque);
+  const auto size = int64_t(in.file->size);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return size;
+  int64_t base;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = int64_t(in.position); break;
+    case SEEK_END: base = size; break;
+    default: return AVERROR(EINVAL);
+  }
+  if (offset < -base || offset > INT64_MAX - base) return AVERROR(EINVAL);
+  in.position = uint64_t(base + offset);
+  return base + offset;
+}
+
+// A clip names no other file: a demuxer that would open one is refused.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+// A demuxer reading the clip file through an I/O context of its own.
+struct ClipSource {
+  ClipInput input;
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
-  const int opened = avformat_open_input(&format, path, kind, &options);
+  ClipSource() = default;
+  ClipSource(const ClipSource&) = delete;  // the I/O context holds the input's address
+  ClipSource& operator=(const ClipSource&) = delete;
+  ~ClipSource() { Close(); }
+  void Close() {
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    input = {};
+  }
+};
+
+// Opens the clip into `source` for reading stream `keep` only (-1: every stream), as `kind` when
+// given (a clip read again); false, with `source` closed, when it does not open.
+bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind) {
+  const OpenDeadline deadline;
+  const BlockCap headerCap(kHeaderBlock);
+  source.Close();
+  source.input.file = file;
+  const auto Fail = [&] {
+    source.Close();
+    return false;
+  };
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+  if (!buffer) return Fail();
+  source.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &source.input, ReadClip, nullptr, SeekClip);
+  if (!source.io) {
+    av_free(buffer);
+    return Fail();
+  }
+  source.format = avformat_alloc_context();
+  if (!source.format) return Fail();
+  source.format->pb = source.io;
+  source.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  source.format->interrupt_callback = {OpenInterrupted, nullptr};
+  source.format->io_open = RefuseOpen;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kClipFormats, 0);
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
+  // QuickTime: the game's clips have no use for edit lists (an index rebuilt for each edit) or
+  // chapters (read from a track of their own).
+  av_dict_set(&options, "ignore_editlist", "1", 0);
+  av_dict_set(&options, "ignore_chapters", "1", 0);
+  const int opened = avformat_open_input(&source.format, nullptr, kind, &options);
   av_dict_free(&options);
-  if (opened < 0) return nullptr;
+  if (opened < 0) return Fail();
+  AVFormatContext* format = source.format;
+  // From here on the decoders probing the streams need a picture's blocks.
+  int64_t maxPixels = 0;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* p = format->streams[i]->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && p->height > 0 && uint32_t(p->width) <= kMaxSide &&
+        uint32_t(p->height) <= kMaxSide)
+      maxPixels = std::max(maxPixels, 2 * (int64_t{p->width} + 64) * (int64_t{p->height} + 64));
+  }
+  const BlockCap pictureCap(DecodeBlock(maxPixels));
   // Reading one stream again needs no probe when the header declared it: the probe opens a
   // decoder for every stream and decodes ahead, which a looping clip would pay on each loop.
   const bool declared = keep >= 0 && !(format->ctx_flags & AVFMTCTX_NOHEADER) && unsigned(keep) < format->nb_streams;
-  if (!declared && avformat_find_stream_info(format, nullptr) < 0) {
-    avformat_close_input(&format);
-    return nullptr;
-  }
+  if (!declared && avformat_find_stream_info(format, nullptr) < 0) return Fail();
   if (keep >= 0)
     for (unsigned i = 0; i < format->nb_streams; ++i)
       if (int(i) != keep) format->streams[i]->discard = AVDISCARD_ALL;
-  return format;
+  return true;
 }
 
 // One stream of a clip read in file order, a packet at a time: nothing is held beyond the packet
-// in hand. Going back means reading from the start again.
+// in hand. Going back means reading from the start again, through the same descriptor.
 struct PacketReader {
-  std::string path;
+  std::shared_ptr<const ClipFile> file;
+  const AVInputFormat* kind = nullptr;
   int stream = -1;
-  AVFormatContext* format = nullptr;
+  ClipSource source;  // reused: a looping clip allocates nothing of ours
   AVPacket* packet = nullptr;
   uint32_t read = 0;  // packets of the stream read so far
 
   ~PacketReader() { Close(); }
   void Close() {
     av_packet_free(&packet);
-    avformat_close_input(&format);
+    source.Close();
     read = 0;
   }
-  bool Rewind() {
+  // Opens the clip for stream `keep` (-1: every stream) from its start.
+  bool Open(int keep) {
     Close();
-    format = OpenFormat(path.c_str(), stream);
+    const bool opened = OpenFormat(source, file, keep, kind);
     packet = av_packet_alloc();
-    return format && packet && stream < int(format->nb_streams);
+    return opened && packet;
   }
-  // Reads on from a context the open left at the start of the clip's packets.
-  void Adopt(AVFormatContext* opened) {
-    Close();
-    format = opened;
-    packet = av_packet_alloc();
-  }
+  bool Rewind() { return Open(stream) && stream < int(source.format->nb_streams); }
   // The stream's next packet in `packet`; false at the end.
   bool Next() {
-    if (!format && !Rewind()) return false;
+    if (!source.format && !Rewind()) return false;
+    if (!packet) return false;
     for (;;) {
       av_packet_unref(packet);
-      if (av_read_frame(format, packet) < 0) return false;
+      if (av_read_frame(source.format, packet) < 0) return false;
       if (packet->stream_index == stream) {
+        // Cut short by the file's end: the stream ends before it.
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) return false;
         ++read;
         ++g_packetsRead;
         return true;
@@ -213,7 +296,6 @@ uint64_t VideoPacketsRead() { return g_packetsRead; }
 }  // namespace platform
 
 struct BinkClip {
-  AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   SwsContext* scaler = nullptr;
@@ -224,6 +306,7 @@ struct BinkClip {
   uint32_t frameCount = 0;
   PacketReader videoReader, audioReader;
   bool alpha = false;
+  size_t decodeBlock = kHeaderBlock;  // the largest block decoding this clip may take
 
   // Decoding: the packets from `base` have been sent up to `next`, and `received` frames came out.
   uint32_t base = 0, next = 0, received = 0;
@@ -254,7 +337,6 @@ struct BinkClip {
     av_frame_free(&frame);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
-    avformat_close_input(&format);
   }
 
   static double Now() { return platform::Current().ClockSeconds(); }
@@ -475,48 +557,53 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   const double rate = g_nextRate;
   g_nextRate = 0;
   if (!path) return Fail("no file name");
-  // A folder, a FIFO or a device is no clip, and opening one could wait for ever.
-  if (!platform::IsRegularFile(path)) return Fail(std::string("not a file: ") + path);
+  // Opened once, without waiting, and only a regular file; every read goes through this descriptor.
+  std::string error;
+  auto file = std::make_shared<ClipFile>();
+  file->fd = platform::OpenRegularFile(path, kMaxClipBytes, error, &file->size);
+  if (file->fd < 0) return Fail(std::string(path) + ": " + error);
   av_log_set_level(AV_LOG_FATAL);
+  const OpenDeadline deadline;
   auto video = std::make_unique<BinkVideo>();
   video->clip = std::make_unique<BinkClip>();
   BinkClip& c = *video->clip;
   c.alpha = (flags & kBinkAlpha) != 0;
-  c.format = OpenFormat(path, -1);
-  if (!c.format) return Fail(std::string("cannot open ") + path);
-  c.videoStream = av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  // The video reader's demuxer: decoding reads on from where the open leaves it.
+  c.videoReader.file = c.audioReader.file = file;
+  if (!c.videoReader.Open(-1)) return Fail(std::string("cannot open ") + path);
+  AVFormatContext* format = c.videoReader.source.format;
+  c.videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
-  AVStream* vs = c.format->streams[c.videoStream];
+  AVStream* vs = format->streams[c.videoStream];
   const int w = vs->codecpar->width, h = vs->codecpar->height;
   if (w <= 0 || h <= 0 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) {
     return Fail(std::string("unusable picture size in ") + path);
   }
   // A frame bigger than the clip's header says is never shown, so the decoder need not allocate
   // one; the margin covers the padding codecs add to the coded size.
-  c.video = OpenDecoder(vs, 2 * (int64_t{w} + 64) * (int64_t{h} + 64));
+  const int64_t maxPixels = 2 * (int64_t{w} + 64) * (int64_t{h} + 64);
+  c.decodeBlock = DecodeBlock(maxPixels);
+  const BlockCap cap(c.decodeBlock);
+  c.video = OpenDecoder(vs, maxPixels);
   if (!c.video) return Fail(std::string("no decoder for ") + path);
-  c.audioStream = av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
-  if (c.audioStream >= 0) c.audio = OpenDecoder(c.format->streams[c.audioStream], 0);
+  c.audioStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
+  if (c.audioStream >= 0) c.audio = OpenDecoder(format->streams[c.audioStream], 0);
   c.frame = av_frame_alloc();
   if (!c.frame) return Fail("out of memory");
   double own = av_q2d(vs->avg_frame_rate);
   if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
   c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
-  c.videoReader.path = c.audioReader.path = path;
+  c.videoReader.kind = c.audioReader.kind = format->iformat;
   c.videoReader.stream = c.videoStream;
   c.audioReader.stream = c.audioStream;
-  for (unsigned i = 0; i < c.format->nb_streams; ++i)
-    if (int(i) != c.videoStream) c.format->streams[i]->discard = AVDISCARD_ALL;
-  if (IndexFromContainer(vs, c.key)) {
-    // Nothing was read past the header: decoding reads on from here.
-    c.videoReader.Adopt(c.format);
-    c.format = nullptr;
-  } else {
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (int(i) != c.videoStream) format->streams[i]->discard = AVDISCARD_ALL;
+  // Read past the header only when the index is not whole (decoding then starts again).
+  if (!IndexFromContainer(vs, c.key)) {
     // A container without a whole index (Matroska keeps key frames only, and only for seeking):
     // the key flags of the video packets, read once without keeping the packets.
-    AVPacket* packet = av_packet_alloc();
-    if (!packet) return Fail("out of memory");
-    while (av_read_frame(c.format, packet) >= 0) {
+    AVPacket* packet = c.videoReader.packet;
+    while (av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == c.videoStream) {
         ++g_packetsRead;
         c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
@@ -524,9 +611,10 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
       av_packet_unref(packet);
       if (c.key.size() > kMaxFrames) break;
     }
-    av_packet_free(&packet);
-    avformat_close_input(&c.format);
+    c.videoReader.Close();
   }
+  // Cut short, the pass would give a count the clip does not have.
+  if (OpenInterrupted(nullptr)) return Fail(std::string("open abandoned: ") + path);
   if (c.key.empty()) return Fail(std::string("no frame in ") + path);
   c.frameCount = uint32_t(c.key.size());
   c.output = g_output;
@@ -563,6 +651,7 @@ bool BinkWait(HBINK video) {
 int BinkDoFrame(HBINK video) {
   if (!video) return 0;
   BinkClip& c = *video->clip;
+  const BlockCap cap(c.decodeBlock);
   const bool ok = c.Decode(video->FrameNum - 1, video->Width, video->Height);
   if (c.frameCount < video->Frames) {
     video->Frames = c.frameCount;

@@ -51,8 +51,11 @@ bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output);
 
 // The rate the next clip opened plays at, whatever the clip says (rate / divider frames a second).
 void BinkSetFrameRate(uint32_t rate, uint32_t divider);
-// Null with BinkGetError's text when the file does not open, holds no video, or has a size of 0 or
-// past 8192 pixels or no frame.
+// Null with BinkGetError's text when the file does not open, is no regular file or is over 1 GiB,
+// is none of the containers the game plays (Bink, QuickTime, Matroska, AVI), holds no video, has a
+// size of 0 or past 8192 pixels or no frame, or takes more than a few seconds or a few megabytes
+// of index to open (or the program is asked to quit meanwhile). The file is opened once: the clip
+// is read, and read again after a goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
 const char* BinkGetError();
 void BinkClose(HBINK video);

@@ -1,12 +1,16 @@
 // The video layer on writer clips: counts and frame numbers, pacing on a stepped clock, pause,
-// wrap, key frames and goto, every copy type, alpha, clipping, clip sound through the mixer, and
-// the refusals of the open.
+// wrap, key frames and goto, every copy type, alpha, clipping, clip sound through the mixer, the
+// refusals of the open, and the bounded cost of hostile clips.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "platform/FSound.h"
 #include "platform/Platform.h"
 #include "platform/Video.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/TempFolder.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ClipWriter.h"
@@ -303,21 +308,185 @@ TEST_F(VideoTest, AnIndexedClipOpensWithoutReadingItsPackets) {
   }
 }
 
-// QuickTime sample tables that declare more frames than the file has bytes are refused before
-// libav indexes them (two million in 141 KB had it build a 48 MB index at each open); a count the
-// file can hold opens.
-TEST_F(VideoTest, AQuickTimeClipDeclaringMoreFramesThanItsBytesIsRefused) {
-  for (int declared : {2'000'000, 100'000}) {
+// What a hostile clip may cost is measured on the process itself: the growth of its resident
+// memory at the peak (the kernel's high-water mark, reset first) and the bytes its reads returned.
+struct Cost {
+  int64_t peakBytes = -1;  // -1: the kernel keeps no resettable mark
+  int64_t readBytes = -1;
+};
+
+int64_t ProcField(const char* file, const char* key) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::strtoll(line.c_str() + std::strlen(key), nullptr, 10);
+  return -1;
+}
+
+Cost Measure(const std::function<void()>& run) {
+  Cost cost;
+  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+  const int64_t resident = ProcField("/proc/self/status", "VmRSS:");
+  const int64_t read = ProcField("/proc/self/io", "rchar:");
+  run();
+  if (reset && resident >= 0) cost.peakBytes = (ProcField("/proc/self/status", "VmHWM:") - resident) * 1024;
+  if (read >= 0) cost.readBytes = ProcField("/proc/self/io", "rchar:") - read;
+  return cost;
+}
+
+// QuickTime headers that declare millions of samples, in every size form libav reads for the
+// sample size table, or an edit list that repeats the whole track thousands of times: each is
+// refused or opens with the samples it indexes, and costs what a real clip costs whatever it
+// declares or the file's size (500,000 samples in 550 KB would have been a 12 MB index).
+TEST_F(VideoTest, HostileQuickTimeHeadersCostWhatARealClipCosts) {
+  using Form = ClipOptions::SizeTableForm;
+  struct Case {
+    const char* name;
+    int side;  // width; the height is three quarters of it
+    int declared;
+    Form form;
+    bool movieAsFree;
+    int edits;
+    uint32_t frames;  // 0: refused
+  } cases[] = {
+      {"a 64-bit size", 64, 11'000'000, Form::Wide, false, 0, 0},
+      {"a size of 0, last in its parent", 64, 11'000'000, Form::Last0, false, 0, 0},
+      {"a size of 12", 64, 11'000'000, Form::Last12, false, 0, 0},
+      {"a size past its parent", 64, 11'000'000, Form::LastPastParent, false, 0, 0},
+      {"the movie named free", 64, 11'000'000, Form::Plain, true, 0, 0},
+      {"fewer samples than bytes", 128, 500'000, Form::Plain, false, 0, 0},
+      {"an edit list of the whole track 5,000 times", 64, 100'000, Form::Plain, false, 5'000, 100'000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     ClipOptions o;
-    o.frames = 15;  // 141 KB
-    o.declaredFrames = declared;
-    const std::string path = Clip("claims.mov", o);
-    VideoPtr v = Open(path);
-    EXPECT_EQ(v != nullptr, uint64_t(declared) <= std::filesystem::file_size(path)) << declared;
+    o.width = k.side;
+    o.height = k.side * 3 / 4;
+    o.frames = 15;
+    o.declaredFrames = k.declared;
+    o.sizeTableForm = k.form;
+    o.movieAsFree = k.movieAsFree;
+    o.editEntries = k.edits;
+    const std::string path = Clip("hostile.mov", o);
+    const auto fileSize = int64_t(std::filesystem::file_size(path));
+    if (k.declared == 500'000) {
+      ASSERT_LT(k.declared, fileSize);
+    }
+    VideoPtr v;
+    const Cost cost = Measure([&] { v = Open(path); });
+    EXPECT_EQ(v ? v->Frames : 0u, k.frames) << BinkGetError();
     if (v) {
-      EXPECT_EQ(v->Frames, uint32_t(declared));
+      ASSERT_EQ(BinkDoFrame(v.get()), 1);
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 0);
+    }
+    if (cost.peakBytes >= 0) {
+      EXPECT_LT(cost.peakBytes, 32 << 20);
+    }
+    if (cost.readBytes >= 0) {
+      EXPECT_LT(cost.readBytes, 3 * fileSize + (1 << 20));
     }
   }
+}
+
+// A file of gigabytes of zeros after its first atom (sparse: a few kilobytes on disc) is never
+// read: past the size a clip may have it is refused unread, and below it libav seeks over the
+// atom.
+TEST_F(VideoTest, AnAtomOfGigabytesIsNeverRead) {
+  for (const uint64_t size : {uint64_t{8} << 30, (uint64_t{1} << 30) - 4096}) {
+    SCOPED_TRACE(size);
+    fixtures::ByteWriter head;  // big-endian atoms, byte by byte
+    const auto big32 = [&](uint64_t v) {
+      for (int b = 3; b >= 0; --b) head.U8(uint8_t(v >> (8 * b)));
+    };
+    big32(20), head.Text("ftypqt  "), big32(0), head.Text("qt  ");
+    big32(1), head.Text("junk"), big32((size - 20) >> 32), big32(uint32_t(size - 20));
+    const std::string path = folder_.Path() + "/zeros.mov";
+    ASSERT_TRUE(fixtures::WriteFile(path, head.Data()));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    VideoPtr v;
+    const Cost cost = Measure([&] { v = Open(path); });
+    EXPECT_FALSE(v);
+    if (cost.readBytes >= 0) {
+      EXPECT_LT(cost.readBytes, 1 << 20);
+    }
+  }
+}
+
+// Lists of other files are no clips: a concat script naming a FIFO beside it (whose open would
+// wait for ever), one naming itself and one naming a real clip 20,000 times are refused without
+// anything else being opened.
+TEST_F(VideoTest, AScriptNamingOtherFilesIsRefusedUnopened) {
+  ClipOptions o;
+  o.frames = 3;
+  Clip("real.mov", o);
+  testsupport::FifoWatch fifo(folder_.Path() + "/fifo1");
+  ASSERT_TRUE(fifo.Made());
+  std::string many = "ffconcat version 1.0\n";
+  for (int i = 0; i < 20'000; ++i) many += "file real.mov\n";
+  const std::pair<const char*, std::string> scripts[] = {
+      {"fifo.ffconcat", "ffconcat version 1.0\nfile fifo1\n"},
+      {"self.ffconcat", "ffconcat version 1.0\nfile self.ffconcat\n"},
+      {"many.ffconcat", many},
+  };
+  for (const auto& [name, text] : scripts) {
+    const std::string path = folder_.Path() + "/" + name;
+    ASSERT_TRUE(fixtures::WriteTextFile(path, text));
+    VideoPtr v;
+    EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { v = Open(path); })) << name;
+    EXPECT_FALSE(v) << name << " opened as " << v->Frames << " frames";
+  }
+}
+
+// A clip is read through the descriptor its open made, a goto back included: its name, now a FIFO,
+// is never opened again, and the frames are those of the file that was opened.
+TEST_F(VideoTest, AGotoBackReadsTheFileTheOpenOpened) {
+  ClipOptions o;
+  o.frames = 12;
+  o.keyInterval = 5;
+  const std::string path = Clip("swapped.mov", o);
+  VideoPtr v = Open(path);
+  ASSERT_TRUE(v);
+  for (uint32_t f = 1; f <= 9; ++f) {
+    ASSERT_EQ(BinkDoFrame(v.get()), 1);
+    BinkNextFrame(v.get());
+  }
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  testsupport::FifoWatch fifo(path);
+  ASSERT_TRUE(fifo.Made());
+  int done = 0;
+  EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] {
+    BinkGoto(v.get(), 1, 0);
+    done = BinkDoFrame(v.get());
+  }));
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 0);
+}
+
+// An open that outlasts its deadline on the backend's clock is abandoned, and one asked to quit
+// meanwhile ends at once: no clip holds the program.
+TEST_F(VideoTest, AnOpenEndsAtItsDeadlineOrAQuitRequest) {
+  // A clock that leaps a minute whenever it is read.
+  class LeapingClock : public platform::HeadlessBackend {
+   public:
+    double ClockSeconds() override {
+      AdvanceClock(60);
+      return HeadlessBackend::ClockSeconds();
+    }
+  };
+  ClipOptions o;
+  o.frames = 3;
+  const std::string path = Clip("ok.mov", o);
+  auto fixtureBackend = platform::Install(std::make_unique<LeapingClock>());
+  EXPECT_FALSE(Open(path));
+  platform::Install(std::move(fixtureBackend));
+  platform::Event quit;
+  quit.type = platform::Event::Type::Quit;
+  clock_->PushEvent(quit);
+  EXPECT_FALSE(Open(path));
+  // The request stays for the main loop to act on; once it is taken, clips open again.
+  platform::Event taken;
+  ASSERT_TRUE(clock_->PollEvent(taken));
+  EXPECT_EQ(taken.type, platform::Event::Type::Quit);
+  EXPECT_TRUE(Open(path));
 }
 
 // Frames that stop decoding before the declared count end the clip at the last that decoded,

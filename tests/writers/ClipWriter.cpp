@@ -1,5 +1,6 @@
 #include "tests/writers/ClipWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,133 @@ bool DeclareFrames(const std::string& path, uint32_t frames) {
     for (int b = 0; b < 4; ++b) count[b] = uint8_t(frames >> (24 - 8 * b));
   }
   return WriteFile(path, bytes);
+}
+
+// A QuickTime atom: its type, and either its payload or its children.
+struct Atom {
+  std::string type;
+  std::vector<uint8_t> body;
+  std::vector<Atom> children;
+  bool container = false;
+  enum class Size { Plain, Wide, Zero, Given } size = Size::Plain;
+  uint32_t givenSize = 0;
+};
+
+uint32_t Big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int b = 0; b < 4; ++b) out.push_back(uint8_t(v >> (24 - 8 * b)));
+}
+
+bool IsContainer(const std::string& type) {
+  for (const char* t : {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf"})
+    if (type == t) return true;
+  return false;
+}
+
+// The atoms of bytes [from, to); false when they do not tile it.
+bool ParseAtoms(const std::vector<uint8_t>& bytes, size_t from, size_t to, std::vector<Atom>& out) {
+  while (from < to) {
+    if (to - from < 8) return false;
+    uint64_t size = Big32(bytes.data() + from);
+    size_t head = 8;
+    if (size == 1) {
+      if (to - from < 16) return false;
+      size = uint64_t{Big32(bytes.data() + from + 8)} << 32 | Big32(bytes.data() + from + 12);
+      head = 16;
+    } else if (size == 0) {
+      size = to - from;
+    }
+    if (size < head || size > to - from) return false;
+    Atom a;
+    a.type.assign(reinterpret_cast<const char*>(bytes.data() + from + 4), 4);
+    a.container = IsContainer(a.type);
+    if (a.container) {
+      if (!ParseAtoms(bytes, from + head, from + size_t(size), a.children)) return false;
+    } else {
+      a.body.assign(bytes.begin() + std::ptrdiff_t(from + head), bytes.begin() + std::ptrdiff_t(from + size));
+    }
+    out.push_back(std::move(a));
+    from += size_t(size);
+  }
+  return true;
+}
+
+void WriteAtom(const Atom& a, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> inner;
+  if (a.container) {
+    for (const Atom& c : a.children) WriteAtom(c, inner);
+  } else {
+    inner = a.body;
+  }
+  const bool wide = a.size == Atom::Size::Wide;
+  const uint64_t size = inner.size() + (wide ? 16 : 8);
+  PutBig32(out, wide ? 1 : a.size == Atom::Size::Zero ? 0 : a.size == Atom::Size::Given ? a.givenSize : uint32_t(size));
+  out.insert(out.end(), a.type.begin(), a.type.end());
+  if (wide) {
+    PutBig32(out, uint32_t(size >> 32));
+    PutBig32(out, uint32_t(size));
+  }
+  out.insert(out.end(), inner.begin(), inner.end());
+}
+
+Atom* Find(std::vector<Atom>& atoms, const char* type) {
+  for (Atom& a : atoms)
+    if (a.type == type) return &a;
+  return nullptr;
+}
+
+// The header forms of ClipOptions, on a written QuickTime clip whose movie atom follows its media
+// data (nothing the media's offsets point to moves).
+bool ReshapeHeader(const std::string& path, const ClipOptions& o) {
+  std::vector<uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  std::vector<Atom> top;
+  if (!ParseAtoms(bytes, 0, bytes.size(), top)) return false;
+  Atom* moov = Find(top, "moov");
+  Atom* trak = moov ? Find(moov->children, "trak") : nullptr;
+  Atom* mdia = trak ? Find(trak->children, "mdia") : nullptr;
+  Atom* minf = mdia ? Find(mdia->children, "minf") : nullptr;
+  Atom* stbl = minf ? Find(minf->children, "stbl") : nullptr;
+  if (!stbl || !Find(stbl->children, "stsz") || top.back().type != "moov") return false;
+  if (o.editEntries > 0) {
+    Atom* edts = Find(trak->children, "edts");
+    Atom* elst = edts ? Find(edts->children, "elst") : nullptr;
+    if (!elst || elst->body.size() < 20) return false;
+    // Version 0: the first entry's duration, media time and rate, again and again.
+    const std::vector<uint8_t> entry(elst->body.begin() + 8, elst->body.begin() + 20);
+    elst->body.resize(8);
+    for (int b = 0; b < 4; ++b) elst->body[4 + size_t(b)] = uint8_t(uint32_t(o.editEntries) >> (24 - 8 * b));
+    for (int i = 0; i < o.editEntries; ++i) elst->body.insert(elst->body.end(), entry.begin(), entry.end());
+  }
+  auto& tables = stbl->children;
+  auto stsz = std::find_if(tables.begin(), tables.end(), [](const Atom& a) { return a.type == "stsz"; });
+  // Moved last in its parent, the table's size may run to the parent's end, stop short of its own
+  // counts or pass the parent's end: libav reads it the same.
+  if (o.sizeTableForm != ClipOptions::SizeTableForm::Plain && o.sizeTableForm != ClipOptions::SizeTableForm::Wide) {
+    std::rotate(stsz, stsz + 1, tables.end());
+    stsz = tables.end() - 1;
+  }
+  switch (o.sizeTableForm) {
+    case ClipOptions::SizeTableForm::Plain: break;
+    case ClipOptions::SizeTableForm::Wide: stsz->size = Atom::Size::Wide; break;
+    case ClipOptions::SizeTableForm::Last0: stsz->size = Atom::Size::Zero; break;
+    case ClipOptions::SizeTableForm::Last12:
+      stsz->size = Atom::Size::Given;
+      stsz->givenSize = 12;
+      break;
+    case ClipOptions::SizeTableForm::LastPastParent:
+      stsz->size = Atom::Size::Given;
+      stsz->givenSize = 0x7FFFFFF0;
+      break;
+  }
+  if (o.movieAsFree) moov->type = "free";
+  std::vector<uint8_t> out;
+  for (const Atom& a : top) WriteAtom(a, out);
+  return WriteFile(path, out);
 }
 
 }  // namespace
@@ -185,7 +313,9 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
   if (avcodec_send_frame(w.video, nullptr) < 0 || !w.Drain(w.video, w.vs)) return false;
   if (w.audio && (avcodec_send_frame(w.audio, nullptr) < 0 || !w.Drain(w.audio, w.as))) return false;
   if (av_write_trailer(w.oc) < 0) return false;
-  return o.declaredFrames == 0 || DeclareFrames(path, uint32_t(o.declaredFrames));
+  if (o.declaredFrames != 0 && !DeclareFrames(path, uint32_t(o.declaredFrames))) return false;
+  const bool reshaped = o.sizeTableForm != ClipOptions::SizeTableForm::Plain || o.movieAsFree || o.editEntries > 0;
+  return !reshaped || ReshapeHeader(path, o);
 }
 
 }  // namespace fixtures

@@ -18,6 +18,14 @@ struct ClipOptions {
   // QuickTime only: when not 0, the sample tables declare this many frames, the frames past
   // `frames` lying past the file's end (a clip cut short, or one that claims more than it holds).
   int declaredFrames = 0;
+  // QuickTime only, forms of a header that libav reads as the plain one: how the sample size
+  // table's atom gives its size (a 64-bit size; or, moved last in its parent, 0 for "to the
+  // parent's end", 12 so that its counts lie past its end, or a size past the parent's end), the
+  // movie atom renamed "free", and an edit list of this many entries, each the whole track.
+  enum class SizeTableForm { Plain, Wide, Last0, Last12, LastPastParent };
+  SizeTableForm sizeTableForm = SizeTableForm::Plain;
+  bool movieAsFree = false;
+  int editEntries = 0;
   // The container by libav's short name ("matroska", "mov", "avi"), which also picks the codec;
   // empty: from the file's extension.
   std::string container;
