@@ -57,8 +57,15 @@ void LoadStream(ZorCubeFaces faces, const CString& path) {
   for (CMipMapSurface* face : faces) ZorDisplay_LockSurfaceEx(face);
   for (int index : kStreamOrder) {
     if (faces[static_cast<size_t>(index)] != nullptr) stream >> *faces[static_cast<size_t>(index)];
+    // The reader ends on a frame larger than a face can need (and has said so): the stream is
+    // then refused as a whole, and read no further.
+    if (!stream.Framer().IsOpen()) break;
   }
   for (CMipMapSurface* face : faces) ZorDisplay_UnlockSurfaceEx(face);
+  if (!stream.Framer().IsOpen()) {
+    for (int i = 0; i < 6; ++i)
+      if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
+  }
   stream.Close();
 }
 

@@ -1,12 +1,14 @@
 // The program's allocation counter: the test program replaces operator new (in
-// interp_alloc_test.cpp) and counts while g_counting is set.
+// interp_alloc_test.cpp) and counts, and keeps the largest block asked for, while g_counting is set.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 namespace testsupport {
 extern std::atomic<bool> g_counting;
 extern std::atomic<long> g_allocations;
+extern std::atomic<size_t> g_largestBlock;
 
 // Counts the allocations made by fn.
 template <typename Fn>
@@ -16,5 +18,15 @@ long CountAllocations(Fn&& fn) {
   fn();
   g_counting = false;
   return g_allocations.load();
+}
+
+// The largest block fn asks for through operator new.
+template <typename Fn>
+size_t LargestBlock(Fn&& fn) {
+  g_largestBlock = 0;
+  g_counting = true;
+  fn();
+  g_counting = false;
+  return g_largestBlock.load();
 }
 }  // namespace testsupport
