@@ -10,23 +10,27 @@ extern std::atomic<bool> g_counting;
 extern std::atomic<long> g_allocations;
 extern std::atomic<size_t> g_largestBlock;
 
-// Counts the allocations made by fn.
+// Runs fn with both counters reset and counting.
 template <typename Fn>
-long CountAllocations(Fn&& fn) {
+void CountWhile(Fn&& fn) {
   g_allocations = 0;
+  g_largestBlock = 0;
   g_counting = true;
   fn();
   g_counting = false;
+}
+
+// Counts the allocations made by fn.
+template <typename Fn>
+long CountAllocations(Fn&& fn) {
+  CountWhile(fn);
   return g_allocations.load();
 }
 
 // The largest block fn asks for through operator new.
 template <typename Fn>
 size_t LargestBlock(Fn&& fn) {
-  g_largestBlock = 0;
-  g_counting = true;
-  fn();
-  g_counting = false;
+  CountWhile(fn);
   return g_largestBlock.load();
 }
 }  // namespace testsupport
