@@ -12,11 +12,10 @@
 
 #include "app/ZorError.h"
 #include "gfx/Surface.h"
+#include "platform/Jpeg.h"
 #include "platform/Platform.h"
 
 namespace {
-
-constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
 // libjpeg's error manager with a way back: errors jump out of the decoder instead of ending the
 // program, and messages go to the game's log.
@@ -65,9 +64,8 @@ bool Decode(std::FILE* file, const char* path, CSurface& surface) {
     return false;
   }
   jpeg_create_decompress(&info);
-  // A corrupt header can ask for whole-picture buffers of many gigabytes (progressive pictures);
-  // beyond this the decoder stops with an error instead of allocating.
-  info.mem->max_memory_to_use = kMaxDecoderMemory;
+  // The limits every JPEG read is held to: memory, scans, a quit request.
+  platform::LimitJpegDecode(info);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;

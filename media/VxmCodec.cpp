@@ -735,6 +735,15 @@ void VxmSpiralEntry(int32_t m, int32_t& dx, int32_t& dy) {
   dy = s.dy[m & 4095];
 }
 
+size_t VxmMostChunkBytes(int32_t width, int32_t height) {
+  constexpr size_t kHeaderBytes = 24;
+  constexpr size_t kControlBits = 75, kVectorWords = 16, kMotionCodes = 16, kSymbols = 3 * (2 + 3 * 63 + 1);
+  const size_t blocks = size_t(std::max(width, 0) + 7) / 8 * (size_t(std::max(height, 0) + 7) / 8);
+  const size_t control = (blocks * kControlBits + 31) / 32 * 4;  // whole 32-bit words
+  const size_t motion = (blocks * kMotionCodes + 1) / 2 * 3;      // two codes in three bytes
+  return kHeaderBytes + control + blocks * kVectorWords * 2 + motion + (blocks * kSymbols + 1) / 2;
+}
+
 bool VxmDecodeFrame(const uint8_t* chunk, size_t size, const uint8_t* reference, uint8_t* current,
                     VxmCodecContext& c) {
   if (size < 24) return false;

@@ -87,6 +87,11 @@ VxmCodecPtr VxmCodecInit15(int32_t height, int32_t width);
 VxmCodecPtr VxmCodecInit16(int32_t height, int32_t width);
 VxmCodecPtr VxmCodecInit32(int32_t height, int32_t width);
 
+// The most bytes an "IX" chunk for a picture of width x height can need: its header, then every
+// 8x8 block at its costliest in all four streams at once (75 control bits, halves split down to
+// 2x2 pieces; sixteen vector words; sixteen motion codes; three coefficient sets of three symbols
+// for every position and an end code).
+size_t VxmMostChunkBytes(int32_t width, int32_t height);
 // Decodes one "IX" chunk into `current` against `reference` (both width x height pixels of the
 // context's mode). False for a corrupt chunk: `current` may then hold a partial picture.
 bool VxmDecodeFrame(const uint8_t* chunk, size_t size, const uint8_t* reference, uint8_t* current,

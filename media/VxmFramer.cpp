@@ -1,4 +1,5 @@
 #include "media/VxmFramer.h"
+#include "app/ZorError.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -235,6 +236,12 @@ void CVxmFramer::BlendAlpha(const uint8_t* picture, uint8_t* destination, const 
 
 void CVxmFramer::FreeCodec() { codec_.reset(); }
 
+size_t CVxmFramer::MostFrameBytes() const {
+  const auto chunk = [](size_t data) { return 8 + (data + 3) / 4 * 4; };
+  const size_t alphaRuns = size_t(width_) * size_t(height_) * 2;  // one pixel a run at most
+  return 4 + chunk(VxmMostChunkBytes(width_, height_)) + chunk(alphaRuns);
+}
+
 bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
   if (!IsOpen() || !destination) return false;
   if (pitch < 0) pitch = width_;
@@ -243,6 +250,14 @@ bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
   if (input_->gcount() != 4) return false;
   const uint32_t frameSize = Load32(head);
   if (frameSize < 4) return false;
+  // No picture of the stream's size needs a larger frame. The frames after it cannot be found
+  // without reading it, so the reader ends here.
+  if (frameSize > MostFrameBytes()) {
+    ZorError_Warning("CVxmFramer::ReadFrame() : frame of %u bytes refused, a %dx%d picture needs at most %zu.",
+                     frameSize, width_, height_, MostFrameBytes());
+    Close();
+    return false;
+  }
   // A size past the end of the input fails before anything is allocated for it.
   const std::streampos here = input_->tellg();
   if (here < 0) return false;

@@ -54,8 +54,11 @@ class CVxmFramer {
   bool DecodeImage(const uint8_t* data, size_t size, const uint8_t* reference, uint8_t* current);
   bool SetChunkCallback(VxmChunkCallback callback, int32_t user);
   // Reads one frame into `destination` (pitch in pixels, negative = the width); true on success.
-  // A failed frame leaves the destination and the reference picture as they were.
+  // A failed frame leaves the destination and the reference picture as they were. A frame larger
+  // than MostFrameBytes is refused with a warning before it is read, and closes the reader.
   bool ReadFrame(void* destination, int32_t pitch);
+  // The largest frame a picture of the stream's size can need: one picture and its alpha runs.
+  size_t MostFrameBytes() const;
   void BuildBlendTables(int32_t bitsPerPixel);
   void BlendAlpha(const uint8_t* picture, uint8_t* destination, const uint8_t* runs, size_t runBytes,
                   int32_t width, int32_t height, int32_t pitch);

@@ -8,15 +8,13 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/Jpeg.h"
+
 namespace {
 
 // The percentage last reported by any codec: one value for the whole process, as the callers
 // expect a single progress stream.
 uint8_t g_lastPercent = 255;
-
-// A corrupt header can ask for whole-picture coefficient buffers of gigabytes (progressive
-// streams); beyond this libjpeg stops with an error instead of allocating.
-constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
@@ -211,7 +209,8 @@ bool CJpegCodec::SetupDecompress() {
     jpeg_create_decompress(&s.decompress);
     s.decompressing = true;
   }
-  s.decompress.mem->max_memory_to_use = kMaxDecoderMemory;
+  // The limits every JPEG read is held to: memory, scans, a quit request.
+  platform::LimitJpegDecode(s.decompress);
   // Asked again rather than kept in a local, which a return through longjmp could not trust.
   if (buffer_ != nullptr && bufferSize_ > 0) {
     SetMemorySource(buffer_.get(), bufferSize_);

@@ -32,6 +32,12 @@ void FillFace(CMipMapSurface& face, int index) {
   ZorDisplay_UnlockSurfaceEx(&face);
 }
 
+// Every face present gets its plain colour.
+void FillFaces(ZorCubeFaces faces) {
+  for (int i = 0; i < 6; ++i)
+    if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
+}
+
 void LoadStream(ZorCubeFaces faces, const CString& path) {
   CVxmStream stream;
   // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
@@ -50,15 +56,18 @@ void LoadStream(ZorCubeFaces faces, const CString& path) {
     fits = false;
   }
   if (!fits) {
-    for (int i = 0; i < 6; ++i)
-      if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
+    FillFaces(faces);
     return;
   }
   for (CMipMapSurface* face : faces) ZorDisplay_LockSurfaceEx(face);
   for (int index : kStreamOrder) {
     if (faces[static_cast<size_t>(index)] != nullptr) stream >> *faces[static_cast<size_t>(index)];
+    // The reader ends on a frame larger than a face can need (and has said so): the stream is
+    // then refused as a whole, and read no further.
+    if (!stream.Framer().IsOpen()) break;
   }
   for (CMipMapSurface* face : faces) ZorDisplay_UnlockSurfaceEx(face);
+  if (!stream.Framer().IsOpen()) FillFaces(faces);
   stream.Close();
 }
 
@@ -70,9 +79,7 @@ CString TgaFaceFile(const CString& path, int index) {
 }
 
 void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
-  for (int i = 0; i < 6; ++i) {
-    if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
-  }
+  FillFaces(faces);
   const CPixelFormat format = ZorCube_FacePixelFormat();
   // A view without its picture shows plain colours: the log names what is missing, the view's
   // file when no face file exists either, otherwise each face file that does not.

@@ -18,6 +18,7 @@
 namespace testsupport {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+std::atomic<size_t> g_largestBlock{0};
 }  // namespace testsupport
 using testsupport::g_allocations;
 using testsupport::g_counting;
@@ -25,7 +26,12 @@ using testsupport::g_counting;
 // Every plain form is replaced, so that what one allocates the matching one frees.
 namespace {
 void* Counted(size_t size) noexcept {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (g_counting.load(std::memory_order_relaxed)) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    size_t largest = testsupport::g_largestBlock.load(std::memory_order_relaxed);
+    while (size > largest && !testsupport::g_largestBlock.compare_exchange_weak(largest, size)) {
+    }
+  }
   return std::malloc(size ? size : 1);
 }
 }  // namespace

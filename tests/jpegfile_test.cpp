@@ -4,12 +4,16 @@
 
 #include <jpeglib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gfx/JpegFile.h"
 #include "gfx/Surface.h"
+#include "platform/Jpeg.h"
+#include "platform/Platform.h"
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/TempFolder.h"
 #include "tests/writers/ByteWriter.h"
@@ -131,6 +135,39 @@ TEST_F(JpegFile, BadFilesFailCleanly) {
     EXPECT_FALSE(LoadJpegToSurface(testsupport::WriteTempFile(temp, "bad.jpg", c.bytes), g.surface)) << c.name;
     EXPECT_TRUE(g.Intact()) << c.name;
     EXPECT_EQ(g.surface.flags & CSurface::kLockBits, 0u) << c.name;
+  }
+}
+
+// A progressive picture is gone over whole at every scan, so scans cost work whatever their bytes:
+// a picture of more scans than any encoder writes is refused at the limit (having read only the
+// bytes before it), and a quit request ends any decode.
+TEST_F(JpegFile, ScansPastTheLimitAndQuitRequestsStopTheDecode) {
+  const auto samples = fixtures::JpegRgbSamples(fixtures::JpegTestPicture(32, 32));
+  constexpr int kLimit = platform::kJpegMaxScans;
+  struct Case {
+    int scans;
+    bool quit;
+    bool loads;
+  } cases[] = {{11, false, true}, {kLimit, false, true}, {kLimit + 1, false, false}, {2000, false, false},
+               {100, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scans) + (c.quit ? " scans, quit" : " scans"));
+    const auto jpeg = fixtures::JpegProgressiveFile(32, 32, 3, samples, c.scans);
+    auto backend = std::make_unique<platform::HeadlessBackend>();
+    platform::Event quit;
+    quit.type = platform::Event::Type::Quit;
+    if (c.quit) backend->PushEvent(quit);
+    std::unique_ptr<platform::Backend> previous = platform::Install(std::move(backend));
+    std::FILE* file = std::fopen(testsupport::WriteTempFile(temp, "scans.jpg", jpeg).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    GuardedSurface g(32, 32, kRgb);
+    EXPECT_EQ(LoadJpegFileToSurface(file, "scans.jpg", g.surface), c.loads);
+    const long read = std::ftell(file);
+    std::fclose(file);
+    platform::Install(std::move(previous));
+    EXPECT_TRUE(g.Intact());
+    // The decoder reads ahead by 4 KB at most.
+    if (c.scans == 2000) EXPECT_LT(read, static_cast<long>(jpeg.size() / 2));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gfx/Surface.h"
 #include "media/VxmFramer.h"
 #include "media/VxmStream.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/VxmWriter.h"
 
@@ -304,6 +306,64 @@ TEST_F(VxmStreamTest, HeaderSizeIsCheckedAgainstTheSurfaceBeforePicturesAreMade)
   EXPECT_EQ(six.Framer().PictureBytes(), 0u);
   six >> fits;
   EXPECT_EQ(six.Framer().PictureBytes(), 2u * kW * 8 * 4);
+}
+
+// A frame holds one picture and its alpha runs: no more than a picture of the stream's size can
+// need, every block at its costliest. A frame declaring more is refused with one warning before
+// any of it is read or held, and ends the reader; one at the bound reads.
+TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
+  constexpr int kH = 128;
+  const std::vector<uint8_t> header = VxmHeader(kW, kH, 6);
+  CVxmFramer sizes;
+  auto in = Stream(header);
+  ASSERT_TRUE(sizes.Open(in, 32));
+  const size_t most = sizes.MostFrameBytes();
+  // 128 x 128: 256 blocks of at most 75 control bits, 16 vector words (32 bytes), 16 motion codes
+  // (24 bytes) and 576 coefficient symbols (288 bytes); two bytes of alpha runs a pixel.
+  EXPECT_EQ(most, 4u + 8 + (24 + 256 * 75 / 8 + 256 * (32 + 24 + 288)) + 8 + 2 * kW * kH);
+  const std::vector<uint8_t> ix = VxmChunk("IX", FlatChunk(kH, 40));
+  // The picture and a filler chunk, making a frame of `bytes`.
+  auto frameOf = [&](size_t bytes) {
+    return VxmFile(kW, kH, {VxmFrame({ix, VxmChunk("ZZ", std::vector<uint8_t>(bytes - 4 - ix.size() - 8))})});
+  };
+  // The frame's size field only, the file made as long as it says without writing it.
+  constexpr uint32_t kHuge = 64u << 20;
+  std::vector<uint8_t> huge = header;
+  ByteWriter size;
+  size.U32(kHuge);
+  const std::vector<uint8_t> field = size.Take();
+  huge.insert(huge.end(), field.begin(), field.end());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t length;
+    bool reads;
+  } cases[] = {
+      {"at the bound", frameOf(most), 0, true},
+      {"past it", frameOf(most + 4), 0, false},
+      {"64 MB", huge, 64 + size_t{kHuge}, false},
+  };
+  ZorConfig_Get().logFile = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.Path() + "/frame.vxm";
+    ASSERT_TRUE(WriteFile(path, c.bytes));
+    if (c.length > 0) std::filesystem::resize_file(path, c.length);
+    testsupport::CapturedLines().clear();
+    CVxmFramer framer;
+    ASSERT_TRUE(framer.Open(path.c_str(), 32));
+    std::vector<uint32_t> out(kW * kH, 0x55);
+    bool read = false;
+    const size_t largest = testsupport::LargestBlock([&] { read = framer.ReadFrame(out.data(), -1); });
+    EXPECT_EQ(read, c.reads);
+    EXPECT_EQ(framer.IsOpen(), c.reads);
+    EXPECT_EQ(out[0] != 0x55u, c.reads);
+    EXPECT_EQ(Logged("frame of"), !c.reads);
+    EXPECT_EQ(testsupport::CapturedLines().size(), c.reads ? 0u : 1u);
+    // What a frame at the bound holds; a refused one holds nothing of its size.
+    EXPECT_LE(largest, c.reads ? most : size_t{1} << 16);
+    EXPECT_FALSE(framer.ReadFrame(out.data(), -1));
+  }
 }
 
 }  // namespace

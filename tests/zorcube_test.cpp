@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/Application.h"
@@ -16,6 +17,9 @@
 #include "media/VxmStream.h"
 #include "panorama/Jp6File.h"
 #include "panorama/ZorCube.h"
+#include "platform/Jpeg.h"
+#include "platform/Platform.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/CubeWriter.h"
@@ -213,6 +217,47 @@ TEST_F(ZorCubeTest, ABadJp6FaceShowsItsFillColourAndTheOthersLoad) {
   }
 }
 
+// Faces of more scans than any encoder writes are faces that cannot be read: their fill colours,
+// the faces after them still read. While a quit request waits no face is decoded.
+TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitOrAtAQuitRequestGetTheirFillColours) {
+  const fixtures::CubePictures cube = fixtures::MarkedCube(kSize);
+  std::vector<fixtures::Jp6Face> entries = fixtures::Jp6TestFaces(kSize);
+  // File entries 0 to 5 are faces 1, 3, 0, 4, 5, 2: entry 0 (back) past the limit, entry 2
+  // (front) just at it.
+  const int scans[6] = {platform::kJpegMaxScans + 1, 0, platform::kJpegMaxScans, 0, 0, 0};
+  const int faceOfEntry[6] = {1, 3, 0, 4, 5, 2};
+  for (int e = 0; e < 6; ++e) {
+    const auto samples = fixtures::JpegRgbSamples(cube[static_cast<size_t>(faceOfEntry[e])]);
+    entries[static_cast<size_t>(e)].jpeg =
+        scans[e] > 0 ? fixtures::JpegProgressiveFile(kSize, kSize, 3, samples, scans[e], 95)
+                     : fixtures::JpegFileOfSamples(kSize, kSize, 3, samples, 95);
+  }
+  fixtures::Jp6Options options;
+  options.width = options.height = kSize;
+  ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/AB0123.jp6", fixtures::Jp6File(options, entries)));
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "quit request" : "scans");
+    platform::Event event;
+    event.type = platform::Event::Type::Quit;
+    if (quit) backend_->PushEvent(event);
+    PaintFaces(0x123456);
+    Load("AB0123.jp6");
+    for (int f = 0; f < 6; ++f) {
+      const uint32_t got = Pixel(f, 9, 9);
+      if (f == 1 || quit) {
+        EXPECT_EQ(got, ZorCube_FillColour(f) & 0xFFFFFF) << f;
+        continue;
+      }
+      const uint32_t want = fixtures::kMarkedCubeColours[f];
+      for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 255), static_cast<int>((want >> shift) & 255), 3) << f;
+    }
+    platform::Event drained;
+    while (backend_->PollEvent(drained)) {
+    }
+  }
+}
+
 TEST_F(ZorCubeTest, Jp6FacesAreTheDecodedPixelsBitForBit) {
   // 32-bit faces take the decoded rows straight: the same pixels as the 24-bit picture converted
   // through a blit (fourth byte 0), and the same on 16-bit faces through the blit itself.
@@ -282,6 +327,28 @@ TEST_F(ZorCubeTest, VxmStreamReadsBackDownFrontLeftRightUp) {
     EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
   }
   CApplication::SetExitFunction(previousExit);
+}
+
+TEST_F(ZorCubeTest, VxmFrameLargerThanAFaceCanNeedRefusesTheStream) {
+  // The first frame declares 64 MB, and the file is that long: the view shows its plain colours,
+  // as for a stream that cannot be read, with one warning, holding nothing of the frame's size.
+  constexpr int kVxmSize = 128;
+  std::vector<uint8_t> bytes = fixtures::VxmHeader(kVxmSize, kVxmSize, 6);
+  const uint32_t declared = 64u << 20;
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(declared >> shift));
+  const std::string path = WarpFolder() + "/AB0123.vxm";
+  ASSERT_TRUE(fixtures::WriteFile(path, bytes));
+  std::filesystem::resize_file(path, 64 + size_t{declared});
+  for (CMipMapSurface& f : faces_) f.Create(kVxmSize, kVxmSize, ZorCube_FacePixelFormat(), 0, 1);
+  PaintFaces(0x123456);
+  testsupport::CapturedLines().clear();
+  const size_t largest = testsupport::LargestBlock([&] { Load("AB0123.vxm"); });
+  EXPECT_LT(largest, size_t{1} << 20);
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 64, 64), ZorCube_FillColour(f) & 0xFFFFFF) << f;
+  int warnings = 0;
+  for (const std::string& line : testsupport::CapturedLines()) warnings += line.find("refused") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 TEST_F(ZorCubeTest, HolderOwnsOnePicture) {

@@ -1,5 +1,6 @@
 #include "tests/writers/JpegWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -25,8 +26,51 @@ std::vector<uint8_t> JpegRgbSamples(const std::vector<uint32_t>& rgb) {
   return samples;
 }
 
-std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
-                                       const std::vector<uint8_t>& samples, int quality) {
+namespace {
+
+// The most refinements of one band an encoder's script may hold (successive approximation from
+// bit 10 down).
+constexpr int kMostRefinements = 10;
+
+// A scan script of exactly `scans` scans (see JpegProgressiveFile).
+std::vector<jpeg_scan_info> ScanScript(int components, int scans) {
+  const int acScans = scans - 1;
+  if (acScans < components || acScans > 63 * components * (1 + kMostRefinements)) {
+    throw std::runtime_error("JpegWriter: scans");
+  }
+  const int bands = std::min(acScans, 63 * components);
+  int extras = acScans - bands;
+  std::vector<jpeg_scan_info> script;
+  jpeg_scan_info dc{};
+  dc.comps_in_scan = components;
+  for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+  script.push_back(dc);
+  for (int c = 0; c < components; ++c) {
+    // This component's bands split coefficients 1..63 as evenly as they go.
+    const int own = bands / components + (c < bands % components ? 1 : 0);
+    for (int b = 0; b < own; ++b) {
+      const int first = 1 + 63 * b / own, last = 63 * (b + 1) / own;
+      const int refinements = std::min(extras, kMostRefinements);
+      extras -= refinements;
+      jpeg_scan_info scan{};
+      scan.comps_in_scan = 1;
+      scan.component_index[0] = c;
+      scan.Ss = first;
+      scan.Se = last;
+      scan.Al = refinements;
+      script.push_back(scan);
+      for (int bit = refinements; bit > 0; --bit) {
+        scan.Ah = bit;
+        scan.Al = bit - 1;
+        script.push_back(scan);
+      }
+    }
+  }
+  return script;
+}
+
+std::vector<uint8_t> Encode(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& samples,
+                            int quality, int scans) {
   if (samples.size() != size_t{width} * height * static_cast<size_t>(components)) {
     throw std::runtime_error("JpegWriter: size");
   }
@@ -47,6 +91,12 @@ std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int comp
   info.in_color_space = space;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  std::vector<jpeg_scan_info> script;
+  if (scans > 0) {
+    script = ScanScript(components, scans);
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < height) {
     JSAMPROW p = const_cast<uint8_t*>(samples.data()) +
@@ -58,6 +108,19 @@ std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int comp
   jpeg_destroy_compress(&info);
   std::free(data);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
+                                       const std::vector<uint8_t>& samples, int quality) {
+  return Encode(width, height, components, samples, quality, 0);
+}
+
+std::vector<uint8_t> JpegProgressiveFile(uint32_t width, uint32_t height, int components,
+                                         const std::vector<uint8_t>& samples, int scans, int quality) {
+  if (components != 1 && components != 3) throw std::runtime_error("JpegWriter: components");
+  return Encode(width, height, components, samples, quality, scans);
 }
 
 std::vector<uint32_t> JpegTestPicture(uint32_t width, uint32_t height) {

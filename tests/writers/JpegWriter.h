@@ -17,6 +17,12 @@ std::vector<uint8_t> JpegRgbSamples(const std::vector<uint32_t>& rgb);
 std::vector<uint8_t> JpegFileOfSamples(uint32_t width, uint32_t height, int components,
                                        const std::vector<uint8_t>& samples, int quality = 90);
 
+// A progressive JPEG of raw samples (1 component grey, 3 RGB) in exactly `scans` scans: the first
+// coefficient of every block in one scan, the others in bands, each band refined a bit at a time
+// where more scans are asked. Takes from 1 + components to 1 + 693 x components scans.
+std::vector<uint8_t> JpegProgressiveFile(uint32_t width, uint32_t height, int components,
+                                         const std::vector<uint8_t>& samples, int scans, int quality = 90);
+
 // A smooth test picture: red across, green down, blue a checker of 8-pixel squares.
 std::vector<uint32_t> JpegTestPicture(uint32_t width, uint32_t height);
 
