@@ -803,6 +803,99 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// A rectangle of the screen: left and top inside, right and bottom just past it.
+struct Box {
+  int left, top, right, bottom;
+};
+
+// The load page at each screen width, a save in every slot: each slot (its frame, its thumbnail,
+// its label and its click zone) lies in the page's list, below the title's letters, above Back,
+// right of the scroll bar and along its travel; the list fills most of the height between the
+// title and Back and stands in the middle of the screen, as the other pages' contents do.
+class LoadPagePlay : public MenuPlay, public ::testing::WithParamInterface<int> {
+ protected:
+  // Where a load page element is drawn and takes its clicks.
+  static Box Placed(const std::string& name) {
+    CElementInterface* e = E(MenuPage::kLoad, name.c_str());
+    int64_t left = 0, top = 0;
+    if (e == nullptr || !e->GetPlace(left, top)) {
+      ADD_FAILURE() << name << " has no place";
+      return {0, 0, 0, 0};
+    }
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + e->w),
+            static_cast<int>(top + e->h)};
+  }
+};
+
+TEST_P(LoadPagePlay, EverySlotLiesInThePagesList) {
+  const int width = GetParam(), height = width * 3 / 4;
+  std::string cfg = Read("Datas/Zorvania4.cfg");
+  const size_t at = cfg.find("800 600", cfg.find("Resolution"));
+  ASSERT_NE(at, std::string::npos);
+  cfg.replace(at, 7, std::to_string(width) + " " + std::to_string(height));
+  Write("Datas/Zorvania4.cfg", cfg);
+  StartGameAndOpenMenu();
+  for (int n = 1; n <= 4; ++n) {
+    const std::string count = std::to_string(n);
+    ClickOn("save " + count, [n] { return OnPage(1) && (n == 1 || ZorFile_Exists(ZorSave_GameSavePath(n - 1))); },
+            MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("yes " + count, [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  }
+  ClickOn("load page", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(4)); }, MenuPage::kPrinc,
+          "BT_LOAD");
+  // The pointer in the bottom right corner, clear of the page.
+  Then("four thumbnails", [] { return InMenu(2) && E(MenuPage::kLoad, "SPR_SAVE4")->sprite != nullptr; },
+       [this, width, height] { MoveTo(width - 3, height - 3); });
+  Wait("slots drawn", 5);
+  Then("the list", [] { return true; }, [this, width, height] {
+    ASSERT_EQ(ZorDisplay_GetScreenWidth(), width);
+    ASSERT_EQ(script_->LastFrame().width, width);
+    const Box bar = Placed("SL_LOAD"), back = Placed("BT_BACK");
+    // The title's letters: the lowest row above the scroll bar that holds their ink.
+    int titleBottom = -1;
+    for (int y = 0; y < bar.top; ++y)
+      for (int x = 0; x < width; ++x)
+        if (Near(FramePixel(x, y), 0xF0E8C0, 24)) titleBottom = y;
+    ASSERT_GE(titleBottom, 0);
+    Box list{width, height, 0, 0};
+    int above = titleBottom + 1;
+    for (int k = 1; k <= 4; ++k) {
+      const std::string n = std::to_string(k);
+      const Box frame = Placed("BACKSPR_SAVE" + n), thumb = Placed("SPR_SAVE" + n), zone = Placed("SAVE" + n);
+      // The frame is drawn where the page places it, its thumbnail inside it.
+      EXPECT_TRUE(Near(FramePixel(frame.left, frame.top), 0xF0E8C0, 24)) << k;
+      EXPECT_TRUE(thumb.left >= frame.left && thumb.top >= frame.top && thumb.right <= frame.right &&
+                  thumb.bottom <= frame.bottom)
+          << k;
+      // The label, the save's date in white beside the thumbnail.
+      const Box label{thumb.right + 20, thumb.top, thumb.right + 199, thumb.bottom};
+      EXPECT_GT(Bright(label.left, label.top, label.right, label.bottom), 10) << k;
+      const Box slot{std::min({frame.left, thumb.left, zone.left, label.left}),
+                     std::min({frame.top, thumb.top, zone.top, label.top}),
+                     std::max({frame.right, thumb.right, zone.right, label.right}),
+                     std::max({frame.bottom, thumb.bottom, zone.bottom, label.bottom})};
+      EXPECT_GE(slot.top, above) << "slot " << k << " over the title or the slot above";
+      EXPECT_LE(slot.bottom, back.top) << "slot " << k << " over Back";
+      EXPECT_GE(slot.top, bar.top) << "slot " << k << " above the scroll bar";
+      EXPECT_LE(slot.bottom, bar.bottom) << "slot " << k << " below the scroll bar";
+      EXPECT_GE(slot.left, bar.right) << "slot " << k << " on the scroll bar";
+      EXPECT_LE(slot.right, width) << "slot " << k;
+      above = slot.bottom;
+      list = {std::min(list.left, slot.left), std::min(list.top, slot.top), std::max(list.right, slot.right),
+              std::max(list.bottom, slot.bottom)};
+    }
+    EXPECT_EQ(Bright(0, list.bottom, width, back.top), 0) << "letters between the list and Back";
+    EXPECT_GE(3 * (list.bottom - list.top), 2 * (back.top - titleBottom)) << "the list fills the page's height";
+    EXPECT_LE(std::abs(bar.left + list.right - width), width / 5) << "the list stands in the middle";
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWidth, LoadPagePlay, ::testing::Values(640, 800, 1024),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 // Escape on a menu page goes back where the page came from: the language page to the options, the
 // options to the main page, the main page without a game to the start page; in a game the sound
 // page to the main page and the main page to the game.

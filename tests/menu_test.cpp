@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,26 +263,14 @@ class Composed {
   std::vector<uint8_t> pixels_;
 };
 
-// The place a sample page's description gives an element ("pos"), if any.
-bool DescribedPlace(const fixtures::PageElement& e, int64_t& x, int64_t& y) {
-  for (const std::string& line : e.lines)
-    if (line.compare(0, 4, "pos ") == 0) {
-      std::istringstream in(line.substr(4));
-      return static_cast<bool>(in >> x >> y);
-    }
-  return false;
-}
-
-// The page writer's picture for an element of a sample page: frame `frame` of its sprite, at its
-// described place if it has one, else at the sprite's origin.
+// The page writer's picture for an element of a sample page: frame `frame` of its sprite, at the
+// sprite's origin.
 void PutWritersSprite(Composed& picture, const std::vector<fixtures::NamedSprites>& sprites,
                       const fixtures::PageElement& e, int frame) {
   for (const fixtures::NamedSprites& named : sprites) {
     if (named.name != e.nomspr) continue;
     const fixtures::SprPicture& p = named.sprites.at(static_cast<size_t>(frame));
-    int64_t x = p.originX, y = p.originY;
-    DescribedPlace(e, x, y);
-    picture.Picture(p, x, y);
+    picture.Picture(p, p.originX, p.originY);
     return;
   }
   ADD_FAILURE() << "no sprite " << e.nomspr;
@@ -337,8 +324,8 @@ TEST_F(MenuFlowTest, TheMainPageWithATooltipIsComposedOfTheWritersSpritesAndTheT
 }
 
 // The load page with one save, as the screen shows it: the page's sprites, the save's frame and
-// thumbnail at their places on a 640 x 480 screen, the labels beside the four thumbnail places
-// (the save's date, "..." for the empty ones) and the arrow.
+// the thumbnail centred in it, the labels beside the four thumbnail places (the save's date, "..."
+// for the empty ones) and the arrow.
 TEST_F(MenuFlowTest, TheLoadPageIsComposedOfTheWritersSpritesTheThumbnailAndTheTextDevice) {
   ZorSave_SetProfil(1);
   const CString save = ZorSave_GameSavePath(1);
@@ -360,12 +347,23 @@ TEST_F(MenuFlowTest, TheLoadPageIsComposedOfTheWritersSpritesTheThumbnailAndTheT
   for (int i = 0; i < 4; ++i) Frame();  // set-up, labels and the thumbnail named, then drawn
   ASSERT_NE(E(MenuPage::kLoad, "SPR_SAVE1")->sprite, nullptr);
 
+  // A thumbnail's place: centred in the frame of its slot, where the writer's sprite puts it.
+  auto thumbnailPlace = [](int k, int64_t& x, int64_t& y) {
+    for (const fixtures::NamedSprites& named : SampleSprites("i_load", 1024))
+      if (named.name == "i_load_backspr" + std::to_string(k)) {
+        const fixtures::SprPicture& frame = named.sprites.at(0);
+        x = frame.originX + (static_cast<int64_t>(frame.width) - kMenuThumbnailWidth) / 2;
+        y = frame.originY + (static_cast<int64_t>(frame.height) - kMenuThumbnailHeight) / 2;
+        return true;
+      }
+    return false;
+  };
   Composed expected(1024, 768, ZorDisplay_GetPixelFormat());
   for (const fixtures::PageElement& e : SampleMenuPage("i_load").elements) {
     if (e.type == "CLICK_TEXT") continue;  // zones, never drawn
     if (e.nomref == "SPR_SAVE1") {
       int64_t x = 0, y = 0;
-      EXPECT_TRUE(DescribedPlace(e, x, y));
+      EXPECT_TRUE(thumbnailPlace(1, x, y));
       expected.Picture(thumbnail, x, y);
     } else if (e.nomref == "BACKSPR_SAVE1" || e.nomref.compare(0, 7, "BACKSPR") != 0) {
       if (!e.nomspr.empty()) PutWritersSprite(expected, SampleSprites("i_load", 1024), e, 0);
@@ -376,7 +374,7 @@ TEST_F(MenuFlowTest, TheLoadPageIsComposedOfTheWritersSpritesTheThumbnailAndTheT
     // Each label keeps to the right of its thumbnail's place, its last line 25 pixels above the
     // thumbnail's bottom; an empty slot's "..." takes the place a thumbnail would.
     int64_t x = 0, y = 0;
-    ASSERT_TRUE(DescribedPlace(e, x, y));
+    ASSERT_TRUE(thumbnailPlace(e.nomref[8] - '0', x, y));
     const bool saved = e.nomref == "SPR_SAVE1";
     const int32_t right = static_cast<int32_t>(x) + kMenuThumbnailWidth, top = static_cast<int32_t>(y);
     const int32_t bottom = top + kMenuThumbnailHeight;

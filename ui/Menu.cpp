@@ -725,8 +725,33 @@ void Menu_BuildSaveList() {
   Page(MenuPage::kLoad).ReloadSpr();
 }
 
+namespace {
+
+// A save's thumbnail is one picture for every screen width. A slot frame that the width's own
+// sprites place (no place in the description) carries its thumbnail, centred in it, so that the
+// slots follow the screen as the rest of the page does; a frame placed by the description leaves
+// the thumbnail at the description's place.
+void PlaceThumbnails(CInterface& load) {
+  for (int32_t k = 1; k <= 4; ++k) {
+    CElementInterface* picture = load.GetElement(FormatText("SPR_SAVE%d", k));
+    const CElementInterface* frame = load.GetElement(FormatText("BACKSPR_SAVE%d", k));
+    int64_t left = 0, top = 0;
+    if (picture == nullptr || frame == nullptr || frame->x != kElementUnsetX || !frame->GetPlace(left, top)) continue;
+    const bool sized = picture->w > 0 && picture->h > 0;
+    const int64_t w = sized ? picture->w : kMenuThumbnailWidth, h = sized ? picture->h : kMenuThumbnailHeight;
+    // Clamped above the mark of an element without a place.
+    picture->x = static_cast<int32_t>(std::clamp<int64_t>(left + (frame->w - w) / 2, int64_t{kElementUnsetX} + 1,
+                                                          std::numeric_limits<int32_t>::max()));
+    picture->y = static_cast<int32_t>(std::clamp<int64_t>(top + (frame->h - h) / 2, std::numeric_limits<int32_t>::min(),
+                                                          std::numeric_limits<int32_t>::max()));
+  }
+}
+
+}  // namespace
+
 void Menu_PageLoad() {
   CInterface& load = Page(MenuPage::kLoad);
+  PlaceThumbnails(load);
   if (g_state.stepState == 0) {
     g_state.stepState = 1;
     Page(MenuPage::kPrinc).tooltipsEnabled = true;

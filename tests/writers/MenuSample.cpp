@@ -27,7 +27,7 @@ struct Item {
   // Sprite frames: their labels (one frame per label) and look.
   std::vector<std::string> labels;
   std::string kind = "button";  // button, lock, slider, vslider, picture, language, zone
-  bool pos = false;             // a "pos" line in 640 x 480 coordinates instead of origins
+  bool screen = false;          // x, y, w and h in pixels of the width at hand, not scaled from 1024
   std::string bulle[2];         // gbr, fra
   std::vector<std::string> texte[2];
 };
@@ -58,7 +58,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::vector<Item> Items(const std::string& desc) {
+// The elements of page `desc`, their sprites made for screen width `width`.
+std::vector<Item> Items(const std::string& desc, int width = 1024) {
   std::vector<Item> items;
   auto fond = [&](const std::string& title) {
     Item f;
@@ -105,51 +106,57 @@ std::vector<Item> Items(const std::string& desc) {
     button("BT_QUIT", "Quit", 362, 560, "Back to the start page", "Retour a l'accueil");
   } else if (desc == "i_load") {
     fond("LOAD");
+    // A save's thumbnail is one picture of 85 x 65 at every width, and the label beside it keeps
+    // its size: the list is laid out in each width's own pixels. The scroll bar's travel, given
+    // on the 1024-pixel screen, sets the list's height; the scroll bar and the slots stand
+    // together in the middle of the screen, the four rows spread along the scroll bar.
+    constexpr int kTop = 150, kBottom = 640;  // the travel, on the 1024-pixel screen
+    constexpr int kFrameW = 91, kFrameH = 71, kSlotW = 290, kGap = 20;
+    const int barTop = kTop * width / 1024, barBottom = kBottom * width / 1024;
+    const int barW = std::max(1, 40 * width / 1024);
+    const int left = (width - (barW + kGap + kSlotW)) / 2, column = left + barW + kGap;
     Item s;
     s.nomref = "SL_LOAD";
     s.type = "SLIDER";
     s.nomspr = "i_load_sl_load";
-    s.x = 60;
-    s.y = 90;
-    s.w = 40;
-    s.h = 380;
+    s.screen = true;
+    s.x = left;
+    s.y = barTop;
+    s.w = barW;
+    s.h = barBottom - barTop;
     s.kind = "vslider";
     s.labels = std::vector<std::string>(16, "");
-    s.lines = {"ymin 90", "ymax 470"};
+    s.lines = {"ymin " + std::to_string(kTop), "ymax " + std::to_string(kBottom)};
     items.push_back(s);
-    // The slots keep one place at every screen width (they are placed by "pos" lines): below the
-    // title of the widest page, above Back on the narrowest.
-    constexpr int kSlotTop = 100, kSlotStep = 78;
     for (int k = 1; k <= 4; ++k) {
+      const int top = barTop + (k - 1) * (barBottom - barTop - kFrameH) / 3;
       Item frame;
       frame.nomref = "BACKSPR_SAVE" + std::to_string(k);
       frame.type = "IMG";
-      frame.nomspr = "i_load_backspr";
-      frame.pos = true;
-      frame.x = 175;
-      frame.y = kSlotTop + kSlotStep * (k - 1);
-      frame.w = 95;
-      frame.h = 75;
+      frame.nomspr = "i_load_backspr" + std::to_string(k);
+      frame.screen = true;
+      frame.x = column;
+      frame.y = top;
+      frame.w = kFrameW;
+      frame.h = kFrameH;
       frame.kind = "frame";
       frame.labels = {""};
       items.push_back(frame);
+      // No place of its own: the thumbnail sits in its frame.
       Item thumb;
       thumb.nomref = "SPR_SAVE" + std::to_string(k);
       thumb.type = "IMG";
-      thumb.pos = true;
-      thumb.x = 180;
-      thumb.y = kSlotTop + 5 + kSlotStep * (k - 1);
       thumb.kind = "thumbnail";
       items.push_back(thumb);
       Item slot;
       slot.nomref = "SAVE" + std::to_string(k);
       slot.type = "CLICK_TEXT";
-      slot.nomspr = "i_load_slot";
-      slot.pos = true;
-      slot.x = 175;
-      slot.y = kSlotTop + kSlotStep * (k - 1);
-      slot.w = 420;
-      slot.h = 75;
+      slot.nomspr = "i_load_slot" + std::to_string(k);
+      slot.screen = true;
+      slot.x = column;
+      slot.y = top;
+      slot.w = kSlotW;
+      slot.h = kFrameH;
       slot.kind = "zone";
       slot.labels = {""};
       items.push_back(slot);
@@ -408,10 +415,6 @@ PageLayout SampleMenuPage(const std::string& desc, const std::string& language) 
     e.nomref = item.nomref;
     e.type = item.type;
     e.nomspr = item.nomspr;
-    if (item.pos) {
-      // The load page's thumbnails and frames keep one place, that of a 640 x 480 screen.
-      e.lines.push_back("pos " + std::to_string(item.x) + " " + std::to_string(item.y) + " 0 0");
-    }
     for (const std::string& line : item.lines) {
       if (line == "text on") continue;
       e.lines.push_back(line);
@@ -441,19 +444,16 @@ std::vector<NamedSprites> SampleMenuSprites(const std::string& desc, int width) 
   uint32_t hue = 0;
   for (const char c : desc) hue = hue * 31 + static_cast<uint8_t>(c);
   const uint32_t pageFill = 0xFF000000u | ((0x20 + (hue & 0x1F)) << 16) | ((0x28 + ((hue >> 5) & 0x1F)) << 8) | 0x48;
-  for (const Item& item : Items(desc)) {
+  for (const Item& item : Items(desc, width)) {
     if (item.nomspr.empty() || item.kind == "thumbnail") continue;
     NamedSprites named;
     named.name = item.nomspr;
-    named.origins = !item.pos;
-    const uint32_t w = item.pos ? static_cast<uint32_t>(item.w) : scale(item.w);
-    const uint32_t h = item.pos ? static_cast<uint32_t>(item.h) : scale(item.h);
+    const uint32_t w = item.screen ? static_cast<uint32_t>(item.w) : scale(item.w);
+    const uint32_t h = item.screen ? static_cast<uint32_t>(item.h) : scale(item.h);
     const int font = static_cast<int>(std::max(8.0, (item.kind == "background" ? 48 : 22) * s));
     auto place = [&](SprPicture p) {
-      if (!item.pos) {
-        p.originX = static_cast<uint16_t>(item.x * s);
-        p.originY = static_cast<uint16_t>(item.y * s);
-      }
+      p.originX = static_cast<uint16_t>(item.screen ? item.x : item.x * s);
+      p.originY = static_cast<uint16_t>(item.screen ? item.y : item.y * s);
       named.sprites.push_back(std::move(p));
     };
     if (item.kind == "background") {
@@ -515,8 +515,8 @@ std::vector<NamedSprites> SampleMenuSprites(const std::string& desc, int width) 
       }
     } else if (item.kind == "frame") {
       SprPicture p = SprPicture::Filled(w, h, 0xFFF0E8C0);
-      for (uint32_t y = 5; y + 5 < h; ++y)
-        for (uint32_t x = 5; x + 5 < w; ++x) p.At(x, y) = 0;
+      for (uint32_t y = 3; y + 3 < h; ++y)
+        for (uint32_t x = 3; x + 3 < w; ++x) p.At(x, y) = 0;
       place(p);
     } else if (item.kind == "zone") {
       place(SprPicture::Filled(w, h, 0xFF010101));
