@@ -162,6 +162,23 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     Wait("playing", 25);
     Then("Escape", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
   }
+  // A save in slot 1 from the main page over the game.
+  void SaveFromTheMainPage() {
+    ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  }
+  // From the Load page back into the game, which goes on with flag 77 set and its view shown;
+  // then the end of the run.
+  void BackToTheGameKept() {
+    ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+    ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+    Wait("playing again", 10);
+    Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+      EXPECT_EQ(Interp_Flags[77], 1);
+      EXPECT_TRUE(CentreShowsTheView());
+      Quit();
+    });
+  }
 };
 
 // A click that lands on nothing a page acts on (an empty spot, a slider) is used up by that page:
@@ -484,8 +501,7 @@ TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
 // is refused on the load page: the running game stays whole and the player is told.
 TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
   StartGameAndOpenMenu();
-  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
-  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  SaveFromTheMainPage();
   auto vue = std::make_shared<int32_t>(0);
   Then("a save of another scene", [] { return OnPage(1); }, [vue] {
     // autre.wam holds view 5; chapter 0's initial block goes on to the village, which has none.
@@ -512,14 +528,7 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
     EXPECT_TRUE(NoticeBoxShown());
   });
-  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
-  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
-  Wait("playing again", 10);
-  Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
-    EXPECT_EQ(Interp_Flags[77], 1);
-    EXPECT_TRUE(CentreShowsTheView());
-    Quit();
-  });
+  BackToTheGameKept();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }
@@ -529,8 +538,7 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
 // whole, and nothing ends the program.
 TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
   StartGameAndOpenMenu();
-  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
-  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  SaveFromTheMainPage();
   struct Kept {
     int32_t vue = 0;
     int32_t chapter = 0;
@@ -574,20 +582,14 @@ TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
     EXPECT_TRUE(Logged("chargements en boucle refuses : game1_2.sav -> quick1_2.sav -> quick1_1.sav -> quick1_2.sav"));
     EXPECT_TRUE(InMenu(2));
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_TRUE(NoticeBoxShown());
     EXPECT_EQ(Interp_Flags[77], 1);
     EXPECT_EQ(Interp_GetVar(InterpVar::kVue), kept->vue);
     EXPECT_EQ(Interp_GetVar(InterpVar::kChapter), kept->chapter);
     EXPECT_EQ(Interp_GetVar(InterpVar::kLoading), 0);
     EXPECT_EQ(ZorInventaire_GetNbObjet(), kept->objects);
   });
-  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
-  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
-  Wait("playing again", 10);
-  Then("the game goes on", [] { return ZorMain_GetMode() == 3; }, [this] {
-    EXPECT_EQ(Interp_Flags[77], 1);
-    EXPECT_TRUE(CentreShowsTheView());
-    Quit();
-  });
+  BackToTheGameKept();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }
@@ -596,8 +598,7 @@ TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
 // and the log says the request was left out.
 TEST_F(MenuPlay, ASaveAskingToQuitLoadsAGameThatGoesOn) {
   StartGameAndOpenMenu();
-  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
-  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  SaveFromTheMainPage();
   Then("the save's EXIT at 1", [] { return OnPage(1); }, [] {
     std::string text = SaveBytes(1);
     // Six lines of header, then the variables in order.
