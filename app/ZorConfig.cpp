@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -200,13 +202,25 @@ bool ZorConfig_ReadText(CString text, std::string* refused) {
 
 void ZorConfig_MainRead() {
   ZorConfig_SetDefaults();
-  CString text;
   const CString path = ZorFile_GetDataPath() + CString("Zorvania4.cfg");
-  if (!ZorFile_LoadTextFile(path, text)) return;
-  if (text.IsEmpty()) return;
+  const std::string native = ZorFile_NativePath(path);
+  std::string bytes, error;
+  // The run log is not open yet: the error stream names the file and what is wrong with it. A file
+  // that is not there leaves the defaults; one that cannot be read whole would leave the player's
+  // settings half taken without a word, so it is refused as a refused value is.
+  if (!platform::ReadRegularFile(native, bytes, error, kZorTextFileMaxBytes)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(native, ec)) return;
+    ZorError_FatalBoxNumber(8, ZorFile_AbsoluteNativePath(path) + " : " + error);
+    return;
+  }
+  if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
+    ZorError_FatalBoxNumber(8, ZorFile_AbsoluteNativePath(path) + " : octet nul a l'octet " + std::to_string(nul));
+    return;
+  }
+  if (bytes.empty()) return;
   std::string refused;
-  // The run log is not open yet: the error stream names the file and the line.
-  if (!ZorConfig_ReadText(text, &refused))
+  if (!ZorConfig_ReadText(CString(std::move(bytes)), &refused))
     ZorError_FatalBoxNumber(8, ZorFile_AbsoluteNativePath(path) + " : ligne refusee : " + refused);
 }
 

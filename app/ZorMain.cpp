@@ -131,8 +131,12 @@ std::string Trim(std::string_view text) {
 std::string ReadInstallValues(InstallValues& values) {
   const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
   std::string bytes, error;
-  if (!platform::ReadRegularFile(native, bytes, error, kZorSettingsFileMaxBytes))
-    return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey";
+  if (!platform::ReadRegularFile(native, bytes, error, kZorSettingsFileMaxBytes)) {
+    // A file that is there but cannot be taken (too large, say) says why.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(native, ec);
+    return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey" + (there ? " : " + error : std::string());
+  }
   std::istringstream file(std::move(bytes));
   bool found[3] = {false, false, false};
   CString* targets[3] = {&values.language, &values.install, &values.languageST};

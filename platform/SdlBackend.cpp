@@ -623,6 +623,12 @@ double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 bool SdlBackend::QuitPending() { return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested(); }
 
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
+  // A quit request ends a box as a quit, so one already waiting shows none: the text goes to the
+  // error stream and the caller goes on to end the program.
+  if (QuitPending()) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return;
+  }
   // The pointer is the user's again, to confirm the box.
   if (impl_->window) SDL_SetRelativeMouseMode(SDL_FALSE);
   impl_->StopCapture();
@@ -634,7 +640,8 @@ void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   SDL_VERSION(&info.version);
   if (impl_->window && SDL_GetWindowWMInfo(impl_->window, &info) && info.subsystem == SDL_SYSWM_X11)
     owner = static_cast<uint64_t>(info.info.x11.window);
-  if (ShowXMessageBox(title, text, owner)) return;
+  if (ShowXMessageBox(title, text, owner, [this] { return QuitPending(); })) return;
+  // SDL's own box (no X server) cannot be ended from here: it waits for the user alone.
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), impl_->window) == 0) return;
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }

@@ -1,5 +1,7 @@
 #include "platform/XMessageBox.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -49,7 +51,8 @@ std::vector<std::string> WrapLines(Display* display, XFontStruct* font, const st
 
 }  // namespace
 
-bool ShowXMessageBox(const std::string& title, const std::string& text, uint64_t owner) {
+bool ShowXMessageBox(const std::string& title, const std::string& text, uint64_t owner,
+                     const std::function<bool()>& quitRequested) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   const int screen = DefaultScreen(display);
@@ -114,7 +117,17 @@ bool ShowXMessageBox(const std::string& title, const std::string& text, uint64_t
   };
   bool pressedOnButton = false;
   bool destroyed = false;
+  // A quit request (a signal, the game's window closed) ends the box as a quit: the caller goes on
+  // to end the program, the request left in place for its main loop.
+  const auto quitting = [&] { return quitRequested && quitRequested(); };
+  const int connection = ConnectionNumber(display);
   for (bool done = false; !done;) {
+    if (quitting()) break;
+    if (XPending(display) == 0) {
+      pollfd wait{connection, POLLIN, 0};
+      poll(&wait, 1, 100);
+      continue;
+    }
     XEvent event;
     XNextEvent(display, &event);
     switch (event.type) {

@@ -430,6 +430,13 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
   if (d.hasQuat && QuatUsable(d.quat)) ZorWarp_FaceOnArrival(d.vue, d.quat);
   RunOneCommand(FormatText("(Vue=%d)", static_cast<int>(d.vue)).c_str(), false);
   std::copy(std::begin(d.vars), std::end(d.vars), Interp_Vars);
+  // EXIT asks the frame step to end the program: an order the saved game had given, not a state to
+  // resume, so a load never carries it over.
+  if (Interp_GetVar(InterpVar::kExit) != 0) {
+    ZorError_Warning("ZorSave_Load() : demande de fin du jeu de la sauvegarde ignoree (EXIT = %d)",
+                     static_cast<int>(Interp_GetVar(InterpVar::kExit)));
+    Interp_SetVar(InterpVar::kExit, 0);
+  }
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
   for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
   ZorInventaire_Clear();
@@ -493,12 +500,9 @@ std::unique_ptr<ZorSaveData> RunningGame() {
 // would not be that game.
 bool g_restoring = false;
 
-// Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
-// back (`before`), or, with none, leaves the game as the initial block left it.
-bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
-  if (ApplyEnd(d, false)) return true;
-  ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
-                   static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
+// Puts back the game a refused load replaced (`before`), or, with none, leaves the game as the
+// initial block left it.
+void PutBack(const ZorSaveData* before) {
   if (before != nullptr) {
     g_restoring = true;
     ApplyStart(*before);
@@ -507,6 +511,15 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
   } else {
     Interp_SetVar(InterpVar::kLoading, 0);
   }
+}
+
+// Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
+// back.
+bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
+  if (ApplyEnd(d, false)) return true;
+  ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
+                   static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
+  PutBack(before);
   return false;
 }
 
@@ -516,12 +529,33 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
 struct LoadUnderWay {
   std::unique_ptr<ZorSaveData> data;
   std::unique_ptr<ZorSaveData> before;  // none when no game ran
+  std::vector<std::string> applied;     // the files this chain of loads applied, the first first
+  bool loop = false;                    // a load of the chain named one of them again
 };
 std::unique_ptr<LoadUnderWay> g_underWay;
 
 bool FinishLoadUnderWay() {
   const std::unique_ptr<LoadUnderWay> load = std::move(g_underWay);
-  return load && FinishApply(*load->data, load->before.get());
+  if (!load) return false;
+  if (load->loop) {
+    PutBack(load->before.get());
+    return false;
+  }
+  return FinishApply(*load->data, load->before.get());
+}
+
+// A load set while a chain of loads runs that names a file the chain applied already: its
+// chapters would load each other without end.
+bool LeadsBackToItself(LoadUnderWay& load, const ZorSaveData& data) {
+  if (load.loop) return true;
+  if (data.source.empty() || std::find(load.applied.begin(), load.applied.end(), data.source) == load.applied.end())
+    return false;
+  std::string chain;
+  for (const std::string& file : load.applied) chain += FileNamePart(file) + " -> ";
+  ZorError_Warning("ZorSave_Load() : chargements en boucle refuses : %s%s ; retour a la partie d'avant",
+                   chain.c_str(), FileNamePart(data.source).c_str());
+  load.loop = true;
+  return true;
 }
 
 void FinishPendingApply() { FinishLoadUnderWay(); }
@@ -652,6 +686,10 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
     ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
     return false;
   }
+  // One file under any spelling of its path.
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(native, ec);
+  data.source = ec ? native : canonical.string();
   return true;
 }
 
@@ -661,8 +699,12 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
     return false;
   }
   if (g_underWay) {
+    // The whole chain is refused once it loops: the game from before its first load comes back
+    // when the initial blocks end.
+    if (LeadsBackToItself(*g_underWay, data)) return false;
     if (prepare != nullptr) prepare();
     g_underWay->data = std::make_unique<ZorSaveData>(data);
+    if (!data.source.empty()) g_underWay->applied.push_back(data.source);
     ApplyStart(data);
     return true;
   }
@@ -673,6 +715,7 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
     if (!load->before) return false;
   }
   load->data = std::make_unique<ZorSaveData>(data);
+  if (!data.source.empty()) load->applied.push_back(data.source);
   if (prepare != nullptr) prepare();
   g_underWay = std::move(load);
   ApplyStart(data);

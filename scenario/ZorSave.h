@@ -40,7 +40,8 @@ struct ZorSaveData;
 // is refused; nothing of the game changes), then puts what was read into the game, after
 // `prepare` when given. The saved chapter's initial block runs before the saved values are put
 // back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
-// load's initial blocks run takes that load's place). When that block leaves a place without the
+// load's initial blocks run takes that load's place, unless it names a file that chain applied
+// already: that loop is refused whole, as below). When that block leaves a place without the
 // saved view, the apply is refused (false, with a warning) and the game that ran before is put
 // back as it was. A running game that could not be put back so (its disc's folder gone, say)
 // refuses the apply before anything changes.
@@ -78,6 +79,9 @@ void ZorSave_SetClock(ZorSaveClock clock);
 
 // A save file as read, before anything of it is applied.
 struct ZorSaveData {
+  // The file it was read from, as ZorSave_Read found it (empty when not read from a file): a chain
+  // of loads that comes back to a file it applied already is a loop.
+  std::string source;
   int32_t disc = 0;
   std::string dateAndTime;
   std::string wam;

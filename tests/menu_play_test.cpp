@@ -39,6 +39,7 @@
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "tests/writers/ByteWriter.h"
+#include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/SprWriter.h"
 #include "ui/Menu.h"
@@ -160,6 +161,23 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
     Wait("playing", 25);
     Then("Escape", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  }
+  // A save in slot 1 from the main page over the game.
+  void SaveFromTheMainPage() {
+    ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  }
+  // From the Load page back into the game, which goes on with flag 77 set and its view shown;
+  // then the end of the run.
+  void BackToTheGameKept() {
+    ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+    ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+    Wait("playing again", 10);
+    Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+      EXPECT_EQ(Interp_Flags[77], 1);
+      EXPECT_TRUE(CentreShowsTheView());
+      Quit();
+    });
   }
 };
 
@@ -483,8 +501,7 @@ TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
 // is refused on the load page: the running game stays whole and the player is told.
 TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
   StartGameAndOpenMenu();
-  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
-  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  SaveFromTheMainPage();
   auto vue = std::make_shared<int32_t>(0);
   Then("a save of another scene", [] { return OnPage(1); }, [vue] {
     // autre.wam holds view 5; chapter 0's initial block goes on to the village, which has none.
@@ -511,11 +528,97 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
     EXPECT_TRUE(NoticeBoxShown());
   });
-  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
-  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
-  Wait("playing again", 10);
-  Then("the game kept", [] { return ZorMain_GetMode() == 3; }, [this] {
+  BackToTheGameKept();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// Two chapters whose initial blocks load each other's quick save: the load from the Load page that
+// leads back to a save it applied is refused with a warning, the game from before it comes back
+// whole, and nothing ends the program.
+TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  struct Kept {
+    int32_t vue = 0;
+    int32_t chapter = 0;
+    int objects = 0;
+  };
+  auto kept = std::make_shared<Kept>();
+  Then("chapters 996 and 997 loading each other, and their saves", [] { return OnPage(1); }, [kept] {
+    // Chapter 996 loads quick save 2 (chapter 997), which loads quick save 1 (chapter 996).
+    for (const auto& [chapter, quick] : {std::pair{996, 2}, {997, 1}}) {
+      std::vector<std::string> lines = fixtures::SampleChapterLines();
+      const auto init = std::find(lines.begin(), lines.end(), "/INIT");
+      ASSERT_NE(init, lines.end());
+      lines.insert(init + 1, "/set(LOAD=" + std::to_string(quick) + ")");
+      const std::string text = fixtures::ChapterText(lines);
+      ASSERT_TRUE(fixtures::WriteFile(
+          std::string(ZorFile_NativePath(ZorFile_GetScenarPath(CString(fixtures::ChapterFileName(chapter))))),
+          std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    const std::string good = SaveBytes(1);
+    const size_t at = good.find("\nChapitre = ");
+    ASSERT_NE(at, std::string::npos);
+    const auto inChapter = [&](int chapter) {
+      std::string text = good;
+      text.replace(at, text.find('\n', at + 1) - at, "\nChapitre = " + std::to_string(chapter));
+      return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))), inChapter(996)));
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(1))), inChapter(996)));
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(2))), inChapter(997)));
+    Interp_Flags[77] = 1;
+    kept->vue = Interp_GetVar(InterpVar::kVue);
+    kept->chapter = Interp_GetVar(InterpVar::kChapter);
+    kept->objects = ZorInventaire_GetNbObjet();
+    ASSERT_GT(kept->objects, 0);
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the save of chapter 996", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Wait("after the click", 5);
+  Then("refused, the game kept", [] { return true; }, [this, kept] {
+    EXPECT_TRUE(script_->MessageBoxes().empty());
+    EXPECT_TRUE(Logged("chargements en boucle refuses : game1_2.sav -> quick1_2.sav -> quick1_1.sav -> quick1_2.sav"));
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    EXPECT_TRUE(NoticeBoxShown());
     EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), kept->vue);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kChapter), kept->chapter);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kLoading), 0);
+    EXPECT_EQ(ZorInventaire_GetNbObjet(), kept->objects);
+  });
+  BackToTheGameKept();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A save whose EXIT variable asks to end the program: loaded from the start page, the game goes on
+// and the log says the request was left out.
+TEST_F(MenuPlay, ASaveAskingToQuitLoadsAGameThatGoesOn) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("the save's EXIT at 1", [] { return OnPage(1); }, [] {
+    std::string text = SaveBytes(1);
+    // Six lines of header, then the variables in order.
+    size_t at = 0;
+    for (int line = 0; line < 6 + Interp_Slot(InterpVar::kExit); ++line) at = text.find('\n', at) + 1;
+    ASSERT_NE(at, 0u);
+    ASSERT_EQ(text.compare(at, 2, "0\n"), 0);
+    text.replace(at, 1, "1");
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))),
+                                    std::vector<uint8_t>(text.begin(), text.end())));
+  });
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the load", 30);
+  Then("the game goes on", [] { return true; }, [this] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(1));
+    EXPECT_EQ(Interp_GetVar(InterpVar::kExit), 0);
+    EXPECT_TRUE(Logged("demande de fin du jeu de la sauvegarde ignoree (EXIT = 1)"));
+    EXPECT_FALSE(Logged("Interp_GereFrame: EXIT"));
     EXPECT_TRUE(CentreShowsTheView());
     Quit();
   });

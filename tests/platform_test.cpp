@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,6 +19,7 @@
 #include "tests/support/XDisplayLock.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -218,6 +226,117 @@ TEST(SdlBackend, APointerIsReadThroughTheLetterboxTheFrameIsDrawnIn) {
     EXPECT_TRUE(read) << "no place read for " << c.windowX << ", " << c.windowY;
   }
   XCloseDisplay(display);
+}
+
+// Watches the X display, on a connection and a thread of its own, for a window named `title` to
+// be mapped, and then runs `act` on it; Finish ends the watch.
+class MapWatch {
+ public:
+  MapWatch(const std::string& title, std::function<void(Display*, Window)> act) {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);  // watching before anything of the test maps
+    thread_ = std::thread([this, title, act = std::move(act)] {
+      for (;;) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != MapNotify) continue;
+        char* name = nullptr;
+        if (XFetchName(display_, event.xmap.window, &name) == 0 || name == nullptr) continue;
+        const std::string mapped = name;
+        XFree(name);
+        if (mapped == kStop) return;
+        if (mapped == title) {
+          seen_ = true;
+          act(display_, event.xmap.window);
+          return;
+        }
+      }
+    });
+  }
+  ~MapWatch() { Finish(); }
+  bool Ready() const { return display_ != nullptr; }
+  // Ends the watch; whether the window was mapped.
+  bool Finish() {
+    if (thread_.joinable()) {
+      Display* other = XOpenDisplay(nullptr);
+      const Window stop = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+      XStoreName(other, stop, kStop);
+      XMapWindow(other, stop);
+      XSync(other, False);
+      thread_.join();
+      XDestroyWindow(other, stop);
+      XCloseDisplay(other);
+    }
+    if (display_) XCloseDisplay(std::exchange(display_, nullptr));
+    return seen_;
+  }
+
+ private:
+  static constexpr const char* kStop = "zor-watch-stop";
+  Display* display_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> seen_{false};
+};
+
+// Windows of the test may go while the watch reads their names.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A quit request (here SIGTERM, as a user sends it) ends a message box as a quit, whether it waits
+// when the box would open or comes while the box is up, and stays for the main loop to act on.
+TEST(SdlBackend, AQuitRequestEndsAMessageBox) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the CI runs this under Xvfb)";
+  testsupport::XDisplayLock displayLock;
+  platform::SdlBackend sdl;
+  ASSERT_TRUE(sdl.OpenWindow({"Zorvania3 box owner", 64, 48, false}));
+  struct sigaction handler {};
+  sigaction(SIGTERM, nullptr, &handler);
+  // SDL turns SIGTERM into its quit event (it takes the signal where its default action was).
+  ASSERT_NE(handler.sa_handler, SIG_DFL) << "SDL took no SIGTERM: the test would end itself";
+  const XErrorHandler previous = XSetErrorHandler(&IgnoreXErrors);
+  platform::Event e;
+  while (sdl.PollEvent(e)) {
+  }
+  ASSERT_FALSE(sdl.QuitPending());
+
+  // A request already waiting: no box stays up. (Were one to, the watch confirms it, so that the
+  // test ends either way.)
+  {
+    MapWatch watch("Zorvania3 - waiting quit", [](Display* display, Window box) {
+      XEvent key{};
+      key.xkey.type = KeyPress;
+      key.xkey.display = display;
+      key.xkey.window = box;
+      key.xkey.root = DefaultRootWindow(display);
+      key.xkey.same_screen = True;
+      key.xkey.keycode = XKeysymToKeycode(display, XK_Escape);
+      XSendEvent(display, box, True, KeyPressMask, &key);
+      XFlush(display);
+    });
+    ASSERT_TRUE(watch.Ready());
+    raise(SIGTERM);
+    ASSERT_TRUE(sdl.QuitPending());
+    sdl.MessageBox("Zorvania3 - waiting quit", "Data file missing or damaged.");
+    ASSERT_FALSE(watch.Finish()) << "the box waited for the user";
+    EXPECT_TRUE(sdl.QuitPending());
+  }
+  while (sdl.PollEvent(e)) {
+  }
+  ASSERT_FALSE(sdl.QuitPending());
+
+  // A request sent once the box is up ends it.
+  {
+    MapWatch watch("Zorvania3 - quit while up", [](Display*, Window) { kill(getpid(), SIGTERM); });
+    ASSERT_TRUE(watch.Ready());
+    sdl.MessageBox("Zorvania3 - quit while up", "Data file missing or damaged.");
+    EXPECT_TRUE(watch.Finish());
+    EXPECT_TRUE(sdl.QuitPending());
+  }
+  bool quit = false;
+  while (sdl.PollEvent(e)) quit = quit || e.type == platform::Event::Type::Quit;
+  EXPECT_TRUE(quit);
+  XSetErrorHandler(previous);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
+#include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -122,27 +123,48 @@ TEST_F(ZorConfigTest, ValuesOutsideTheirSetAreRefused) {
   }
 }
 
-TEST_F(ZorConfigTest, BadValueInTheFileIsFatal) {
+// A file the program refuses (a value outside its set, a NUL byte, more than the largest text
+// file) is a fatal error that names the file and the reason on the error stream.
+TEST_F(ZorConfigTest, ARefusedFileIsFatalAndSaysWhy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Write("Datas/Zorvania4.cfg", ConfigFileText({{"Smooth", "true"}, {"FullScreen", "TRUE"}}));
   Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
-  static std::string expected;
-  // The error stream names the file and the line it refused.
-  expected = "ERREUR 8: fichier incorrect - " + std::filesystem::canonical(folder_.Path()).string() +
-             "/Datas/Zorvania4.cfg : ligne refusee : FullScreen\t= TRUE\n";
-  // The exit code tells which box was shown before the program ended.
-  EXPECT_EXIT(
-      {
-        CApplication::SetExitFunction([](int code) {
-          auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
-          const bool ok = code == 1 && backend.MessageBoxes().size() == 1 &&
-                          backend.MessageBoxes()[0].second == "fichier incorrect" &&
-                          testsupport::CapturedLines() == std::vector<std::string>{expected};
-          std::_Exit(ok ? 42 : 43);
-        });
-        ZorConfig_MainRead();
-      },
-      testing::ExitedWithCode(42), "");
+  const std::string path = std::filesystem::canonical(folder_.Path()).string() + "/Datas/Zorvania4.cfg";
+  struct Case {
+    const char* what;
+    std::string text;
+    uint64_t size;  // 0: the text's own
+    std::string reason;
+  };
+  const std::string good = ConfigFileText({{"Smooth", "true"}, {"LogFile", "true"}});
+  const Case cases[] = {
+      {"refused value", ConfigFileText({{"Smooth", "true"}, {"FullScreen", "TRUE"}}), 0,
+       "ligne refusee : FullScreen\t= TRUE"},
+      {"NUL byte", good + std::string(1, '\0') + "Resolution = 800 600\r\n", 0,
+       "octet nul a l'octet " + std::to_string(good.size())},
+      {"larger than a text file", good, kZorTextFileMaxBytes + 1,
+       "fichier trop grand (" + std::to_string(kZorTextFileMaxBytes + 1) + " octets, au plus " +
+           std::to_string(kZorTextFileMaxBytes) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("Datas/Zorvania4.cfg", c.text);
+    if (c.size != 0) std::filesystem::resize_file(path, c.size);
+    static std::string expected;
+    expected = "ERREUR 8: fichier incorrect - " + path + " : " + c.reason + "\n";
+    // The exit code tells which box was shown before the program ended.
+    EXPECT_EXIT(
+        {
+          CApplication::SetExitFunction([](int code) {
+            auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+            const bool ok = code == 1 && backend.MessageBoxes().size() == 1 &&
+                            backend.MessageBoxes()[0].second == "fichier incorrect" &&
+                            testsupport::CapturedLines() == std::vector<std::string>{expected};
+            std::_Exit(ok ? 42 : 43);
+          });
+          ZorConfig_MainRead();
+        },
+        testing::ExitedWithCode(42), "");
+  }
 }
 
 TEST_F(ZorConfigTest, LanguagesAndEditionGoToTheStartUpValues) {

@@ -80,6 +80,8 @@ class ZorSaveTest : public testsupport::InterpTest {
   static SaveFileState Full() {
     SaveFileState s = fixtures::FullSaveState();
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kLoading))] = 0;
+    // A request to quit, which a load never carries over.
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kExit))] = 0;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kChapter))] = s.chapitre;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 3;
     s.zones = {{2, 1, 3, 0}, {3, 1, 1, 1}};

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ZorMain.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/writers/ConfigFile.h"
 #include "tests/writers/SettingsFile.h"
@@ -87,6 +88,7 @@ TEST(ZorvaniaRun, SettingsFileCases) {
     int exitCode;
     const char* logged;     // in the log that remains
     const char* lockTitle;  // for runs that get that far
+    uint64_t settingsSize = 0;  // the settings file made this long (0: as written)
   };
   const auto values = [](std::optional<std::string> language, std::optional<std::string> install,
                          std::optional<std::string> languageST) {
@@ -97,6 +99,10 @@ TEST(ZorvaniaRun, SettingsFileCases) {
   const Case cases[] = {
       {"no settings file", std::nullopt, "", 253,
        "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey >>>", nullptr},
+      {"settings file over 1 MB", fixtures::SettingsValues{}, "", 253,
+       "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey : fichier trop grand "
+       "(1048577 octets, au plus 1048576) >>>",
+       nullptr, kZorSettingsFileMaxBytes + 1},
       {"no Language", values(std::nullopt, "FLA", "gbr"), "", 253,
        "<<< erreur : Cannot read Language value >>>", nullptr},
       {"8-character Install", values("gbr", "FLAFLAFL", "gbr"), "", 253,
@@ -120,6 +126,7 @@ TEST(ZorvaniaRun, SettingsFileCases) {
     ProgramFolder program;
     ASSERT_TRUE(fixtures::WriteShellSample(program.Path(), c.settings.value_or(fixtures::SettingsValues{})));
     if (!c.settings) std::filesystem::remove(program.Path() + "/Zorvania.settings");
+    if (c.settingsSize != 0) std::filesystem::resize_file(program.Path() + "/Zorvania.settings", c.settingsSize);
     if (!c.config.empty()) {
       ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", c.config));
     }
