@@ -57,13 +57,10 @@ void Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
   bank.size = 0;
   bank.preparedFor = Spr_LoadingPixelMode();
-  const int32_t size = ZorFile_GetFileSize(path);
-  if (size <= 0) return;
-  auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-  const std::string native = ZorFile_NativePath(ZorFile_CheckPath(path));
-  if (Spr_LoadBank(native, buffer.get(), static_cast<size_t>(size)) != kSprOk) return;
-  bank.buffer = std::move(buffer);
-  bank.size = static_cast<size_t>(size);
+  size_t size = 0;
+  int32_t result = kSprOk;
+  bank.buffer = Spr_ReadBankFile(ZorFile_NativePath(ZorFile_CheckPath(path)), false, size, result);
+  if (bank.buffer) bank.size = size;
 }
 
 // The library now packs pixels another way (the colour depth changed): every open bank, whoever
