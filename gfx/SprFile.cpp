@@ -105,7 +105,8 @@ bool TagOk(const char* tag, bool animation) {
 // at the body's start. The size is checked against the head before anything is allocated for it:
 // a file larger than any bank its head can describe is refused with a warning (bytes past that
 // bound could only ever be read into memory, never drawn).
-int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize) {
+int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize,
+                 sprbank::Layout& layout, bool warn = true) {
   char tag[kSprTagBytes];
   file.read(tag, kSprTagBytes);
   if (file.gcount() != static_cast<std::streamsize>(kSprTagBytes) || !TagOk(tag, animation)) return kSprErrTag;
@@ -118,15 +119,16 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
   file.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(headBytes));
   if (static_cast<size_t>(file.gcount()) != headBytes) return kSprErrFile;
-  sprbank::Layout layout;
   if (!sprbank::ReadHead(head, headBytes, layout) || layout.animation != animation) return kSprErrTag;
   const uint64_t most = animation ? sprbank::LargestBody(layout, kLargestFace, kLargestFace)
                                   : sprbank::LargestBody(layout, kLargestSpriteWidth, kLargestSpriteHeight);
   if (bodySize > most) {
-    ZorError_Warning("%s() : %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
-                     animation ? "Spw_LoadBank" : "Spr_LoadBank", path.c_str(), static_cast<unsigned long long>(bodySize + kSprTagBytes),
-                     static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
-                     animation ? "images" : "sprites");
+    if (warn)
+      ZorError_Warning("%s() : %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
+                       animation ? "Spw_LoadBank" : "Spr_LoadBank", path.c_str(),
+                       static_cast<unsigned long long>(bodySize + kSprTagBytes),
+                       static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
+                       animation ? "images" : "sprites");
     return kSprErrTag;
   }
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
@@ -141,7 +143,8 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   if (!opened) return kSprErrFile;
   std::istream& file = *opened;
   uint64_t bodySize = 0;
-  if (const int32_t result = ReadHead(file, path, animation, bodySize); result != kSprOk) return result;
+  sprbank::Layout layout;
+  if (const int32_t result = ReadHead(file, path, animation, bodySize, layout); result != kSprOk) return result;
   if (buffer == nullptr || bodySize > capacity) return kSprErrFile;
   auto* body = static_cast<uint8_t*>(buffer);
   file.read(reinterpret_cast<char*>(body), static_cast<std::streamsize>(bodySize));
@@ -185,10 +188,38 @@ int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileByt
   const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
   if (!opened) return kSprErrFile;
   uint64_t bodySize = 0;
-  if (const int32_t result = ReadHead(*opened, path, animation, bodySize); result != kSprOk) return result;
+  sprbank::Layout layout;
+  if (const int32_t result = ReadHead(*opened, path, animation, bodySize, layout); result != kSprOk) return result;
   if (bodySize > SIZE_MAX - kSprTagBytes) return kSprErrFile;
   fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
   return kSprOk;
+}
+
+bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height) {
+  width = height = 0;
+  std::string error;
+  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
+  if (!opened) return false;
+  std::istream& file = *opened;
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  // Its loader reports a file that it refuses.
+  if (ReadHead(file, path, false, bodySize, layout, false) != kSprOk || layout.count == 0) return false;
+  // The first table entry, then the record it names: its origin (with flag 0x800), width, height.
+  uint8_t bytes[8];
+  const auto readAt = [&](uint64_t at, size_t n) {
+    if (!sprbank::Fits(static_cast<size_t>(std::min<uint64_t>(bodySize, SIZE_MAX)), at, n)) return false;
+    file.seekg(static_cast<std::streamoff>(kSprTagBytes + at), std::ios::beg);
+    file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(n));
+    return file && static_cast<size_t>(file.gcount()) == n;
+  };
+  if (!readAt(layout.tableAt, 4)) return false;
+  const uint64_t record = uint64_t{layout.tableAt} + sprbank::Read32(bytes) +
+                          ((layout.flags & sprbank::kFlagOrigin) != 0 ? 4u : 0u);
+  if (!readAt(record, 4)) return false;
+  width = sprbank::Read16(bytes);
+  height = sprbank::Read16(bytes + 2);
+  return true;
 }
 
 std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,

@@ -23,6 +23,10 @@ int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // file's size in `fileBytes` when Spr_LoadBank would read it, else what Spr_LoadBank would return
 // (3 or 4, with the same warning). Callers size a bank's buffer by it, never by the file alone.
 int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes);
+// The width and height of sprite 0 of the SPR file at `path`, read from its head, its first table
+// entry and that record's head alone; false when the file is no sprite bank Spr_LoadBank would
+// read, or names no sprite there.
+bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height);
 // Measures, allocates and loads a bank file: its buffer (`fileBytes` bytes), or null with the
 // loader's result in `result` (7 when there is no memory for it).
 std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,

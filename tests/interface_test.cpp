@@ -646,24 +646,36 @@ TEST_F(PageTest, ElementsNamingOneFileShareOneLoadOfIt) {
   EXPECT_EQ(MenuPixel(350, 50), PackColor(Element_GetMenuSurface().format, FrameColour(0)));
 }
 
-// A page holds at most kInterfaceMostElements elements: the rest of a longer description is read
-// through and left out, with one warning for them all, their sprite files not even measured.
+// A page holds at most kInterfaceMostElements elements whose first sprites cover at most
+// kInterfaceMostPixels: the rest of a longer description is read through and left out, with one
+// warning for them all, their sprite files not even measured.
 TEST_F(PageTest, APageHoldsAtMostWhatAScreenShows) {
   WriteMenuSpr("B", Frames(1, 20, 20));
-  PageLayout layout;
-  for (size_t i = 0; i < kInterfaceMostElements + 500; ++i) {
-    PageElement b = Button("B");
-    b.nomref = "B" + std::to_string(i);
-    layout.elements.push_back(b);
+  WriteMenuSpr("F", Frames(1, 1024, 768));
+  struct Case {
+    const char* nomspr;
+    size_t described;
+    size_t kept;
+  };
+  const size_t screens = static_cast<size_t>(kInterfaceMostPixels / (1024 * 768));
+  for (const Case& c : {Case{"B", kInterfaceMostElements + 500, kInterfaceMostElements},
+                        Case{"F", screens + 40, screens}}) {
+    SCOPED_TRACE(c.nomspr);
+    PageLayout layout;
+    for (size_t i = 0; i < c.described; ++i) {
+      PageElement b = Button(c.nomspr, "IMG");
+      b.nomref = "E" + std::to_string(i);
+      layout.elements.push_back(b);
+    }
+    CInterface page;
+    testsupport::CapturedLines().clear();
+    Load(page, layout);
+    ASSERT_EQ(page.elements.size(), c.kept);
+    EXPECT_EQ(page.elements.back().nomref, "E" + std::to_string(c.kept - 1));
+    EXPECT_EQ(CountLogged("elements de plus qu'une page ne peut tenir"), 1u);
+    EXPECT_TRUE(Logged(std::to_string(c.described - c.kept) + " elements de plus"));
+    EXPECT_NE(page.elements.back().sprite, nullptr);
   }
-  CInterface page;
-  testsupport::CapturedLines().clear();
-  Load(page, layout);
-  ASSERT_EQ(page.elements.size(), kInterfaceMostElements);
-  EXPECT_EQ(page.elements.back().nomref, "B" + std::to_string(kInterfaceMostElements - 1));
-  EXPECT_EQ(CountLogged("elements de plus que les"), 1u);
-  EXPECT_TRUE(Logged("500 elements de plus que les " + std::to_string(kInterfaceMostElements)));
-  EXPECT_NE(page.elements.back().sprite, nullptr);
 }
 
 // A sprite file far larger than its head can describe (made sparse: it costs no disk) is refused

@@ -1082,7 +1082,7 @@ TEST_F(MenuFlowTest, AStartPageNamingItsBackgroundAgainAndAgainLoadsItOnce) {
   Menu_Reset();
   const testsupport::AllocatedBytes sample = testsupport::CountAllocatedBytes([] { Menu_MainInit(); }, fond);
   fixtures::PageLayout page = SampleMenuPage("i_debut");
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 20; ++i) {
     fixtures::PageElement e;
     e.nomref = "F" + std::to_string(i);
     e.type = "IMG";
@@ -1094,8 +1094,8 @@ TEST_F(MenuFlowTest, AStartPageNamingItsBackgroundAgainAndAgainLoadsItOnce) {
   Menu_Reset();
   const testsupport::AllocatedBytes copies = testsupport::CountAllocatedBytes([] { Menu_MainInit(); }, fond);
   EXPECT_EQ(copies.large, sample.large);
-  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).elements.size(), SampleMenuPage("i_debut").elements.size() + 60);
-  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).GetElement("F59")->sprite,
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).elements.size(), SampleMenuPage("i_debut").elements.size() + 20);
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).GetElement("F19")->sprite,
             Menu_GetPage(MenuPage::kDebut).GetElement("FOND")->sprite);
 }
 

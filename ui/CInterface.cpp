@@ -172,8 +172,19 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
   std::vector<std::string> t;
   CElementInterface e;
   // Elements past the most a page holds are read through (the file's structure is still checked)
-  // and left out, with one warning for them all.
+  // and left out, with one warning for them all. Each file's first sprite is measured once.
   size_t refused = 0;
+  uint64_t pixels = 0;
+  std::map<CString, uint64_t> areas;
+  const auto area = [&](const CString& name) {
+    auto found = areas.find(name);
+    if (found == areas.end()) {
+      uint32_t w = 0, h = 0;
+      Spr_ReadFirstSpriteSize(ZorFile_NativePath(Interface_GetSprPath(name)), w, h);
+      found = areas.emplace(name, uint64_t{w} * h).first;
+    }
+    return found->second;
+  };
   auto structureError = [&]() { ZorError_Fatal("erreur dans la structure du fichier : %s \n", path.c_str()); };
   while (lines.Next(t)) {
     const std::string& head = t[0];
@@ -186,7 +197,7 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       continue;
     }
     if (head != "#ELEMENT") return structureError();
-    const bool kept = elements.size() < kInterfaceMostElements;
+    bool kept = elements.size() < kInterfaceMostElements;
     // Colour and alignment carry over from the element before.
     e.Init();
     if (!lines.Next(t) || t[0] != "{") return structureError();
@@ -285,14 +296,20 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       }
     }
     if (!closed) return structureError();
-    if (kept)
-      Append(e);
-    else
+    const uint64_t shown = kept && !e.nomspr.IsEmpty() ? area(e.nomspr) : 0;
+    if (kept && shown > kInterfaceMostPixels - pixels) kept = false;
+    if (!kept) {
       ++refused;
+      continue;
+    }
+    pixels += shown;
+    Append(e);
   }
   if (refused != 0)
-    ZorError_Warning("CInterface.LoadDesc() : %s : %zu elements de plus que les %zu qu'une page peut tenir, ignores",
-                     path.c_str(), refused, kInterfaceMostElements);
+    ZorError_Warning("CInterface.LoadDesc() : %s : %zu elements de plus qu'une page ne peut tenir (%zu elements, %llu "
+                     "pixels d'images), ignores",
+                     path.c_str(), refused, kInterfaceMostElements,
+                     static_cast<unsigned long long>(kInterfaceMostPixels));
 }
 
 void CInterface::ReadTexts(const std::string& text, const CString& path) {

@@ -14,10 +14,13 @@
 #include "sprlib/SprApi.h"
 #include "ui/CElementInterface.h"
 
-// The most elements a page holds. A page is one screen: tiled with 32 x 32 buttons, about the
-// smallest a player can point at, the largest screen (1024 x 768) shows 768 of them, where the
-// largest pages the game has hold a few dozen. Elements past it are left out with a warning.
+// The most a page holds; elements past it are left out with a warning. A page is one screen:
+// tiled with 32 x 32 buttons, about the smallest a player can point at, the largest screen
+// (1024 x 768) shows 768 of them, where the largest pages the game has hold a few dozen. And the
+// first sprites of its elements cover at most 32 of those screens, where the page that holds most
+// (the credits, one full-screen picture for each of its pages) covers about 11.
 inline constexpr size_t kInterfaceMostElements = (1024 / 32) * (768 / 32);
+inline constexpr uint64_t kInterfaceMostPixels = uint64_t{32} * 1024 * 768;
 
 // One permanent sprite file, loaded once for every permanent element of the page that names it and
 // kept until the page goes.
