@@ -243,8 +243,9 @@ TEST_F(ZorSprTest, DrawsOpaqueTranslucentAndCentred) {
   EXPECT_FALSE(ZorSpr_Collision(path, 0, 10, 20, outside));
 }
 
-// A bank that is missing while a zone stays under the centre is drawn for every frame: its warning
-// is written once per bank, and how many more frames met it once the bank draws again.
+// A bank that is missing while a zone stays under the centre is drawn, measured, counted and
+// hit-tested for every frame: each warning is written once per bank, and how many more frames met
+// it once the bank answers again.
 TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
   const CString path = TwoSprites("centre.spr");
   const auto count = [](const std::string& text) {
@@ -258,6 +259,12 @@ TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
     EXPECT_FALSE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
     EXPECT_FALSE(ZorSpr_AffCentre(other, 0, 50, 50, 1.0f));
     ZorSpr_Aff(path, 0, 0, 0, 1.0f);
+    // Sizes, counts and hit tests asked every frame too, as the mini-games and the map screen do.
+    int w = 0, h = 0;
+    const int point[2] = {0, 0};
+    ZorSpr_GetSize(path, 0, w, h);
+    EXPECT_EQ(ZorSpr_GetNbSpr(path), -1);
+    EXPECT_FALSE(ZorSpr_Collision(path, 0, 0, 0, point));
   };
   frame();
   // The frames that only count the warnings allocate nothing.
@@ -267,6 +274,8 @@ TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
             0);
   EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide."), 2u);  // one per bank
   EXPECT_EQ(count("ZorSpr_Aff() : handle invalide."), 1u);
+  EXPECT_EQ(count("ZorSpr_GetSize() : handle invalide."), 2u);  // the size's and the hit test's
+  EXPECT_EQ(count("ZorSpr_GetNbSpr() : handle invalide."), 1u);
   ZorSpr_OpenBank(path);
   EXPECT_TRUE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
   EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide. >>> (encore 4 fois)"), 1u);
