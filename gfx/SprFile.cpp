@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/FloatInt.h"
+#include "app/ZorError.h"
 #include "gfx/SprBinding.h"
 #include "sprlib/SprBank.h"
 #include "platform/Platform.h"
@@ -87,6 +88,53 @@ void SortByChannel(uint32_t first, uint32_t last, int channel) {
   std::memcpy(t.keys + first, t.sortScratch, size_t{last - first + 1} * sizeof(uint16_t));
 }
 
+// The largest picture a bank record is drawn as: a sprite the size of the largest screen the game
+// sets (1024 x 768), an animation's face record the size of the largest cube face (1024 x 1024).
+constexpr uint64_t kLargestSpriteWidth = 1024, kLargestSpriteHeight = 768;
+constexpr uint64_t kLargestFace = 1024;
+// Flags, both palettes and the count: all a head can hold.
+constexpr size_t kHeadMost = 4 + sprbank::kPal16Bytes + sprbank::kPaletteBytes + 4;
+
+bool TagOk(const char* tag, bool animation) {
+  return animation ? std::memcmp(tag, "SPWVRAX ", kSprTagBytes) == 0
+                   : std::memcmp(tag, "SPRVRAX ", kSprTagBytes) == 0 ||
+                         std::memcmp(tag, "SPRVRAX1", kSprTagBytes) == 0;
+}
+
+// Reads the tag and the head of an opened bank file and gives its body's size, leaving the stream
+// at the body's start. The size is checked against the head before anything is allocated for it:
+// a file larger than any bank its head can describe is refused with a warning (bytes past that
+// bound could only ever be read into memory, never drawn).
+int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize,
+                 sprbank::Layout& layout, bool warn = true) {
+  char tag[kSprTagBytes];
+  file.read(tag, kSprTagBytes);
+  if (file.gcount() != static_cast<std::streamsize>(kSprTagBytes) || !TagOk(tag, animation)) return kSprErrTag;
+  file.seekg(0, std::ios::end);
+  const std::streamoff end = file.tellg();
+  if (!file || end < static_cast<std::streamoff>(kSprTagBytes)) return kSprErrFile;
+  bodySize = static_cast<uint64_t>(end) - kSprTagBytes;
+  uint8_t head[kHeadMost];
+  const size_t headBytes = static_cast<size_t>(std::min<uint64_t>(bodySize, kHeadMost));
+  file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
+  file.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(headBytes));
+  if (static_cast<size_t>(file.gcount()) != headBytes) return kSprErrFile;
+  if (!sprbank::ReadHead(head, headBytes, layout) || layout.animation != animation) return kSprErrTag;
+  const uint64_t most = animation ? sprbank::LargestBody(layout, kLargestFace, kLargestFace)
+                                  : sprbank::LargestBody(layout, kLargestSpriteWidth, kLargestSpriteHeight);
+  if (bodySize > most) {
+    if (warn)
+      ZorError_Warning("%s() : %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
+                       animation ? "Spw_LoadBank" : "Spr_LoadBank", path.c_str(),
+                       static_cast<unsigned long long>(bodySize + kSprTagBytes),
+                       static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
+                       animation ? "images" : "sprites");
+    return kSprErrTag;
+  }
+  file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
+  return file ? kSprOk : kSprErrFile;
+}
+
 int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool animation) {
   // The buffer bounds the body: a larger file could not be read into it.
   std::string error;
@@ -94,18 +142,9 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, most, error);
   if (!opened) return kSprErrFile;
   std::istream& file = *opened;
-  char tag[kSprTagBytes];
-  file.read(tag, kSprTagBytes);
-  const bool tagOk = file.gcount() == static_cast<std::streamsize>(kSprTagBytes) &&
-                     (animation ? std::memcmp(tag, "SPWVRAX ", kSprTagBytes) == 0
-                                : std::memcmp(tag, "SPRVRAX ", kSprTagBytes) == 0 ||
-                                      std::memcmp(tag, "SPRVRAX1", kSprTagBytes) == 0);
-  if (!tagOk) return kSprErrTag;
-  file.seekg(0, std::ios::end);
-  const std::streamoff end = file.tellg();
-  file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
-  if (!file || end < static_cast<std::streamoff>(kSprTagBytes)) return kSprErrFile;
-  const auto bodySize = static_cast<uint64_t>(end) - kSprTagBytes;
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  if (const int32_t result = ReadHead(file, path, animation, bodySize, layout); result != kSprOk) return result;
   if (buffer == nullptr || bodySize > capacity) return kSprErrFile;
   auto* body = static_cast<uint8_t*>(buffer);
   file.read(reinterpret_cast<char*>(body), static_cast<std::streamsize>(bodySize));
@@ -141,6 +180,62 @@ int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity) {
 
 int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity) {
   return LoadBank(path, buffer, capacity, true);
+}
+
+int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes) {
+  fileBytes = 0;
+  std::string error;
+  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
+  if (!opened) return kSprErrFile;
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  if (const int32_t result = ReadHead(*opened, path, animation, bodySize, layout); result != kSprOk) return result;
+  if (bodySize > SIZE_MAX - kSprTagBytes) return kSprErrFile;
+  fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
+  return kSprOk;
+}
+
+bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height) {
+  width = height = 0;
+  std::string error;
+  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
+  if (!opened) return false;
+  std::istream& file = *opened;
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  // Its loader reports a file that it refuses.
+  if (ReadHead(file, path, false, bodySize, layout, false) != kSprOk || layout.count == 0) return false;
+  // The first table entry, then the record it names: its origin (with flag 0x800), width, height.
+  uint8_t bytes[8];
+  const auto readAt = [&](uint64_t at, size_t n) {
+    if (!sprbank::Fits(static_cast<size_t>(std::min<uint64_t>(bodySize, SIZE_MAX)), at, n)) return false;
+    file.seekg(static_cast<std::streamoff>(kSprTagBytes + at), std::ios::beg);
+    file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(n));
+    return file && static_cast<size_t>(file.gcount()) == n;
+  };
+  if (!readAt(layout.tableAt, 4)) return false;
+  const uint64_t record = uint64_t{layout.tableAt} + sprbank::Read32(bytes) +
+                          ((layout.flags & sprbank::kFlagOrigin) != 0 ? 4u : 0u);
+  if (!readAt(record, 4)) return false;
+  width = sprbank::Read16(bytes);
+  height = sprbank::Read16(bytes + 2);
+  return true;
+}
+
+std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
+                                            int32_t& result) {
+  std::unique_ptr<uint8_t[]> buffer;
+  result = Spr_MeasureBank(path, animation, fileBytes);
+  if (result != kSprOk) return buffer;
+  // The loader writes every byte it keeps: the buffer is not cleared first.
+  buffer.reset(new (std::nothrow) uint8_t[fileBytes]);
+  if (!buffer) {
+    result = kSprErrMemory;
+    return buffer;
+  }
+  result = animation ? Spw_LoadBank(path, buffer.get(), fileBytes) : Spr_LoadBank(path, buffer.get(), fileBytes);
+  if (result != kSprOk) buffer.reset();
+  return buffer;
 }
 
 int32_t Spr_PrepareBody(void* buffer, size_t size, bool animation) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 inline constexpr size_t kSprTagBytes = 8;
@@ -12,9 +13,24 @@ inline constexpr size_t kSprTagBytes = 8;
 // Reads the SPR file at `path` into `buffer` (which holds `capacity` bytes; the file less its tag
 // must fit), checks the body and converts it for the current pixel mode. Returns 0, 3 (cannot
 // open or read, or the buffer is too small) or 4 (wrong tag, or a body that is no sprite bank).
+// The tag and the head are read first: a file larger than any bank its head can describe, its
+// records each at most the largest screen (1024 x 768) or, in an SPW file, the largest cube face
+// (1024 x 1024), is refused with 4 and a warning before its body is read.
 int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // The same for an SPW animation bank.
 int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
+// Reads only the tag and the head of the SPR (or, with `animation`, SPW) file at `path`: 0 with the
+// file's size in `fileBytes` when Spr_LoadBank would read it, else what Spr_LoadBank would return
+// (3 or 4, with the same warning). Callers size a bank's buffer by it, never by the file alone.
+int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes);
+// The width and height of sprite 0 of the SPR file at `path`, read from its head, its first table
+// entry and that record's head alone; false when the file is no sprite bank Spr_LoadBank would
+// read, or names no sprite there.
+bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height);
+// Measures, allocates and loads a bank file: its buffer (`fileBytes` bytes), or null with the
+// loader's result in `result` (7 when there is no memory for it).
+std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
+                                            int32_t& result);
 
 // Checks a body of `size` bytes read from a sprite (or, with `animation`, an SPW) file and converts
 // it in place for the current pixel mode: 0, or 4 when the body is no bank of that kind.

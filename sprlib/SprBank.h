@@ -53,7 +53,9 @@ struct Layout {
   uint64_t TableEntries() const { return animation ? uint64_t{count} * kFaces : count; }
 };
 
-inline bool ReadLayout(const uint8_t* body, size_t size, Layout& out) {
+// The head alone (flags, palettes, count), from its first bytes: the table is not looked at, so a
+// loader can read it before the rest of the file.
+inline bool ReadHead(const uint8_t* body, size_t size, Layout& out) {
   if (body == nullptr || !Fits(size, 0, 4)) return false;
   Layout l;
   l.flags = Read32(body);
@@ -78,9 +80,28 @@ inline bool ReadLayout(const uint8_t* body, size_t size, Layout& out) {
   l.pixelBytes = p32 ? 4 : p15 ? 2 : 1;
   if (l.Indexed() && l.pal16At == 0 && l.paletteAt == 0) return false;
   l.animation = (l.flags & kFlagAnimation) != 0;
-  if (!Fits(size, l.tableAt, l.TableEntries() * 4)) return false;
   out = l;
   return true;
+}
+
+// The head and a table that lies whole in the body.
+inline bool ReadLayout(const uint8_t* body, size_t size, Layout& out) {
+  Layout l;
+  if (!ReadHead(body, size, l) || !Fits(size, l.tableAt, l.TableEntries() * 4)) return false;
+  out = l;
+  return true;
+}
+
+// The most bytes a head's bank can describe: its table, and every entry a record of its own of
+// `width` x `height` pixels with the longest lines the coding allows (a control byte for every
+// pixel) and the end byte. Bytes past that are never read by anything.
+inline uint64_t LargestBody(const Layout& l, uint64_t width, uint64_t height) {
+  const uint64_t head = ((l.animation || (l.flags & kFlagOrigin) != 0) ? 4u : 0u) + 8u;
+  const uint64_t record = (l.flags & kFlagRle) != 0
+                              ? head + height * 4 + height * (width * (1 + l.pixelBytes) + 1)
+                              : head + width * height * l.pixelBytes;
+  const uint64_t entries = l.TableEntries();
+  return l.tableAt + entries * 4 + entries * record;
 }
 
 // One sprite, or one frame on one face.

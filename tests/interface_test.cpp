@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/Application.h"
 #include "app/ZorError.h"
 #include "gfx/PixelFormat.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/MenuFixture.h"
 
 namespace {
@@ -581,6 +583,147 @@ TEST_F(PageTest, ElementsWithoutPositionArePlacedByTheirSprites) {
   page.GetPointed();
   page.Display();
   EXPECT_EQ(MenuPixel(210, 160), PackColor(Element_GetMenuSurface().format, 0xFF0000FF));
+}
+
+}  // namespace
+
+namespace {
+
+size_t CountLogged(const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// Elements naming one sprite file share one load of it, permanent or not: a page of 40 elements on
+// two files allocates about two files' worth, and a colour depth change reads the shared permanent
+// file again once, every element then showing the new buffer. An element letting go of its sprite
+// (its file changed) leaves the others theirs.
+TEST_F(PageTest, ElementsNamingOneFileShareOneLoadOfIt) {
+  WriteMenuSpr("P", Frames(1, 200, 200));
+  WriteMenuSpr("N", Frames(1, 200, 200));
+  const size_t fileBytes = std::filesystem::file_size(Disk(ZorFile_GetMenuSprPathWidth("P.spr", 1024)));
+  PageLayout layout;
+  for (int i = 0; i < 20; ++i) {
+    PageElement p = Button("P");
+    p.nomref = "P" + std::to_string(i);
+    p.lines = {"pos 0 0 0 0", "permanent on"};
+    PageElement n = Button("N");
+    n.nomref = "N" + std::to_string(i);
+    n.lines = {"pos 300 0 0 0"};
+    layout.elements.push_back(p);
+    layout.elements.push_back(n);
+  }
+  CInterface page;
+  // A bank's buffer is the one block of the file's size.
+  const testsupport::AllocatedBytes bytes = testsupport::CountAllocatedBytes([&] { Load(page, layout); }, fileBytes);
+  EXPECT_EQ(bytes.large, 2);
+  ASSERT_EQ(page.elements.size(), 40u);
+  EXPECT_EQ(page.cache.size(), 1u);
+  for (const CElementInterface& e : page.elements) {
+    ASSERT_NE(e.sprite, nullptr) << e.nomref;
+    EXPECT_EQ(e.sprite, page.elements[e.permanent ? 0 : 1].sprite) << e.nomref;
+    EXPECT_EQ(e.w, 200) << e.nomref;
+  }
+  page.FreeElementSpr(page.elements[1]);
+  EXPECT_EQ(page.elements[1].sprite, nullptr);
+  EXPECT_NE(page.elements[3].sprite, nullptr);
+  page.Display();
+  EXPECT_EQ(MenuPixel(350, 50), PackColor(Element_GetMenuSurface().format, FrameColour(0)));
+
+  // Another colour depth: the permanent file is read once more, for all its elements.
+  ZorSpr_ClearLibraryFlag();
+  ZorDisplay_SetNewScreenSize(1024, 768, CPixelFormat(PixelFormatId::X8R8G8B8));
+  MakeMenuSurface();
+  page.FreeSpr();
+  const testsupport::AllocatedBytes again = testsupport::CountAllocatedBytes([&] { page.ReloadSpr(); }, fileBytes);
+  EXPECT_EQ(again.large, 2);
+  EXPECT_EQ(page.cache.size(), 1u);
+  for (const CElementInterface& e : page.elements) EXPECT_EQ(e.sprite, page.elements[e.permanent ? 0 : 1].sprite);
+  EXPECT_EQ(page.elements[0].sprite, page.cache[0]->buffer.get());
+  page.Display();
+  EXPECT_EQ(MenuPixel(50, 50), PackColor(Element_GetMenuSurface().format, FrameColour(0)));
+  EXPECT_EQ(MenuPixel(350, 50), PackColor(Element_GetMenuSurface().format, FrameColour(0)));
+}
+
+// A page holds at most kInterfaceMostElements elements whose first sprites cover at most
+// kInterfaceMostPixels: the rest of a longer description is read through and left out, with one
+// warning for them all, their sprite files not even measured.
+TEST_F(PageTest, APageHoldsAtMostWhatAScreenShows) {
+  WriteMenuSpr("B", Frames(1, 20, 20));
+  WriteMenuSpr("F", Frames(1, 1024, 768));
+  struct Case {
+    const char* nomspr;
+    size_t described;
+    size_t kept;
+  };
+  const size_t screens = static_cast<size_t>(kInterfaceMostPixels / (1024 * 768));
+  for (const Case& c : {Case{"B", kInterfaceMostElements + 500, kInterfaceMostElements},
+                        Case{"F", screens + 40, screens}}) {
+    SCOPED_TRACE(c.nomspr);
+    PageLayout layout;
+    for (size_t i = 0; i < c.described; ++i) {
+      PageElement b = Button(c.nomspr, "IMG");
+      b.nomref = "E" + std::to_string(i);
+      layout.elements.push_back(b);
+    }
+    CInterface page;
+    testsupport::CapturedLines().clear();
+    Load(page, layout);
+    ASSERT_EQ(page.elements.size(), c.kept);
+    EXPECT_EQ(page.elements.back().nomref, "E" + std::to_string(c.kept - 1));
+    EXPECT_EQ(CountLogged("elements de plus qu'une page ne peut tenir"), 1u);
+    EXPECT_TRUE(Logged(std::to_string(c.described - c.kept) + " elements de plus"));
+    EXPECT_NE(page.elements.back().sprite, nullptr);
+  }
+}
+
+// A sprite file far larger than its head can describe (made sparse: it costs no disk) is refused
+// from its head, before a buffer of its size is allocated: a button goes without its picture, with
+// a warning, and a permanent picture is fatal at once, as a damaged file is.
+TEST_F(PageTest, AnOversizedSpriteFileIsRefusedFromItsHead) {
+  WriteMenuSpr("BIG", Frames(1, 20, 20));
+  std::filesystem::resize_file(Disk(ZorFile_GetMenuSprPathWidth("BIG.spr", 1024)), uint64_t{256} << 20);
+  for (const bool permanent : {false, true}) {
+    SCOPED_TRACE(permanent ? "permanent" : "button");
+    PageElement b = Button("BIG");
+    if (permanent) b.lines = {"permanent on"};
+    PageLayout layout;
+    layout.elements = {b};
+    CInterface page;
+    testsupport::CapturedLines().clear();
+    bool ended = false;
+    const testsupport::AllocatedBytes bytes =
+        testsupport::CountAllocatedBytes([&] { ended = EndsFatally([&] { Load(page, layout); }); });
+    EXPECT_LT(bytes.largest, size_t{16} << 20);
+    EXPECT_EQ(ended, permanent);
+    EXPECT_EQ(page.elements[0].sprite, nullptr);
+    EXPECT_EQ(CountLogged("BIG.spr refuse : 268435456 octets"), 1u);
+  }
+}
+
+// An element that the menu code shows again every frame while its sprite is missing says so once,
+// not at every frame; once more after its page let its sprites go and loaded them again.
+TEST_F(PageTest, AMissingSpriteIsReportedOncePerLoad) {
+  Write(Disk(ZorFile_GetMenuSprPathWidth("CUT.spr", 1024)), "SPRVRAX cut short");
+  PageElement b = Button("CUT", "IMG");
+  PageLayout layout;
+  layout.elements = {b};
+  CInterface page;
+  Load(page, layout);
+  testsupport::CapturedLines().clear();
+  const auto frames = [&] {
+    for (int i = 0; i < 60; ++i) {
+      page.elements[0].displayed = true;
+      page.Display();
+    }
+  };
+  frames();
+  EXPECT_EQ(CountLogged("Il manque CUT IMG 0"), 1u);
+  page.FreeSpr();
+  page.ReloadSpr();
+  frames();
+  EXPECT_EQ(CountLogged("Il manque CUT IMG 0"), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,7 +19,10 @@
 namespace testsupport {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
-std::atomic<size_t> g_largestBlock{0};
+std::atomic<size_t> g_allocatedBytes{0};
+std::atomic<size_t> g_largestAllocation{0};
+std::atomic<size_t> g_largeFrom{SIZE_MAX};
+std::atomic<long> g_largeAllocations{0};
 }  // namespace testsupport
 using testsupport::g_allocations;
 using testsupport::g_counting;
@@ -28,8 +32,12 @@ namespace {
 void* Counted(size_t size) noexcept {
   if (g_counting.load(std::memory_order_relaxed)) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    size_t largest = testsupport::g_largestBlock.load(std::memory_order_relaxed);
-    while (size > largest && !testsupport::g_largestBlock.compare_exchange_weak(largest, size)) {
+    testsupport::g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    if (size >= testsupport::g_largeFrom.load(std::memory_order_relaxed))
+      testsupport::g_largeAllocations.fetch_add(1, std::memory_order_relaxed);
+    size_t largest = testsupport::g_largestAllocation.load(std::memory_order_relaxed);
+    while (size > largest &&
+           !testsupport::g_largestAllocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
     }
   }
   return std::malloc(size ? size : 1);

@@ -1029,4 +1029,72 @@ TEST(SampleLanguagePage, RowsAreCentredOnTheScreen) {
   }
 }
 
+// Hostile save thumbnails on the load page: one cut short is said to be missing once while the
+// page is open, not at every frame; one far larger than its head can describe (made sparse: it
+// costs no disk) is refused from its head, the page allocating nothing of its size.
+TEST_F(MenuFlowTest, TheLoadPageTakesHostileThumbnailsInItsStride) {
+  ZorSave_SetProfil(1);
+  const CString save = ZorSave_GameSavePath(1);
+  Write(Disk(save), fixtures::SaveFileText(fixtures::SaveFileState{}));
+  fixtures::SprBankOptions options;
+  options.pixels = fixtures::SprPixels::k32;
+  const std::vector<uint8_t> bank = fixtures::SprBankFile({fixtures::SprPicture::Filled(85, 65, 0xFF406080)}, options);
+  const std::string thumbnail = Disk(ZorSave_ThumbnailPath(save));
+  const auto count = [](const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
+    return n;
+  };
+  for (const bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "sparse" : "cut short");
+    Write(thumbnail, std::string(bank.begin(), bank.begin() + (sparse ? bank.size() : 100)));
+    if (sparse) std::filesystem::resize_file(thumbnail, uint64_t{256} << 20);
+    testsupport::CapturedLines().clear();
+    Menu_State().subState = 1;
+    ClickOn(MenuPage::kPrinc, "BT_LOAD");
+    Frame();
+    ASSERT_EQ(Menu_State().subState, 2);
+    Point(700, 600);
+    const testsupport::AllocatedBytes bytes = testsupport::CountAllocatedBytes([&] {
+      for (int i = 0; i < 60; ++i) {
+        backend_->AdvanceClock(1.0 / 60);
+        Frame();
+      }
+    });
+    EXPECT_LT(bytes.largest, size_t{16} << 20);
+    EXPECT_EQ(E(MenuPage::kLoad, "SPR_SAVE1")->sprite, nullptr);
+    EXPECT_EQ(count("Il manque SPR_SAVE1"), 1u);
+    EXPECT_EQ(count("refuse : 268435456 octets"), sparse ? 1u : 0u);
+    ClickOn(MenuPage::kLoad, "BT_BACK");
+    Frame();
+    ASSERT_EQ(Menu_State().subState, 1);
+  }
+}
+
+// A start page whose description names its background again and again (the way a hostile one has
+// thousands of full-screen pictures) loads that file once: the menus' start-up allocates what the
+// sample's does, not a copy of the background per element.
+TEST_F(MenuFlowTest, AStartPageNamingItsBackgroundAgainAndAgainLoadsItOnce) {
+  // Blocks of the background's size: the background's buffer, and the menu surface.
+  const size_t fond = std::filesystem::file_size(Disk(ZorFile_GetMenuSprPathWidth("i_debut_fond.spr", 1024)));
+  Menu_Reset();
+  const testsupport::AllocatedBytes sample = testsupport::CountAllocatedBytes([] { Menu_MainInit(); }, fond);
+  fixtures::PageLayout page = SampleMenuPage("i_debut");
+  for (int i = 0; i < 20; ++i) {
+    fixtures::PageElement e;
+    e.nomref = "F" + std::to_string(i);
+    e.type = "IMG";
+    e.nomspr = "i_debut_fond";
+    e.lines = {"permanent on"};
+    page.elements.push_back(e);
+  }
+  Write(Disk(ZorFile_GetMenuDescPath("i_debut.zor")), PageDescText(page));
+  Menu_Reset();
+  const testsupport::AllocatedBytes copies = testsupport::CountAllocatedBytes([] { Menu_MainInit(); }, fond);
+  EXPECT_EQ(copies.large, sample.large);
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).elements.size(), SampleMenuPage("i_debut").elements.size() + 20);
+  EXPECT_EQ(Menu_GetPage(MenuPage::kDebut).GetElement("F19")->sprite,
+            Menu_GetPage(MenuPage::kDebut).GetElement("FOND")->sprite);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "sprlib/SprBank.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/SprLibrary.h"
@@ -75,6 +77,44 @@ TEST_F(SprFile, TagsAndBodies) {
   EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size() - 1), kSprErrFile);
   EXPECT_EQ(Spr_LoadBank(path, exact.data(), exact.size()), kSprOk);
   EXPECT_EQ(Spr_LoadBank(path, nullptr, 0), kSprErrFile);
+}
+
+// A bank file is measured from its tag and head: a file larger than any bank its head can describe
+// (made sparse, so it costs no disk) is refused before a buffer of its size is allocated, by both
+// loaders; a bank as large as its head allows is read.
+TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
+  SpwFrame frame;
+  frame[2] = SprPicture::Filled(2, 2, 0xFF404040);
+  const auto spw = SpwBankFile({frame});
+  const auto spr = SprBankFile({SprPicture::Filled(3, 2, 0xFF808080)});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    uint64_t size;
+    bool animation;
+    int32_t result;
+  } cases[] = {
+      {"spr", spr, uint64_t{256} << 20, false, kSprErrTag},
+      {"spw", spw, uint64_t{256} << 20, true, kSprErrTag},
+      {"zeros", {}, uint64_t{256} << 20, false, kSprErrTag},
+      {"spr as it is", spr, spr.size(), false, kSprOk},
+      {"spw as it is", spw, spw.size(), true, kSprOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = testsupport::WriteTempFile(temp, "bank.bin", c.file);
+    std::filesystem::resize_file(path, c.size);
+    size_t fileBytes = 0;
+    int32_t result = -1;
+    std::unique_ptr<uint8_t[]> buffer;
+    const testsupport::AllocatedBytes bytes = testsupport::CountAllocatedBytes(
+        [&] { buffer = Spr_ReadBankFile(path, c.animation, fileBytes, result); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(buffer != nullptr, c.result == kSprOk);
+    EXPECT_LT(bytes.largest, size_t{1} << 20);
+    EXPECT_EQ(Spr_MeasureBank(path, c.animation, fileBytes), c.result);
+    EXPECT_EQ(fileBytes, c.result == kSprOk ? c.size : 0u);
+  }
 }
 
 TEST_F(SprFile, BodiesThatAreNoBanksAreRefused) {

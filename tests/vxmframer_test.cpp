@@ -354,7 +354,7 @@ TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
     ASSERT_TRUE(framer.Open(path.c_str(), 32));
     std::vector<uint32_t> out(kW * kH, 0x55);
     bool read = false;
-    const size_t largest = testsupport::LargestBlock([&] { read = framer.ReadFrame(out.data(), -1); });
+    const size_t largest = testsupport::CountAllocatedBytes([&] { read = framer.ReadFrame(out.data(), -1); }).largest;
     EXPECT_EQ(read, c.reads);
     EXPECT_EQ(framer.IsOpen(), c.reads);
     EXPECT_EQ(out[0] != 0x55u, c.reads);

@@ -342,7 +342,7 @@ TEST_F(ZorCubeTest, VxmFrameLargerThanAFaceCanNeedRefusesTheStream) {
   for (CMipMapSurface& f : faces_) f.Create(kVxmSize, kVxmSize, ZorCube_FacePixelFormat(), 0, 1);
   PaintFaces(0x123456);
   testsupport::CapturedLines().clear();
-  const size_t largest = testsupport::LargestBlock([&] { Load("AB0123.vxm"); });
+  const size_t largest = testsupport::CountAllocatedBytes([&] { Load("AB0123.vxm"); }).largest;
   EXPECT_LT(largest, size_t{1} << 20);
   for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 64, 64), ZorCube_FillColour(f) & 0xFFFFFF) << f;
   int warnings = 0;

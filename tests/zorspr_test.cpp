@@ -125,6 +125,43 @@ TEST_F(ZorSprTest, RefusedFileStaysRegisteredWithoutBuffer) {
   EXPECT_EQ(h, -7);
 }
 
+// Banks whose files are far larger than their heads can describe (made sparse: they cost no disk)
+// are refused from their tag and head, before anything of the file's size is allocated; a bank
+// with a few stray bytes past its records still loads.
+TEST_F(ZorSprTest, OversizedBankFilesAreRefusedBeforeTheirBodyIsAllocated) {
+  constexpr uint64_t kSparse = uint64_t{256} << 20;
+  fixtures::SprBankOptions full;
+  full.pixels = fixtures::SprPixels::k32;
+  const std::vector<uint8_t> screen = fixtures::SprBankFile({SprPicture::Filled(1024, 768, kRed)}, full);
+  const std::vector<uint8_t> small = fixtures::SprBankFile({SprPicture::Filled(7, 5, kRed)});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> head;
+    uint64_t size;
+    bool loads;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"zeros.spr", {}, kSparse, false, false},           // no tag: refused from its first 8 bytes
+      {"one-sprite.spr", small, kSparse, false, true},    // a 7 x 5 sprite and 256 MiB
+      {"one-screen.spr", screen, kSparse, false, true},   // one whole screen of 32-bit pixels
+      {"stray-bytes.spr", small, small.size() + 100, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString path = WriteBank(c.name, c.head);
+    std::string disk(path.c_str());
+    for (char& ch : disk)
+      if (ch == '\\') ch = '/';
+    std::filesystem::resize_file(folder_.Path() + "/" + disk, c.size);
+    CapturedLines().clear();
+    const testsupport::AllocatedBytes bytes = testsupport::CountAllocatedBytes([&] { ZorSpr_OpenBank(path); });
+    EXPECT_EQ(ZorSpr_HasBuffer(path), c.loads);
+    EXPECT_LT(bytes.largest, size_t{16} << 20);
+    EXPECT_EQ(Logged(std::string(c.name) + " refuse : " + std::to_string(c.size) + " octets"), c.warns);
+  }
+}
+
 TEST_F(ZorSprTest, ChecksRunInOrderWithTheirTexts) {
   const CString path = TwoSprites("a.spr");
   ZorSpr_OpenBank(path);
@@ -206,8 +243,9 @@ TEST_F(ZorSprTest, DrawsOpaqueTranslucentAndCentred) {
   EXPECT_FALSE(ZorSpr_Collision(path, 0, 10, 20, outside));
 }
 
-// A bank that is missing while a zone stays under the centre is drawn for every frame: its warning
-// is written once per bank, and how many more frames met it once the bank draws again.
+// A bank that is missing while a zone stays under the centre is drawn, measured, counted and
+// hit-tested for every frame: each warning is written once per bank, and how many more frames met
+// it once the bank answers again.
 TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
   const CString path = TwoSprites("centre.spr");
   const auto count = [](const std::string& text) {
@@ -221,6 +259,12 @@ TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
     EXPECT_FALSE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
     EXPECT_FALSE(ZorSpr_AffCentre(other, 0, 50, 50, 1.0f));
     ZorSpr_Aff(path, 0, 0, 0, 1.0f);
+    // Sizes, counts and hit tests asked every frame too, as the mini-games and the map screen do.
+    int w = 0, h = 0;
+    const int point[2] = {0, 0};
+    ZorSpr_GetSize(path, 0, w, h);
+    EXPECT_EQ(ZorSpr_GetNbSpr(path), -1);
+    EXPECT_FALSE(ZorSpr_Collision(path, 0, 0, 0, point));
   };
   frame();
   // The frames that only count the warnings allocate nothing.
@@ -230,6 +274,8 @@ TEST_F(ZorSprTest, AMissingBankIsReportedOncePerBankUntilItDraws) {
             0);
   EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide."), 2u);  // one per bank
   EXPECT_EQ(count("ZorSpr_Aff() : handle invalide."), 1u);
+  EXPECT_EQ(count("ZorSpr_GetSize() : handle invalide."), 2u);  // the size's and the hit test's
+  EXPECT_EQ(count("ZorSpr_GetNbSpr() : handle invalide."), 1u);
   ZorSpr_OpenBank(path);
   EXPECT_TRUE(ZorSpr_AffCentre(path, 0, 50, 50, 1.0f));
   EXPECT_EQ(count("ZorSpr_AffCentre() : handle invalide. >>> (encore 4 fois)"), 1u);

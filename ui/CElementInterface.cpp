@@ -83,6 +83,7 @@ CElementInterface& CElementInterface::operator=(const CElementInterface& other) 
   text_.clear();
   bulle_ = other.bulle_;
   sprite = other.sprite;
+  missingReported = other.missingReported;
   permanent = other.permanent;
   frame = other.frame;
   frameCount = other.frameCount;
@@ -127,6 +128,7 @@ void CElementInterface::Init() {
   text_.clear();
   bulle_.clear();
   sprite = nullptr;
+  missingReported = false;
   permanent = false;
   frame = 0;
   frameCount = 0;
@@ -203,10 +205,14 @@ void CElementInterface::Draw() {
     return;
   }
   if (sprite == nullptr) {
-    ZorError_Warning("Il manque %s %s %d", nomref.c_str(), type.c_str(), 0);
+    // Menu code shows some elements again every frame (the save slots): the missing picture is
+    // reported once, until the element has a sprite again or the page lets its sprites go.
+    if (!missingReported) ZorError_Warning("Il manque %s %s %d", nomref.c_str(), type.c_str(), 0);
+    missingReported = true;
     displayed = false;
     return;
   }
+  missingReported = false;
   const double now = GetClockTime();
   const bool leftDown = ZorWarp_Mouse().leftHeld;
   auto playOnceOrLoop = [&]() {

@@ -90,6 +90,8 @@ class CElementInterface {
   int32_t valign = kAlignTop;
   std::string font{"ZorFont_Default"};
   uint8_t* sprite = nullptr;
+  // Drawing found no sprite and said so; cleared when it draws one or the sprite is let go.
+  bool missingReported = false;
   bool permanent = false;
   int32_t frame = 0;
   int32_t frameCount = 0;

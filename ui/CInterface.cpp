@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <new>
 #include <string_view>
 
 #include "app/FloatInt.h"
@@ -10,6 +13,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
 #include "gfx/Surface.h"
 #include "media/ZorSound.h"
 #include "scenario/DefName.h"
@@ -167,6 +171,20 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
   Lines lines(text);
   std::vector<std::string> t;
   CElementInterface e;
+  // Elements past the most a page holds are read through (the file's structure is still checked)
+  // and left out, with one warning for them all. Each file's first sprite is measured once.
+  size_t refused = 0;
+  uint64_t pixels = 0;
+  std::map<CString, uint64_t> areas;
+  const auto area = [&](const CString& name) {
+    auto found = areas.find(name);
+    if (found == areas.end()) {
+      uint32_t w = 0, h = 0;
+      Spr_ReadFirstSpriteSize(ZorFile_NativePath(Interface_GetSprPath(name)), w, h);
+      found = areas.emplace(name, uint64_t{w} * h).first;
+    }
+    return found->second;
+  };
   auto structureError = [&]() { ZorError_Fatal("erreur dans la structure du fichier : %s \n", path.c_str()); };
   while (lines.Next(t)) {
     const std::string& head = t[0];
@@ -179,6 +197,7 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       continue;
     }
     if (head != "#ELEMENT") return structureError();
+    bool kept = elements.size() < kInterfaceMostElements;
     // Colour and alignment carry over from the element before.
     e.Init();
     if (!lines.Next(t) || t[0] != "{") return structureError();
@@ -217,6 +236,7 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
         e.displayed = Flag(t);
       } else if (key == "nomspr") {
         e.nomspr = CString(Operand(t, 1));
+        if (!kept) continue;
         const int32_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
         if (size < 0)
           ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
@@ -276,8 +296,20 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       }
     }
     if (!closed) return structureError();
+    const uint64_t shown = kept && !e.nomspr.IsEmpty() ? area(e.nomspr) : 0;
+    if (kept && shown > kInterfaceMostPixels - pixels) kept = false;
+    if (!kept) {
+      ++refused;
+      continue;
+    }
+    pixels += shown;
     Append(e);
   }
+  if (refused != 0)
+    ZorError_Warning("CInterface.LoadDesc() : %s : %zu elements de plus qu'une page ne peut tenir (%zu elements, %llu "
+                     "pixels d'images), ignores",
+                     path.c_str(), refused, kInterfaceMostElements,
+                     static_cast<unsigned long long>(kInterfaceMostPixels));
 }
 
 void CInterface::ReadTexts(const std::string& text, const CString& path) {
@@ -343,84 +375,143 @@ void CInterface::ReadTexts(const std::string& text, const CString& path) {
   }
 }
 
+namespace {
+
+// Loads an element's sprite file into a new buffer sized by the file's checked head (its SPR size
+// becomes that size); null when it cannot be loaded.
+std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path) {
+  size_t bytes = 0;
+  if (Spr_MeasureBank(ZorFile_NativePath(path), false, bytes) != kSprOk ||
+      bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    return nullptr;
+  e.sprSize = static_cast<int32_t>(bytes);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]);
+  if (!buffer || e.LoadSpr(path, buffer.get()) != kSprOk) return nullptr;
+  return buffer;
+}
+
+}  // namespace
+
+SprPermanent* CInterface::FindPermanent(const CString& name) {
+  for (auto& c : cache)
+    if (c->name == name) return c.get();
+  return nullptr;
+}
+
 void CInterface::FirstLoadSpr() {
+  // Elements naming the same file share one entry, loaded once.
   for (CElementInterface& e : elements) {
     if (e.sprSize <= 0 || !e.permanent) continue;
-    auto entry = std::make_unique<SprPermanent>();
-    entry->name = e.nomspr;
-    entry->buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(e.sprSize));
-    const CString path = Interface_GetSprPath(e.nomspr);
     e.sprite = nullptr;
-    if (e.LoadSpr(path, entry->buffer.get()) != kSprOk) {
-      cache.push_back(std::move(entry));
-      ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
-      return;
+    SprPermanent* entry = FindPermanent(e.nomspr);
+    if (entry == nullptr) {
+      cache.push_back(std::make_unique<SprPermanent>());
+      entry = cache.back().get();
+      entry->name = e.nomspr;
+      const CString path = Interface_GetSprPath(e.nomspr);
+      entry->buffer = LoadElementSpr(e, path);
+      if (!entry->buffer) {
+        ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
+        return;
+      }
+      entry->size = e.sprSize;
+      entry->preparedFor = Spr_LoadingPixelMode();
     }
-    entry->preparedFor = Spr_LoadingPixelMode();
+    if (!entry->buffer) continue;
+    e.sprSize = entry->size;
     e.sprite = entry->buffer.get();
-    cache.push_back(std::move(entry));
     e.SetFirstLoad();
   }
   permanentLoaded = true;
 }
 
 void CInterface::ReloadSpr() {
+  // Each file is measured and loaded once for every element that names it: the non-permanent
+  // buffers held now, and the permanent entries already looked at in this pass, by name.
+  std::map<CString, std::shared_ptr<uint8_t[]>> held;
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (!elements[i].permanent && owned_[i]) held.emplace(elements[i].nomspr, owned_[i]);
+  std::map<CString, SprPermanent*> seen;
   for (size_t i = 0; i < elements.size(); ++i) {
     CElementInterface& e = elements[i];
     if (!e.permanent) {
       if (e.sprite != nullptr) continue;
-      const CString path = Interface_GetSprPath(e.nomspr);
-      const int32_t size = MeasureSpr(path);
-      if (size <= 0) continue;
-      e.sprSize = size;
-      auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-      if (e.LoadSpr(path, buffer.get()) != kSprOk) {
-        // A damaged file (a thumbnail cut short) leaves the element without its picture.
-        ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
-        continue;
+      // A new try at loading it: a picture still missing is reported again.
+      e.missingReported = false;
+      auto found = held.find(e.nomspr);
+      if (found == held.end()) {
+        const CString path = Interface_GetSprPath(e.nomspr);
+        if (MeasureSpr(path) <= 0) continue;
+        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path);
+        // A damaged file (a thumbnail cut short) leaves the elements that name it without their
+        // picture.
+        if (!buffer) ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
+        found = held.emplace(e.nomspr, std::move(buffer)).first;
       }
-      owned_[i] = std::move(buffer);
+      if (!found->second) continue;
+      owned_[i] = found->second;
       e.sprite = owned_[i].get();
       if (e.w == 0) e.SetFirstLoad();
       continue;
     }
-    const CString path = Interface_GetSprPath(e.nomspr);
-    const int32_t size = MeasureSpr(path);
-    if (size < 0) {
-      ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
-      continue;
-    }
-    SprPermanent* entry = nullptr;
-    for (auto& c : cache)
-      if (c->buffer.get() == e.sprite && e.sprite != nullptr) entry = c.get();
-    // A file of the same size is the same picture, unless the colour depth changed since it was
-    // loaded: its colours were converted for the old one.
-    const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
-    if (size == e.sprSize && (e.sprite != nullptr || size == 0) && sameDepth) continue;
-    if (entry == nullptr) {
-      cache.push_back(std::make_unique<SprPermanent>());
-      entry = cache.back().get();
-      entry->name = e.nomspr;
-    }
     const bool first = e.sprite == nullptr && e.w == 0;
-    e.sprite = nullptr;
-    entry->buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(size, 1)));
-    e.sprSize = size;
-    if (size <= 0 || e.LoadSpr(path, entry->buffer.get()) != kSprOk) {
-      entry->buffer.reset();
-      ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
-      return;
+    auto done = seen.find(e.nomspr);
+    if (done == seen.end()) {
+      bool failed = false;
+      done = seen.emplace(e.nomspr, ReloadPermanent(e, failed)).first;
+      if (failed) return;
     }
-    entry->preparedFor = Spr_LoadingPixelMode();
+    // The file was measured (and loaded again if it had to be) for the first element naming it.
+    const SprPermanent* entry = done->second;
+    if (entry == nullptr || !entry->buffer) continue;
+    e.sprSize = entry->size;
     e.sprite = entry->buffer.get();
     if (first) e.SetFirstLoad();
   }
 }
 
+SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
+  const CString path = Interface_GetSprPath(e.nomspr);
+  const int32_t size = MeasureSpr(path);
+  SprPermanent* entry = FindPermanent(e.nomspr);
+  if (size < 0) {
+    ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
+    return entry;
+  }
+  // A file of the same size is the same picture, unless the colour depth changed since it was
+  // loaded: its colours were converted for the old one.
+  const bool loaded = entry != nullptr && entry->buffer != nullptr;
+  const int32_t loadedSize = entry != nullptr ? entry->size : e.sprSize;
+  const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
+  if (size == loadedSize && (loaded || size == 0) && sameDepth) return entry;
+  if (entry == nullptr) {
+    cache.push_back(std::make_unique<SprPermanent>());
+    entry = cache.back().get();
+    entry->name = e.nomspr;
+  }
+  // The old buffer goes once every element that shows it has been moved to the new one (or to
+  // none, when the file no longer loads).
+  const std::unique_ptr<uint8_t[]> old = std::move(entry->buffer);
+  e.sprSize = size;
+  if (size > 0) entry->buffer = LoadElementSpr(e, path);
+  entry->size = e.sprSize;
+  entry->preparedFor = Spr_LoadingPixelMode();
+  if (old)
+    for (CElementInterface& other : elements)
+      if (other.sprite == old.get()) other.sprite = entry->buffer.get();
+  if (!entry->buffer) {
+    failed = true;
+    ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
+  }
+  return entry;
+}
+
 void CInterface::FreeSpr() {
   for (size_t i = 0; i < elements.size(); ++i) {
     CElementInterface& e = elements[i];
-    if (e.permanent || e.sprite == nullptr) continue;
+    if (e.permanent) continue;
+    e.missingReported = false;
+    if (e.sprite == nullptr) continue;
     e.sprite = nullptr;
     owned_[i].reset();
   }
@@ -431,6 +522,7 @@ void CInterface::FreeElementSpr(CElementInterface& element) {
   for (size_t i = 0; i < elements.size(); ++i)
     if (&elements[i] == &element) {
       element.sprite = nullptr;
+      element.missingReported = false;
       owned_[i].reset();
     }
 }

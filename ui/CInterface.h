@@ -14,12 +14,22 @@
 #include "sprlib/SprApi.h"
 #include "ui/CElementInterface.h"
 
-// One permanent sprite file, loaded once and kept until the page goes.
+// The most a page holds; elements past it are left out with a warning. A page is one screen:
+// tiled with 32 x 32 buttons, about the smallest a player can point at, the largest screen
+// (1024 x 768) shows 768 of them, where the largest pages the game has hold a few dozen. And the
+// first sprites of its elements cover at most 32 of those screens, where the page that holds most
+// (the credits, one full-screen picture for each of its pages) covers about 11.
+inline constexpr size_t kInterfaceMostElements = (1024 / 32) * (768 / 32);
+inline constexpr uint64_t kInterfaceMostPixels = uint64_t{32} * 1024 * 768;
+
+// One permanent sprite file, loaded once for every permanent element of the page that names it and
+// kept until the page goes.
 class SprPermanent {
  public:
   virtual ~SprPermanent();
   std::unique_ptr<uint8_t[]> buffer;
   CString name;
+  int32_t size = 0;  // the file's size when it was loaded
   // The drawing set-up the buffer's colours were converted for when it was loaded: a buffer
   // converted for another colour depth draws wrong colours and must be loaded again.
   std::optional<SprPixelMode> preparedFor;
@@ -70,8 +80,14 @@ class CInterface {
  private:
   void Append(const CElementInterface& element);
   void PlaySound(const CString& name);
-  // The buffers of the non-permanent elements' sprites, by element.
-  std::vector<std::unique_ptr<uint8_t[]>> owned_;
+  SprPermanent* FindPermanent(const CString& name);
+  // Measures the permanent element's file again and loads it when it changed (its size) or was
+  // loaded for another colour depth; the file's entry, or null when there is none. `failed`: the
+  // load failed (a fatal error).
+  SprPermanent* ReloadPermanent(CElementInterface& e, bool& failed);
+  // The buffers of the non-permanent elements' sprites, by element; elements naming the same file
+  // share one.
+  std::vector<std::shared_ptr<uint8_t[]>> owned_;
 };
 
 // The menu sprite path of a sprite name (".spr" added): the screen width's folder, the 1024-pixel

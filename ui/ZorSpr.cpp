@@ -57,13 +57,10 @@ void Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
   bank.size = 0;
   bank.preparedFor = Spr_LoadingPixelMode();
-  const int32_t size = ZorFile_GetFileSize(path);
-  if (size <= 0) return;
-  auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-  const std::string native = ZorFile_NativePath(ZorFile_CheckPath(path));
-  if (Spr_LoadBank(native, buffer.get(), static_cast<size_t>(size)) != kSprOk) return;
-  bank.buffer = std::move(buffer);
-  bank.size = static_cast<size_t>(size);
+  size_t size = 0;
+  int32_t result = kSprOk;
+  bank.buffer = Spr_ReadBankFile(ZorFile_NativePath(ZorFile_CheckPath(path)), false, size, result);
+  if (bank.buffer) bank.size = size;
 }
 
 // The library now packs pixels another way (the colour depth changed): every open bank, whoever
@@ -93,10 +90,10 @@ int32_t Clamp32(int64_t value) {
 
 }  // namespace
 
-// The draws are asked for every frame: a missing or refused bank is reported once per bank until
-// it draws again.
+// Draws, sizes, counts and hit tests are asked for every frame: a missing or refused bank is
+// reported once per bank and operation until the bank answers again.
 namespace {
-ZorWarningRepeats g_affWarnings, g_affCentreWarnings;
+ZorWarningRepeats g_affWarnings, g_affCentreWarnings, g_sizeWarnings, g_countWarnings, g_hitWarnings;
 }  // namespace
 
 void ZorSpr_MainInit() {
@@ -107,8 +104,9 @@ void ZorSpr_MainInit() {
 
 void ZorSpr_MainClose() {
   Banks().clear();
-  ZorError_WarningEnded(g_affWarnings);
-  ZorError_WarningEnded(g_affCentreWarnings);
+  for (ZorWarningRepeats* repeats :
+       {&g_affWarnings, &g_affCentreWarnings, &g_sizeWarnings, &g_countWarnings, &g_hitWarnings})
+    ZorError_WarningEnded(*repeats);
   if (g_libraryReady) {
     Spr_FreeDll();
     g_libraryReady = false;
@@ -197,9 +195,9 @@ bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float op
 void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {
-    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetSize() : handle invalide."); return;
-    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetSize() : bank invalide."); return;
-    case Lookup::kOk: break;
+    case Lookup::kNoHandle: ZorError_WarningPer(g_sizeWarnings, handle, "ZorSpr_GetSize() : handle invalide."); return;
+    case Lookup::kNoBuffer: ZorError_WarningPer(g_sizeWarnings, handle, "ZorSpr_GetSize() : bank invalide."); return;
+    case Lookup::kOk: ZorError_WarningEnded(g_sizeWarnings, handle); break;
   }
   if (!NumberInRange(buffer, n)) {
     ZorError_Warning("ZorSpr_GetSize() : no de sprite incorrect.");
@@ -214,9 +212,9 @@ void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height)
 int ZorSpr_GetNbSpr(const SprBankHandle& handle) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {
-    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetNbSpr() : handle invalide."); return -1;
-    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetNbSpr() : bank invalide."); return -1;
-    case Lookup::kOk: break;
+    case Lookup::kNoHandle: ZorError_WarningPer(g_countWarnings, handle, "ZorSpr_GetNbSpr() : handle invalide."); return -1;
+    case Lookup::kNoBuffer: ZorError_WarningPer(g_countWarnings, handle, "ZorSpr_GetNbSpr() : bank invalide."); return -1;
+    case Lookup::kOk: ZorError_WarningEnded(g_countWarnings, handle); break;
   }
   return Spr_GetNb(buffer);
 }
@@ -229,9 +227,9 @@ bool ZorSpr_IsValid(const SprBankHandle& handle, int n) {
 bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const int point[2]) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {
-    case Lookup::kNoHandle: ZorError_Warning("ZorSpr_GetSize() : handle invalide."); return false;
-    case Lookup::kNoBuffer: ZorError_Warning("ZorSpr_GetSize() : bank invalide."); return false;
-    case Lookup::kOk: break;
+    case Lookup::kNoHandle: ZorError_WarningPer(g_hitWarnings, handle, "ZorSpr_GetSize() : handle invalide."); return false;
+    case Lookup::kNoBuffer: ZorError_WarningPer(g_hitWarnings, handle, "ZorSpr_GetSize() : bank invalide."); return false;
+    case Lookup::kOk: ZorError_WarningEnded(g_hitWarnings, handle); break;
   }
   if (!NumberInRange(buffer, n)) return false;
   const SprPoint p{point[0], point[1]};

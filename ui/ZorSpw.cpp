@@ -265,14 +265,8 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
     ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
     return false;
   }
-  const int32_t fileSize = ZorFile_GetFileSize(path);
-  if (fileSize <= 0) {
-    ZorError_Warning("LoadSPW() : Fichier .SPW corrompu :%s", path.c_str());
-    return false;
-  }
-  size = static_cast<size_t>(fileSize);
-  auto buffer = std::make_unique<uint8_t[]>(size);
-  const int32_t result = Spw_LoadBank(ZorFile_NativePath(path), buffer.get(), size);
+  int32_t result = kSprOk;
+  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(ZorFile_NativePath(path), true, size, result);
   if (result == kSprErrFile) {
     ZorError_Warning("LoadSPW() : Fichier .SPW introuvable :%s", path.c_str());
     return false;
