@@ -188,6 +188,19 @@ TEST_F(MenuWalk, AProfilesMissingChapterEndsWithError8) {
 }
 
 
+// The window closed while the logo plays on a surface of the video's own size: the configuration
+// written keeps the screen's size.
+TEST_F(MenuWalk, AWindowClosedDuringAVideoKeepsTheScreensSize) {
+  Then("logo playing", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] {
+    ASSERT_NE(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_NE(ZorDisplay_GetWidth(), 800);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_NE(Cfg().find("Resolution\t\t= 800 600\r\n"), std::string::npos) << Cfg();
+}
+
 // How a run that changed a volume in the menus ends.
 enum class RunEnd { kWindowClosed, kSigterm, kInterrupt, kFatalError };
 
