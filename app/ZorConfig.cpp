@@ -241,14 +241,15 @@ void ZorConfig_UpdatePlayTime() {
 void ZorConfig_MainWrite() {
   const ZorConfigSettings& s = g_settings;
   // Size, pixel format and smoothing are the display's own, which the menus change while the
-  // game runs; while no display is open, the settings read at start-up.
+  // game runs; while no display is open, the settings read at start-up. The size is the screen's:
+  // a video, the map or a dialogue draws on a surface of its own size meanwhile.
   int32_t width = s.width;
   int32_t height = s.height;
   CPixelFormat format = s.pixelFormat;
   bool smooth = s.smooth;
   if (ZorDisplay_GetScreenWidth() > 0) {
-    width = ZorDisplay_GetWidth();
-    height = ZorDisplay_GetHeight();
+    width = ZorDisplay_GetScreenWidth();
+    height = ZorDisplay_GetScreenHeight();
     format = ZorDisplay_GetPixelFormat();
     smooth = ZorDisplay_GetSmooth();
   }

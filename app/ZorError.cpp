@@ -85,6 +85,8 @@ void ZorError_WarningEnded(ZorWarningRepeats& repeats) {
 
 void ZorError_ClearFatal() { g_fatalGuard = false; }
 
+bool ZorError_FatalRaised() { return g_fatalGuard; }
+
 void ZorError_Fatal(const char* format, ...) {
   if (g_fatalGuard) return;
   g_fatalGuard = true;

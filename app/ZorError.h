@@ -36,6 +36,8 @@ void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)
 // Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
 // exit), so that the next fatal error reports again.
 void ZorError_ClearFatal();
+// Whether a fatal error is being handled: the program is ending on it.
+bool ZorError_FatalRaised();
 // The same, after showing the text in a message box until the player confirms it. The text goes
 // to the standard error stream as well ("ERREUR: text").
 void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

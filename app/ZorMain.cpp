@@ -72,6 +72,8 @@ std::string g_programFile;
 int32_t g_mode = 0;
 float g_frameTime = 0.0f;
 bool g_terminating = false;
+// The start-up ran to its end: the settings in memory are the player's to keep.
+bool g_startedUp = false;
 
 CTask g_frameTask;
 
@@ -308,6 +310,7 @@ void ZorMain_ResetStartupValues() { g_values = StartupValues{}; }
 
 void OnInit(CApplication&) {
   g_terminating = false;
+  g_startedUp = false;
   g_frameTime = 0.0f;
   ZorMain_ResetStartupValues();
 
@@ -420,6 +423,7 @@ void OnInit(CApplication&) {
   ZorMain_SetMode(1);
   ZorSave_SetProfil(0);
   platform::Current().SetCursorVisible(false);
+  g_startedUp = true;
 }
 
 void OnTerminate(CApplication&) {
@@ -430,6 +434,12 @@ void OnTerminate(CApplication&) {
   }
   g_terminating = true;
   ZorDebug_LogVariables("OnTerminate()");
+  // Every orderly end keeps what the player changed in the menus and the profile's play time,
+  // from whatever page or mode the run ended in, before the modules that hold them close. Not on a
+  // fatal error, nor from a start-up that stopped early (a second instance would write over the
+  // running one's settings).
+  if (g_startedUp && !ZorError_FatalRaised()) Menu_WriteConfiguration();
+  g_startedUp = false;
   ZorTimer_MainClose();
   Interp_MainClose();
   ZorSuiveur_MainClose();

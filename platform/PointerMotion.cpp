@@ -14,16 +14,15 @@ int SaturatedSum(int a, int b) {
   return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Window pixels to frame pixels, toward zero; the fraction left is kept in `rest`.
-int Scaled(double windowPixels, float scale, float& rest) {
+}  // namespace
+
+int ScaleCarried(double windowPixels, float scale, float& rest) {
   if (!(scale > 0.0f)) scale = 1.0f;
   const double frame = windowPixels / scale + rest;
   const double whole = std::trunc(std::clamp(frame, -1.0e9, 1.0e9));
   rest = static_cast<float>(frame - whole);
   return static_cast<int>(whole);
 }
-
-}  // namespace
 
 Letterbox FitFrame(int width, int height, int frameWidth, int frameHeight) {
   Letterbox box;
@@ -103,8 +102,8 @@ bool PointerMotion::Placed(double x, double y, double rootX, double rootY, bool 
   // The move was already handed on as read, before its place came.
   if (flushed && !pending) return false;
   if (!finite) return false;
-  step.dx = Scaled(x - fromX, scaleX, restX_);
-  step.dy = Scaled(y - fromY, scaleY, restY_);
+  step.dx = ScaleCarried(x - fromX, scaleX, restX_);
+  step.dy = ScaleCarried(y - fromY, scaleY, restY_);
   step.placed = true;
   step.x = x;
   step.y = y;

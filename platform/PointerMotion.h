@@ -23,6 +23,10 @@ struct Letterbox {
 // How a frame of frameWidth x frameHeight fits a window of width x height (scale 1 when either
 // size is unknown). Every backend draws its frame and reads its pointer through this one mapping.
 Letterbox FitFrame(int width, int height, int frameWidth, int frameHeight);
+// A move of `windowPixels` in whole frame pixels at `scale` window pixels per frame pixel, toward
+// zero. The fraction left is kept in `rest` and added to the next move, so that many small moves
+// add up to where the pointer went.
+int ScaleCarried(double windowPixels, float scale, float& rest);
 
 class PointerMotion {
  public:

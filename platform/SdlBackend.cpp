@@ -187,8 +187,12 @@ struct SdlBackend::Impl {
   static constexpr size_t kMotions = 64;
   std::array<PointerMotion::Step, kMotions> motions{};
   size_t motionsFirst = 0, motionsCount = 0;
+  // What scaling left of SDL's motion, in frame pixels, kept for the next motion. Forgotten when
+  // the mapping or the pointer's place changes by other means than a move.
+  float motionRestX = 0.0f, motionRestY = 0.0f;
 
   Letterbox Box() const;
+  void ForgetMotionRest() { motionRestX = motionRestY = 0.0f; }
   bool ReportsPositions(int device);
   bool QueueMotion(const PointerMotion::Step& step);
   int Filter(SDL_Event& event);
@@ -426,6 +430,7 @@ bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
   }
   impl_->frameW = desc.width;
   impl_->frameH = desc.height;
+  impl_->ForgetMotionRest();
   return true;
 }
 
@@ -440,6 +445,7 @@ ClientArea SdlBackend::GetClientArea() const {
 void SdlBackend::SetMouseCaptured(bool captured) {
   Impl& d = *impl_;
   d.captureWanted = captured;
+  d.ForgetMotionRest();
   if (!d.window) return;
   SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
   if (captured)
@@ -449,7 +455,9 @@ void SdlBackend::SetMouseCaptured(bool captured) {
 }
 
 void SdlBackend::WarpPointer(int x, int y) {
-  if (impl_->window && !SDL_GetRelativeMouseMode()) SDL_WarpMouseInWindow(impl_->window, x, y);
+  if (!impl_->window || SDL_GetRelativeMouseMode()) return;
+  SDL_WarpMouseInWindow(impl_->window, x, y);
+  impl_->ForgetMotionRest();
 }
 
 void SdlBackend::CloseWindow() {
@@ -460,6 +468,7 @@ void SdlBackend::CloseWindow() {
   impl_->texture = nullptr;
   impl_->renderer = nullptr;
   impl_->window = nullptr;
+  impl_->ForgetMotionRest();
 }
 
 bool SdlBackend::IsWindowOpen() const { return impl_->window != nullptr; }
@@ -483,6 +492,7 @@ bool SdlBackend::Present(const FrameView& frame) {
     impl_->textureW = frame.width;
     impl_->textureH = frame.height;
   }
+  if (frame.width != impl_->frameW || frame.height != impl_->frameH) impl_->ForgetMotionRest();
   impl_->frameW = frame.width;
   impl_->frameH = frame.height;
   if (frame.pitchBytes < 0) {
@@ -550,8 +560,9 @@ bool SdlBackend::PollEvent(Event& out) {
         out.type = Event::Type::MouseMotion;
         out.placed = !SDL_GetRelativeMouseMode();
         box.ToFrame(e.motion.x, e.motion.y, out.x, out.y);
-        out.dx = static_cast<int>(e.motion.xrel / box.scale);
-        out.dy = static_cast<int>(e.motion.yrel / box.scale);
+        // The motion in frame pixels, with what the last ones left over: slow moves add up.
+        out.dx = ScaleCarried(e.motion.xrel, static_cast<float>(box.scale), d.motionRestX);
+        out.dy = ScaleCarried(e.motion.yrel, static_cast<float>(box.scale), d.motionRestY);
         return true;
       }
       case SDL_MOUSEBUTTONDOWN:
@@ -583,6 +594,7 @@ bool SdlBackend::PollEvent(Event& out) {
             out.type = Event::Type::Restored;
             return true;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            d.ForgetMotionRest();
             out.type = Event::Type::Resized;
             out.width = e.window.data1;
             out.height = e.window.data2;
@@ -663,6 +675,18 @@ void SdlBackend::InjectKey(int sdlScancode, bool down) {
   e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
   e.key.windowID = impl_->window ? SDL_GetWindowID(impl_->window) : 0;
   SDL_PushEvent(&e);
+}
+
+void SdlBackend::InjectMotion(int x, int y, int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  // Added to the queue as it is: SDL_PushEvent would hand it to the capture's filter first.
+  SDL_PeepEvents(&e, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 std::unique_ptr<Backend> CreateSdlBackend() { return std::make_unique<SdlBackend>(); }

@@ -35,6 +35,9 @@ class SdlBackend : public Backend {
   bool ReadBack(std::vector<uint32_t>& pixels, int& width, int& height);
   // Queues a key press as if typed (SDL scancode).
   void InjectKey(int sdlScancode, bool down);
+  // Queues the pointer's move by (dx, dy) window pixels to (x, y) of the window as SDL's video
+  // drivers hand motion on, past the window-system filter that reads the X input extension.
+  void InjectMotion(int x, int y, int dx, int dy);
 
   struct Impl;
 

@@ -6,6 +6,7 @@
 // new game ends the program with error 8.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "gfx/SprBinding.h"
 #include "media/ZorBink.h"
 #include "media/ZorSound.h"
+#include "platform/Platform.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
@@ -35,6 +37,24 @@ class MenuWalk : public testsupport::ProgramScriptTest {
     ASSERT_TRUE(WriteSample(folder_.Path()));
   }
   std::string Cfg() const { return testsupport::ReadWholeFile(folder_.Path() + "/Datas/Zorvania4.cfg"); }
+  // From the main page, the sound page's music slider dragged to its left end (volume 0), and back.
+  void MusicToZero() {
+    ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+    Then("slider", [] { return InMenu(4); }, [this] {
+      CElementInterface* s = E(MenuPage::kOutil, "SL_MUSIC");
+      int64_t left = 0, top = 0;
+      ASSERT_TRUE(s != nullptr && s->GetPlace(left, top));
+      MoveTo(static_cast<int>(left + s->w / 2), static_cast<int>(top + s->h / 2));
+    });
+    Then("slider pressed", [] { return true; }, [this] { Button(true); });
+    Then("slider dragged", [] { return true; }, [this] {
+      int64_t left = 0, top = 0;
+      E(MenuPage::kOutil, "SL_MUSIC")->GetPlace(left, top);
+      MoveTo(static_cast<int>(left + 1), ZorWarp_Mouse().cursorY);
+    });
+    Then("slider released", [] { return ZorSound_GetMusicVolume() == 0.0f; }, [this] { Button(false); });
+    ClickOn("back from sound", [] { return InMenu(4); }, MenuPage::kOutil, "BT_BACK");
+  }
 };
 
 TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
@@ -64,21 +84,7 @@ TEST_F(MenuWalk, FromTheLogoThroughAGameSavedAndLoadedToTheCredits) {
     Interp_Flags[77] = 0;
   });
   // The music slider dragged to its left end: volume 0, written at the next main-page click.
-  ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
-  Then("slider", [] { return InMenu(4); }, [this] {
-    CElementInterface* s = E(MenuPage::kOutil, "SL_MUSIC");
-    int64_t left = 0, top = 0;
-    ASSERT_TRUE(s != nullptr && s->GetPlace(left, top));
-    MoveTo(static_cast<int>(left + s->w / 2), static_cast<int>(top + s->h / 2));
-  });
-  Then("slider pressed", [] { return true; }, [this] { Button(true); });
-  Then("slider dragged", [] { return true; }, [this] {
-    int64_t left = 0, top = 0;
-    E(MenuPage::kOutil, "SL_MUSIC")->GetPlace(left, top);
-    MoveTo(static_cast<int>(left + 1), ZorWarp_Mouse().cursorY);
-  });
-  Then("slider released", [] { return ZorSound_GetMusicVolume() == 0.0f; }, [this] { Button(false); });
-  ClickOn("back from sound", [] { return InMenu(4); }, MenuPage::kOutil, "BT_BACK");
+  MusicToZero();
   ClickOn("option page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OPTION");
   Then("volume written", [] { return InMenu(5); }, [this] {
     EXPECT_NE(Cfg().find("MusicVolume1\t\t= 0\r\n"), std::string::npos);
@@ -180,5 +186,88 @@ TEST_F(MenuWalk, AProfilesMissingChapterEndsWithError8) {
   EXPECT_EQ(script_->MessageBoxes()[0].second, "Data file missing or damaged.");
   EXPECT_TRUE(Logged("Fichier scenar non trouve"));
 }
+
+
+// The window closed while the logo plays on a surface of the video's own size: the configuration
+// written keeps the screen's size.
+TEST_F(MenuWalk, AWindowClosedDuringAVideoKeepsTheScreensSize) {
+  Then("logo playing", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] {
+    ASSERT_NE(ZorDisplay_GetStretchSurface(), nullptr);
+    EXPECT_NE(ZorDisplay_GetWidth(), 800);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_NE(Cfg().find("Resolution\t\t= 800 600\r\n"), std::string::npos) << Cfg();
+}
+
+// How a run that changed a volume in the menus ends.
+enum class RunEnd { kWindowClosed, kSigterm, kInterrupt, kFatalError };
+
+class MenuWalkEnd : public MenuWalk, public ::testing::WithParamInterface<RunEnd> {
+ protected:
+  void TearDown() override {
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    MenuWalk::TearDown();
+  }
+};
+
+// The music volume set to 0 on the sound page in a game, the menus left with Escape: every orderly
+// end (the window closed, SIGTERM, Ctrl-C) keeps it in the configuration file; a fatal error (a
+// profile's chapter missing, the volume changed on the way there) writes nothing.
+TEST_P(MenuWalkEnd, AVolumeSetInTheMenusIsKeptAtEveryOrderlyEnd) {
+  const RunEnd end = GetParam();
+  const std::string kept = "MusicVolume1\t\t= 0\r\n";
+  // The signals as the program takes them.
+  platform::PostQuitOnSignals();
+  Then("logo playing", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Wait("after the logo", 20);
+  Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
+  if (end == RunEnd::kFatalError) {
+    for (const char* folder : {"/cd0/Datas/scenar/", "/Datas/scenar/"})
+      std::filesystem::remove(folder_.Path() + folder + fixtures::ChapterFileName(0));
+    Then("main page", [] { return true; }, [this] { Key(1); });
+    MusicToZero();
+    Then("Escape to the start page", [] { return OnPage(1); }, [this] { Key(1); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(StoppedBefore(), "");
+    EXPECT_TRUE(Logged("Fichier scenar non trouve"));
+    EXPECT_EQ(Cfg().find("MusicVolume1"), std::string::npos);
+    return;
+  }
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing", 25);
+  Then("Escape in the game", [] { return ZorMain_GetMode() == 3; }, [this] { Key(1); });
+  MusicToZero();
+  Then("Escape back to the game", [] { return OnPage(1); }, [this] { Key(1); });
+  Then("in the game again", [] { return ZorMain_GetMode() == 3; }, [this, end, kept] {
+    // Not written yet: no click on the main page since the change.
+    EXPECT_EQ(Cfg().find(kept), std::string::npos);
+    if (end == RunEnd::kWindowClosed) Quit();
+    if (end == RunEnd::kSigterm) std::raise(SIGTERM);
+    if (end == RunEnd::kInterrupt) std::raise(SIGINT);
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_NE(Cfg().find(kept), std::string::npos);
+}
+
+std::string RunEndName(const ::testing::TestParamInfo<RunEnd>& info) {
+  switch (info.param) {
+    case RunEnd::kWindowClosed: return "WindowClosed";
+    case RunEnd::kSigterm: return "Sigterm";
+    case RunEnd::kInterrupt: return "Interrupt";
+    case RunEnd::kFatalError: return "FatalError";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MenuWalkEnd,
+                         ::testing::Values(RunEnd::kWindowClosed, RunEnd::kSigterm, RunEnd::kInterrupt,
+                                           RunEnd::kFatalError),
+                         RunEndName);
 
 }  // namespace

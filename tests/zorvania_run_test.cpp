@@ -29,6 +29,18 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
   }
 }
 
+// The settings of a configuration text, each line's blanks made one space: the writer's own
+// spacing may differ from the text it read.
+std::string Settings(const std::string& text) {
+  std::string settings;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && (settings.empty() || settings.back() == ' ')) continue;
+    settings += blank ? ' ' : c;
+  }
+  return settings;
+}
+
 bool WaitFor(const std::function<bool()>& ready) {
   for (int i = 0; i < 2000; ++i) {
     if (ready()) return true;
@@ -57,9 +69,12 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
                       "Nombre de fichiers non fermes : 0\r\n",
                       "Quit at: "});
   EXPECT_TRUE(log.ends_with("\r\n"));
-  // The lock is named after the window title; the configuration is only read.
+  // The lock is named after the window title; the configuration is written again at the end, with
+  // the settings it held.
   EXPECT_TRUE(std::filesystem::exists(program.RuntimeFolder() + "/Zorvania 4.lock"));
-  EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), fixtures::SampleConfigText());
+  const std::string config = program.Read("Datas/Zorvania4.cfg");
+  EXPECT_NE(config, fixtures::SampleConfigText());
+  EXPECT_EQ(Settings(config), Settings(fixtures::SampleConfigText()));
 }
 
 // Started by its bare name (found through PATH) from another folder that holds the game's files and
@@ -130,7 +145,10 @@ TEST(ZorvaniaRun, SettingsFileCases) {
     if (!c.config.empty()) {
       ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", c.config));
     }
+    const std::string config = program.Read("Datas/Zorvania4.cfg");
     EXPECT_EQ(program.Run(), c.exitCode) << program.Read("run/output.txt");
+    // A run that did not end in order leaves the configuration as it found it.
+    if (c.exitCode != 0) EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), config);
     const std::vector<std::string> logs = program.Files("Datas", ".log");
     ASSERT_FALSE(logs.empty());
     if (c.exitCode == 253) {
@@ -173,7 +191,9 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
   })) << program.Read("run/output.txt");
   const std::string before = program.Read("Datas/" + crashLog);
 
+  // The second writes no configuration over the first's.
   EXPECT_EQ(program.Run(0), 0);
+  EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), fixtures::SampleConfigText());
   EXPECT_NE(program.Read("run/output.txt")
                 .find("Zorvania 4 is already running (its lock file " + program.RuntimeFolder() +
                       "/Zorvania 4.lock is held)\n"),
@@ -181,9 +201,11 @@ TEST(ZorvaniaRun, SecondInstanceEndsAtOnceAndLeavesTheFirstLogAlone) {
   EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{crashLog});
   EXPECT_EQ(program.Read("Datas/" + crashLog).substr(0, before.size()), before);
 
-  // A termination signal ends the first in order.
+  // A termination signal ends the first in order, its configuration written.
   kill(first, SIGTERM);
   EXPECT_EQ(ProgramFolder::Wait(first), 0);
+  EXPECT_NE(program.Read("Datas/Zorvania4.cfg"), fixtures::SampleConfigText());
+  EXPECT_EQ(Settings(program.Read("Datas/Zorvania4.cfg")), Settings(fixtures::SampleConfigText()));
   EXPECT_EQ(program.Files("Datas", ".log"), std::vector<std::string>{"zorvania4.log"});
   EXPECT_TRUE(program.Read("Datas/zorvania4.log").starts_with(before));
 }

@@ -118,16 +118,6 @@ void LoadPageTexts(MenuPage p) {
   page.LoadTexts(ZorFile_GetTextPath(texts));
 }
 
-// The volumes live in the sound module; the configuration file takes them when it is written.
-void WriteConfiguration() {
-  ZorConfigSettings& c = ZorConfig_Get();
-  c.voicesVolume = ZorSound_GetVoicesVolume();
-  c.sfxVolume = ZorSound_GetSfxVolume();
-  c.musicVolume1 = ZorSound_GetMusicVolume();
-  c.globalVolume = ZorSound_GetMasterVolume();
-  ZorConfig_MainWrite();
-}
-
 // A new game starts from the state the start-up leaves, whatever the game before it in the run
 // did (the earlier game's view is not reloaded after a display change either: none is entered).
 void NewGameState() {
@@ -673,7 +663,7 @@ void Menu_PagePrinc() {
     return;
   }
   if (clicked != nullptr) {
-    WriteConfiguration();
+    Menu_WriteConfiguration();
     page.ResetClic();
     if (Named(clicked, "BT_LOAD")) {
       Menu_BuildSaveList();
@@ -1211,11 +1201,21 @@ void Menu_PageCredit() {
   Menu_ClearClic();
 }
 
+// The volumes live in the sound module; the configuration file takes them when it is written.
+void Menu_WriteConfiguration() {
+  ZorConfigSettings& c = ZorConfig_Get();
+  c.voicesVolume = ZorSound_GetVoicesVolume();
+  c.sfxVolume = ZorSound_GetSfxVolume();
+  c.musicVolume1 = ZorSound_GetMusicVolume();
+  c.globalVolume = ZorSound_GetMasterVolume();
+  ZorConfig_MainWrite();
+}
+
 void Menu_QuitGame() {
   Menu_FreeAllSpr();
   Page(MenuPage::kDebut).ResetClic();
   Menu_ClearClic();
-  WriteConfiguration();
+  Menu_WriteConfiguration();
   ZorMain_Quit(0);
 }
 

@@ -115,6 +115,8 @@ void Menu_OnKeyUp(CKeyEvent* event);
 void Menu_Escape();
 void Menu_InitCredits();
 void Menu_QuitGame();
+// Writes the configuration file with the settings as the player left them, the volumes included.
+void Menu_WriteConfiguration();
 // Page turns of the credits since they started or last wrapped.
 int32_t Menu_GetCreditPagesShown();
 
