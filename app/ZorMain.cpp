@@ -264,6 +264,8 @@ void ZorMain_ResetGame() {
   ZorSujet_Reset();
   ZorSuiveur_Clear();
   ZorInterfaceJeu_ClearObjetEnMain();
+  ZorInterfaceJeu_ResetGame();
+  ZorTimer_Restart();
 }
 
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }

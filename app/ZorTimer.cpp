@@ -16,9 +16,19 @@ bool g_dialTick = false;
 
 void ZorTimer_MainInit() {
   g_gathered = 0.0f;
+  g_ticks = 0;
   const CTaskFunction tick(&ZorTimer_Tick);
   g_task.onTick = tick.Clone();
   g_task.step = 1.0 / 15.0;
+  g_task.Start(0.0);
+}
+
+void ZorTimer_Restart() {
+  g_gathered = 0.0f;
+  // The ticks start again from the next pass, as the start-up's first does; a timer not running
+  // yet is left to its start.
+  if (!g_task.scheduled) return;
+  g_task.Stop();
   g_task.Start(0.0);
 }
 

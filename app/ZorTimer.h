@@ -8,6 +8,9 @@
 class CTask;
 
 void ZorTimer_MainInit();
+// The scenario's seconds counted afresh from the next pass, nothing gathered: a new game's
+// seconds run from its own start, whatever part of a second the time before it left.
+void ZorTimer_Restart();
 void ZorTimer_MainClose();
 void ZorTimer_Tick(CTask& task);
 

@@ -690,11 +690,25 @@ TEST_F(MenuPlay, ALoadThatCouldNotPutTheGameBackChangesNothing) {
                           now.w * kept->camera.w), 1.0f, 1e-5f);
     ASSERT_TRUE(ZorSave_Save(ZorSave_QuickSavePath(9)));
     const std::string saved = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(9))));
-    const auto withoutDate = [](std::string text) {
-      const size_t date = text.find("DateAndTime");
-      return date == std::string::npos ? text : text.erase(date, text.find('\n', date) - date);
+    // Apart from the date and the scenario's clock and its draws, which go on in the menus.
+    const auto withoutTime = [](const std::string& text) {
+      std::vector<std::string> lines;
+      for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+      const auto chapter = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return line.starts_with("Chapitre = "); });
+      const size_t values = static_cast<size_t>(chapter - lines.begin()) + 1;
+      for (InterpVar v : {InterpVar::kTime1, InterpVar::kTime2, InterpVar::kRnd, InterpVar::kRandom}) {
+        const size_t line = values + static_cast<size_t>(Interp_Slot(v));
+        if (line < lines.size()) lines[line].clear();
+      }
+      std::erase_if(lines, [](const std::string& line) { return line.starts_with("DateAndTime"); });
+      return lines;
     };
-    EXPECT_EQ(withoutDate(saved), withoutDate(kept->saved));
+    EXPECT_EQ(withoutTime(saved), withoutTime(kept->saved));
   });
   ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
   ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");

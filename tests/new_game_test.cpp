@@ -5,18 +5,24 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "media/ZorBink.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/ProgramScript.h"
+#include "tests/writers/ByteWriter.h"
 #include "ui/Menu.h"
+#include "ui/ZorInterfaceJeu.h"
 
 namespace {
 
@@ -26,6 +32,9 @@ struct GameStart {
   float yaw = 0.0f, pitch = 0.0f, fov = 0.0f;
   std::array<int32_t, kInterpVarCount> vars{};
   std::array<int32_t, kInterpFlagCount> flags{};
+  // The centre cursor's animation: its range and the frame it draws next (its frames may look
+  // alike, so the picture alone does not tell them apart).
+  int cursorFirst = 0, cursorEnd = 0, cursorFrame = 0;
 };
 
 class NewGame : public testsupport::ProgramScriptTest {
@@ -60,6 +69,10 @@ class NewGame : public testsupport::ProgramScriptTest {
       start.pixels = script_->LastFrame().pixels;
       ZorWarp_GetAngles(&start.yaw, &start.pitch);
       start.fov = ZorWarp_GetFov();
+      const ZorInterfaceJeuView cursor = ZorInterfaceJeu_GetView();
+      start.cursorFirst = cursor.cursorFirst;
+      start.cursorEnd = cursor.cursorEnd;
+      start.cursorFrame = cursor.cursorFrame;
       std::memcpy(start.vars.data(), Interp_Vars, sizeof Interp_Vars);
       // The profiles' chapters differ, and the draws go on.
       for (InterpVar v : {InterpVar::kChapter, InterpVar::kRnd, InterpVar::kRandom})
@@ -88,6 +101,9 @@ class NewGame : public testsupport::ProgramScriptTest {
     EXPECT_NEAR(second.yaw, first.yaw, 1e-3f);
     EXPECT_NEAR(second.pitch, first.pitch, 1e-3f);
     EXPECT_EQ(second.fov, first.fov);
+    EXPECT_EQ(second.cursorFirst, first.cursorFirst);
+    EXPECT_EQ(second.cursorEnd, first.cursorEnd);
+    EXPECT_EQ(second.cursorFrame, first.cursorFrame);
     for (int i = 0; i < kInterpVarCount; ++i)
       EXPECT_EQ(second.vars[static_cast<size_t>(i)], first.vars[static_cast<size_t>(i)]) << "variable " << i;
     for (int i = 0; i < kInterpFlagCount; ++i)
@@ -105,6 +121,42 @@ TEST_F(NewGame, ASecondNewGameStartsAsTheFirstDid) {
   Wait("start page shown", 5);
   StartProfile("BT_LOAD5", first);
   WalkToTheThirdView();
+  QuitToTheStartPage();
+  StartProfile("BT_LOAD4", second);
+  Then("end", [] { return true; }, [this] { Quit(); });
+  Run();
+  EXPECT_EQ(StoppedBefore(), "");
+  ExpectSameStart(first, second);
+}
+
+// A damaged save refused on the load page, the game taken up again where it was, then Quit and a
+// new game: it starts as the run's first game did, its centre cursor too.
+TEST_F(NewGame, ARefusedLoadLeavesNothingToTheNextGame) {
+  GameStart first, second;
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 5);
+  StartProfile("BT_LOAD5", first);
+  Then("Escape in the game", [] { return true; }, [this] { Key(1); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("a damaged second save", [] { return OnPage(1); }, [] {
+    const std::string good = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))));
+    ASSERT_GT(good.size(), 100u);
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
+                                    std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))));
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the damaged save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Wait("after the click", 5);
+  Then("refused", [] { return true; }, [] {
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+  });
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Then("the game again", [] { return InView(1); }, [] {});
+  Wait("playing again", 10);
   QuitToTheStartPage();
   StartProfile("BT_LOAD4", second);
   Then("end", [] { return true; }, [this] { Quit(); });

@@ -245,7 +245,21 @@ void FollowersFrame() {
 
 void ZorInterfaceJeu_InitModule() {
   ZorInterfaceJeu_MainInit();
-  S().cursorStart = GetClockTime();
+  ZorInterfaceJeu_ResetGame();
+}
+
+void ZorInterfaceJeu_ResetGame() {
+  InterfaceState& s = S();
+  const InterfaceState start;
+  s.previousMode = start.previousMode;
+  s.inventoryOpen = start.inventoryOpen;
+  s.chooserOpen = start.chooserOpen;
+  s.barOpacity = start.barOpacity;
+  s.fadeStart = start.fadeStart;
+  s.cursorFirst = start.cursorFirst;
+  s.cursorEnd = start.cursorEnd;
+  s.cursorFrame = start.cursorFrame;
+  s.cursorStart = GetClockTime();
 }
 
 void ZorInterfaceJeu_MainInit() {

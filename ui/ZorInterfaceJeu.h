@@ -32,6 +32,10 @@ bool ZorInterfaceJeu_AffCurseur();
 // centre (kind: 0 a zone, 1 an object, 2 a character), at the centre or centred on (x, y).
 void ZorInterfaceJeu_AffCurseurCentre(int action, int kind);
 void ZorInterfaceJeu_AffCurseurZone(int action, int kind, int x, int y);
+// The interface as a game starts with it, whatever the game before it left: no inventory or
+// topic chooser open, no bar fading, the centre cursor's animation at its first frame, its next
+// step timed from now.
+void ZorInterfaceJeu_ResetGame();
 
 void ZorInterfaceJeu_SetObjetEnMain(int id);
 void ZorInterfaceJeu_ClearObjetEnMain();
