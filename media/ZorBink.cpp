@@ -241,6 +241,8 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
     RestoreMode();
     return false;
   }
+  // What of the clip does not play (its sound at a rate past the resampler's) is said once.
+  if (*BinkGetError()) ZorError_Warning("ZorBink_start(%s): %s", path.c_str(), BinkGetError());
   g.pause = 0;
   g.skipped = false;
   const int32_t width = static_cast<int32_t>(g.video->Width);

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,7 +27,10 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t kMaxSide = 8192;
+// The largest picture a clip may have: twice the largest screen the game draws (1024x768) each
+// way. A frame then costs a few tens of megabytes to decode at most, whatever the file.
+constexpr int kMaxWidth = 2048;
+constexpr int kMaxHeight = 1536;
 constexpr size_t kMaxFrames = 10'000'000;
 // The largest clip file: more than a disc holds.
 constexpr uint64_t kMaxClipBytes = uint64_t{1} << 30;
@@ -38,23 +44,46 @@ constexpr int kMaxStreams = 8;
 // A header's counts can otherwise make a demuxer build an index of hundreds of megabytes, whatever
 // the file's size.
 constexpr size_t kHeaderBlock = size_t{4} << 20;
-// Once the picture's size is known: a plane of the largest picture the decoder may make, at 4
-// bytes a pixel, and never more than one of the largest clip's.
-constexpr size_t kMaxLibraryBlock = size_t{kMaxSide} * kMaxSide * 4 + (1u << 20);
-// An open of a clip (its header, the first packets, an index) takes milliseconds; one still
-// running after this long is abandoned.
-constexpr double kOpenSeconds = 5.0;
+// The packets libav may read while it opens a clip to learn its streams (it checks in once for
+// each): a real clip tells them within a few seconds of its streams, a few hundred packets. Past
+// this the clip is refused, whatever its packets hold.
+constexpr uint32_t kOpenSteps = 20'000;
+// Packets a decoder may take without giving a picture or a sound: more than any decoder's delay.
+// A stream whose packets stop decoding ends there.
+constexpr uint32_t kPacketsWithoutOutput = 64;
 constexpr int kIoBufferBytes = 1 << 15;
 constexpr int kMixRate = 44100;
 // Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
 constexpr uint64_t kSoundLead = 2 * 1024;
+// The sound rates a clip may have, from the lowest any recorder uses to the highest any device
+// plays; a sound beyond is not played (the pictures are). Resampling a second of stereo at the
+// highest takes about 20 ms of processor time.
+constexpr int kMinSoundRate = 1'000;
+constexpr int kMaxSoundRate = 768'000;
+// The most channels the resampler mixes down.
+constexpr int kMaxSoundChannels = 64;
+// Sound is resampled this many mixer frames at a time.
+constexpr int kMixChunk = 4096;
 
 std::string g_error;
 uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
-double g_openDeadline = HUGE_VAL;  // on the backend's clock, while an open runs
-size_t g_blockCap = kMaxLibraryBlock;
+constexpr uint32_t kNoStepLimit = UINT32_MAX;
+bool g_opening = false;               // an open is in progress
+uint32_t g_openSteps = kNoStepLimit;  // libav's steps left to the probe of the streams in progress
+
+// The largest picture a decoder may make for a clip of `width` x `height`: twice its area with
+// room for the padding codecs add to the coded size. A frame bigger than its header says is
+// never shown.
+constexpr int64_t MaxPixels(int64_t width, int64_t height) { return 2 * (width + 64) * (height + 64); }
+
+// The block a decoder of a picture of `maxPixels` may need: a plane of it at 4 bytes a pixel.
+constexpr size_t DecodeBlock(int64_t maxPixels) {
+  return std::max<size_t>(size_t(maxPixels) * 4 + (1u << 20), kHeaderBlock);
+}
+// Outside the calls of this layer, libav's own limit holds.
+size_t g_blockCap = INT_MAX;
 
 // The largest block libav may allocate while this lives (libav has one limit for the process).
 class BlockCap {
@@ -72,30 +101,38 @@ class BlockCap {
   size_t previous_;
 };
 
-// The block a decoder of a picture of `maxPixels` may need, within the bounds above.
-size_t DecodeBlock(int64_t maxPixels) {
-  return std::clamp<size_t>(size_t(maxPixels) * 4 + (1u << 20), kHeaderBlock, kMaxLibraryBlock);
-}
+bool QuitRequested() { return platform::Current().QuitPending(); }
 
-// An open in progress ends at its deadline or at the program's quit request: libav checks this
-// between steps, and every read of the clip checks it too.
-int OpenInterrupted(void*) {
-  if (g_openDeadline == HUGE_VAL) return 0;
-  platform::Backend& backend = platform::Current();
-  return backend.ClockSeconds() > g_openDeadline || backend.QuitPending() ? 1 : 0;
-}
-
-class OpenDeadline {
- public:
-  OpenDeadline() : previous_(g_openDeadline) {
-    if (previous_ == HUGE_VAL) g_openDeadline = platform::Current().ClockSeconds() + kOpenSeconds;
+// While an open runs, libav asks this between the steps of its work, and every read of the clip
+// asks too: the program's quit request ends the open at once, and a probe of the streams ends
+// once its steps are spent. Decoding checks for a quit request itself, between packets: a read
+// ended there would end the demuxer's reading for good.
+int Interrupted(void*) {
+  if (!g_opening) return 0;
+  if (g_openSteps != kNoStepLimit) {
+    if (g_openSteps == 0) return 1;
+    --g_openSteps;
   }
-  ~OpenDeadline() { g_openDeadline = previous_; }
-  OpenDeadline(const OpenDeadline&) = delete;
-  OpenDeadline& operator=(const OpenDeadline&) = delete;
+  return QuitRequested() ? 1 : 0;
+}
+
+// An open in progress, while this lives; with `steps`, what libav may take to probe the streams.
+class Opening {
+ public:
+  explicit Opening(uint32_t steps = kNoStepLimit) : wasOpening_(g_opening), previous_(g_openSteps) {
+    g_opening = true;
+    g_openSteps = steps;
+  }
+  ~Opening() {
+    g_opening = wasOpening_;
+    g_openSteps = previous_;
+  }
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
 
  private:
-  double previous_;
+  bool wasOpening_;
+  uint32_t previous_;
 };
 
 // The clip file, opened once: every read of the clip, rewinds included, goes through this
@@ -116,7 +153,7 @@ struct ClipInput {
 
 int ReadClip(void* opaque, uint8_t* buffer, int size) {
   auto& in = *static_cast<ClipInput*>(opaque);
-  if (OpenInterrupted(nullptr)) return AVERROR_EXIT;
+  if (g_opening && QuitRequested()) return AVERROR_EXIT;
   if (size <= 0 || in.position >= in.file->size) return AVERROR_EOF;
   const size_t want = size_t(std::min<uint64_t>(uint64_t(size), in.file->size - in.position));
   ssize_t got;
@@ -167,14 +204,21 @@ struct ClipSource {
 };
 
 // Opens the clip into `source` for reading stream `keep` only (-1: every stream), as `kind` when
-// given (a clip read again); false, with `source` closed, when it does not open.
-bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind) {
-  const OpenDeadline deadline;
+// given (a clip read again); false, with `source` closed and `error` saying why when it can, when
+// it does not open.
+bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind,
+                std::string& error) {
+  const Opening opening(kOpenSteps);
   const BlockCap headerCap(kHeaderBlock);
   source.Close();
   source.input.file = file;
   const auto Fail = [&] {
     source.Close();
+    if (QuitRequested()) {
+      error = "open abandoned: the program quits";
+    } else if (g_openSteps == 0) {
+      error = "more than " + std::to_string(kOpenSteps) + " packets read before its streams were known";
+    }
     return false;
   };
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
@@ -188,7 +232,7 @@ bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file,
   if (!source.format) return Fail();
   source.format->pb = source.io;
   source.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  source.format->interrupt_callback = {OpenInterrupted, nullptr};
+  source.format->interrupt_callback = {Interrupted, nullptr};
   source.format->io_open = RefuseOpen;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "format_whitelist", kClipFormats, 0);
@@ -202,19 +246,34 @@ bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file,
   av_dict_free(&options);
   if (opened < 0) return Fail();
   AVFormatContext* format = source.format;
-  // From here on the decoders probing the streams need a picture's blocks.
+  // A picture larger than a clip may have is refused before anything of it is read or decoded.
   int64_t maxPixels = 0;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVCodecParameters* p = format->streams[i]->codecpar;
-    if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && p->height > 0 && uint32_t(p->width) <= kMaxSide &&
-        uint32_t(p->height) <= kMaxSide)
-      maxPixels = std::max(maxPixels, 2 * (int64_t{p->width} + 64) * (int64_t{p->height} + 64));
+    if (p->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (p->width > kMaxWidth || p->height > kMaxHeight) {
+      error = "picture of " + std::to_string(p->width) + "x" + std::to_string(p->height) + ", more than " +
+              std::to_string(kMaxWidth) + "x" + std::to_string(kMaxHeight);
+      return Fail();
+    }
+    if (p->width > 0 && p->height > 0) maxPixels = std::max(maxPixels, MaxPixels(p->width, p->height));
   }
+  // From here on the decoders probing the streams need a picture's blocks.
   const BlockCap pictureCap(DecodeBlock(maxPixels));
   // Reading one stream again needs no probe when the header declared it: the probe opens a
   // decoder for every stream and decodes ahead, which a looping clip would pay on each loop.
   const bool declared = keep >= 0 && !(format->ctx_flags & AVFMTCTX_NOHEADER) && unsigned(keep) < format->nb_streams;
-  if (!declared && avformat_find_stream_info(format, nullptr) < 0) return Fail();
+  if (!declared) {
+    // The probe's decoders make no picture larger than a clip may have, whatever a packet says.
+    std::array<AVDictionary*, kMaxStreams> probeOptions{};
+    if (format->nb_streams > probeOptions.size()) return Fail();
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+      av_dict_set_int(&probeOptions[i], "max_pixels", MaxPixels(kMaxWidth, kMaxHeight), 0);
+    const int found = avformat_find_stream_info(format, probeOptions.data());
+    for (AVDictionary*& o : probeOptions) av_dict_free(&o);
+    // libav may end its probe early and still say it found the streams.
+    if (found < 0 || g_openSteps == 0) return Fail();
+  }
   if (keep >= 0)
     for (unsigned i = 0; i < format->nb_streams; ++i)
       if (int(i) != keep) format->streams[i]->discard = AVDISCARD_ALL;
@@ -230,6 +289,7 @@ struct PacketReader {
   ClipSource source;  // reused: a looping clip allocates nothing of ours
   AVPacket* packet = nullptr;
   uint32_t read = 0;  // packets of the stream read so far
+  std::string error;  // why the last open failed, when known
 
   ~PacketReader() { Close(); }
   void Close() {
@@ -240,7 +300,7 @@ struct PacketReader {
   // Opens the clip for stream `keep` (-1: every stream) from its start.
   bool Open(int keep) {
     Close();
-    const bool opened = OpenFormat(source, file, keep, kind);
+    const bool opened = OpenFormat(source, file, keep, kind, error);
     packet = av_packet_alloc();
     return opened && packet;
   }
@@ -320,21 +380,32 @@ struct BinkClip {
   bool paused = false;
   double pausedAt = 0;
 
-  // Clip sound: pushed to the mixer as frames are done.
+  // Clip sound: decoded, resampled to the mixer's rate and format, and pushed to the mixer as
+  // frames are done.
   bool soundOn = true;
   FSoundOutput* output = nullptr;
   uint32_t push = 0;
   bool audioDone = false;
-  std::vector<float> pending;  // stereo at the clip's rate, not yet resampled
-  double pendingPos = 0;
+  AVFrame* sound = nullptr;   // the decoded sound being resampled
+  int soundUsed = 0;          // its samples resampled so far
+  bool soundDecoded = false;  // the decoder has given all it had: the resampler's tail is due
+  SwrContext* resampler = nullptr;
+  int resamplerRate = 0;  // what the resampler takes
+  int resamplerFormat = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout resamplerLayout{};
+  // Resampled sound, stereo at the mixer's rate, whose frames from mixedAt to mixedEnd are due.
+  std::vector<int16_t> mixed;
+  size_t mixedAt = 0, mixedEnd = 0;
   uint64_t pushedFrames = 0;  // position in the clip's sound, in mixer frames
   uint64_t skipUntil = 0;     // sound before this position is decoded but not played (after a goto)
-  int audioRate = 0;
 
   ~BinkClip() {
     if (push && output) output->ClosePush(push);
     sws_freeContext(scaler);
+    swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
     av_frame_free(&frame);
+    av_frame_free(&sound);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
   }
@@ -357,37 +428,44 @@ struct BinkClip {
     return true;
   }
 
-  void Restart(uint32_t from) {
+  // Moves the reader to packet `from` with the decoder emptied; false when a quit request stopped
+  // it on the way (a later call goes on from where it stopped).
+  bool Restart(uint32_t from) {
     avcodec_flush_buffers(video);
     // The reader goes on to packet `from`, from the start again when it is past it.
     if (videoReader.read > from) videoReader.Rewind();
-    while (videoReader.read < from && videoReader.Next()) {
+    for (uint32_t n = 1; videoReader.read < from; ++n) {
+      if ((n % kPacketsWithoutOutput == 0 && QuitRequested()) || !videoReader.Next()) break;
     }
-    from = videoReader.read;
-    base = next = from;
+    base = next = videoReader.read;
     received = 0;
     draining = false;
+    return !QuitRequested();
   }
 
-  // Decodes frame `index` (from 0) into the picture.
+  // Decodes frame `index` (from 0) into the picture. A quit request ends it at once, changing
+  // nothing; a frame that does not come out within a few packets ends the clip before it.
   bool Decode(uint32_t index, uint32_t width, uint32_t height) {
     uint32_t keyFrame = index;
     while (keyFrame > 0 && !key[keyFrame]) --keyFrame;
     const uint32_t coming = base + received;
-    if (index < coming || keyFrame > coming) Restart(keyFrame);
+    if ((index < coming || keyFrame > coming) && !Restart(keyFrame)) return false;
+    uint32_t sentWithoutPicture = 0;
     for (;;) {
       const int r = avcodec_receive_frame(video, frame);
       if (r == 0) {
+        sentWithoutPicture = 0;
         const uint32_t got = base + received++;
         const bool ok = got != index || Convert(frame, width, height);
         av_frame_unref(frame);
         if (got == index) return ok;
         continue;
       }
-      if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && draining)) {
-        // Every packet from the key frame on went in and the frame never came out: the file ends
-        // before the count its index declared, or its frames stop decoding. The clip ends at the
-        // last frame that came out.
+      if (QuitRequested()) return false;
+      if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && (draining || sentWithoutPicture == kPacketsWithoutOutput))) {
+        // Every packet from the key frame on went in, or more than a decoder holds, and the frame
+        // never came out: the file ends before the count its index declared, or its frames stop
+        // decoding. The clip ends at the last frame that came out.
         frameCount = std::max<uint32_t>(1, std::min(frameCount, base + received));
         return false;
       }
@@ -395,8 +473,10 @@ struct BinkClip {
       if (next < frameCount && videoReader.Next()) {
         const int s = avcodec_send_packet(video, videoReader.packet);
         ++next;
+        ++sentWithoutPicture;
         if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) return false;
       } else {
+        if (QuitRequested()) return false;
         draining = true;
         avcodec_send_packet(video, nullptr);
       }
@@ -408,8 +488,11 @@ struct BinkClip {
     if (audio) avcodec_flush_buffers(audio);
     audioReader.Close();
     audioDone = false;
-    pending.clear();
-    pendingPos = 0;
+    if (sound) av_frame_unref(sound);
+    soundUsed = 0;
+    soundDecoded = false;
+    swr_free(&resampler);  // what it holds belongs to the sound before
+    mixedAt = mixedEnd = 0;
     pushedFrames = 0;
     skipUntil = 0;
   }
@@ -423,75 +506,120 @@ struct BinkClip {
     skipUntil = uint64_t(std::llround(double(frameNumber - 1) / fps * kMixRate));
   }
 
-  void AppendAudio(const AVFrame* f) {
+  // A resampler for sound of the decoded frame's rate, format and channels, to the mixer's
+  // stereo; false when no sound of those can be played.
+  bool Resample(const AVFrame* f) {
+    if (resampler && f->sample_rate == resamplerRate && f->format == resamplerFormat &&
+        av_channel_layout_compare(&f->ch_layout, &resamplerLayout) == 0)
+      return true;
+    swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
     const int channels = f->ch_layout.nb_channels;
-    if (channels <= 0 || f->sample_rate <= 0) return;
-    audioRate = f->sample_rate;
-    const auto fmt = static_cast<AVSampleFormat>(f->format);
-    const bool planar = av_sample_fmt_is_planar(fmt);
-    auto sample = [&](int ch, int i) -> float {
-      const int plane = planar ? ch : 0;
-      const int at = planar ? i : i * channels + ch;
-      const uint8_t* d = f->extended_data[plane];
-      switch (av_get_packed_sample_fmt(fmt)) {
-        case AV_SAMPLE_FMT_U8: return (float(d[at]) - 128.0f) / 128.0f;
-        case AV_SAMPLE_FMT_S16: { int16_t v; std::memcpy(&v, d + 2 * at, 2); return float(v) / 32768.0f; }
-        case AV_SAMPLE_FMT_S32: { int32_t v; std::memcpy(&v, d + 4 * at, 4); return float(v) / 2147483648.0f; }
-        case AV_SAMPLE_FMT_FLT: { float v; std::memcpy(&v, d + 4 * at, 4); return v; }
-        case AV_SAMPLE_FMT_DBL: { double v; std::memcpy(&v, d + 8 * at, 8); return float(v); }
-        default: return 0.0f;
-      }
-    };
-    for (int i = 0; i < f->nb_samples; ++i) {
-      const float l = sample(0, i), r = channels > 1 ? sample(1, i) : l;
-      pending.push_back(l);
-      pending.push_back(r);
+    if (f->sample_rate < kMinSoundRate || f->sample_rate > kMaxSoundRate || channels <= 0 ||
+        channels > kMaxSoundChannels)
+      return false;
+    // Channels in no known order are taken in the usual one for their count.
+    AVChannelLayout in{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_channel_layout_default(&in, channels);
+    } else if (av_channel_layout_copy(&in, &f->ch_layout) < 0) {
+      return false;
     }
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    bool ok = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kMixRate, &in,
+                                  static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) >= 0;
+    av_channel_layout_uninit(&in);
+    // Mono plays at its own level on both sides, as the mixer plays mono sounds.
+    const double both[2] = {1.0, 1.0};
+    if (ok && channels == 1) ok = swr_set_matrix(resampler, both, 1) >= 0;
+    if (!ok || swr_init(resampler) < 0 || av_channel_layout_copy(&resamplerLayout, &f->ch_layout) < 0) {
+      swr_free(&resampler);
+      return false;
+    }
+    resamplerRate = f->sample_rate;
+    resamplerFormat = f->format;
+    return true;
+  }
+
+  // Resamples the next part of the decoded sound, or the resampler's tail once the sound is all
+  // decoded, into `mixed`; false when there is nothing to resample.
+  bool ResampleNext() {
+    if (!resampler) return false;
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(mixed.data())};
+    int made;
+    if (sound->nb_samples > soundUsed) {
+      // A part whose sound fits in `mixed`, whatever the rate.
+      int count = std::min<int>(sound->nb_samples - soundUsed,
+                                std::max<int>(1, int(int64_t{kMixChunk / 2} * resamplerRate / kMixRate)));
+      while (count > 1 && swr_get_out_samples(resampler, count) > kMixChunk) count /= 2;
+      const auto format = static_cast<AVSampleFormat>(sound->format);
+      const bool planar = av_sample_fmt_is_planar(format);
+      const int channels = sound->ch_layout.nb_channels;
+      const size_t skip =
+          size_t(soundUsed) * size_t(av_get_bytes_per_sample(format)) * size_t(planar ? 1 : channels);
+      std::array<const uint8_t*, kMaxSoundChannels> in{};
+      for (int ch = 0; ch < (planar ? channels : 1); ++ch) in[size_t(ch)] = sound->extended_data[ch] + skip;
+      made = swr_convert(resampler, out, kMixChunk, in.data(), count);
+      soundUsed += count;
+    } else if (soundDecoded) {
+      made = swr_convert(resampler, out, kMixChunk, nullptr, 0);
+      if (made <= 0) swr_free(&resampler);
+    } else {
+      return false;
+    }
+    mixedAt = 0;
+    mixedEnd = made > 0 ? size_t(made) : 0;
+    return true;
+  }
+
+  void EndAudio() {
+    audioDone = true;
+    output->EndPush(push);
   }
 
   // Pushes clip sound up to the end of the frame after `frameNumber` (from 1) and two device
   // buffers more: the next push comes with the next frame, a loop pass late at worst, and the
-  // output must not run dry before it.
+  // output must not run dry before it. A quit request ends it at once.
   void PushAudio(uint32_t frameNumber) {
-    if (!soundOn || !audio || !output) return;
+    if (!soundOn || !audio || !output || audioDone) return;
     if (!push) {
       push = output->OpenPush(2, kMixRate * 4);
       if (push && paused) output->SetPushPaused(push, true);
     }
     if (!push) return;
     const uint64_t want = uint64_t(std::llround(double(frameNumber + 1) / fps * kMixRate)) + kSoundLead;
+    uint32_t sentWithoutSound = 0;
     while (pushedFrames < want) {
-      // Resample what is pending (linear), decoding more packets when it runs out.
-      const double step = audioRate > 0 ? double(audioRate) / kMixRate : 1.0;
-      std::vector<int16_t> out;
-      while (pushedFrames + out.size() / 2 < want && audioRate > 0 && pendingPos + 1 < double(pending.size() / 2)) {
-        const size_t i = static_cast<size_t>(pendingPos);
-        const float t = float(pendingPos - double(i));
-        for (int ch = 0; ch < 2; ++ch) {
-          const float v = pending[2 * i + ch] * (1 - t) + pending[2 * (i + 1) + ch] * t;
-          out.push_back(static_cast<int16_t>(std::clamp(v * 32767.0f, -32768.0f, 32767.0f)));
-        }
-        pendingPos += step;
-      }
-      if (!out.empty()) {
-        const uint64_t n = out.size() / 2;
+      if (mixedAt < mixedEnd) {
+        const uint64_t n = std::min<uint64_t>(mixedEnd - mixedAt, want - pushedFrames);
         const uint64_t skip = pushedFrames < skipUntil ? std::min(n, skipUntil - pushedFrames) : 0;
-        if (skip < n) output->Push(push, out.data() + 2 * skip, uint32_t(n - skip));
+        if (skip < n) output->Push(push, mixed.data() + 2 * (mixedAt + skip), uint32_t(n - skip));
         pushedFrames += n;
-        const size_t used = static_cast<size_t>(pendingPos);
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(2 * used));
-        pendingPos -= double(used);
+        mixedAt += size_t(n);
         continue;
       }
-      if (audioDone || !audioReader.Next()) {
-        audioDone = true;
-        output->EndPush(push);
-        return;
+      if (ResampleNext()) continue;
+      if (soundDecoded) return EndAudio();
+      const int r = avcodec_receive_frame(audio, sound);
+      if (r == 0) {
+        sentWithoutSound = 0;
+        soundUsed = 0;
+        // Sound the mixer cannot be given ends there.
+        if (!Resample(sound)) return EndAudio();
+        continue;
       }
-      if (avcodec_send_packet(audio, audioReader.packet) < 0) continue;
-      while (avcodec_receive_frame(audio, frame) == 0) {
-        AppendAudio(frame);
-        av_frame_unref(frame);
+      if (QuitRequested()) return;
+      if (r == AVERROR_EOF) {
+        soundDecoded = true;
+        continue;
+      }
+      if (r != AVERROR(EAGAIN) || sentWithoutSound == kPacketsWithoutOutput) return EndAudio();
+      if (audioReader.Next()) {
+        avcodec_send_packet(audio, audioReader.packet);
+        ++sentWithoutSound;
+      } else {
+        if (QuitRequested()) return;
+        avcodec_send_packet(audio, nullptr);
       }
     }
   }
@@ -563,33 +691,49 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   file->fd = platform::OpenRegularFile(path, kMaxClipBytes, error, &file->size);
   if (file->fd < 0) return Fail(std::string(path) + ": " + error);
   av_log_set_level(AV_LOG_FATAL);
-  const OpenDeadline deadline;
+  const Opening opening;
   auto video = std::make_unique<BinkVideo>();
   video->clip = std::make_unique<BinkClip>();
   BinkClip& c = *video->clip;
   c.alpha = (flags & kBinkAlpha) != 0;
   // The video reader's demuxer: decoding reads on from where the open leaves it.
   c.videoReader.file = c.audioReader.file = file;
-  if (!c.videoReader.Open(-1)) return Fail(std::string("cannot open ") + path);
+  if (!c.videoReader.Open(-1)) {
+    const std::string& why = c.videoReader.error;
+    return Fail(std::string("cannot open ") + path + (why.empty() ? "" : ": " + why));
+  }
   AVFormatContext* format = c.videoReader.source.format;
   c.videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
   AVStream* vs = format->streams[c.videoStream];
   const int w = vs->codecpar->width, h = vs->codecpar->height;
-  if (w <= 0 || h <= 0 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) {
+  if (w <= 0 || h <= 0 || w > kMaxWidth || h > kMaxHeight) {
     return Fail(std::string("unusable picture size in ") + path);
   }
-  // A frame bigger than the clip's header says is never shown, so the decoder need not allocate
-  // one; the margin covers the padding codecs add to the coded size.
-  const int64_t maxPixels = 2 * (int64_t{w} + 64) * (int64_t{h} + 64);
+  const int64_t maxPixels = MaxPixels(w, h);
   c.decodeBlock = DecodeBlock(maxPixels);
   const BlockCap cap(c.decodeBlock);
   c.video = OpenDecoder(vs, maxPixels);
   if (!c.video) return Fail(std::string("no decoder for ") + path);
   c.audioStream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, c.videoStream, nullptr, 0);
-  if (c.audioStream >= 0) c.audio = OpenDecoder(format->streams[c.audioStream], 0);
+  // Sound at a rate beyond what the resampler takes is not played; the pictures are.
+  std::string note;
+  if (c.audioStream >= 0) {
+    const int soundRate = format->streams[c.audioStream]->codecpar->sample_rate;
+    if (soundRate != 0 && (soundRate < kMinSoundRate || soundRate > kMaxSoundRate)) {
+      note = "sound of " + std::string(path) + " not played: " + std::to_string(soundRate) + " Hz, not within " +
+             std::to_string(kMinSoundRate) + " to " + std::to_string(kMaxSoundRate) + " Hz";
+    } else {
+      c.audio = OpenDecoder(format->streams[c.audioStream], 0);
+    }
+  }
   c.frame = av_frame_alloc();
   if (!c.frame) return Fail("out of memory");
+  if (c.audio) {
+    c.sound = av_frame_alloc();
+    c.mixed.resize(size_t{kMixChunk} * 2);
+    if (!c.sound) return Fail("out of memory");
+  }
   double own = av_q2d(vs->avg_frame_rate);
   if (!(own > 0)) own = av_q2d(vs->r_frame_rate);
   c.fps = rate > 0 ? rate : (own > 0 && own < 1000 ? own : 25.0);
@@ -614,7 +758,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
     c.videoReader.Close();
   }
   // Cut short, the pass would give a count the clip does not have.
-  if (OpenInterrupted(nullptr)) return Fail(std::string("open abandoned: ") + path);
+  if (QuitRequested()) return Fail(std::string("open abandoned: ") + path + ": the program quits");
   if (c.key.empty()) return Fail(std::string("no frame in ") + path);
   c.frameCount = uint32_t(c.key.size());
   c.output = g_output;
@@ -623,7 +767,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   video->Height = uint32_t(h);
   video->Frames = c.frameCount;
   video->FrameNum = 1;
-  g_error.clear();
+  g_error = std::move(note);
   return video.release();
 }
 

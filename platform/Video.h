@@ -1,10 +1,13 @@
-// Our video library: the calls the game makes of its video player, on libavformat, libavcodec and
-// libswscale. A clip's frame count and key frames come from its container's own index when that
+// Our video library: the calls the game makes of its video player, on libavformat, libavcodec,
+// libswscale and libswresample. A clip's frame count and key frames come from its container's own index when that
 // lists every frame (the open then reads no packet), otherwise from one pass over its packets,
 // which are not kept. The clip is read packet by packet as it is decoded on demand into a 32-bit
 // picture, and copied out in the surface type asked for.
 // Frames are paced on the backend's clock (the stepped clock when headless); clip sound goes to
-// the mixer's output as a push channel.
+// the mixer's output as a push channel, resampled from any rate of 1 to 768 kHz. What a clip makes
+// the reader do is bounded by the clip itself (its bytes, its packets, its picture's size), never
+// by the time it takes; a quit request (a signal, the window closed) ends any open or decode at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -53,17 +56,21 @@ bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output);
 void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // Null with BinkGetError's text when the file does not open, is no regular file or is over 1 GiB,
 // is none of the containers the game plays (Bink, QuickTime, Matroska, AVI), holds no video, has a
-// size of 0 or past 8192 pixels or no frame, or takes more than a few seconds or a few megabytes
-// of index to open (or the program is asked to quit meanwhile). The file is opened once: the clip
-// is read, and read again after a goto back, through that descriptor alone.
+// picture of size 0 or larger than 2048x1536 or no frame, or makes libav read more than 20,000
+// packets or take more than a few megabytes of index to learn its streams (or the program is
+// asked to quit meanwhile). The file is opened once: the clip is read, and read again after a
+// goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
+// Why the last open failed; after one that succeeded, what of the clip is not played (its sound,
+// at a rate past the resampler's), or "".
 const char* BinkGetError();
 void BinkClose(HBINK video);
 // Clip sound through the mixer on (1) or off (0); gives the state.
 int BinkSetSoundOnOff(HBINK video, int on);
 // True while the current frame is not due yet on the clock, and while paused.
 bool BinkWait(HBINK video);
-// Decodes the current frame.
+// Decodes the current frame. A frame that does not come out of the decoder within 64 packets
+// ends the clip at the frame before.
 int BinkDoFrame(HBINK video);
 // Moves to the next frame; after the last, frame 1.
 void BinkNextFrame(HBINK video);

@@ -461,32 +461,210 @@ TEST_F(VideoTest, AGotoBackReadsTheFileTheOpenOpened) {
   EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 0);
 }
 
-// An open that outlasts its deadline on the backend's clock is abandoned, and one asked to quit
-// meanwhile ends at once: no clip holds the program.
-TEST_F(VideoTest, AnOpenEndsAtItsDeadlineOrAQuitRequest) {
-  // A clock that leaps a minute whenever it is read.
-  class LeapingClock : public platform::HeadlessBackend {
-   public:
-    double ClockSeconds() override {
-      AdvanceClock(60);
-      return HeadlessBackend::ClockSeconds();
-    }
-  };
+// A backend whose clock leaps a minute whenever it is read: a host busy with other work.
+class LeapingClock : public platform::HeadlessBackend {
+ public:
+  double ClockSeconds() override {
+    AdvanceClock(60);
+    return HeadlessBackend::ClockSeconds();
+  }
+};
+
+// A backend on which a quit request arrives after it has been asked `asks` times.
+class QuitLater : public platform::HeadlessBackend {
+ public:
+  explicit QuitLater(int asks) : asks_(asks) {}
+  bool QuitPending() override { return asks_-- <= 0 || HeadlessBackend::QuitPending(); }
+
+ private:
+  int asks_;
+};
+
+// What a clip may make the reader do is bounded by the clip, never by the time it takes: on a
+// clock that leaps a minute whenever it is read, clips open and play.
+TEST_F(VideoTest, ClipsOpenAndPlayWhateverTheClockDoes) {
   ClipOptions o;
-  o.frames = 3;
-  const std::string path = Clip("ok.mov", o);
+  o.frames = 12;
+  o.toneHz = 441;
+  const std::string paths[] = {Clip("ok.mkv", o), Clip("ok.mov", o)};
   auto fixtureBackend = platform::Install(std::make_unique<LeapingClock>());
-  EXPECT_FALSE(Open(path));
+  for (const std::string& path : paths) {
+    VideoPtr v = Open(path);
+    ASSERT_TRUE(v) << path << ": " << BinkGetError();
+    EXPECT_EQ(v->Frames, 12u);
+    BinkGoto(v.get(), 9, 0);
+    ASSERT_EQ(BinkDoFrame(v.get()), 1);
+    EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 8);
+  }
   platform::Install(std::move(fixtureBackend));
+}
+
+// A quit request ends an open, and a decode of many frames, at once: the open is refused, the
+// decode reads no further and changes nothing. Once the request is taken, clips open and the
+// decode goes on to the frame asked for.
+TEST_F(VideoTest, AQuitRequestEndsAnOpenOrADecodeAtOnce) {
+  ClipOptions o;
+  o.frames = 300;
+  o.keyInterval = 300;  // frame 300 is decoded from frame 1
+  const std::string path = Clip("long.mkv", o);
   platform::Event quit;
   quit.type = platform::Event::Type::Quit;
   clock_->PushEvent(quit);
   EXPECT_FALSE(Open(path));
+  EXPECT_NE(std::string(BinkGetError()).find("quits"), std::string::npos) << BinkGetError();
   // The request stays for the main loop to act on; once it is taken, clips open again.
   platform::Event taken;
   ASSERT_TRUE(clock_->PollEvent(taken));
   EXPECT_EQ(taken.type, platform::Event::Type::Quit);
-  EXPECT_TRUE(Open(path));
+  VideoPtr v = Open(path);
+  ASSERT_TRUE(v);
+  BinkGoto(v.get(), 300, 0);
+  auto fixtureBackend = platform::Install(std::make_unique<QuitLater>(10));
+  const uint64_t before = platform::VideoPacketsRead();
+  EXPECT_EQ(BinkDoFrame(v.get()), 0);
+  EXPECT_LE(platform::VideoPacketsRead() - before, 10u);
+  EXPECT_EQ(v->Frames, 300u);
+  platform::Install(std::move(fixtureBackend));
+  ASSERT_EQ(BinkDoFrame(v.get()), 1);
+  EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 299 % 16);
+}
+
+// A picture larger than a clip may have (twice the largest screen the game draws each way) is
+// refused from its header, before anything of it is decoded; the largest one plays, and a frame
+// of it costs tens of megabytes at most.
+TEST_F(VideoTest, APictureLargerThanAClipMayHaveIsRefusedUndecoded) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool opens;
+  } cases[] = {
+      {"over.avi", 2056, 1544, false},
+      {"wide.mkv", 2056, 16, false},
+      {"tall.mov", 16, 1544, false},
+      {"largest.avi", 2048, 1536, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClipOptions o;
+    o.width = k.width;
+    o.height = k.height;
+    o.frames = 2;
+    const std::string path = Clip(k.name, o);
+    const auto fileSize = int64_t(std::filesystem::file_size(path));
+    VideoPtr v;
+    const Cost cost = Measure([&] {
+      v = Open(path);
+      if (v) EXPECT_EQ(BinkDoFrame(v.get()), 1);
+    });
+    ASSERT_EQ(bool(v), k.opens) << BinkGetError();
+    if (v) {
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get(), 2000, 1500)), 0);
+      if (cost.peakBytes >= 0) {
+        EXPECT_LT(cost.peakBytes, 48 << 20);
+      }
+      continue;
+    }
+    EXPECT_NE(std::string(BinkGetError()).find("more than 2048x1536"), std::string::npos) << BinkGetError();
+    if (cost.peakBytes >= 0) {
+      EXPECT_LT(cost.peakBytes, 4 << 20);
+    }
+    if (k.width * k.height > 1'000'000 && cost.readBytes >= 0) {
+      EXPECT_LT(cost.readBytes, fileSize / 2);
+    }
+  }
+}
+
+// Packets that make no picture cost what a decoder holds at most: a clip whose first 1,000 packets
+// decode to nothing ends before its first frame after 64 of them, not after reading them all in
+// one call; and one that would make libav read 100,000 of them to learn its streams is refused
+// after 20,000.
+TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
+  ClipOptions o;
+  o.frames = 3;
+  o.codec = "mjpeg";  // its decoder learns the picture's format from a frame
+  o.declaresRate = false;
+  o.undecodablePackets = 1'000;
+  VideoPtr v = Open(Clip("junk.mkv", o));
+  ASSERT_TRUE(v) << BinkGetError();
+  EXPECT_EQ(v->Frames, 1'003u);
+  const uint64_t before = platform::VideoPacketsRead();
+  EXPECT_EQ(BinkDoFrame(v.get()), 0);
+  EXPECT_LE(platform::VideoPacketsRead() - before, 64u);
+  EXPECT_EQ(v->Frames, 1u);
+  o.undecodablePackets = 100'000;
+  const std::string path = Clip("probe.mkv", o);
+  const auto fileSize = int64_t(std::filesystem::file_size(path));
+  const Cost cost = Measure([&] { v = Open(path); });
+  EXPECT_FALSE(v) << v->Frames;
+  EXPECT_NE(std::string(BinkGetError()).find("more than 20000 packets"), std::string::npos) << BinkGetError();
+  if (cost.readBytes >= 0) {
+    EXPECT_LT(cost.readBytes, fileSize / 2);
+  }
+}
+
+// Clip sound of any rate the decoder gives, mono or stereo, in each container, reaches the mixer
+// resampled: as much of it as the frames done call for, the tone at its pitch and each side at its
+// level. Sound at a rate no sound has is not played, with one note; the pictures are.
+TEST_F(VideoTest, ClipSoundOfAnyRateIsResampled) {
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+  ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
+  ASSERT_TRUE(BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle()));
+  struct Case {
+    int rate;
+    int channels;
+    const char* name;
+    bool played;
+  } cases[] = {
+      {8'000, 1, "s.mkv", true},       {11'025, 2, "s.mkv", true},  {22'050, 1, "s.avi", true},
+      {44'100, 2, "s.mov", true},      {48'000, 2, "s.mkv", true},  {96'000, 2, "s.mkv", true},
+      {192'000, 2, "s.mkv", true},     {192'000, 1, "s.mkv", true}, {192'000, 2, "s.mov", true},
+      {192'000, 2, "s.avi", true},     {384'000, 2, "s.mkv", true}, {100, 1, "s.mkv", false},
+      {2'000'000, 1, "s.mkv", false},
+  };
+  // Five frames at 25 a second queue sound to the end of the sixth and two device buffers beyond.
+  constexpr int kQueued = 6 * 1764 + 2048;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.rate) + " Hz, " + std::to_string(k.channels) + " channels, " + k.name);
+    ClipOptions o;
+    o.width = 16;
+    o.height = 16;
+    o.frames = 10;
+    o.toneHz = 441;
+    o.soundRate = k.rate;
+    o.soundChannels = k.channels;
+    BinkSetFrameRate(25, 1);
+    VideoPtr v = Open(Clip(k.name, o));
+    ASSERT_TRUE(v) << BinkGetError();
+    EXPECT_EQ(std::string(BinkGetError()).find("not played") != std::string::npos, !k.played) << BinkGetError();
+    BinkSetSoundOnOff(v.get(), 1);
+    for (int f = 0; f < 5; ++f) {
+      ASSERT_EQ(BinkDoFrame(v.get()), 1);
+      BinkNextFrame(v.get());
+    }
+    constexpr int kRendered = kQueued + 4410;
+    std::vector<int16_t> out(size_t{kRendered} * 2);
+    ASSERT_TRUE(platform::RenderAudio(out.data(), kRendered));
+    int last = -1, crossings = 0, peak[2] = {0, 0};
+    for (int i = 0; i < kRendered; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        const int s = out[size_t(2 * i + side)];
+        peak[side] = std::max(peak[side], std::abs(s));
+        if (s != 0) last = i;
+      }
+      if (i > 0 && (out[size_t(2 * i)] >= 0) != (out[size_t(2 * i - 2)] >= 0)) ++crossings;
+    }
+    if (!k.played) {
+      EXPECT_EQ(last, -1);
+      continue;
+    }
+    EXPECT_NEAR(last + 1, kQueued, 20);
+    EXPECT_NEAR(crossings, 2 * 441 * kQueued / 44100, 4);
+    EXPECT_NEAR(peak[0], fixtures::ClipToneLevel(0), 400);
+    EXPECT_NEAR(peak[1], fixtures::ClipToneLevel(k.channels == 1 ? 0 : 1), 400);
+  }
+  BinkSetSoundSystem(BinkOpenDirectSound, nullptr);
+  FSOUND_Close();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
 }
 
 // Frames that stop decoding before the declared count end the clip at the last that decoded,

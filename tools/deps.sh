@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
   libsdl2-dev libx11-dev libxi-dev libxtst-dev libfreetype-dev libfribidi-dev fonts-dejavu-core libsndfile1-dev \
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev \
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev \
   libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth locales time procps >/dev/null
 # A locale with a decimal comma, so tests can check that data files never read numbers through it.

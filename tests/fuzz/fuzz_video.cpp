@@ -1,11 +1,14 @@
 // The video layer on arbitrary bytes: the open (whatever libavformat recognises), the index, frame
-// decoding and the copies. libav itself is not instrumented; our side of every call is.
+// decoding, the clip's sound through the mixer and the copies. libav itself is not instrumented;
+// our side of every call is.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/FSound.h"
+#include "platform/Platform.h"
 #include "platform/Video.h"
 #include "tests/fuzz/FuzzMain.h"
 #include "tests/writers/ClipWriter.h"
@@ -41,13 +44,39 @@ ZOR_FUZZ_SEEDS {
     if (fixtures::WriteClip(path, o)) seeds.push_back(ReadAll(path));
     std::remove(path.c_str());
   }
+  // Sound at a rate far from the mixer's, stereo, in QuickTime's sound description for such rates.
+  fixtures::ClipOptions o;
+  o.width = 16;
+  o.height = 16;
+  o.frames = 2;
+  o.toneHz = 440;
+  o.soundRate = 96'000;
+  o.soundChannels = 2;
+  const std::string path = TempPath(".mov");
+  if (fixtures::WriteClip(path, o)) seeds.push_back(ReadAll(path));
+  std::remove(path.c_str());
   return seeds;
 }
+
+namespace {
+
+// The mixer, headless, takes the clips' sound.
+bool SoundReady() {
+  static const bool ready = [] {
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+    return FSOUND_Init(44100, 16, 0) && BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
+  }();
+  return ready;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = TempPath(".bin");
   if (!fixtures::WriteFile(path, std::vector<uint8_t>(data, data + size))) return 0;
+  SoundReady();
   if (HBINK v = BinkOpen(path.c_str(), size > 0 && (data[0] & 1) ? kBinkAlpha : 0)) {
+    BinkSetSoundOnOff(v, 1);
     if (uint64_t{v->Width} * v->Height <= (1u << 20)) {
       std::vector<uint8_t> buffer(size_t{v->Width} * v->Height * 4 + 64);
       for (uint32_t i = 0; i < 4 && i < v->Frames; ++i) {
@@ -58,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       BinkGoto(v, v->Frames, 0);
       BinkDoFrame(v);
+      std::vector<int16_t> mixed(2 * 2048);
+      platform::RenderAudio(mixed.data(), 2048);
     }
     BinkClose(v);
   }

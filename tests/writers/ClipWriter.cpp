@@ -23,6 +23,8 @@ uint32_t ClipPixel(const ClipOptions& o, int frame, int x, int y) {
 
 int ClipFrameOfRed(uint32_t red) { return int(red) / 16; }
 
+int ClipToneLevel(int channel) { return 12000 / (channel + 1); }
+
 namespace {
 
 struct Writer {
@@ -217,12 +219,13 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
                           : o.container == "avi" ? "avi"
                           : !o.container.empty() ? "mkv"
                                                  : path.substr(path.rfind('.') + 1);
+  const std::string codecName = !o.codec.empty() ? o.codec : ext == "mov" ? "qtrle" : ext == "avi" ? "mjpeg" : "ffv1";
   AVCodecID id;
   AVPixelFormat pixfmt;
-  if (ext == "mov") {
+  if (codecName == "qtrle") {
     id = AV_CODEC_ID_QTRLE;
     pixfmt = o.alpha ? AV_PIX_FMT_ARGB : AV_PIX_FMT_RGB24;
-  } else if (ext == "avi") {
+  } else if (codecName == "mjpeg") {
     id = AV_CODEC_ID_MJPEG;
     pixfmt = AV_PIX_FMT_YUVJ444P;
   } else {
@@ -248,7 +251,7 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
   if (avcodec_open2(w.video, codec, nullptr) < 0) return false;
   if (avcodec_parameters_from_context(w.vs->codecpar, w.video) < 0) return false;
   w.vs->time_base = w.video->time_base;
-  w.vs->avg_frame_rate = AVRational{o.fps, 1};
+  if (o.declaresRate) w.vs->avg_frame_rate = AVRational{o.fps, 1};
 
   if (o.toneHz > 0) {
     const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
@@ -256,9 +259,9 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
     w.as = avformat_new_stream(w.oc, nullptr);
     if (!w.audio || !w.as) return false;
     w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
-    w.audio->sample_rate = 44100;
-    av_channel_layout_default(&w.audio->ch_layout, 1);
-    w.audio->time_base = AVRational{1, 44100};
+    w.audio->sample_rate = o.soundRate;
+    av_channel_layout_default(&w.audio->ch_layout, o.soundChannels);
+    w.audio->time_base = AVRational{1, o.soundRate};
     if (avcodec_open2(w.audio, pcm, nullptr) < 0) return false;
     if (avcodec_parameters_from_context(w.as->codecpar, w.audio) < 0) return false;
     w.as->time_base = w.audio->time_base;
@@ -266,6 +269,18 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
 
   if (!(w.oc->oformat->flags & AVFMT_NOFILE) && avio_open(&w.oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
   if (avformat_write_header(w.oc, nullptr) < 0) return false;
+  for (int i = 0; i < o.undecodablePackets; ++i) {
+    // One byte: less than any frame of the codec can be.
+    uint8_t byte = 0xFF;
+    av_packet_unref(w.packet);
+    w.packet->data = &byte;
+    w.packet->size = 1;
+    w.packet->pts = w.packet->dts = 0;
+    w.packet->stream_index = w.vs->index;
+    const bool written = av_write_frame(w.oc, w.packet) >= 0;
+    av_packet_unref(w.packet);
+    if (!written) return false;
+  }
 
   w.sws = sws_getContext(o.width, o.height, AV_PIX_FMT_BGRA, o.width, o.height, pixfmt, SWS_POINT, nullptr,
                          nullptr, nullptr);
@@ -286,22 +301,25 @@ bool WriteClip(const std::string& path, const ClipOptions& o) {
     w.frame->pts = f;
     if (avcodec_send_frame(w.video, w.frame) < 0 || !w.Drain(w.video, w.vs)) return false;
     if (w.audio) {
-      const int64_t until = int64_t(f + 1) * 44100 / o.fps;
+      const int64_t until = int64_t(f + 1) * o.soundRate / o.fps;
       const int count = int(until - samplesWritten);
       AVFrame* a = av_frame_alloc();
       if (!a) return false;
       a->format = AV_SAMPLE_FMT_S16;
-      a->sample_rate = 44100;
-      av_channel_layout_default(&a->ch_layout, 1);
+      a->sample_rate = o.soundRate;
+      av_channel_layout_default(&a->ch_layout, o.soundChannels);
       a->nb_samples = count;
       if (av_frame_get_buffer(a, 0) < 0) {
         av_frame_free(&a);
         return false;
       }
       for (int i = 0; i < count; ++i) {
-        const double t = double(samplesWritten + i) / 44100.0;
-        const auto v = static_cast<int16_t>(std::lround(12000.0 * std::sin(2 * 3.141592653589793 * o.toneHz * t)));
-        std::memcpy(a->data[0] + 2 * i, &v, 2);
+        const double t = double(samplesWritten + i) / o.soundRate;
+        const double wave = std::sin(2 * 3.141592653589793 * o.toneHz * t);
+        for (int c = 0; c < o.soundChannels; ++c) {
+          const auto v = static_cast<int16_t>(std::lround(ClipToneLevel(c) * wave));
+          std::memcpy(a->data[0] + 2 * (size_t(i) * size_t(o.soundChannels) + size_t(c)), &v, 2);
+        }
       }
       a->pts = samplesWritten;
       samplesWritten = until;

@@ -12,9 +12,15 @@ struct ClipOptions {
   int height = 48;
   int frames = 10;  // at most 15, so that the red channel names the frame
   int fps = 25;
+  bool declaresRate = true;  // the container says the rate; without it a reader learns it from the frames
   int keyInterval = 5;  // a key frame every this many frames
   bool alpha = false;   // ffv1 and qtrle keep an alpha channel
-  int toneHz = 0;       // a 16-bit PCM tone at 44100 Hz beside the video when not 0
+  int toneHz = 0;       // a 16-bit PCM tone beside the video when not 0 (see ClipToneLevel)
+  int soundRate = 44100;
+  int soundChannels = 1;
+  // Matroska only: the video stream starts with this many packets of one byte, all at time 0 and
+  // none a key frame, that no decoder makes a picture of; the frames follow.
+  int undecodablePackets = 0;
   // QuickTime only: when not 0, the sample tables declare this many frames, the frames past
   // `frames` lying past the file's end (a clip cut short, or one that claims more than it holds).
   int declaredFrames = 0;
@@ -29,11 +35,15 @@ struct ClipOptions {
   // The container by libav's short name ("matroska", "mov", "avi"), which also picks the codec;
   // empty: from the file's extension.
   std::string container;
+  // The codec of another container ("ffv1", "qtrle" or "mjpeg"); empty: the container's own.
+  std::string codec;
 };
 
 // The pixel of frame `frame` (from 0) at (x, y), 0xAARRGGBB: red = 16 frame + 8, green 4x, blue 4y;
 // alpha 255, or (x + y + 16 frame) with alpha on.
 uint32_t ClipPixel(const ClipOptions& options, int frame, int x, int y);
+// The peak level of the tone on channel `channel` (from 0): each channel at its own level.
+int ClipToneLevel(int channel);
 // The frame a red value names (for lossy clips, within 7).
 int ClipFrameOfRed(uint32_t red);
 // Writes the clip; false when libav cannot encode it.
