@@ -47,7 +47,7 @@ constexpr size_t kHeaderBlock = size_t{4} << 20;
 // The packets libav may read while it opens a clip to learn its streams (it checks in once for
 // each): a real clip tells them within a few seconds of its streams, a few hundred packets. Past
 // this the clip is refused, whatever its packets hold.
-constexpr uint32_t kOpenSteps = 20'000;
+constexpr uint32_t kOpenSteps = 5'000;
 // Packets a decoder may take without giving a picture or a sound: more than any decoder's delay.
 // A stream whose packets stop decoding ends there.
 constexpr uint32_t kPacketsWithoutOutput = 64;

@@ -56,7 +56,7 @@ bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output);
 void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // Null with BinkGetError's text when the file does not open, is no regular file or is over 1 GiB,
 // is none of the containers the game plays (Bink, QuickTime, Matroska, AVI), holds no video, has a
-// picture of size 0 or larger than 2048x1536 or no frame, or makes libav read more than 20,000
+// picture of size 0 or larger than 2048x1536 or no frame, or makes libav read more than 5,000
 // packets or take more than a few megabytes of index to learn its streams (or the program is
 // asked to quit meanwhile). The file is opened once: the clip is read, and read again after a
 // goto back, through that descriptor alone.

@@ -576,8 +576,8 @@ TEST_F(VideoTest, APictureLargerThanAClipMayHaveIsRefusedUndecoded) {
 
 // Packets that make no picture cost what a decoder holds at most: a clip whose first 1,000 packets
 // decode to nothing ends before its first frame after 64 of them, not after reading them all in
-// one call; and one that would make libav read 100,000 of them to learn its streams is refused
-// after 20,000.
+// one call; and one that would make libav read 6,000 of them to learn its streams is refused
+// after 5,000, before the open reads on.
 TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
   ClipOptions o;
   o.frames = 3;
@@ -591,15 +591,13 @@ TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
   EXPECT_EQ(BinkDoFrame(v.get()), 0);
   EXPECT_LE(platform::VideoPacketsRead() - before, 64u);
   EXPECT_EQ(v->Frames, 1u);
-  o.undecodablePackets = 100'000;
+  o.undecodablePackets = 6'000;
   const std::string path = Clip("probe.mkv", o);
-  const auto fileSize = int64_t(std::filesystem::file_size(path));
-  const Cost cost = Measure([&] { v = Open(path); });
+  const uint64_t beforeProbe = platform::VideoPacketsRead();
+  v = Open(path);
   EXPECT_FALSE(v) << v->Frames;
-  EXPECT_NE(std::string(BinkGetError()).find("more than 20000 packets"), std::string::npos) << BinkGetError();
-  if (cost.readBytes >= 0) {
-    EXPECT_LT(cost.readBytes, fileSize / 2);
-  }
+  EXPECT_NE(std::string(BinkGetError()).find("more than 5000 packets"), std::string::npos) << BinkGetError();
+  EXPECT_EQ(platform::VideoPacketsRead(), beforeProbe);
 }
 
 // Clip sound of any rate the decoder gives, mono or stereo, in each container, reaches the mixer
