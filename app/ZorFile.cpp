@@ -485,9 +485,10 @@ bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPi
   return true;
 }
 
-bool ZorFile_LoadTextFile(const CString& path, CString& text) {
+bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+  if (!ZorFile_FitsCap(path, maxBytes, "ZorFile_LoadTextFile()")) return false;
   std::string bytes, error;
-  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, kZorTextFileMaxBytes)) {
+  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, maxBytes)) {
     ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }
@@ -498,6 +499,17 @@ bool ZorFile_LoadTextFile(const CString& path, CString& text) {
   // A NUL byte in the file ends the text there.
   text = CString(bytes.c_str());
   return true;
+}
+
+bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller) {
+  struct stat st {};
+  const std::string native = ZorFile_NativePath(path);
+  if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  const auto bytes = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
+  if (bytes <= maxBytes) return true;
+  ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", caller, path.c_str(),
+                   static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxBytes));
+  return false;
 }
 
 size_t ZorFile_GetOpenCount() { return OpenFiles().size(); }

@@ -110,10 +110,15 @@ void ZorFile_SetFolderSync(ZorFileFolderSync sync);
 // named "<name><suffix>.tmp" and six characters. The program runs once at a time, so none of them
 // is still being written.
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
-// The whole file as text (up to a NUL byte in it). False with a warning when it does not open or
-// holds more than kZorTextFileMaxBytes, false with an empty text when it is empty.
-bool ZorFile_LoadTextFile(const CString& path, CString& text);
 inline constexpr uint64_t kZorTextFileMaxBytes = uint64_t{16} << 20;
+// The whole file as text (up to a NUL byte in it). False with a warning when it does not open or
+// holds more than `maxBytes` (the cap of its kind, checked before anything is read; the warning
+// names the file and the cap), false with an empty text when it is empty.
+bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes = kZorTextFileMaxBytes);
+// Whether the file at `path` is at most `maxBytes` long, asked before its body is read: false with
+// one warning from `caller` naming the file and the cap when it is longer. A file that is missing
+// or cannot be measured passes: its open reports it.
+bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller);
 // Reads a true-colour TGA file into `surface`, re-created at the picture's size in `format`. False
 // when the file does not open or is no picture the reader takes (a palette picture also logs a
 // warning); the surface is then left as it was.

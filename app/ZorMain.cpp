@@ -268,6 +268,8 @@ void ZorMain_ResetGame() {
   ZorTimer_Restart();
 }
 
+bool ZorMain_QuitPending() { return platform::Current().QuitPending(); }
+
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
 
 bool ZorMain_IsAlreadyRunning(const CString& title) {

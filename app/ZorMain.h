@@ -35,6 +35,9 @@ void ZorMain_ResetGame();
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);
 // Set when the scenario asks to quit; the view driver ends the program when it sees it.
 extern bool ZorMain_FlagQuit;
+// Whether a quit request (SIGTERM, Ctrl-C, the window closed) waits for the main loop: every walk
+// over a file's entries and every load that can take more than a frame asks it and ends early.
+bool ZorMain_QuitPending();
 
 // True when another instance holds the lock named after `title` (said on the standard error
 // stream). The lock is kept until the process ends. A lock file that cannot be opened or locked
