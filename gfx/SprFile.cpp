@@ -6,9 +6,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/FloatInt.h"
 #include "app/ZorError.h"
+#include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
 #include "sprlib/SprBank.h"
 #include "platform/Platform.h"
@@ -88,12 +90,12 @@ void SortByChannel(uint32_t first, uint32_t last, int channel) {
   std::memcpy(t.keys + first, t.sortScratch, size_t{last - first + 1} * sizeof(uint16_t));
 }
 
-// The largest picture a bank record is drawn as: a sprite the size of the largest screen the game
-// sets (1024 x 768), an animation's face record the size of the largest cube face (1024 x 1024).
-constexpr uint64_t kLargestSpriteWidth = 1024, kLargestSpriteHeight = 768;
-constexpr uint64_t kLargestFace = 1024;
 // Flags, both palettes and the count: all a head can hold.
 constexpr size_t kHeadMost = 4 + sprbank::kPal16Bytes + sprbank::kPaletteBytes + 4;
+// The body is read in steps of this size, a quit request asked between them.
+constexpr size_t kReadStep = size_t{1} << 20;
+// The record heads are read in groups of this many between two questions for a quit request.
+constexpr uint32_t kRecordsPerQuitCheck = 1024;
 
 bool TagOk(const char* tag, bool animation) {
   return animation ? std::memcmp(tag, "SPWVRAX ", kSprTagBytes) == 0
@@ -101,12 +103,34 @@ bool TagOk(const char* tag, bool animation) {
                          std::memcmp(tag, "SPRVRAX1", kSprTagBytes) == 0;
 }
 
-// Reads the tag and the head of an opened bank file and gives its body's size, leaving the stream
-// at the body's start. The size is checked against the head before anything is allocated for it:
-// a file larger than any bank its head can describe is refused with a warning (bytes past that
-// bound could only ever be read into memory, never drawn).
+const char* LoaderName(bool animation) { return animation ? "Spw_LoadBank()" : "Spr_LoadBank()"; }
+
+// The most bytes the record at `at` can take, from its head alone: its rows whole, or with coded
+// lines a control byte for every pixel besides its own bytes and an end byte a line. 0 when the
+// head does not lie in the body.
+uint64_t RecordMost(std::istream& file, uint64_t bodySize, const sprbank::Layout& layout, uint64_t at) {
+  const bool origin = layout.animation || (layout.flags & sprbank::kFlagOrigin) != 0;
+  const uint64_t head = (origin ? 4u : 0u) + 8u;
+  if (at > bodySize || head > bodySize - at) return 0;
+  uint8_t bytes[12];
+  file.seekg(static_cast<std::streamoff>(kSprTagBytes + at), std::ios::beg);
+  file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(head));
+  if (!file || static_cast<uint64_t>(file.gcount()) != head) return 0;
+  const uint8_t* size = bytes + (origin ? 4 : 0);
+  const uint64_t width = sprbank::Read16(size), height = sprbank::Read16(size + 2);
+  if ((layout.flags & sprbank::kFlagRle) != 0)
+    return head + height * 4 + height * (width * (1 + layout.pixelBytes) + 1);
+  return head + width * height * layout.pixelBytes;
+}
+
+// Reads the tag, the head, the table and every record's head of an opened bank file and gives its
+// body's size, leaving the stream at the body's start. Before anything is allocated for the body,
+// a file over the byte cap of its kind, a head declaring more records than the cap, and a body
+// larger than its own records can fill (bytes past them could only ever be read into memory,
+// never drawn) are refused with one warning. A quit request ends the walk over the records (3).
+// Without `records`, the record heads are not walked (a caller that wants sprite 0 alone).
 int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize,
-                 sprbank::Layout& layout, bool warn = true) {
+                 sprbank::Layout& layout, bool warn = true, bool records = true) {
   char tag[kSprTagBytes];
   file.read(tag, kSprTagBytes);
   if (file.gcount() != static_cast<std::streamsize>(kSprTagBytes) || !TagOk(tag, animation)) return kSprErrTag;
@@ -114,23 +138,60 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   const std::streamoff end = file.tellg();
   if (!file || end < static_cast<std::streamoff>(kSprTagBytes)) return kSprErrFile;
   bodySize = static_cast<uint64_t>(end) - kSprTagBytes;
+  const uint64_t maxBytes = animation ? kSpwBankMaxBytes : kSprBankMaxBytes;
+  if (bodySize + kSprTagBytes > maxBytes) {
+    if (warn)
+      ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", LoaderName(animation), path.c_str(),
+                       static_cast<unsigned long long>(bodySize + kSprTagBytes),
+                       static_cast<unsigned long long>(maxBytes));
+    return kSprErrTag;
+  }
   uint8_t head[kHeadMost];
   const size_t headBytes = static_cast<size_t>(std::min<uint64_t>(bodySize, kHeadMost));
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
   file.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(headBytes));
   if (static_cast<size_t>(file.gcount()) != headBytes) return kSprErrFile;
   if (!sprbank::ReadHead(head, headBytes, layout) || layout.animation != animation) return kSprErrTag;
-  const uint64_t most = animation ? sprbank::LargestBody(layout, kLargestFace, kLargestFace)
-                                  : sprbank::LargestBody(layout, kLargestSpriteWidth, kLargestSpriteHeight);
+  const uint32_t maxRecords = animation ? kSpwBankMaxFrames : kSprBankMaxRecords;
+  if (layout.count > maxRecords) {
+    if (warn)
+      ZorError_Warning("%s : fichier %s refuse : %u %s, au plus %u.", LoaderName(animation), path.c_str(),
+                       layout.count, animation ? "images" : "sprites", maxRecords);
+    return kSprErrTag;
+  }
+  // The table, then the head of each record it names (once for entries that share one).
+  const uint64_t entries = layout.TableEntries();
+  if (!sprbank::Fits(static_cast<size_t>(bodySize), layout.tableAt, entries * 4)) return kSprErrTag;
+  if (!records) return kSprOk;
+  std::vector<uint8_t> table(static_cast<size_t>(entries * 4));
+  file.seekg(static_cast<std::streamoff>(kSprTagBytes + layout.tableAt), std::ios::beg);
+  file.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size()));
+  if (static_cast<size_t>(file.gcount()) != table.size()) return kSprErrFile;
+  std::vector<uint32_t> offsets;
+  offsets.reserve(static_cast<size_t>(entries));
+  for (size_t e = 0; e < entries; ++e) {
+    const uint32_t offset = sprbank::Read32(table.data() + e * 4);
+    if (offset != 0 || !animation) offsets.push_back(offset);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  uint64_t most = layout.tableAt + entries * 4;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    if (i % kRecordsPerQuitCheck == kRecordsPerQuitCheck - 1 && ZorMain_QuitPending()) return kSprErrFile;
+    const uint64_t record = RecordMost(file, bodySize, layout, uint64_t{layout.tableAt} + offsets[i]);
+    if (record == 0) return kSprErrTag;
+    most += record;
+  }
   if (bodySize > most) {
     if (warn)
-      ZorError_Warning("%s() : %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
-                       animation ? "Spw_LoadBank" : "Spr_LoadBank", path.c_str(),
+      ZorError_Warning("%s : fichier %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
+                       LoaderName(animation), path.c_str(),
                        static_cast<unsigned long long>(bodySize + kSprTagBytes),
                        static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
                        animation ? "images" : "sprites");
     return kSprErrTag;
   }
+  file.clear();
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
   return file ? kSprOk : kSprErrFile;
 }
@@ -147,8 +208,13 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   if (const int32_t result = ReadHead(file, path, animation, bodySize, layout); result != kSprOk) return result;
   if (buffer == nullptr || bodySize > capacity) return kSprErrFile;
   auto* body = static_cast<uint8_t*>(buffer);
-  file.read(reinterpret_cast<char*>(body), static_cast<std::streamsize>(bodySize));
-  if (static_cast<uint64_t>(file.gcount()) != bodySize) return kSprErrFile;
+  for (uint64_t done = 0; done < bodySize;) {
+    if (done != 0 && ZorMain_QuitPending()) return kSprErrFile;
+    const auto step = static_cast<std::streamsize>(std::min<uint64_t>(kReadStep, bodySize - done));
+    file.read(reinterpret_cast<char*>(body + done), step);
+    if (file.gcount() != step) return kSprErrFile;
+    done += static_cast<uint64_t>(step);
+  }
   return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
 }
 
@@ -204,7 +270,7 @@ bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t&
   uint64_t bodySize = 0;
   sprbank::Layout layout;
   // Its loader reports a file that it refuses.
-  if (ReadHead(file, path, false, bodySize, layout, false) != kSprOk || layout.count == 0) return false;
+  if (ReadHead(file, path, false, bodySize, layout, false, false) != kSprOk || layout.count == 0) return false;
   // The first table entry, then the record it names: its origin (with flag 0x800), width, height.
   uint8_t bytes[8];
   const auto readAt = [&](uint64_t at, size_t n) {

@@ -10,12 +10,22 @@
 
 inline constexpr size_t kSprTagBytes = 8;
 
+// Caps on what a bank file may hold, checked before its body is read. The largest bank a game
+// shows at once is a few full-screen pictures of the largest screen (1024 x 768 x 4 bytes is 3 MB);
+// 64 MB holds twenty of them. A travel video's overlay set has a sprite per frame: 16,384 is over
+// nine minutes at 30 frames a second. An animation bank covers the cube's six faces of 1024 x 1024:
+// 128 MB is five such cubes at 4 bytes a pixel, and 16,384 frames as many as an overlay set.
+inline constexpr uint64_t kSprBankMaxBytes = uint64_t{64} << 20;
+inline constexpr uint32_t kSprBankMaxRecords = 16384;
+inline constexpr uint64_t kSpwBankMaxBytes = uint64_t{128} << 20;
+inline constexpr uint32_t kSpwBankMaxFrames = 16384;
+
 // Reads the SPR file at `path` into `buffer` (which holds `capacity` bytes; the file less its tag
 // must fit), checks the body and converts it for the current pixel mode. Returns 0, 3 (cannot
-// open or read, or the buffer is too small) or 4 (wrong tag, or a body that is no sprite bank).
-// The tag and the head are read first: a file larger than any bank its head can describe, its
-// records each at most the largest screen (1024 x 768) or, in an SPW file, the largest cube face
-// (1024 x 1024), is refused with 4 and a warning before its body is read.
+// open or read, the buffer is too small, or a quit request came while reading) or 4 (wrong tag, or
+// a body that is no sprite bank). The tag, the head, the table and each record's head are read
+// first: a file over the caps above, or larger than its records can fill at the sizes their heads
+// give, is refused with 4 and one warning before its body is read.
 int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // The same for an SPW animation bank.
 int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
@@ -24,8 +34,8 @@ int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // (3 or 4, with the same warning). Callers size a bank's buffer by it, never by the file alone.
 int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes);
 // The width and height of sprite 0 of the SPR file at `path`, read from its head, its first table
-// entry and that record's head alone; false when the file is no sprite bank Spr_LoadBank would
-// read, or names no sprite there.
+// entry and that record's head alone; false when the file's tag, head and caps are none that
+// Spr_LoadBank would read, or it names no sprite there.
 bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height);
 // Measures, allocates and loads a bank file: its buffer (`fileBytes` bytes), or null with the
 // loader's result in `result` (7 when there is no memory for it).

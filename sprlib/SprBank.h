@@ -92,18 +92,6 @@ inline bool ReadLayout(const uint8_t* body, size_t size, Layout& out) {
   return true;
 }
 
-// The most bytes a head's bank can describe: its table, and every entry a record of its own of
-// `width` x `height` pixels with the longest lines the coding allows (a control byte for every
-// pixel) and the end byte. Bytes past that are never read by anything.
-inline uint64_t LargestBody(const Layout& l, uint64_t width, uint64_t height) {
-  const uint64_t head = ((l.animation || (l.flags & kFlagOrigin) != 0) ? 4u : 0u) + 8u;
-  const uint64_t record = (l.flags & kFlagRle) != 0
-                              ? head + height * 4 + height * (width * (1 + l.pixelBytes) + 1)
-                              : head + width * height * l.pixelBytes;
-  const uint64_t entries = l.TableEntries();
-  return l.tableAt + entries * 4 + entries * record;
-}
-
 // One sprite, or one frame on one face.
 struct Record {
   int32_t originX = 0;

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "app/DebugStream.h"
+#include "app/ZorConfig.h"
 #include "gfx/PixelFormat.h"
+#include "platform/Platform.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "sprlib/SprBank.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/GuardedSurface.h"
+#include "tests/support/ShellFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/ByteWriter.h"
@@ -33,6 +37,13 @@ namespace {
 
 std::vector<uint8_t> Retag(std::vector<uint8_t> file, const char* tag) {
   std::copy(tag, tag + 8, file.begin());
+  return file;
+}
+
+// The bank with its head's count set to `count` (an indexed bank with its palette).
+std::vector<uint8_t> Recount(std::vector<uint8_t> file, uint32_t count) {
+  const size_t at = 8 + 4 + 1024;
+  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(count >> (8 * i));
   return file;
 }
 
@@ -97,6 +108,9 @@ TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
       {"spr", spr, uint64_t{256} << 20, false, kSprErrTag},
       {"spw", spw, uint64_t{256} << 20, true, kSprErrTag},
       {"zeros", {}, uint64_t{256} << 20, false, kSprErrTag},
+      // A head declaring 1,400 sprites, the file sparse to 2 GiB.
+      {"1,400 declared", Recount(spr, 1400), 2147483647, false, kSprErrTag},
+      {"1,400 declared, 32 MB", Recount(spr, 1400), uint64_t{32} << 20, false, kSprErrTag},
       {"spr as it is", spr, spr.size(), false, kSprOk},
       {"spw as it is", spw, spw.size(), true, kSprOk},
   };
@@ -114,6 +128,150 @@ TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
     EXPECT_LT(bytes.largest, size_t{1} << 20);
     EXPECT_EQ(Spr_MeasureBank(path, c.animation, fileBytes), c.result);
     EXPECT_EQ(fileBytes, c.result == kSprOk ? c.size : 0u);
+  }
+}
+
+// A bank of whole-row 32-bit sprites of these sizes, every pixel 0 (shown, black): the head, the
+// table and the records in order, the last record's pixels left to the file's sparse tail, which
+// runs `extra` bytes past them. Table entries past the sizes given name the first record again.
+struct RowSize {
+  uint16_t width, height;
+};
+std::string RowBank(const testsupport::TempFolder& temp, const std::string& name, const std::vector<RowSize>& sizes,
+                    uint64_t extra = 0, uint32_t entries = 0) {
+  if (entries == 0) entries = static_cast<uint32_t>(sizes.size());
+  fixtures::ByteWriter w;
+  w.Text("SPRVRAX ");
+  w.U32(sprbank::kFlagPixels32);
+  w.U32(entries);
+  uint64_t offset = uint64_t{entries} * 4;
+  std::vector<uint64_t> offsets;
+  for (const RowSize& r : sizes) {
+    offsets.push_back(offset);
+    offset += 8 + uint64_t{r.width} * r.height * 4;
+  }
+  for (uint32_t e = 0; e < entries; ++e) w.U32(static_cast<uint32_t>(offsets[e < sizes.size() ? e : 0]));
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    w.U16(sizes[i].width);
+    w.U16(sizes[i].height);
+    w.U32(0);  // hot spot
+    if (i + 1 < sizes.size()) w.Bytes(std::vector<uint8_t>(size_t{sizes[i].width} * sizes[i].height * 4).data(),
+                                      size_t{sizes[i].width} * sizes[i].height * 4);
+  }
+  const std::string path = testsupport::WriteTempFile(temp, name, w.Take());
+  std::filesystem::resize_file(path, 16 + offset + extra);
+  return path;
+}
+
+// Collects the run log's lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    testsupport::CapturedLines().clear();
+    ZorConfig_Get().logFile = true;
+    previous_ = SetDebugLineSink(&testsupport::CaptureLine);
+  }
+  ~LogCapture() {
+    SetDebugLineSink(previous_);
+    ZorConfig_SetDefaults();
+  }
+  static size_t Count(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
+    return n;
+  }
+
+ private:
+  CDebugStreamBuf::LineSink previous_ = nullptr;
+};
+
+// A bank is bounded by what its own records can hold and by the caps of its kind, never by a
+// screen's size: a sprite larger than the screen loads, the largest bank at each cap loads, and the
+// smallest past it is refused with one warning naming the file and the cap.
+TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
+  // 4096 x 4095 and 4086 x 1 whole-row 32-bit sprites fill the byte cap to the last byte.
+  const uint64_t atCap = 16 + 2 * 4 + 2 * 8 + (uint64_t{4096} * 4095 + 4086) * 4;
+  ASSERT_EQ(atCap, kSprBankMaxBytes);
+  const auto spr = SprBankFile({SprPicture::Filled(3, 2, 0xFF808080)});
+  // One indexed coded 3 x 2 sprite can take its head, its line table and a byte a pixel and its
+  // end byte on each line beside its pixels: 1052 bytes of head and table (palette), 30 of record.
+  const uint64_t codedMost = 8 + 1036 + 8 + 2 * 4 + 2 * (3 * 2 + 1);
+  struct Case {
+    const char* name;
+    std::string path;
+    int32_t result;
+    std::string warning;  // the one warning of a refusal
+  } cases[] = {
+      {"1280 x 960", RowBank(temp, "a.spr", {{1280, 960}}), kSprOk, ""},
+      {"2048 x 200", RowBank(temp, "b.spr", {{2048, 200}}), kSprOk, ""},
+      {"65535 x 1", RowBank(temp, "c.spr", {{65535, 1}}), kSprOk, ""},
+      {"at the byte cap", RowBank(temp, "d.spr", {{4086, 1}, {4096, 4095}}), kSprOk, ""},
+      {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}), kSprErrTag,
+       "au plus " + std::to_string(kSprBankMaxBytes)},
+      {"a byte past its records", RowBank(temp, "f.spr", {{1280, 960}}, 1), kSprErrTag, "que peuvent tenir"},
+      {"at the record cap", RowBank(temp, "g.spr", {{1, 1}}, 0, kSprBankMaxRecords), kSprOk, ""},
+      {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1), kSprErrTag,
+       "au plus " + std::to_string(kSprBankMaxRecords)},
+      {"coded, as long as its lines can be", testsupport::WriteTempFile(temp, "i.spr", spr), kSprOk, ""},
+      {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), kSprErrTag, "que peuvent tenir"},
+  };
+  std::filesystem::resize_file(cases[8].path, codedMost);
+  std::filesystem::resize_file(cases[9].path, codedMost + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogCapture log;
+    size_t fileBytes = 0;
+    int32_t result = -1;
+    const std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(c.path, false, fileBytes, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(buffer != nullptr, c.result == kSprOk);
+    EXPECT_EQ(LogCapture::Count("erreur"), c.warning.empty() ? 0u : 1u);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(LogCapture::Count(c.path), 1u);
+      EXPECT_EQ(LogCapture::Count(c.warning), 1u);
+    }
+  }
+}
+
+// A backend on which a quit request arrives after it has been asked `asks` times.
+class QuitLater : public platform::HeadlessBackend {
+ public:
+  explicit QuitLater(int asks) : asks_(asks) {}
+  bool QuitPending() override {
+    ++asked_;
+    return asks_-- <= 0;
+  }
+  int asked_ = 0;
+
+ private:
+  int asks_;
+};
+
+// A quit request ends a bank's load while its body is read, and no walk over a table as long as
+// the cap allows outlasts it either.
+TEST_F(SprFile, AQuitRequestEndsALoad) {
+  const std::string large = RowBank(temp, "large.spr", {{4096, 2048}});
+  const std::string many = RowBank(temp, "many.spr", {{1, 1}}, 0, kSprBankMaxRecords);
+  {
+    auto quitting = std::make_unique<QuitLater>(2);
+    QuitLater* backend = quitting.get();
+    auto previous = platform::Install(std::move(quitting));
+    size_t fileBytes = 0;
+    int32_t result = -1;
+    EXPECT_EQ(Spr_ReadBankFile(large, false, fileBytes, result), nullptr);
+    EXPECT_EQ(result, kSprErrFile);
+    EXPECT_EQ(backend->asked_, 3);
+    platform::Install(std::move(previous));
+  }
+  {
+    auto quitting = std::make_unique<QuitLater>(0);
+    auto previous = platform::Install(std::move(quitting));
+    size_t fileBytes = 0;
+    // Entries sharing one record are one record to walk.
+    EXPECT_EQ(Spr_MeasureBank(many, false, fileBytes), kSprOk);
+    const std::string distinct = RowBank(temp, "distinct.spr", std::vector<RowSize>(2048, RowSize{1, 1}));
+    EXPECT_EQ(Spr_MeasureBank(distinct, false, fileBytes), kSprErrFile);
+    platform::Install(std::move(previous));
   }
 }
 
