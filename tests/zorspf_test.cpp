@@ -134,3 +134,25 @@ TEST_F(ZorSpfTest, DrawingSpriteNOfEachSetWarnsOncePerSetWhenShort) {
 }
 
 }  // namespace
+
+// A move that lists 200,000 characters (a scene of a few MB) opens at most 64 sets, with one
+// warning for the rest, and a quit request waiting opens none.
+TEST_F(ZorSpfTest, AMoveOpensABoundedNumberOfSets) {
+  WriteSet("AB012007.spr", 1);
+  WriteSet("CD012007.spr", 1);
+  std::vector<WamIdSpf> many(200000);
+  for (size_t i = 0; i < many.size(); ++i) {
+    std::strcpy(many[i].name, i % 2 ? "DRAVEL" : "GUIDE");
+    if (i + 1 < many.size()) many[i].next = &many[i + 1];
+  }
+  from_->firstDestination->next->firstIdSpf = &many[0];
+  ZorSpr_InitSpf(from_, to_);
+  EXPECT_EQ(ZorSpr_GetNbSpf(), 64);
+  EXPECT_EQ(Count("plus de 64 jeux de sprites"), 1);
+  ZorSpr_ClearSpf();
+  platform::Event quit;
+  quit.type = platform::Event::Type::Quit;
+  backend_->PushEvent(quit);
+  ZorSpr_InitSpf(from_, to_);
+  EXPECT_EQ(ZorSpr_GetNbSpf(), 0);
+}

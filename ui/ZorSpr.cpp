@@ -13,10 +13,12 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "gfx/Surface.h"
 #include "scenario/InterpFrame.h"
+#include "scenario/ZorWam.h"
 #include "scenario/wam.h"
 
 namespace {
@@ -271,6 +273,11 @@ std::vector<SpfSet>& Sets() {
   return sets;
 }
 
+// The characters a move lists for its travel sprites: the ones seen on the way, a handful in a real
+// scene. 64 leaves a wide margin and bounds the walk (each entry is looked up in the hide table and
+// the scene's characters) and the sets drawn every frame of the travel video.
+constexpr size_t kSpfMostSetsPerMove = 64;
+
 void OpenSets(const WamVue* vue, int destination) {
   if (!Sets().empty()) {
     ZorDebug_Log("ZorSpr_InitSpf() %d spf not cleared", static_cast<int>(Sets().size()));
@@ -284,7 +291,15 @@ void OpenSets(const WamVue* vue, int destination) {
       break;
     }
   if (!found) return;
+  size_t looked = 0;
   for (const WamIdSpf* id = found->firstIdSpf; id; id = id->next) {
+    if (looked++ == kSpfMostSetsPerMove) {
+      ZorError_Warning("ZorSpr_InitSpf() : scene %s, vue %d vers %d : plus de %zu jeux de sprites, les suivants sont ignores.",
+                       ZorWam_GetLoadedName().c_str(), vue->id, destination, kSpfMostSetsPerMove);
+      return;
+    }
+    // Each set is a bank read from disc.
+    if (ZorMain_QuitPending()) return;
     const std::string name(id->name, strnlen(id->name, sizeof id->name));
     if (Interp_is_perso_hidden(name.c_str())) continue;
     std::string prefix;
