@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
@@ -9,7 +10,23 @@
 
 namespace {
 
+// A level lists its items in a few short lines each, a few hundred items over its eight screens:
+// 1 MB holds ten thousand of them with their comments.
+constexpr uint64_t kDefenderLevelMaxBytes = uint64_t{1} << 20;
+// Items of one kind kept from a level: every frame moves, tests and draws them all. 4,096 is over
+// ten times what eight screens can hold apart.
+constexpr size_t kDefenderLevelMostItems = 4096;
+
 DefenderLevel g_level;
+
+// Appends an item while its list is below the cap, else counts it as left out.
+template <typename Item>
+void Keep(std::vector<Item>& list, const Item& item, size_t& leftOut) {
+  if (list.size() < kDefenderLevelMostItems)
+    list.push_back(item);
+  else
+    ++leftOut;
+}
 
 bool IsCommentOrEmpty(const CString& line) { return line.IsEmpty() || line[0] == '\''; }
 
@@ -96,6 +113,7 @@ void PuzzleDefender_LoadLevel() {
 
 void PuzzleDefender_ParseLevel(CString& text, DefenderLevel& level, const char* fileName) {
   CString line;
+  size_t leftOut = 0;
   while (!text.IsEnd()) {
     text.GetEndOfLine(line);
     if (IsCommentOrEmpty(line)) continue;
@@ -105,11 +123,11 @@ void PuzzleDefender_ParseLevel(CString& text, DefenderLevel& level, const char* 
       ReadBlock(text, [&](const std::string& key, CString& values) {
         if (!ReadItemKey(key, values, d, fileName)) ReadShooterKey(key, values, d, fileName, 1.0);
       });
-      level.deviants.push_back(d);
+      Keep(level.deviants, d, leftOut);
     } else if (section == "[Energie]") {
       DefenderEnergie e;
       ReadBlock(text, [&](const std::string& key, CString& values) { ReadItemKey(key, values, e, fileName); });
-      level.energies.push_back(e);
+      Keep(level.energies, e, leftOut);
     } else if (section == "[PowerUp]") {
       DefenderPowerUp p;
       ReadBlock(text, [&](const std::string& key, CString& values) {
@@ -123,7 +141,7 @@ void PuzzleDefender_ParseLevel(CString& text, DefenderLevel& level, const char* 
           p.type = kDefenderMegaBombe;
         }
       });
-      level.powerUps.push_back(p);
+      Keep(level.powerUps, p, leftOut);
     } else if (section == "[Dieu]") {
       // An unknown god reads no block: its lines are then taken one by one here and ignored.
       const std::string name = line.GetToken();
@@ -142,10 +160,13 @@ void PuzzleDefender_ParseLevel(CString& text, DefenderLevel& level, const char* 
       }
     }
   }
+  if (leftOut != 0)
+    ZorError_Warning("PuzzleDefender_ReadLevel() : %s : %zu objets ignores, au plus %zu de chaque sorte.", fileName,
+                     leftOut, kDefenderLevelMostItems);
 }
 
 void PuzzleDefender_ReadLevel(const CString& name) {
   CString text;
-  ZorFile_LoadTextFile(ZorFile_GetPuzzlesPath(name), text);
+  ZorFile_LoadTextFile(ZorFile_GetPuzzlesPath(name), text, kDefenderLevelMaxBytes);
   PuzzleDefender_ParseLevel(text, g_level, name.c_str());
 }
