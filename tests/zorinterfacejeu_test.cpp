@@ -415,3 +415,14 @@ TEST_F(ZorInterfaceJeuTest, ASteadyInventoryFrameAllocatesNothing) {
 }
 
 }  // namespace
+
+// The row holds at most 64 followers whatever a script adds (every frame draws and hit-tests them
+// all); the adds past it are refused, said once.
+TEST_F(ZorInterfaceJeuTest, TheFollowersRowIsBounded) {
+  for (int i = 0; i < 1000; ++i) ZorSuiveur_Add("GUIDE");
+  EXPECT_EQ(ZorSuiveur_GetList().size(), 64u);
+  size_t warnings = 0;
+  for (const std::string& line : testsupport::CapturedLines())
+    warnings += line.find("au plus 64 suiveurs") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+}

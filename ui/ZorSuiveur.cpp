@@ -37,6 +37,11 @@ void SetEnabled(const std::string& text, bool enabled) {
 constexpr int32_t kRowX = 30;
 constexpr int32_t kRowStep = 70;
 constexpr int32_t kRowY = 30;
+// The row shows 14 followers on the widest screen (1024 pixels) and a game has a handful; every
+// frame draws and hit-tests the whole list, so it holds at most 64.
+constexpr size_t kSuiveurMost = 64;
+// A script that goes on adding to a full row is told once.
+ZorWarningRepeats g_fullWarnings;
 
 }  // namespace
 
@@ -71,6 +76,10 @@ void ZorSuiveur_Add(const std::string& text) {
   const CString name = ZorSuiveur_ReadName(text);
   if (name.IsEmpty()) {
     ZorError_Warning("ZorSuiveur_Add() : nom de suiveur vide");
+    return;
+  }
+  if (S().list.size() >= kSuiveurMost) {
+    ZorError_WarningPer(g_fullWarnings, "full", "ZorSuiveur_Add() : liste pleine, au plus %zu suiveurs", kSuiveurMost);
     return;
   }
   Suiveur f;

@@ -24,7 +24,8 @@ SprBankHandle ZorSuiveur_GetSprBank();
 
 // The follower commands, each given the value text of its set line: the name is the first token of
 // its first line. Add appends the character disabled, with parameters 1 and 2 of its entry as
-// sprites; Kill, Enable and Disable act on every follower of exactly that name.
+// sprites (while the list holds fewer than 64); Kill, Enable and Disable act on every follower of
+// exactly that name.
 void ZorSuiveur_Add(const std::string& text);
 void ZorSuiveur_Kill(const std::string& text);
 void ZorSuiveur_Enable(const std::string& text);
