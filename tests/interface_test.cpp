@@ -170,6 +170,47 @@ TEST_F(InterfaceTest, TextsFileBlocks) {
   EXPECT_TRUE(Logged("fin du fichier dans un texte"));
 }
 
+// A page description is read up to 2 MB and its texts up to 8 MB (more than the fullest page can
+// use), the largest beside the smallest refused with one warning naming the file and the cap; a
+// text goes to the first element of its name, as a look-up by name finds it.
+TEST_F(InterfaceTest, PageFilesAreCappedAndTextsGoToTheFirstElementOfTheirName) {
+  const std::string desc = "#ELEMENT\r\n{\r\nnomref A\r\n}\r\n#ELEMENT\r\n{\r\nnomref A\r\n}\r\n";
+  const std::string texts = "#ELEMENT A\r\n{\r\nbulle premier\r\n}\r\n";
+  struct Case {
+    const char* name;
+    const std::string& text;
+    size_t size;
+    bool desc;
+  } cases[] = {
+      {"description at its cap", desc, size_t{2} << 20, true},
+      {"description a byte past it", desc, (size_t{2} << 20) + 1, true},
+      {"texts at their cap", texts, size_t{8} << 20, false},
+      {"texts a byte past them", texts, (size_t{8} << 20) + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::CapturedLines().clear();
+    // Blank lines pad the file to its size.
+    Write("Datas/page.txt", c.text + std::string(c.size - c.text.size() - 2, ' ') + "\r\n");
+    CInterface page;
+    const bool fits = c.size % 2 == 0;
+    const std::string cap = "au plus " + std::to_string(c.desc ? size_t{2} << 20 : size_t{8} << 20);
+    if (c.desc) {
+      page.LoadDesc("Datas\\page.txt");
+      EXPECT_EQ(page.elements.size(), fits ? 2u : 0u);
+    } else {
+      page.ReadDesc(desc, "p.zor");
+      page.LoadTexts("Datas\\page.txt");
+      EXPECT_EQ(page.elements[0].Bulle(), fits ? "premier" : "");
+      EXPECT_EQ(page.elements[1].Bulle(), "");
+    }
+    size_t warnings = 0;
+    for (const std::string& line : testsupport::CapturedLines())
+      warnings += line.find("page.txt") != std::string::npos && line.find(cap) != std::string::npos;
+    EXPECT_EQ(warnings, fits ? 0u : 1u);
+  }
+}
+
 TEST_F(InterfaceTest, LongTextsAreCutWithoutSplittingACharacter) {
   EXPECT_EQ(Element_CutText(std::string(5000, 'a'), kElementTextMax, 0).size(), kElementTextMax);
   // Big5: a two-byte character straddling the cut is left out whole.

@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "app/FloatInt.h"
 #include "app/TextCase.h"
@@ -155,15 +156,26 @@ void CInterface::Append(const CElementInterface& element) {
   owned_.emplace_back();
 }
 
+namespace {
+
+// A page holds at most kInterfaceMostElements elements of a few dozen short lines each, under a
+// kilobyte: 2 MB is more than twice that page.
+constexpr uint64_t kInterfaceDescMaxBytes = uint64_t{2} << 20;
+// The page's texts: for each element at most a text of kElementTextMax characters and a tooltip,
+// about 6 MB for the fullest page; 8 MB leaves room for comments and line ends.
+constexpr uint64_t kInterfaceTextsMaxBytes = uint64_t{8} << 20;
+
+}  // namespace
+
 void CInterface::LoadDesc(const CString& path) {
   CString text;
-  ZorFile_LoadTextFile(path, text);
+  ZorFile_LoadTextFile(path, text, kInterfaceDescMaxBytes);
   ReadDesc(text, path);
 }
 
 void CInterface::LoadTexts(const CString& path) {
   CString text;
-  ZorFile_LoadTextFile(path, text);
+  ZorFile_LoadTextFile(path, text, kInterfaceTextsMaxBytes);
   ReadTexts(text, path);
 }
 
@@ -316,10 +328,16 @@ void CInterface::ReadTexts(const std::string& text, const CString& path) {
   Lines lines(text);
   std::vector<std::string> t;
   std::string_view raw;
+  // The elements by name (up to a NUL, as names compare), the first of a name as GetElement finds
+  // it: one look-up per entry.
+  std::unordered_map<std::string_view, CElementInterface*> byName;
+  byName.reserve(elements.size());
+  for (CElementInterface& element : elements) byName.try_emplace(std::string_view(element.nomref.c_str()), &element);
   while (lines.Next(t)) {
     if (t[0] != "#ELEMENT") continue;
     const CString name(Operand(t, 1));
-    CElementInterface* e = GetElement(name);
+    const auto found = byName.find(std::string_view(name.c_str()));
+    CElementInterface* e = found == byName.end() ? nullptr : found->second;
     if (e == nullptr) {
       ZorError_Warning("erreur dans la structure du fichier %s  CElementInterface", path.c_str());
       ZorError_Warning("on a pas trouve %s", name.c_str());
