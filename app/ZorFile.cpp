@@ -470,16 +470,29 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
+  if (!ZorFile_FitsCap(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()")) return false;
   ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
   if (!handle) return false;
-  // The picture is read in its own format and checked before the caller's surface is touched.
+  // The picture is checked before the caller's surface is touched. One already in the caller's
+  // format is read straight into its surface; any other is read in its own format and converted,
+  // that copy freed on return.
+  TgaHeader header;
+  TgaLoad result = TgaLoad::kCannotOpen;
   CMipMapSurface picture;
-  const TgaLoad result = LoadTgaStream(*handle, picture);
+  bool direct = false;
+  if (ReadTgaHeader(*handle, header)) {
+    direct = header.GetPixelFormat() == format;
+    result = LoadTgaPixels(*handle, header, direct ? surface : picture);
+  }
   ZorFile_Close(handle);
   if (result == TgaLoad::kPalette) {
     ZorError_Warning("ZorFile_LoadTgaFile() : la TGA %s est au format palette.", path.c_str());
+  } else if (result == TgaLoad::kTooLarge) {
+    ZorError_Warning("ZorFile_LoadTgaFile() : TGA %s refusee : %ux%u, au plus %u de cote.", path.c_str(),
+                     unsigned{header.width}, unsigned{header.height}, kTgaMaxSide);
   }
   if (result != TgaLoad::kOk) return false;
+  if (direct) return true;
   surface.Create(picture.width, picture.height, format, 0, 1);
   BlitSurface(surface, picture);
   return true;

@@ -1,6 +1,7 @@
 #include "gfx/JpegFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,10 @@ void OnError(j_common_ptr info) {
   auto* err = reinterpret_cast<ErrorManager*>(info->err);
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
-  ZorError_Warning("LoadJpegToSurface() : fichier %s corrompu (%s).", err->path, text);
+  if (platform::IsJpegRefusal(info->err->msg_code))
+    ZorError_Warning("LoadJpegToSurface() : fichier %s refuse (%s).", err->path, text);
+  else
+    ZorError_Warning("LoadJpegToSurface() : fichier %s corrompu (%s).", err->path, text);
   std::longjmp(err->back, 1);
 }
 
@@ -64,10 +68,11 @@ bool Decode(std::FILE* file, const char* path, CSurface& surface) {
     return false;
   }
   jpeg_create_decompress(&info);
-  // The limits every JPEG read is held to: memory, scans, a quit request.
-  platform::LimitJpegDecode(info);
+  // The limits every JPEG read is held to: memory, size, scans, a quit request.
+  platform::LimitJpegDecode(info, kJpegPictureMaxSide);
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
+  platform::CheckJpegPicture(info);
   info.out_color_space = JCS_RGB;
   info.dct_method = JDCT_IFAST;
   info.quantize_colors = FALSE;
@@ -108,8 +113,13 @@ bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface)
 
 bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
   std::string error;
+  errno = 0;
   std::FILE* file = platform::OpenRegularFileStream(path, kJpegMaxFileBytes, error);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    // A missing file is the caller's to report; any other refusal (a file over the cap) is said.
+    if (errno != ENOENT) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
+    return false;
+  }
   const bool ok = LoadJpegFileToSurface(file, path.c_str(), surface);
   std::fclose(file);
   return ok;

@@ -79,7 +79,7 @@ bool ReadTgaPixels(std::istream& in, const TgaHeader& h, CSurface& surface) {
     }
     return true;
   }
-  std::vector<uint8_t> picture(rowBytes * h.height);
+  // Run-length packets cross rows: each is written straight into the surface's rows, row by row.
   const size_t total = size_t{h.width} * h.height;
   uint8_t pixel[4];
   size_t done = 0;
@@ -87,22 +87,24 @@ bool ReadTgaPixels(std::istream& in, const TgaHeader& h, CSurface& surface) {
     uint8_t packet;
     if (!ReadBytes(in, &packet, 1)) break;
     // A packet never runs past the picture.
-    const size_t n = std::min<size_t>((packet & 0x7Fu) + 1u, total - done);
-    uint8_t* to = picture.data() + done * pixelBytes;
-    if (packet & 0x80) {
-      if (!ReadBytes(in, pixel, pixelBytes)) break;
-      for (size_t i = 0; i < n; ++i) std::memcpy(to + i * pixelBytes, pixel, pixelBytes);
-    } else {
-      const size_t want = n * pixelBytes;
-      in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(want));
-      const auto got = static_cast<size_t>(in.gcount());
-      if (got != want) break;
+    size_t left = std::min<size_t>((packet & 0x7Fu) + 1u, total - done);
+    const bool repeat = (packet & 0x80) != 0;
+    if (repeat && !ReadBytes(in, pixel, pixelBytes)) break;
+    bool complete = true;
+    while (left > 0 && complete) {
+      const size_t column = done % h.width;
+      const size_t n = std::min<size_t>(left, h.width - column);
+      uint8_t* to = surface.Row(static_cast<int32_t>(SurfaceRow(h, static_cast<uint32_t>(done / h.width)))) +
+                    column * pixelBytes;
+      if (repeat) {
+        for (size_t i = 0; i < n; ++i) std::memcpy(to + i * pixelBytes, pixel, pixelBytes);
+      } else {
+        complete = ReadBytes(in, to, n * pixelBytes);
+      }
+      done += n;
+      left -= n;
     }
-    done += n;
-  }
-  for (uint32_t row = 0; row < h.height; ++row) {
-    std::memcpy(surface.Row(static_cast<int32_t>(SurfaceRow(h, row))),
-                picture.data() + size_t{row} * rowBytes, rowBytes);
+    if (!complete) break;
   }
   return true;
 }
@@ -117,12 +119,14 @@ TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface) {
 TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface) {
   TgaHeader h;
   if (!ReadTgaHeader(in, h)) return TgaLoad::kCannotOpen;
+  return LoadTgaPixels(in, h, surface);
+}
+
+TgaLoad LoadTgaPixels(std::istream& in, const TgaHeader& h, CMipMapSurface& surface) {
   const CPixelFormat format = h.GetPixelFormat();
   if (format.flags & CPixelFormat::kPalette) return TgaLoad::kPalette;
-  if (format.flags == 0 || !h.HasKnownType() || h.width == 0 || h.height == 0 ||
-      h.width > kTgaMaxSide || h.height > kTgaMaxSide) {
-    return TgaLoad::kUnsupported;
-  }
+  if (format.flags == 0 || !h.HasKnownType() || h.width == 0 || h.height == 0) return TgaLoad::kUnsupported;
+  if (h.width > kTgaMaxSide || h.height > kTgaMaxSide) return TgaLoad::kTooLarge;
   // A run-length packet gives at most 128 pixels: a picture that even fully packed could not come
   // out of the bytes left is refused before its memory is taken (a short file still loads).
   const std::streampos at = in.tellg();

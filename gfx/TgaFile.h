@@ -33,8 +33,9 @@ struct TgaHeader {
   bool HasKnownType() const;
 };
 
-// The largest width or height the loader accepts.
-inline constexpr uint32_t kTgaMaxSide = 8192;
+// The largest width or height the loader accepts: a screen is at most 1024x768, a cube face at most
+// 1024 texels and a mini-game picture 800x600; twice a screen's width leaves a wide margin.
+inline constexpr uint32_t kTgaMaxSide = 2048;
 // Pictures of more bytes than this must find at least 1/128 of them in the file.
 inline constexpr uint64_t kTgaSmallPicture = 64 * 1024;
 // The largest file the loader opens: the largest picture run-length coded at its worst (a packet
@@ -47,16 +48,16 @@ bool ReadTgaHeader(std::istream& in, TgaHeader& header);
 
 // Reads the pixels into a locked surface of the picture's own size and depth (top row first in
 // the surface whichever way the file stores them). Run-length packets never reach past the
-// picture; a short file leaves the rest unfilled (zero for run-length pictures). False, with
-// nothing written, for an unknown type or a surface that does not match.
+// picture; a short file leaves the rest of the surface as it was. False, with nothing written,
+// for an unknown type or a surface that does not match.
 bool ReadTgaPixels(std::istream& in, const TgaHeader& header, CSurface& surface);
 
 enum class TgaLoad {
   kOk,
   kCannotOpen,   // missing or unreadable file, or a file shorter than its header
   kPalette,      // a colour-mapped picture (palette formats are not loaded)
-  kUnsupported,  // unknown image type, depth, a size of 0 or over kTgaMaxSide, or a file far too
-                 // short for its size
+  kUnsupported,  // unknown image type, depth, a size of 0, or a file far too short for its size
+  kTooLarge,     // a side over kTgaMaxSide (refused from the header, before any pixel is read)
 };
 
 // Reads a true-colour TGA file into `surface`, created in the picture's own format and size.
@@ -64,3 +65,5 @@ enum class TgaLoad {
 TgaLoad LoadTgaFile(const std::string& path, CMipMapSurface& surface);
 // The same from an open stream.
 TgaLoad LoadTgaStream(std::istream& in, CMipMapSurface& surface);
+// The same with the header already read, the stream standing at the pixels.
+TgaLoad LoadTgaPixels(std::istream& in, const TgaHeader& header, CMipMapSurface& surface);

@@ -107,6 +107,7 @@ CVxmFramer::~CVxmFramer() { Close(); }
 
 void CVxmFramer::Reset() {
   width_ = height_ = frameCount_ = framesRead_ = 0;
+  name_.clear();
   ownStream_.reset();
   input_ = nullptr;
   callback_ = nullptr;
@@ -139,6 +140,7 @@ bool CVxmFramer::Open(const char* fileName, int32_t bits) {
   Reset();
   if (fileName == nullptr) return false;
   std::string error;
+  name_ = fileName;
   ownStream_ = platform::OpenRegularFileInput(fileName, kVxmMaxFileBytes, error);
   if (!ownStream_) return false;
   input_ = ownStream_.get();
@@ -239,7 +241,8 @@ void CVxmFramer::FreeCodec() { codec_.reset(); }
 size_t CVxmFramer::MostFrameBytes() const {
   const auto chunk = [](size_t data) { return 8 + (data + 3) / 4 * 4; };
   const size_t alphaRuns = size_t(width_) * size_t(height_) * 2;  // one pixel a run at most
-  return 4 + chunk(VxmMostChunkBytes(width_, height_)) + chunk(alphaRuns);
+  return 4 + kVxmMostFramePictures * (chunk(VxmMostChunkBytes(width_, height_)) + chunk(alphaRuns)) +
+         kVxmMostSideBytes;
 }
 
 bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
@@ -250,11 +253,11 @@ bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
   if (input_->gcount() != 4) return false;
   const uint32_t frameSize = Load32(head);
   if (frameSize < 4) return false;
-  // No picture of the stream's size needs a larger frame. The frames after it cannot be found
-  // without reading it, so the reader ends here.
+  // No frame of the stream's size needs more. The frames after it cannot be found without reading
+  // it, so the reader ends here.
   if (frameSize > MostFrameBytes()) {
-    ZorError_Warning("CVxmFramer::ReadFrame() : frame of %u bytes refused, a %dx%d picture needs at most %zu.",
-                     frameSize, width_, height_, MostFrameBytes());
+    ZorError_Warning("CVxmFramer::ReadFrame() : %s : frame of %u bytes refused, a %dx%d stream needs at most %zu.",
+                     name_.c_str(), frameSize, width_, height_, MostFrameBytes());
     Close();
     return false;
   }
@@ -277,13 +280,20 @@ bool CVxmFramer::ReadFrame(void* destination, int32_t pitch) {
   if (uint64_t(input_->gcount()) != uint64_t{frameSize} - 4) return false;
 
   // Every chunk head is checked before any chunk is acted on.
+  size_t pictures = 0;
   for (uint64_t pos = 4; pos != frameSize;) {
     if (frameSize - pos < 8) return false;
     const uint64_t size = Load32(frame.data() + pos);
     const uint64_t rounded = (size + 3) & ~uint64_t{3};
     const uint32_t padding = frame[pos + 7] & 3u;
     if (size < 8 || rounded > frameSize - pos || rounded - 8 < padding) return false;
+    if (frame[pos + 4] == 'I' && frame[pos + 5] == 'X') ++pictures;
     pos += rounded;
+  }
+  if (pictures > kVxmMostFramePictures) {
+    ZorError_Warning("CVxmFramer::ReadFrame() : %s : frame of %zu pictures refused, at most %zu.", name_.c_str(),
+                     pictures, kVxmMostFramePictures);
+    return false;
   }
 
   if (!MakePictures()) return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media/VxmCodec.h"
@@ -14,6 +15,11 @@
 inline constexpr int32_t VXMFRAMER_LIBVERSION = 112001;
 // The largest clip file opened: a clip is read frame by frame, and its frame count is 16-bit.
 inline constexpr uint64_t kVxmMaxFileBytes = uint64_t{4} << 30;
+// A frame shows one picture; the format decodes every picture chunk of a frame, so a frame may
+// hold this many, each with its alpha runs. Each costs a whole picture's decoding.
+inline constexpr size_t kVxmMostFramePictures = 4;
+// Room for the chunks the reader passes on or skips, whatever the picture's size.
+inline constexpr size_t kVxmMostSideBytes = size_t{1} << 20;
 
 // Called for chunks other than "IX" and "AL": the 4-byte tag field (tag, byte 6, padding byte),
 // the payload and its length, the user value. The payload is valid only during the call.
@@ -55,9 +61,12 @@ class CVxmFramer {
   bool SetChunkCallback(VxmChunkCallback callback, int32_t user);
   // Reads one frame into `destination` (pitch in pixels, negative = the width); true on success.
   // A failed frame leaves the destination and the reference picture as they were. A frame larger
-  // than MostFrameBytes is refused with a warning before it is read, and closes the reader.
+  // than MostFrameBytes is refused with a warning before it is read, and closes the reader; a
+  // frame of more than kVxmMostFramePictures picture chunks is refused with a warning before any
+  // is decoded.
   bool ReadFrame(void* destination, int32_t pitch);
-  // The largest frame a picture of the stream's size can need: one picture and its alpha runs.
+  // The largest frame for pictures of the stream's size: kVxmMostFramePictures pictures and their
+  // alpha runs at their costliest, and kVxmMostSideBytes of other chunks.
   size_t MostFrameBytes() const;
   void BuildBlendTables(int32_t bitsPerPixel);
   void BlendAlpha(const uint8_t* picture, uint8_t* destination, const uint8_t* runs, size_t runBytes,
@@ -94,6 +103,7 @@ class CVxmFramer {
   uint32_t masks_[4] = {};
   int32_t user_ = 0;
   VxmChunkCallback callback_ = nullptr;
+  std::string name_;  // the file opened by name, for the warnings
   std::unique_ptr<std::istream> ownStream_;
   std::istream* input_ = nullptr;
   uint8_t header_[64] = {};

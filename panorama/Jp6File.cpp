@@ -155,6 +155,7 @@ bool CJp6File::Open(const char* path) {
   CloseFile();
   currentFace_ = 0;
   version_ = 0;
+  width = height = 0;
   for (Jp6FaceEntry& e : faces_) e = Jp6FaceEntry{};
   if (path == nullptr) return false;
   std::string error;
@@ -218,6 +219,8 @@ bool CJp6File::Open(const char* path) {
   rowPadding = 0;
   byteSize = ImageSize(width, height, 24, 0);
   if (byteSize > INT32_MAX) return fail(kJp6ErrAlloc);
+  // Refused before any face is read; width and height stay for the caller's message.
+  if (width > kJp6MaxFaceSide || height > kJp6MaxFaceSide) return fail(kJp6ErrDecompress);
   headerWidth_ = width;
   headerHeight_ = height;
   version_ = version;

@@ -28,8 +28,11 @@ inline constexpr int32_t kJp6ErrColour = -8107;      // colour layout the librar
 inline constexpr int32_t kJp6ErrNoFile = -8108;      // no open file; header or chunk unreadable
 inline constexpr int32_t kJp6ErrStream = -8109;      // never stored
 inline constexpr int32_t kJp6ErrWrite = -8110;       // never stored
-// The largest JP6 file opened: six faces of the largest size, well coded, take far less.
-inline constexpr uint64_t kJp6MaxFileBytes = uint64_t{1} << 30;
+// The largest face side read: a cube face is at most 1024 texels (512, 768 or 1024).
+inline constexpr int32_t kJp6MaxFaceSide = 1024;
+// The largest JP6 file opened: six faces at the side cap coded at their costliest (about 3.5 MB
+// each), with depth and alpha chunks of a face's pixels, take under 64 MB.
+inline constexpr uint64_t kJp6MaxFileBytes = uint64_t{128} << 20;
 
 // Progress report: the picture's user value and a percentage from 0 to 100.
 using Jp6ProgressCallback = void (*)(uint32_t user, int8_t percent);

@@ -209,8 +209,8 @@ bool CJpegCodec::SetupDecompress() {
     jpeg_create_decompress(&s.decompress);
     s.decompressing = true;
   }
-  // The limits every JPEG read is held to: memory, scans, a quit request.
-  platform::LimitJpegDecode(s.decompress);
+  // The limits every JPEG read is held to: memory, a face's size, scans, a quit request.
+  platform::LimitJpegDecode(s.decompress, kJp6MaxFaceSide);
   // Asked again rather than kept in a local, which a return through longjmp could not trust.
   if (buffer_ != nullptr && bufferSize_ > 0) {
     SetMemorySource(buffer_.get(), bufferSize_);
@@ -222,6 +222,7 @@ bool CJpegCodec::SetupDecompress() {
     return false;
   }
   jpeg_read_header(&s.decompress, TRUE);
+  platform::CheckJpegPicture(s.decompress);
   if (s.decompress.jpeg_color_space == JCS_UNKNOWN) {
     EndDecompress();
     SetError(kJp6ErrColour);

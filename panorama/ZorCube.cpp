@@ -204,7 +204,11 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
   }
   CJp6File& file = *holder;
   if (!file.Open(ZorFile_NativePath(path).c_str())) {
-    LogJp6Error(file, path);
+    if (file.width > kJp6MaxFaceSide || file.height > kJp6MaxFaceSide)
+      ZorError_Warning("ZorCube_LoadJp6() : %s refuse : faces de %dx%d, au plus %d de cote.", path.c_str(), file.width,
+                       file.height, kJp6MaxFaceSide);
+    else
+      LogJp6Error(file, path);
     ZorCube_CloseJp6(&holder);
     return false;
   }

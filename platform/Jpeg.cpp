@@ -1,7 +1,9 @@
 #include "platform/Jpeg.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -14,8 +16,16 @@ namespace platform {
 namespace {
 
 // Our messages, after the library's own codes.
-enum : int { kFirstMessage = 1000, kTooManyScans = kFirstMessage, kQuitRequested, kLastMessage = kQuitRequested };
-const char* const kMessages[] = {"Picture of more than %d scans refused", "Decoding stopped by a quit request"};
+enum : int {
+  kFirstMessage = 1000,
+  kTooManyScans = kFirstMessage,
+  kQuitRequested,
+  kTooLarge,
+  kLastMessage = kTooLarge
+};
+const char* const kMessages[] = {"Picture of %dx%d pixels and more than %d scans refused",
+                                 "Decoding stopped by a quit request",
+                                 "Picture of %dx%d pixels refused: at most %d pixels a side"};
 
 // A quit request is looked for at the first call and every this many after: the monitor runs for
 // every row of blocks read and every row handed out, and the window's check pumps its events.
@@ -24,20 +34,37 @@ constexpr unsigned kCallsPerQuitCheck = 32;
 struct Monitor {
   jpeg_progress_mgr pub;
   unsigned calls;
+  uint32_t maxSide;
 };
+
+[[noreturn]] void Refuse(j_decompress_ptr info, int code, int third) {
+  info->err->msg_code = code;
+  info->err->msg_parm.i[0] = static_cast<int>(std::min<JDIMENSION>(info->image_width, 0x7FFFFFFF));
+  info->err->msg_parm.i[1] = static_cast<int>(std::min<JDIMENSION>(info->image_height, 0x7FFFFFFF));
+  info->err->msg_parm.i[2] = third;
+  (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+  // error_exit never returns; should a manager's do, the decode still must not go on.
+  std::abort();
+}
 
 // libjpeg calls it before every step of input (each row of blocks of every scan, and every
 // marker between scans) and for every row handed out.
 void OnProgress(j_common_ptr common) {
   auto* info = reinterpret_cast<j_decompress_ptr>(common);
   auto* monitor = reinterpret_cast<Monitor*>(common->progress);
-  if (info->input_scan_number > kJpegMaxScans) ERREXIT1(info, kTooManyScans, kJpegMaxScans);
+  const int most = JpegMostScans(info->image_width, info->image_height);
+  if (info->input_scan_number > most) Refuse(info, kTooManyScans, most);
   if (monitor->calls++ % kCallsPerQuitCheck == 0 && Current().QuitPending()) ERREXIT(info, kQuitRequested);
 }
 
 }  // namespace
 
-void LimitJpegDecode(jpeg_decompress_struct& info) {
+int JpegMostScans(uint32_t width, uint32_t height) {
+  const uint64_t pixels = std::max<uint64_t>(uint64_t{width} * height, 1);
+  return static_cast<int>(std::clamp<uint64_t>(kJpegMaxScanPixels / pixels, 1, kJpegMaxScans));
+}
+
+void LimitJpegDecode(jpeg_decompress_struct& info, uint32_t maxSide) {
   info.mem->max_memory_to_use = kJpegMaxDecoderMemory;
   info.err->addon_message_table = kMessages;
   info.err->first_addon_message = kFirstMessage;
@@ -52,6 +79,16 @@ void LimitJpegDecode(jpeg_decompress_struct& info) {
     info.progress = &monitor->pub;
   }
   monitor->calls = 0;
+  monitor->maxSide = maxSide;
 }
+
+void CheckJpegPicture(jpeg_decompress_struct& info) {
+  const auto* monitor = reinterpret_cast<const Monitor*>(info.progress);
+  if (monitor == nullptr || monitor->pub.progress_monitor != OnProgress) return;
+  if (info.image_width > monitor->maxSide || info.image_height > monitor->maxSide)
+    Refuse(&info, kTooLarge, static_cast<int>(std::min<uint32_t>(monitor->maxSide, 0x7FFFFFFF)));
+}
+
+bool IsJpegRefusal(int messageCode) { return messageCode >= kFirstMessage && messageCode <= kLastMessage; }
 
 }  // namespace platform

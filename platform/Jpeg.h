@@ -1,20 +1,34 @@
 // What every JPEG decode of the program is held to, whichever reader runs it.
 #pragma once
 
+#include <cstdint>
+
 struct jpeg_decompress_struct;
 
 namespace platform {
 
-// A progressive picture is gone over whole at every one of its scans, so its cost grows with the
-// scans it holds whatever its size in bytes. Encoders write about ten; past this many the picture
-// is refused.
+// A progressive picture is gone over whole at every one of its scans, so its cost grows with its
+// pixels times its scans whatever its size in bytes. Encoders write about ten scans: a picture
+// may have this many pixel-scans (a hundred scans of a 1024x1024 face, about a tenth of a second
+// of decoding), and never more than kJpegMaxScans whatever its size.
+inline constexpr uint64_t kJpegMaxScanPixels = uint64_t{1024} * 1024 * 100;
 inline constexpr int kJpegMaxScans = 500;
-// The decoder's own buffers: a corrupt header can ask for gigabytes of coefficients.
-inline constexpr long kJpegMaxDecoderMemory = 512L * 1024 * 1024;
+// The decoder's own buffers: a picture within the side caps below needs far less (a 2048x2048
+// progressive picture's coefficients take 25 MB).
+inline constexpr long kJpegMaxDecoderMemory = 64L * 1024 * 1024;
 
-// Holds a created decompression object to those limits and ends its decode at a quit request.
-// Either stops the decode through the object's error exit, with a message of its own; the error
-// manager must be in place first. The limits stay with the object across jpeg_abort_decompress.
-void LimitJpegDecode(jpeg_decompress_struct& info);
+// The scans a picture of width x height may hold: at least 1, at most kJpegMaxScans.
+int JpegMostScans(uint32_t width, uint32_t height);
+
+// Holds a created decompression object to those limits and to pictures of at most `maxSide`
+// pixels a side, and ends its decode at a quit request. Each stops the decode through the
+// object's error exit, with a message of its own (see IsJpegRefusal); the error manager must be in
+// place first. The limits stay with the object across jpeg_abort_decompress.
+void LimitJpegDecode(jpeg_decompress_struct& info, uint32_t maxSide);
+// To call after jpeg_read_header, before jpeg_start_decompress: refuses a picture wider or higher
+// than the side given to LimitJpegDecode before any of its memory is taken.
+void CheckJpegPicture(jpeg_decompress_struct& info);
+// Whether a message code is one of these refusals rather than the library's own.
+bool IsJpegRefusal(int messageCode);
 
 }  // namespace platform

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "gfx/Draw2D.h"
+#include "gfx/JpegFile.h"
 #include "gfx/PixelRoutines.h"
+#include "platform/Jpeg.h"
 #include "tests/support/DialogueFixture.h"
 #include "tests/writers/ClipWriter.h"
 #include "tests/writers/JpegWriter.h"
@@ -223,6 +227,57 @@ TEST_F(DialogueEngineTest, ASmallerBackgroundLandsOverTheLastOne) {
   CSurfaceLock lock(fond, CSurfaceLock::kRead);
   EXPECT_EQ(fond.Row(5)[3 * 40], 0);
   EXPECT_TRUE(CDialogue::GetFondName().IsEmpty());
+}
+
+// A background is held to what a screen can show: a side of at most kJpegPictureMaxSide, scans
+// that with its pixels stay within the decoding budget, and a file of at most kJpegMaxFileBytes.
+// The largest of each loads; the smallest past it is refused with one warning naming the file and
+// the cap, and the last background stays.
+TEST_F(DialogueEngineTest, BackgroundsOverTheirCapsAreRefusedWithOneWarning) {
+  constexpr uint32_t kSide = kJpegPictureMaxSide;
+  const int scans = platform::JpegMostScans(kSide, kSide);
+  const std::vector<uint8_t> grey(size_t{kSide} * kSide, 0xC0);
+  const auto small = fixtures::JpegFile(16, 16, std::vector<uint32_t>(256, 0xC0C0C0));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t length;  // the file made this long (sparse) when not 0
+    const char* cap;  // in the warning; null: the picture loads
+  } cases[] = {
+      {"widest", fixtures::JpegFile(kSide, 16, std::vector<uint32_t>(size_t{kSide} * 16, 0xC0C0C0)), 0, nullptr},
+      {"one pixel wider", fixtures::JpegFile(kSide + 1, 16, std::vector<uint32_t>(size_t{kSide + 1} * 16, 0xC0C0C0)),
+       0, "at most 2048 pixels a side"},
+      {"most scans at the largest size", fixtures::JpegProgressiveFile(kSide, kSide, 1, grey, scans), 0, nullptr},
+      {"one scan more", fixtures::JpegProgressiveFile(kSide, kSide, 1, grey, scans + 1), 0, "more than 25 scans"},
+      {"largest file", small, kJpegMaxFileBytes, nullptr},
+      {"one byte more", small, kJpegMaxFileBytes + 1, "au plus 33554432"},
+  };
+  CDialogue d(64, 48, false, false);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The last background, black, under each picture; each case under its own name.
+    CDialogue::ClearFondName();
+    {
+      CMipMapSurface& fond = CDialogue::GetFond();
+      CSurfaceLock lock(fond, CSurfaceLock::kWrite);
+      std::memset(fond.Row(0), 0, fond.RowBytes() * fond.height);
+    }
+    const std::string name = "fond" + std::to_string(n++) + ".jpg";
+    const std::string path = folder_.Path() + "/Datas/binkdial/" + name;
+    ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
+    if (c.length != 0) std::filesystem::resize_file(path, c.length);
+    testsupport::CapturedLines().clear();
+    CDialogue::LoadFond(Dial(name.c_str()));
+    CMipMapSurface& fond = CDialogue::GetFond();
+    CSurfaceLock lock(fond, CSurfaceLock::kRead);
+    EXPECT_EQ(fond.Row(24)[3] > 0x80, c.cap == nullptr);
+    EXPECT_EQ(testsupport::CapturedLines().size(), c.cap == nullptr ? 0u : 1u);
+    if (c.cap != nullptr) {
+      EXPECT_EQ(Count(name), 1);
+      EXPECT_EQ(Count(c.cap), 1);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -213,6 +213,32 @@ TEST_F(Jp6File, UnknownVersionsAndMagicAreRefused) {
   }
 }
 
+// A cube face is at most kJp6MaxFaceSide texels: a header asking more is refused at the open,
+// before any face is read, its size kept for the caller's message; the largest opens.
+TEST_F(Jp6File, FacesOverTheSideCapAreRefusedAtTheOpen) {
+  const auto faces = fixtures::Jp6TestFaces(8);
+  constexpr int32_t kSide = kJp6MaxFaceSide;
+  struct Case {
+    int32_t width, height;
+    bool opens;
+  } cases[] = {{kSide, kSide, true}, {kSide + 1, 8, false}, {8, kSide + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto options = Options(0x20001, 8);
+    options.width = static_cast<uint16_t>(c.width);
+    options.height = static_cast<uint16_t>(c.height);
+    CJp6File jp6;
+    ASSERT_TRUE(jp6.CheckVersion("v2.00.00"));
+    EXPECT_EQ(jp6.Open(Write("side.jp6", fixtures::Jp6File(options, faces)).c_str()), c.opens);
+    EXPECT_EQ(jp6.width, c.width);
+    EXPECT_EQ(jp6.height, c.height);
+    if (!c.opens) {
+      EXPECT_EQ(jp6.GetLastError(), kJp6ErrDecompress);
+      EXPECT_EQ(jp6.File(), nullptr);
+    }
+  }
+}
+
 TEST_F(Jp6File, Version1FilesReadTheirOffsetsInCubeOrder) {
   const auto faces = fixtures::Jp6TestFaces(kSize);
   const auto bytes = fixtures::Jp6File(Options(0x10000), faces);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "gfx/Surface.h"
 #include "gfx/TgaFile.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/ShellFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/TgaWriter.h"
@@ -173,12 +176,12 @@ TEST_F(TgaPicture, RefusalsLeaveTheSurfaceAlone) {
       {"12 bits", headOnly(1, 1, depth12), TgaLoad::kUnsupported},
       {"width 0", headOnly(0, 4, {}), TgaLoad::kUnsupported},
       {"height 0", headOnly(4, 0, {}), TgaLoad::kUnsupported},
-      {"too wide", headOnly(kTgaMaxSide + 1, 1, {}), TgaLoad::kUnsupported},
-      {"too tall", headOnly(1, 65535, {}), TgaLoad::kUnsupported},
+      {"too wide", headOnly(kTgaMaxSide + 1, 1, {}), TgaLoad::kTooLarge},
+      {"too tall", headOnly(1, 65535, {}), TgaLoad::kTooLarge},
       {"palette 8", headOnly(1, 1, palette8), TgaLoad::kPalette},
       {"palette 16", headOnly(1, 1, palette16), TgaLoad::kPalette},
       {"short header", std::vector<uint8_t>(17, 0), TgaLoad::kCannotOpen},
-      // 18 bytes asking 256 MB: not even a fully packed picture could come out of the file.
+      // 18 bytes asking 12 MB: not even a fully packed picture could come out of the file.
       {"header of a huge picture", headOnly(kTgaMaxSide, kTgaMaxSide, {}), TgaLoad::kUnsupported},
   };
   for (const Case& c : cases) {
@@ -258,6 +261,70 @@ TEST_F(ZorFileTga, RefusalsLeaveTheTargetAsItWas) {
   EXPECT_FALSE(ZorFile_LoadTgaFile(CString(testsupport::TempFile(temp, "absent.tga").c_str()), s,
                                    CPixelFormat(PixelFormatId::X8R8G8B8)));
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+}
+
+// The game's pictures (mini-game backgrounds, cube faces) are held to kTgaMaxSide a side and
+// kTgaMaxFileBytes, checked before any pixel is read: the largest loads, the smallest past either
+// is refused with one warning naming the file and the cap, the target as it was. A picture is
+// decoded straight into its surface: in the caller's format nothing else is held, in another only
+// the picture in its own format beside the result.
+class ZorFileTgaCaps : public testsupport::ShellTest {};
+
+TEST_F(ZorFileTgaCaps, TheLargestPictureLoadsAndTheSmallestPastTheCapIsRefused) {
+  constexpr uint16_t kSide = kTgaMaxSide;
+  TgaOptions rle;
+  rle.imageType = 10;
+  rle.bitsPerPixel = 32;
+  const auto largest = TgaFile(kSide, kSide, std::vector<uint32_t>(size_t{kSide} * kSide, 0xFF204060), rle);
+  const auto small = TgaFile(2, 2, std::vector<uint32_t>(4, 0xFF204060), rle);
+  const CPixelFormat same(PixelFormatId::A8R8G8B8), other(PixelFormatId::R5G6B5);
+  const size_t pixels = size_t{kSide} * kSide;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t length;  // the file made this long (sparse) when not 0
+    CPixelFormat format;
+    size_t mostHeld;  // bytes allocated while loading
+    const char* cap;  // in the warning; null: the picture loads
+  } cases[] = {
+      {"largest, same format", largest, 0, same, pixels * 4 + (1 << 16), nullptr},
+      {"largest, converted", largest, 0, other, pixels * (4 + 2) + (1 << 16), nullptr},
+      {"one pixel wider", TgaHead(kSide + 1, 1, rle), 0, same, 1 << 16, "au plus 2048"},
+      {"one pixel taller", TgaHead(1, kSide + 1, rle), 0, other, 1 << 16, "au plus 2048"},
+      {"largest file", small, kTgaMaxFileBytes, same, 1 << 16, nullptr},
+      {"one byte more", small, kTgaMaxFileBytes + 1, same, 1 << 16, "au plus 22020096"},
+  };
+  ZorConfig_Get().logFile = true;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "picture" + std::to_string(n++) + ".tga";
+    const std::string path = folder_.Path() + "/" + name;
+    ASSERT_TRUE(fixtures::WriteFile(path, c.bytes));
+    if (c.length != 0) std::filesystem::resize_file(path, c.length);
+    CMipMapSurface s;
+    s.Create(5, 5, other, 0, 1);
+    const uint8_t* before = s.AlignedStart();
+    testsupport::CapturedLines().clear();
+    bool loaded = false;
+    const size_t held = testsupport::CountAllocatedBytes([&] {
+                          loaded = ZorFile_LoadTgaFile(CString(path.c_str()), s, c.format);
+                        }).total;
+    EXPECT_EQ(loaded, c.cap == nullptr);
+    EXPECT_LE(held, c.mostHeld);
+    EXPECT_EQ(testsupport::CapturedLines().size(), c.cap == nullptr ? 0u : 1u);
+    if (c.cap != nullptr) {
+      ASSERT_EQ(testsupport::CapturedLines().size(), 1u);
+      EXPECT_NE(testsupport::CapturedLines()[0].find(name), std::string::npos);
+      EXPECT_NE(testsupport::CapturedLines()[0].find(c.cap), std::string::npos);
+      EXPECT_EQ(s.AlignedStart(), before);
+      EXPECT_EQ(s.width, 5u);
+    } else {
+      EXPECT_EQ(s.format, c.format);
+      CSurfaceLock lock(s, CSurfaceLock::kRead);
+      EXPECT_EQ(Pixel(s, s.width - 1, s.height - 1), PackColor(c.format, 0xFF204060));
+    }
+  }
 }
 
 }  // namespace

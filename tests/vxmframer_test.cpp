@@ -308,10 +308,12 @@ TEST_F(VxmStreamTest, HeaderSizeIsCheckedAgainstTheSurfaceBeforePicturesAreMade)
   EXPECT_EQ(six.Framer().PictureBytes(), 2u * kW * 8 * 4);
 }
 
-// A frame holds one picture and its alpha runs: no more than a picture of the stream's size can
-// need, every block at its costliest. A frame declaring more is refused with one warning before
-// any of it is read or held, and ends the reader; one at the bound reads.
-TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
+// A frame may hold a few pictures (each decoded) with their alpha runs, and side chunks: no more
+// than kVxmMostFramePictures pictures of the stream's size can need, every block at its costliest,
+// and a fixed room for side chunks. A frame declaring more is refused with one warning before any
+// of it is read or held, and ends the reader; one at the bound reads. A frame of more pictures
+// than that is refused before any is decoded.
+TEST_F(VxmStreamTest, AFrameLargerThanItsPicturesCanNeedIsRefusedBeforeItIsHeld) {
   constexpr int kH = 128;
   const std::vector<uint8_t> header = VxmHeader(kW, kH, 6);
   CVxmFramer sizes;
@@ -320,11 +322,21 @@ TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
   const size_t most = sizes.MostFrameBytes();
   // 128 x 128: 256 blocks of at most 75 control bits, 16 vector words (32 bytes), 16 motion codes
   // (24 bytes) and 576 coefficient symbols (288 bytes); two bytes of alpha runs a pixel.
-  EXPECT_EQ(most, 4u + 8 + (24 + 256 * 75 / 8 + 256 * (32 + 24 + 288)) + 8 + 2 * kW * kH);
+  const size_t picture = 8 + (24 + 256 * 75 / 8 + 256 * (32 + 24 + 288)) + 8 + 2 * kW * kH;
+  EXPECT_EQ(most, 4u + kVxmMostFramePictures * picture + kVxmMostSideBytes);
   const std::vector<uint8_t> ix = VxmChunk("IX", FlatChunk(kH, 40));
+  const std::vector<uint8_t> alpha = VxmChunk("AL", std::vector<uint8_t>(2 * kW * kH / 256, 0));
   // The picture and a filler chunk, making a frame of `bytes`.
   auto frameOf = [&](size_t bytes) {
     return VxmFile(kW, kH, {VxmFrame({ix, VxmChunk("ZZ", std::vector<uint8_t>(bytes - 4 - ix.size() - 8))})});
+  };
+  // `count` pictures, each after its alpha runs, and a side chunk of 256 KB (larger than one
+  // picture of this size can need).
+  auto pictures = [&](size_t count) {
+    std::vector<std::vector<uint8_t>> chunks;
+    for (size_t i = 0; i < count; ++i) chunks.insert(chunks.end(), {alpha, ix});
+    chunks.push_back(VxmChunk("ZZ", std::vector<uint8_t>(256 * 1024, 7)));
+    return VxmFile(kW, kH, {VxmFrame(chunks)});
   };
   // The frame's size field only, the file made as long as it says without writing it.
   constexpr uint32_t kHuge = 64u << 20;
@@ -338,10 +350,14 @@ TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
     std::vector<uint8_t> bytes;
     size_t length;
     bool reads;
+    bool closes;
   } cases[] = {
-      {"at the bound", frameOf(most), 0, true},
-      {"past it", frameOf(most + 4), 0, false},
-      {"64 MB", huge, 64 + size_t{kHuge}, false},
+      {"two pictures and a side chunk", pictures(2), 0, true, false},
+      {"the most pictures", pictures(kVxmMostFramePictures), 0, true, false},
+      {"one picture more", pictures(kVxmMostFramePictures + 1), 0, false, false},
+      {"at the bound", frameOf(most), 0, true, false},
+      {"past it", frameOf(most + 4), 0, false, true},
+      {"64 MB", huge, 64 + size_t{kHuge}, false, true},
   };
   ZorConfig_Get().logFile = true;
   for (const Case& c : cases) {
@@ -356,12 +372,13 @@ TEST_F(VxmStreamTest, AFrameLargerThanAPictureCanNeedIsRefusedBeforeItIsHeld) {
     bool read = false;
     const size_t largest = testsupport::CountAllocatedBytes([&] { read = framer.ReadFrame(out.data(), -1); }).largest;
     EXPECT_EQ(read, c.reads);
-    EXPECT_EQ(framer.IsOpen(), c.reads);
+    EXPECT_EQ(framer.IsOpen(), !c.closes);
     EXPECT_EQ(out[0] != 0x55u, c.reads);
     EXPECT_EQ(Logged("frame of"), !c.reads);
+    EXPECT_EQ(Logged("frame.vxm"), !c.reads);
     EXPECT_EQ(testsupport::CapturedLines().size(), c.reads ? 0u : 1u);
-    // What a frame at the bound holds; a refused one holds nothing of its size.
-    EXPECT_LE(largest, c.reads ? most : size_t{1} << 16);
+    // What a frame at the bound holds; one refused by its size holds nothing of it.
+    EXPECT_LE(largest, c.closes ? size_t{1} << 16 : most);
     EXPECT_FALSE(framer.ReadFrame(out.data(), -1));
   }
 }
