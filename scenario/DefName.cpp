@@ -325,6 +325,12 @@ void LoadDefNames() {
     return;
   }
   const int32_t size = ZorFile_GetSize(file);
+  if (size < 0 || static_cast<uint64_t>(size) > kDefNamesMaxBytes) {
+    ZorFile_Close(file);
+    ZorError_Fatal("LoadDefNames(): fichier %s refuse : %lld octets, au plus %llu.", path.c_str(),
+                   static_cast<long long>(size), static_cast<unsigned long long>(kDefNamesMaxBytes));
+    return;
+  }
   // One byte more than the file, always NUL, so that no scan of a parameter can pass the end.
   char* buffer = size >= 0 ? static_cast<char*>(ZorMemory_Alloc(static_cast<size_t>(size) + 1, kBufferTag))
                            : nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,12 @@ inline constexpr int kDefNameMaxVariables = 300;
 // The section's header text, such as "#OBJETS#"; "" for a number outside 0 to 9.
 const char* DefName_GetMarker(int section);
 
-// Reads "defnames.con" from the scenario folder and indexes it; every failure is fatal.
+// The largest name table read: a game's table is a few hundred lines of tens of bytes (at most
+// 300 variables); 4 MB leaves room for a hundred times that in every section.
+inline constexpr uint64_t kDefNamesMaxBytes = uint64_t{4} << 20;
+
+// Reads "defnames.con" from the scenario folder and indexes it; every failure is fatal (a file
+// over kDefNamesMaxBytes too, before anything of it is read).
 void LoadDefNames();
 // Indexes `length` bytes of a table held by the caller, which must outlive its use (and end with a
 // NUL byte at buffer[length]). Names are upper-cased in place. True when the end marker was met.

@@ -218,7 +218,8 @@ bool LoadCurrentChap(int chapter) {
   const int32_t size = ZorFile_GetSize(file);
   if (size < 0 || size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
     ZorFile_Close(file);
-    ZorError_Fatal("LoadCurrentChap(): Buffer scenario insuffisant!!!!! pour : %s", path.c_str());
+    ZorError_Fatal("LoadCurrentChap(): Buffer scenario insuffisant!!!!! pour : %s (%lld octets, au plus %zu)",
+                   path.c_str(), static_cast<long long>(size), kInterpChapterBufferSize - 1);
     return false;
   }
   if (!g_buffer) {

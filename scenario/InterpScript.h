@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+// The chapter buffer: a chapter file of more than its size less one byte is refused before it is
+// read.
 inline constexpr size_t kInterpChapterBufferSize = 64000;
 // Most jumps ("/go") one run follows before it gives up on a loop of labels.
 inline constexpr int kInterpMaxJumps = 10000;

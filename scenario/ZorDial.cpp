@@ -136,7 +136,7 @@ void ZorDial_ReadChoix(CString text) {
 
 void ZorDial_LoadDialTexts() {
   CString text;
-  if (ZorFile_LoadTextFile(ZorFile_GetTextPath("dial.txt"), text)) ZorDial_ReadDialTexts(text);
+  if (ZorFile_LoadTextFile(ZorFile_GetTextPath("dial.txt"), text, kDialTxtMaxBytes)) ZorDial_ReadDialTexts(text);
 }
 
 void ZorDial_MainInit() {
@@ -144,10 +144,10 @@ void ZorDial_MainInit() {
   for (ZorDialVoice& voice : S().voices) FreeVoice(voice);
   const CString info = ZorFile_GetScenarPath("info.txt");
   CString text;
-  if (ZorFile_LoadTextFile(info, text)) ZorDial_ReadPersos(text, info);
+  if (ZorFile_LoadTextFile(info, text, kInfoTxtMaxBytes)) ZorDial_ReadPersos(text, info);
   ZorDial_LoadDialTexts();
   text = CString();
-  if (ZorFile_LoadTextFile(ZorFile_GetScenarPath("com.txt"), text)) ZorDial_ReadChoix(text);
+  if (ZorFile_LoadTextFile(ZorFile_GetScenarPath("com.txt"), text, kComTxtMaxBytes)) ZorDial_ReadChoix(text);
 }
 
 void ZorDial_MainClose() { CDialogue::Terminate(); }

@@ -12,6 +12,14 @@
 class CDialogue;
 class CDirectDrawSurface;
 
+// The largest dialogue files read (a larger one is refused, before it is read, with one warning
+// naming it and its cap). dial.txt holds every spoken line of the game with its subtitle, some
+// thousand lines of a few hundred bytes; info.txt a few lines for each of some dozen characters;
+// com.txt a line of numbers for each choice. Each cap is many times what a game needs.
+inline constexpr uint64_t kDialTxtMaxBytes = uint64_t{8} << 20;
+inline constexpr uint64_t kInfoTxtMaxBytes = uint64_t{1} << 20;
+inline constexpr uint64_t kComTxtMaxBytes = uint64_t{1} << 20;
+
 void ZorDial_MainInit();
 void ZorDial_MainClose();
 // Reads dial.txt of the subtitle language again (its replies replace the ones it names; the

@@ -293,7 +293,7 @@ class SaveParser {
     }
     int32_t objects = 0;
     DefName_GetSection(kDefObjets, nullptr, nullptr, &objects);
-    if (!Count("NBObjet", count, std::max(objects, 0))) return false;
+    if (!Count("NBObjet", count, std::clamp(objects, 0, kInventaireMaxObjets))) return false;
     for (int32_t i = 0; i < count; ++i) {
       std::string_view line;
       if (!Take(line, "un objet")) return false;
@@ -448,16 +448,10 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
   ZorSujet_Load(d.topics);
   ZorSpw_SetHideTable(d.hide);
   // Every zone of the place enabled, then the saved states disable again what they say.
-  WamLieu* lieu = ZorNav_State().currentLieu;
-  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
-    for (WamZclic* z = v->firstZclic; z; z = z->next) ZorWam_EnableZoneVue(v->id, z->number, true);
+  ZorWam_EnableAllZones();
   ZorNav_ClearZoneTable();
   for (const ZoneStateRow& row : d.zones) ZorNav_SetZoneState(row.zone, row.kind, row.vue, row.state);
-  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
-    for (WamZclic* z = v->firstZclic; z; z = z->next) {
-      const int32_t kind = z->kind >= kZoneDisabled ? z->kind - kZoneDisabled : z->kind;
-      ZorWam_EnableZoneVueType(v->id, z->number, kind, ZorNav_TestZoneState(z->number, kind, v->id));
-    }
+  ZorWam_ApplyZoneTable();
   const int32_t player = Interp_GetVar(InterpVar::kPlayerName);
   const std::string hero = player >= 0 && player < 100 ? ZorDial_GetPersoJoueur(player) : std::string();
   if (hero.empty())
@@ -592,8 +586,13 @@ bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
   std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
   const CString chapter = ZorFile_GetScenarPath(CString(name));
   const int32_t size = ZorFile_GetFileSize(chapter);
-  if (!ZorFile_CanOpen(chapter) || size < 0 || size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+  if (!ZorFile_CanOpen(chapter) || size < 0) {
     refusal = "chapitre introuvable " + std::string(chapter);
+    return false;
+  }
+  if (size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+    refusal = "chapitre " + std::string(chapter) + " refuse : " + std::to_string(size) + " octets, au plus " +
+              std::to_string(kInterpChapterBufferSize - 1);
     return false;
   }
   if (!d.sprPleinEcran.empty() && !ZorFile_IsSafeName(CString(d.sprPleinEcran))) {

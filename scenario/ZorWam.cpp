@@ -190,6 +190,21 @@ bool ZorWam_EnableZoneVueType(int vue, int zone, int kind, bool enable) {
   return EnableInVue(vue, zone, &kind, enable);
 }
 
+void ZorWam_EnableAllZones() {
+  WamLieu* lieu = FirstLieu();
+  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
+    for (WamZclic* z = v->firstZclic; z; z = z->next) SetZone(z, v->id, true);
+}
+
+void ZorWam_ApplyZoneTable() {
+  WamLieu* lieu = FirstLieu();
+  for (WamVue* v = lieu ? lieu->firstVue : nullptr; v; v = v->next)
+    for (WamZclic* z = v->firstZclic; z; z = z->next) {
+      const int32_t kind = z->kind >= kZoneDisabled ? z->kind - kZoneDisabled : z->kind;
+      SetZone(z, v->id, ZorNav_TestZoneState(z->number, kind, v->id));
+    }
+}
+
 void ZorWam_GotoWamVue(const std::string& name, int number) {
   ZorNavState& nav = ZorNav_State();
   nav.departVue = 0;

@@ -34,6 +34,10 @@ bool ZorWam_EnableZoneName(const std::string& name, bool enable);
 bool ZorWam_EnableWarp(bool enable);
 bool ZorWam_EnableZoneVue(int vue, int zone, bool enable);
 bool ZorWam_EnableZoneVueType(int vue, int zone, int kind, bool enable);
+// A load's zones, each visited once: every zone of the place enabled, then each set as the table of
+// zone states says (enabled when it has no row).
+void ZorWam_EnableAllZones();
+void ZorWam_ApplyZoneTable();
 
 // Goes to view `number` of scene file `name`, with a move when the current view has a destination
 // for it, else at once.

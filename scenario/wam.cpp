@@ -69,10 +69,34 @@ uint32_t ReadU32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Walks the chunks after the header. Each chunk ends at its start + 8 + its stated size; a size past
-// the bytes left ends the walk as an invalid file.
-std::vector<Chunk> Walk(const uint8_t* data, size_t size, bool* invalid) {
+// The record kinds the reader keeps, by tag - kLieu; the others have no name.
+constexpr size_t kKinds = kIdSpf - kLieu + 1;
+constexpr const char* kKindNames[kKinds] = {"lieux", "vues", "destinations", "zones", "bruitages", "liens",
+                                            nullptr, nullptr, nullptr, "sons", nullptr, "points",
+                                            "persos", "animations", "id_spf"};
+// Most records of each kind a scene may hold. A real scene has a few places, some hundred views and
+// zones, a few thousand zone points, some dozen sounds and entities: each cap is far above that.
+constexpr size_t kKindCaps[kKinds] = {1024,  16384, 65536, 65536, 65536, 16384, 0, 0, 0,
+                                      16384, 0,     262144, 16384, 65536, 65536};
+
+// Index of a kept record kind in the tables above, or kKinds for a tag the reader skips.
+size_t KindOf(uint32_t tag) {
+  if (tag < kLieu || tag > kIdSpf) return kKinds;
+  const size_t k = tag - kLieu;
+  return kKindNames[k] ? k : kKinds;
+}
+
+struct WalkResult {
   std::vector<Chunk> chunks;
+  size_t counts[kKinds] = {};
+  size_t total = 0;          // kept records
+  bool invalid = false;      // a chunk's size runs past the file
+  size_t overKind = kKinds;  // the kind whose cap the file passes, if any
+};
+
+// Walks the chunks after the header. Each chunk ends at its start + 8 + its stated size; a size past
+// the bytes left ends the walk as an invalid file, a kind past its cap ends it at once.
+void Walk(const uint8_t* data, size_t size, WalkResult& out) {
   size_t at = kHeaderSize;
   while (size >= at + 8) {
     const uint32_t tag = ReadU32(data + at);
@@ -80,13 +104,21 @@ std::vector<Chunk> Walk(const uint8_t* data, size_t size, bool* invalid) {
     if (tag == kEnd) break;
     const size_t left = size - at - 8;
     if (stated > left) {
-      *invalid = true;
+      out.invalid = true;
       break;
     }
-    chunks.push_back({tag, {data + at + 8, stated}});
+    const size_t kind = KindOf(tag);
+    if (kind < kKinds) {
+      if (++out.counts[kind] > kKindCaps[kind]) {
+        out.overKind = kind;
+        return;
+      }
+      ++out.total;
+    }
+    // Path records, unused and unknown tags are passed over: only what the reader keeps is listed.
+    if (kind < kKinds || tag == kInfo) out.chunks.push_back({tag, {data + at + 8, stated}});
     at += 8 + static_cast<size_t>(stated);
   }
-  return chunks;
 }
 
 template <typename T>
@@ -124,6 +156,11 @@ void SizeWarning(const Payload& c, size_t expected, const char* message) {
 
 }  // namespace
 
+size_t wam_record_cap(uint32_t tag) {
+  const size_t kind = KindOf(tag);
+  return kind < kKinds ? kKindCaps[kind] : 0;
+}
+
 int32_t wam_header_version(const char* header, size_t size) {
   size_t end = 0;
   while (end < size && header[end] != '\0') ++end;
@@ -148,22 +185,22 @@ int32_t wam_header_version(const char* header, size_t size) {
 
 std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path) {
   if (size < kHeaderSize) return nullptr;
-  bool invalid = false;
-  const std::vector<Chunk> chunks = Walk(data, size, &invalid);
-  size_t counts[17] = {};
-  size_t total = 0;
-  for (const Chunk& c : chunks) {
-    const uint32_t k = c.tag - kLieu;
-    if (c.tag < kLieu || c.tag > kIdSpf || c.tag == kInfo || (c.tag >= 0xDEC0DE08 && c.tag <= 0xDEC0DE0A)) continue;
-    ++counts[k];
-    ++total;
+  WalkResult walk;
+  Walk(data, size, walk);
+  if (walk.overKind < kKinds) {
+    ZorError_Warning("wam_load_game(%s) : fichier refuse : plus de %zu %s", path.c_str(), kKindCaps[walk.overKind],
+                     kKindNames[walk.overKind]);
+    return nullptr;
   }
+  const std::vector<Chunk>& chunks = walk.chunks;
+  const bool invalid = walk.invalid;
+  const size_t total = walk.total;
   if (total == 0) {
     if (invalid) ZorError_Warning("wam_load_game() Fichier Wam invalide (verifier version wam / wam_edit.exe)");
     return nullptr;
   }
   auto scene = std::make_unique<WamScene>();
-  auto count = [&](uint32_t tag) { return counts[tag - kLieu]; };
+  auto count = [&](uint32_t tag) { return walk.counts[tag - kLieu]; };
   scene->lieux.reserve(count(kLieu));
   scene->vues.reserve(count(kVue));
   scene->destinations.reserve(count(kDestination));

@@ -144,8 +144,11 @@ inline constexpr int32_t kWamVersion = 300;
 inline constexpr uint64_t kWamMaxFileBytes = uint64_t{16} << 20;
 
 // Reads a scene from bytes, warning as a load does (`path` names it in the messages); null when the
-// file holds no record.
+// file holds no record, or more records of one kind than a scene may hold (wam_record_cap; one
+// warning naming the file, the kind and its cap).
 std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path);
+// Most records of the kind of chunk tag `tag` a scene may hold; 0 for a tag the reader skips.
+size_t wam_record_cap(uint32_t tag);
 // The header's version: major from byte 5, minor after the first '.', saturating.
 int32_t wam_header_version(const char* header, size_t size);
 

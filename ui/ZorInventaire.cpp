@@ -212,6 +212,11 @@ void ZorInventaire_AddObjet(int id, int sprite) {
       ZorError_Warning("ZorInventaire_AddObjet() : l'objet %s est deja dans l'inventaire", name);
       return;
     }
+  if (s.list.size() >= static_cast<size_t>(kInventaireMaxObjets)) {
+    ZorError_Warning("ZorInventaire_AddObjet() : inventaire plein (%d objets), l'objet %s est refuse",
+                     kInventaireMaxObjets, name);
+    return;
+  }
   s.list.push_back({id, sprite, CString(name)});
 }
 
@@ -362,7 +367,7 @@ void ZorInventaire_LoadNames() {
   CString text;
   InventaireState& s = S();
   s.names.clear();
-  if (!ZorFile_LoadTextFile(ZorFile_GetTextPath("Objects.txt"), text)) return;
+  if (!ZorFile_LoadTextFile(ZorFile_GetTextPath("Objects.txt"), text, kInventaireNamesMaxBytes)) return;
   s.names = ZorInventaire_ReadNames(text).names;
 }
 

@@ -33,6 +33,9 @@ struct InventaireNom {
   CString text;  // what the player reads
 };
 inline constexpr int kInventaireMaxNames = 200;
+// The largest "Objects.txt" read: its 200 lines take a few KB; 1 MB leaves room for comments and
+// long texts.
+inline constexpr uint64_t kInventaireNamesMaxBytes = uint64_t{1} << 20;
 // What a reading of "Objects.txt" kept, and the lines it refused.
 struct InventaireNames {
   std::vector<InventaireNom> names;
@@ -64,6 +67,10 @@ const CString& ZorInventaire_GetSprPath();
 SprBankHandle ZorInventaire_GetSprBankEnMain();
 SprBankHandle ZorInventaire_GetArrowBank();
 
+// Most objects carried at once: each has its display name among the table's entries, and a
+// real game carries a few dozen. A further object is refused with a warning, so that every look-up
+// in the list stays short and every inventory a save records can be loaded back.
+inline constexpr int kInventaireMaxObjets = kInventaireMaxNames;
 void ZorInventaire_AddObjet(int id, int sprite);
 void ZorInventaire_RemoveObjet(int id);
 bool ZorInventaire_HasObjet(int id);
