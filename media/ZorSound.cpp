@@ -328,6 +328,11 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   if (g.samples.count(name) != 0) return true;
   const FSoundSample sample = FSOUND_Sample_Load(-1, ZorFile_NativePath(path).c_str(),
                                                  is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0);
+  if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
+    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(),
+                     kFSoundMaxSampleSeconds);
+    return false;
+  }
   if (sample == 0) {
     // A file that does not decode counts as missing: no entry is kept.
     ZorError_Warning("void ZorSound_LoadSfx(): FSOUND_Sample_Load() failed (ERROR:%d) : %s",

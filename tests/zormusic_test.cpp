@@ -668,7 +668,9 @@ TEST_F(ZorMusicTest, PlaylistsOverTheirCapsAreCutOrRefused) {
     EXPECT_EQ(ZorSound_LoadMusic(0, ZorFile_GetMusicPath("big.mls")), fits);
     EXPECT_EQ(Slot().entries.size(), fits ? 1u : 0u);
     EXPECT_EQ(Count("fichier Datas\\music\\big.mls refuse"), fits ? 0 : 1);
-    if (!fits) EXPECT_EQ(testsupport::CapturedLines().size(), 1u);
+    if (!fits) {
+      EXPECT_EQ(testsupport::CapturedLines().size(), 1u);
+    }
   }
 }
 
