@@ -33,7 +33,7 @@ constexpr int kMaxWidth = 2048;
 constexpr int kMaxHeight = 1536;
 // The longest clip the game may play: two hours at 30 frames a second.
 constexpr size_t kMaxFrames = size_t{2} * 3600 * 30;
-constexpr const char* kMaxFramesText = "216000 (two hours at 30 frames a second)";
+constexpr const char* kMaxFramesText = "216000 frames (two hours at 30 frames a second)";
 // The largest clip file: more than a disc holds.
 constexpr uint64_t kMaxClipBytes = uint64_t{1} << 30;
 // The demuxers of the clips the game plays; nothing else is probed (no playlists, no scripts that
@@ -774,7 +774,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
       }
       av_packet_unref(packet);
       if (c.key.size() > kMaxFrames) {
-        return Fail(std::string("more than ") + kMaxFramesText + " frames in " + path);
+        return Fail(std::string("more than ") + kMaxFramesText + " in " + path);
       }
     }
     c.videoReader.Close();

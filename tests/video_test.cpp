@@ -770,7 +770,7 @@ TEST_F(VideoTest, TheIndexOfATwoHourClipFitsItsCap) {
     const char* why;
   } cases[] = {
       {216'000, true, ""},
-      {216'001, false, "an index of 216001 frames, more than 216000 (two hours at 30 frames a second)"},
+      {216'001, false, "an index of 216001 frames, more than 216000 frames (two hours at 30 frames a second)"},
       {2'000'000, false, "more than 216000"},
   };
   for (const Case& k : cases) {
