@@ -160,6 +160,7 @@ void ZorBink_MainInit() {
   // one in the process left.
   g_options = ZorBinkOptions{};
   BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
+  BinkSetLogSink([](const char* line) { ZorDebug_Log("%s", line); });
   ZorSound_SetCutSceneMusicStep(&ZorBink_UpdateMusic);
 }
 
@@ -168,6 +169,7 @@ void ZorBink_MainClose() {
   g.video = nullptr;
   CloseMusic();
   ZorSound_SetCutSceneMusicStep(nullptr);
+  BinkSetLogSink(nullptr);
 }
 
 bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {

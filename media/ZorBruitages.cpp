@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/TextCase.h"
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "app/ZorRandom.h"
 #include "media/ZorSound.h"
 #include "panorama/Camera.h"
@@ -21,6 +23,27 @@ struct AmbientState {
   std::map<CString, ZorBruitageSource> sources;
 };
 AmbientState g;
+void (*g_visitProbe)() = nullptr;
+
+// Walks over a file's entries ask for a waiting quit request once per this many entries.
+constexpr size_t kQuitCheckEvery = 1024;
+bool QuitAt(size_t entry) { return entry % kQuitCheckEvery == 0 && ZorMain_QuitPending(); }
+
+// The scene's sound sources by id, the first of each id, for the look-ups of one load.
+std::unordered_map<int32_t, WamSon*> IndexSons(WamSon* first) {
+  std::unordered_map<int32_t, WamSon*> index;
+  size_t n = 0;
+  for (WamSon* s = first; s && !QuitAt(++n); s = s->next) {
+    if (g_visitProbe) g_visitProbe();
+    index.try_emplace(s->id, s);
+  }
+  return index;
+}
+
+WamSon* FindSon(const std::unordered_map<int32_t, WamSon*>& index, int32_t id) {
+  const auto it = index.find(id);
+  return it == index.end() ? nullptr : it->second;
+}
 
 constexpr size_t kNameWidth = 16;  // the scene record's text fields, NUL included
 
@@ -52,7 +75,7 @@ bool ZorBruitages_ParsePositions(CString text, std::map<int32_t, CVector3>& view
                                  std::map<CString, CVector3>& persos) {
   views.clear();
   enum class List { None, Warp, Perso } list = List::None;
-  while (!text.IsEnd()) {
+  for (size_t n = 1; !text.IsEnd() && !QuitAt(n); ++n) {
     CString line = text.GetEndOfLine();
     if (line.IsEmpty() || line.rfind("//", 0) == 0) continue;
     const CString first(line.GetToken());
@@ -95,7 +118,7 @@ void ZorBruitages_InitWam(const CString& fileName) {
   g.views.clear();
   if (path.IsEmpty() || !ZorFile_CanOpen(path)) return;
   CString text;
-  ZorFile_LoadTextFile(path, text);
+  if (!ZorFile_LoadTextFile(path, text, kZorCoordFileMaxBytes)) return;
   ZorBruitages_ReadPositions(text, path);
 }
 
@@ -110,7 +133,8 @@ bool ZorBruitages_ApplyS3d(CString text, WamSon* first, std::vector<CString>& un
   bool changed = false;
   bool inBlock = false;
   WamSon* son = nullptr;
-  while (!text.IsEnd()) {
+  const std::unordered_map<int32_t, WamSon*> index = IndexSons(first);
+  for (size_t n = 1; !text.IsEnd() && !QuitAt(n); ++n) {
     CString line = text.GetEndOfLine();
     if (line.IsEmpty() || line[0] == '\'') continue;
     const std::string token = line.GetToken();
@@ -118,9 +142,7 @@ bool ZorBruitages_ApplyS3d(CString text, WamSon* first, std::vector<CString>& un
       if (token.size() >= 5 && StartsWithIgnoringCase(token, "[son") && token.back() == ']') {
         const int32_t id = CString(token.substr(4, token.size() - 5)).ToInt();
         inBlock = true;
-        son = nullptr;
-        for (WamSon* s = first; s && !son; s = s->next)
-          if (s->id == id) son = s;
+        son = FindSon(index, id);
       }
       continue;
     }
@@ -164,14 +186,14 @@ void ZorBruitages_LoadS3d(const CString& path) {
     ZorDebug_Log("Les paramètres de sons 3D du wam ne seront pas mis à jour : pas de fichier s3d");
   } else {
     CString text;
-    ZorFile_LoadTextFile(path, text);
-    changed = ZorBruitages_ApplyS3d(text, first, unknown);
+    if (ZorFile_LoadTextFile(path, text, kZorS3dFileMaxBytes)) changed = ZorBruitages_ApplyS3d(text, first, unknown);
   }
   if (!unknown.empty()) {
     ZorError_Warning("Sons non trouvés dans WAM : %d", static_cast<int>(unknown.size()));
     for (const CString& name : unknown) ZorError_Warning("Son inconnu : %s", name.c_str());
   }
-  for (const WamSon* s = first; s; s = s->next) {
+  size_t n = 0;
+  for (const WamSon* s = first; s && !QuitAt(++n); s = s->next) {
     int total = 0;
     for (int i = 0; i < 4; ++i)
       if (s->sounds[i][0] != '\0') total += s->chances[i];
@@ -195,18 +217,26 @@ void ZorBruitages_InitWarp() {
     return;
   }
   ZorBruitages_CloseWarp();
-  for (WamBruitage* b = vue->firstBruitage; b; b = b->next) {
-    WamSon* found = nullptr;
-    for (WamSon* s = ZorWam_GetFirstSon(); s && !found; s = s->next)
-      if (s->id == b->soundId) found = s;
+  const std::unordered_map<int32_t, WamSon*> index = IndexSons(ZorWam_GetFirstSon());
+  bool full = false;
+  size_t n = 0;
+  for (WamBruitage* b = vue->firstBruitage; b && !QuitAt(++n); b = b->next) {
+    WamSon* found = FindSon(index, b->soundId);
     b->son = found;
     if (!found) continue;
     const CString name = FieldText(found->name);
     if (g.sources.count(name) != 0) continue;
+    if (g.sources.size() == kZorAmbientSourcesMax) {
+      full = true;
+      continue;
+    }
     g.sources[name] = ZorBruitageSource{b, found, true};
     for (int i = 0; i < 4 && found->sounds[i][0] != '\0'; ++i)
       ZorSound_LoadSfx(SoundPath(found->sounds[i]), true, 1, true);
   }
+  if (full)
+    ZorError_Warning("ZorBruitages_InitWarp() : vue %d : seules ses %zu premieres sources de son sont actives.", vue->id,
+                     kZorAmbientSourcesMax);
 }
 
 void ZorBruitages_CloseWarp() {
@@ -263,5 +293,6 @@ void ZorBruitages_LogSources() {
 }
 
 const std::map<CString, ZorBruitageSource>& ZorBruitages_GetSources() { return g.sources; }
+void ZorBruitages_SetVisitProbe(void (*probe)()) { g_visitProbe = probe; }
 const std::map<int32_t, CVector3>& ZorBruitages_GetWarpPositions() { return g.views; }
 const std::map<CString, CVector3>& ZorBruitages_GetPersoPositions() { return g.persos; }

@@ -16,6 +16,13 @@
 #include "app/CString.h"
 #include "app/MathTypes.h"
 
+// A view hears a handful of sources and four of them play at a time: more are not activated.
+inline constexpr size_t kZorAmbientSourcesMax = 64;
+// The position file: a line per view and per character animation of a scene.
+inline constexpr uint64_t kZorCoordFileMaxBytes = uint64_t{1} << 20;
+// The 3D-sound file: a block of a few lines per sound source of a scene.
+inline constexpr uint64_t kZorS3dFileMaxBytes = uint64_t{1} << 20;
+
 struct WamBruitage;
 struct WamSon;
 
@@ -43,6 +50,8 @@ void ZorBruitages_LogSources();
 
 // Read-only views for the debug overlay and tests.
 const std::map<CString, ZorBruitageSource>& ZorBruitages_GetSources();
+// Tests: called for each scene sound source a look-up visits (null: nothing).
+void ZorBruitages_SetVisitProbe(void (*probe)());
 const std::map<int32_t, CVector3>& ZorBruitages_GetWarpPositions();
 const std::map<CString, CVector3>& ZorBruitages_GetPersoPositions();
 

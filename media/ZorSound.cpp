@@ -118,12 +118,12 @@ void JumpToStartMark(FSoundStream stream, const ZorMusicEntry& entry) {
   if (entry.startMarks.empty()) return;
   const int32_t id = entry.startMarks[static_cast<size_t>(RandomIndex(entry.startMarks.size()))];
   uint32_t bytes = 0;
-  if (MarkerBytes(entry.markers.at(id), bytes)) FSOUND_Stream_SetPosition(stream, bytes);
+  if (MarkerBytes(entry.markers->at(id), bytes)) FSOUND_Stream_SetPosition(stream, bytes);
 }
 
 int32_t RandomExitMark(const ZorMusicEntry& entry) {
   const int32_t id = entry.exitMarks[static_cast<size_t>(RandomIndex(entry.exitMarks.size()))];
-  return entry.markers.at(id);
+  return entry.markers->at(id);
 }
 
 void AddEndOfSong(int32_t slot, FSoundStream stream) {
@@ -328,6 +328,11 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   if (g.samples.count(name) != 0) return true;
   const FSoundSample sample = FSOUND_Sample_Load(-1, ZorFile_NativePath(path).c_str(),
                                                  is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0);
+  if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
+    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(),
+                     kFSoundMaxSampleSeconds);
+    return false;
+  }
   if (sample == 0) {
     // A file that does not decode counts as missing: no entry is kept.
     ZorError_Warning("void ZorSound_LoadSfx(): FSOUND_Sample_Load() failed (ERROR:%d) : %s",
@@ -472,7 +477,7 @@ float ZorSound_GetMusicVolume() { return g.musicVolume; }
 int32_t ZorSound_GetSfxVolume() { return g.sfxVolume; }
 int32_t ZorSound_GetVoicesVolume() { return g.voicesVolume; }
 
-void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, std::map<int32_t, int32_t>& markers) {
+void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, ZorMusicMarkers& markers) {
   const auto read32 = [&](size_t at) {
     return static_cast<int32_t>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
                                 static_cast<uint32_t>(bytes[at + 2]) << 16 |
@@ -483,7 +488,7 @@ void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, std::map<int32_t, i
   if (count <= 0) return;
   // The count cannot promise more markers than the file holds.
   const size_t available = (bytes.size() - 4) / 8;
-  const size_t n = std::min(static_cast<size_t>(count), available);
+  const size_t n = std::min({static_cast<size_t>(count), available, static_cast<size_t>(kZorMusicMarkersMax)});
   for (size_t i = 0; i < n; ++i) {
     const int32_t id = read32(4 + 8 * i);
     const int32_t position = read32(8 + 8 * i);
@@ -506,9 +511,11 @@ std::vector<CString> SplitWords(const std::string& line) {
   return words;
 }
 
-void ReadMarkerFile(const CString& name, std::map<int32_t, int32_t>& markers) {
+void ReadMarkerFile(const CString& name, ZorMusicMarkers& markers) {
   if (!ZorFile_IsSafeName(name)) return;
-  ZorFileHandle file = ZorFile_Open(ZorFile_GetMusicPath(Stem(name) + "mrk"), std::ios::in);
+  const CString path = ZorFile_GetMusicPath(Stem(name) + "mrk");
+  if (!ZorFile_FitsCap(path, kZorMarkerFileMaxBytes, "ZorSound_LoadPlayList()")) return;
+  ZorFileHandle file = ZorFile_Open(path, std::ios::in);
   if (!file) return;
   const int32_t size = ZorFile_GetSize(file);
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
@@ -523,16 +530,19 @@ void ReadMarkList(const std::string& value, const ZorMusicEntry& entry, std::vec
     const CString token(list.GetToken());
     if (token.IsEmpty()) break;
     const int32_t id = token.ToInt();
-    if (entry.markers.count(id) != 0) out.push_back(id);
+    if (entry.markers && entry.markers->count(id) != 0) out.push_back(id);
   }
 }
 
 }  // namespace
 
 bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& entries, bool& random,
-                            const ZorMarkerReader& readMarkers) {
+                            const ZorMarkerReader& readMarkers, bool* cut) {
   random = false;
   entries.clear();
+  if (cut) *cut = false;
+  // The markers read so far, by lower-case file name: the file layer finds a name in any case.
+  std::map<CString, std::shared_ptr<const ZorMusicMarkers>> read;
   size_t at = 0;
   int lineNumber = 0;
   while (at <= text.size()) {
@@ -553,6 +563,10 @@ bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& ent
       random = true;
       continue;
     }
+    if (entries.size() == kZorPlaylistMaxEntries) {
+      if (cut) *cut = true;
+      break;
+    }
     const std::vector<CString> words = SplitWords(line);
     ZorMusicEntry entry;
     const CString& word = words.front();
@@ -563,7 +577,17 @@ bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& ent
     } else {
       entry.file = CString(word.c_str());
     }
-    if (!entry.file.IsEmpty() && readMarkers) readMarkers(entry.file, entry.markers);
+    if (!entry.file.IsEmpty() && readMarkers) {
+      CString key(entry.file.c_str());
+      key.MakeLower();
+      auto [it, added] = read.try_emplace(key);
+      if (added) {
+        auto markers = std::make_shared<ZorMusicMarkers>();
+        readMarkers(entry.file, *markers);
+        if (!markers->empty()) it->second = std::move(markers);
+      }
+      entry.markers = it->second;
+    }
     for (size_t i = 1; i < words.size(); ++i) {
       const size_t equals = words[i].find('=');
       if (equals == std::string::npos) continue;
@@ -589,9 +613,14 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
     return false;
   }
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
+  if (!ZorFile_FitsCap(playlist, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) return false;
   CString text;
-  ZorFile_LoadTextFile(playlist, text);
-  ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile);
+  ZorFile_LoadTextFile(playlist, text, kZorPlaylistMaxBytes);
+  bool cut = false;
+  ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile, &cut);
+  if (cut)
+    ZorError_Warning("ZorSound_LoadPlayList() : playlist %s limitee a ses %zu premieres entrees.", playlist.c_str(),
+                     kZorPlaylistMaxEntries);
   s.unplayableRun = 0;
   s.loaded = true;
   return true;

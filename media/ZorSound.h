@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/CString.h"
@@ -30,9 +31,12 @@ struct ZorSfx3DSlot {
   int32_t channel = -1;
 };
 
+using ZorMusicMarkers = std::map<int32_t, int32_t>;  // id to position in frames
+
 struct ZorMusicEntry {
-  CString file;                    // in the music folder
-  std::map<int32_t, int32_t> markers;  // id to position in frames
+  CString file;  // in the music folder
+  // Read once per playlist and shared by every entry of the same file; null when it has none.
+  std::shared_ptr<const ZorMusicMarkers> markers;
   int32_t repeats = 1;             // 999: endless
   std::vector<int32_t> startMarks;  // ids of "mi" that exist in the markers
   std::vector<int32_t> exitMarks;   // ids of "mo" that exist in the markers
@@ -126,13 +130,24 @@ const ZorMusicSlot& ZorSound_GetMusicSlot(int32_t slot);
 const std::array<float, kZorMusicSlots>& ZorSound_GetMusicEffectiveVolumes();
 bool ZorSound_IsInitialised();
 
-// Marker file reading, shared with the fuzz target: `bytes` of a marker file into id -> position.
-void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, std::map<int32_t, int32_t>& markers);
+// A song's start and exit points: a real one has a few dozen; more are not read.
+inline constexpr int32_t kZorMusicMarkersMax = 1024;
+// A marker file is its count and the markers: longer ones are refused before they are read.
+inline constexpr uint64_t kZorMarkerFileMaxBytes = 4 + 8 * uint64_t{kZorMusicMarkersMax};
+// A playlist is a few lines of music of one place; these leave a wide margin.
+inline constexpr size_t kZorPlaylistMaxEntries = 512;
+inline constexpr uint64_t kZorPlaylistMaxBytes = uint64_t{128} << 10;
+
+// Marker file reading, shared with the fuzz target: `bytes` of a marker file into id -> position,
+// at most kZorMusicMarkersMax of them.
+void ZorSound_ReadMarkers(const std::vector<uint8_t>& bytes, ZorMusicMarkers& markers);
 // Playlist text into entries; false when the text holds no entry. `readMarkers` (when set) fills
-// an entry's markers from its file name; the game reads the marker file in the music folder.
-using ZorMarkerReader = std::function<void(const CString& file, std::map<int32_t, int32_t>& markers)>;
+// the markers of a file name; it is asked once per name (in any case), the entries of that name
+// sharing what it read. Entries past kZorPlaylistMaxEntries are dropped, and `cut` (when given)
+// says so.
+using ZorMarkerReader = std::function<void(const CString& file, ZorMusicMarkers& markers)>;
 bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& entries, bool& random,
-                            const ZorMarkerReader& readMarkers);
+                            const ZorMarkerReader& readMarkers, bool* cut = nullptr);
 
 class CFrame;
 // Places the 3D listener at `position`, facing along `frame`'s world orientation; applied at once.

@@ -145,6 +145,12 @@ bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
   const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
   // The declared length is checked first; the decode stops at the same bound whatever it declared.
   const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(st.st_size), info.samplerate, std::max(in, out));
+  const int64_t maxSampleFrames = int64_t{kFSoundMaxSampleSeconds} * info.samplerate;
+  if (info.frames > maxSampleFrames) {
+    sf_close(file);
+    error = kFSoundErrMemory;
+    return false;
+  }
   if (info.frames > maxFrames) {
     sf_close(file);
     error = kFSoundErrFileFormat;
@@ -157,12 +163,12 @@ bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
     const sf_count_t got = sf_readf_short(file, block.data(), 4096);
     if (got <= 0) break;
     total += got;
-    if (total > maxFrames) break;
+    if (total > maxFrames || total > maxSampleFrames) break;
     raw.insert(raw.end(), block.begin(), block.begin() + got * info.channels);
   }
   sf_close(file);
-  if (total > maxFrames) {
-    error = kFSoundErrFileFormat;
+  if (total > maxFrames || total > maxSampleFrames) {
+    error = total > maxSampleFrames ? kFSoundErrMemory : kFSoundErrFileFormat;
     return false;
   }
   const size_t frames = raw.size() / static_cast<size_t>(in);

@@ -54,6 +54,7 @@ enum FSoundError : int {
   kFSoundErrPlay = 5,
   kFSoundErrFileNotFound = 9,
   kFSoundErrFileFormat = 10,
+  kFSoundErrMemory = 12,
   kFSoundErrInvalidParam = 14,
   kFSoundErrChannelAlloc = 17,
 };
@@ -67,7 +68,12 @@ int FSOUND_GetError();
 // A reserved channel is never handed out as a free channel.
 bool FSOUND_SetReserved(int channel, bool reserved);
 
+// A sample is held whole in memory: an effect or a voice line of at most five minutes (a real one
+// lasts seconds, the longest line about a minute).
+inline constexpr int kFSoundMaxSampleSeconds = 300;
 // `path` is a path on disk. Mode kFSoundForceMono mixes to mono; kFSoundHw3D makes a 3D sample.
+// A file longer than kFSoundMaxSampleSeconds is refused undecoded past that length, with
+// kFSoundErrMemory.
 FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length);
 // Stops the channels that play the sample, then frees it.
 void FSOUND_Sample_Free(FSoundSample sample);

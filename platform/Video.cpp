@@ -31,7 +31,9 @@ namespace {
 // way. A frame then costs a few tens of megabytes to decode at most, whatever the file.
 constexpr int kMaxWidth = 2048;
 constexpr int kMaxHeight = 1536;
-constexpr size_t kMaxFrames = 10'000'000;
+// The longest clip the game may play: two hours at 30 frames a second.
+constexpr size_t kMaxFrames = size_t{2} * 3600 * 30;
+constexpr const char* kMaxFramesText = "216000 frames (two hours at 30 frames a second)";
 // The largest clip file: more than a disc holds.
 constexpr uint64_t kMaxClipBytes = uint64_t{1} << 30;
 // The demuxers of the clips the game plays; nothing else is probed (no playlists, no scripts that
@@ -40,10 +42,10 @@ constexpr const char* kClipFormats = "bink,mov,matroska,avi";
 // A picture, its sound in a few languages, and room to spare.
 constexpr int kMaxStreams = 8;
 // The most the libraries may ask for in one block while a header is read, before the picture's
-// size is known: the probe's buffer, and a stream's index of 170,000 frames (a clip of two hours).
-// A header's counts can otherwise make a demuxer build an index of hundreds of megabytes, whatever
-// the file's size.
-constexpr size_t kHeaderBlock = size_t{4} << 20;
+// size is known: the probe's buffer, and a stream's index of the longest clip (libav grows an index
+// to a sixteenth past what it holds). A header's counts can otherwise make a demuxer build an
+// index of hundreds of megabytes, whatever the file's size.
+constexpr size_t kHeaderBlock = std::max<size_t>(size_t{4} << 20, kMaxFrames * sizeof(AVIndexEntry) * 17 / 16 + 64);
 // The packets libav may read while it opens a clip to learn its streams (it checks in once for
 // each): a real clip tells them within a few seconds of its streams, a few hundred packets. Past
 // this the clip is refused, whatever its packets hold.
@@ -66,6 +68,7 @@ constexpr int kMaxSoundChannels = 64;
 constexpr int kMixChunk = 4096;
 
 std::string g_error;
+BinkLogSink g_logSink = nullptr;
 uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
@@ -244,8 +247,20 @@ bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file,
   av_dict_set(&options, "ignore_chapters", "1", 0);
   const int opened = avformat_open_input(&source.format, nullptr, kind, &options);
   av_dict_free(&options);
+  if (opened == AVERROR(ENOMEM) && !QuitRequested()) {
+    error = "its header asks for a block of more than " + std::to_string(kHeaderBlock) + " bytes";
+  }
   if (opened < 0) return Fail();
   AVFormatContext* format = source.format;
+  // A header that declares more frames than the longest clip is refused before its index is used.
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* st = format->streams[i];
+    const int64_t frames = std::max<int64_t>(st->nb_frames, avformat_index_get_entries_count(st));
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && frames > int64_t(kMaxFrames)) {
+      error = "an index of " + std::to_string(frames) + " frames, more than " + kMaxFramesText;
+      return Fail();
+    }
+  }
   // A picture larger than a clip may have is refused before anything of it is read or decoded.
   int64_t maxPixels = 0;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -367,6 +382,7 @@ struct BinkClip {
   PacketReader videoReader, audioReader;
   bool alpha = false;
   size_t decodeBlock = kHeaderBlock;  // the largest block decoding this clip may take
+  std::string path;                   // for the log
 
   // Decoding: the packets from `base` have been sent up to `next`, and `received` frames came out.
   uint32_t base = 0, next = 0, received = 0;
@@ -645,6 +661,8 @@ void BinkSetFrameRate(uint32_t rate, uint32_t divider) {
 
 const char* BinkGetError() { return g_error.c_str(); }
 
+void BinkSetLogSink(BinkLogSink sink) { g_logSink = sink; }
+
 namespace {
 
 // `maxPixels`: the largest picture the decoder may allocate (0: the library's own limit).
@@ -707,8 +725,10 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (c.videoStream < 0) return Fail(std::string("no video in ") + path);
   AVStream* vs = format->streams[c.videoStream];
   const int w = vs->codecpar->width, h = vs->codecpar->height;
-  if (w <= 0 || h <= 0 || w > kMaxWidth || h > kMaxHeight) {
-    return Fail(std::string("unusable picture size in ") + path);
+  if (w <= 0 || h <= 0) return Fail(std::string("no picture size in ") + path);
+  if (w > kMaxWidth || h > kMaxHeight) {
+    return Fail("picture of " + std::to_string(w) + "x" + std::to_string(h) + " in " + path + ", more than " +
+                std::to_string(kMaxWidth) + "x" + std::to_string(kMaxHeight));
   }
   const int64_t maxPixels = MaxPixels(w, h);
   c.decodeBlock = DecodeBlock(maxPixels);
@@ -753,7 +773,9 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
         c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
       }
       av_packet_unref(packet);
-      if (c.key.size() > kMaxFrames) break;
+      if (c.key.size() > kMaxFrames) {
+        return Fail(std::string("more than ") + kMaxFramesText + " in " + path);
+      }
     }
     c.videoReader.Close();
   }
@@ -761,6 +783,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   if (QuitRequested()) return Fail(std::string("open abandoned: ") + path + ": the program quits");
   if (c.key.empty()) return Fail(std::string("no frame in ") + path);
   c.frameCount = uint32_t(c.key.size());
+  c.path = path;
   c.output = g_output;
   c.start = BinkClip::Now();
   video->Width = uint32_t(w);
@@ -798,6 +821,12 @@ int BinkDoFrame(HBINK video) {
   const BlockCap cap(c.decodeBlock);
   const bool ok = c.Decode(video->FrameNum - 1, video->Width, video->Height);
   if (c.frameCount < video->Frames) {
+    if (g_logSink) {
+      const std::string line = "clip " + c.path + " cut short: frame " + std::to_string(video->FrameNum) +
+                               " of " + std::to_string(video->Frames) + " does not decode; it ends at frame " +
+                               std::to_string(c.frameCount);
+      g_logSink(line.c_str());
+    }
     video->Frames = c.frameCount;
     video->FrameNum = std::min(video->FrameNum, video->Frames);
   }

@@ -56,14 +56,18 @@ bool BinkSetSoundSystem(BinkSoundOpener opener, FSoundOutput* output);
 void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // Null with BinkGetError's text when the file does not open, is no regular file or is over 1 GiB,
 // is none of the containers the game plays (Bink, QuickTime, Matroska, AVI), holds no video, has a
-// picture of size 0 or larger than 2048x1536 or no frame, or makes libav read more than 5,000
-// packets or take more than a few megabytes of index to learn its streams (or the program is
-// asked to quit meanwhile). The file is opened once: the clip is read, and read again after a
+// picture of size 0 or larger than 2048x1536, no frame or more than 216,000 (two hours at 30
+// frames a second), or makes libav read more than 5,000 packets, or take a block larger than the
+// index of such a clip, to learn its streams (or the program is asked to quit meanwhile); the text
+// names the cause. The file is opened once: the clip is read, and read again after a
 // goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
 // Why the last open failed; after one that succeeded, what of the clip is not played (its sound,
 // at a rate past the resampler's), or "".
 const char* BinkGetError();
+// Where a clip's events past its open go (a clip cut short): a line each, for the run log.
+using BinkLogSink = void (*)(const char* line);
+void BinkSetLogSink(BinkLogSink sink);
 void BinkClose(HBINK video);
 // Clip sound through the mixer on (1) or off (0); gives the state.
 int BinkSetSoundOnOff(HBINK video, int on);

@@ -587,10 +587,17 @@ TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
   VideoPtr v = Open(Clip("junk.mkv", o));
   ASSERT_TRUE(v) << BinkGetError();
   EXPECT_EQ(v->Frames, 1'003u);
+  static std::vector<std::string> lines;
+  lines.clear();
+  BinkSetLogSink([](const char* line) { lines.emplace_back(line); });
   const uint64_t before = platform::VideoPacketsRead();
   EXPECT_EQ(BinkDoFrame(v.get()), 0);
   EXPECT_LE(platform::VideoPacketsRead() - before, 64u);
   EXPECT_EQ(v->Frames, 1u);
+  BinkSetLogSink(nullptr);
+  // The cut is said, once, for the log.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("junk.mkv cut short: frame 1 of 1003 does not decode"), std::string::npos) << lines[0];
   o.undecodablePackets = 6'000;
   const std::string path = Clip("probe.mkv", o);
   const uint64_t beforeProbe = platform::VideoPacketsRead();
@@ -751,6 +758,37 @@ TEST_F(VideoTest, OpensRefuseWhatIsNoVideo) {
   BinkNextFrame(nullptr);
   BinkClose(nullptr);
   EXPECT_EQ(BinkCopyToBuffer(nullptr, nullptr, 0, 0, 0, 0, 3), 1);
+}
+
+// The index of the longest clip the game plays (two hours at 30 frames a second) is read whole;
+// a frame more is refused saying so, and so is a header whose index would take more than the
+// block a header may ask for.
+TEST_F(VideoTest, TheIndexOfATwoHourClipFitsItsCap) {
+  struct Case {
+    int declared;
+    bool opens;
+    const char* why;
+  } cases[] = {
+      {216'000, true, ""},
+      {216'001, false, "an index of 216001 frames, more than 216000 frames (two hours at 30 frames a second)"},
+      {2'000'000, false, "more than 216000"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.declared);
+    ClipOptions o;
+    o.frames = 15;
+    o.fps = 30;
+    o.declaredFrames = k.declared;
+    VideoPtr v = Open(Clip("long.mov", o));
+    ASSERT_EQ(bool(v), k.opens) << BinkGetError();
+    if (v) {
+      EXPECT_EQ(v->Frames, uint32_t(k.declared));
+      ASSERT_EQ(BinkDoFrame(v.get()), 1);
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), 0);
+    } else {
+      EXPECT_NE(std::string(BinkGetError()).find(k.why), std::string::npos) << BinkGetError();
+    }
+  }
 }
 
 }  // namespace

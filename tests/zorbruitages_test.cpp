@@ -256,4 +256,87 @@ TEST_F(ZorBruitagesTest, ListenerFollowsTheViewAndTheCamera) {
   EXPECT_TRUE(Logged("bruitages r.wav "));
 }
 
+int g_visits = 0;
+void CountVisit() { ++g_visits; }
+
+// Entering a view and applying the 3D-sound file look each source up by id through an index built
+// once per load: the sources are visited once whatever the count of look-ups, and the first source
+// of an id is the one found.
+TEST_F(ZorBruitagesTest, LoadsLookSourcesUpThroughAnIndex) {
+  constexpr int kSons = 3000, kIds = 1500, kHeard = 3000, kHeardIds = 2000;
+  for (int i = 0; i < kSons; ++i) AddSon(i % kIds, "amb", {0, 0, 0}, {});
+  for (int i = 0; i < kHeard; ++i) Hear(i % kHeardIds, 100);
+  std::vector<S3dBlock> blocks;
+  for (int id = 0; id < kHeardIds; ++id) blocks.push_back(S3dBlock{"[son" + std::to_string(id) + "]", "n" + std::to_string(id), {}});
+  WriteText(ZorFile_GetWamPath("place.s3d"), fixtures::S3dFileText(blocks));
+  ZorBruitages_SetVisitProbe(&CountVisit);
+  g_visits = 0;
+  Enter(1);
+  EXPECT_EQ(g_visits, kSons);
+  for (int i = 0; i < kHeard; ++i) {
+    const int id = i % kHeardIds;
+    EXPECT_EQ(bruitages_[static_cast<size_t>(i)].son, id < kIds ? &sons_[static_cast<size_t>(id)] : nullptr) << i;
+  }
+  g_visits = 0;
+  ZorBruitages_LoadWamS3d();
+  EXPECT_EQ(g_visits, kSons);
+  ZorBruitages_SetVisitProbe(nullptr);
+  EXPECT_STREQ(sons_[kIds - 1].name, "n1499");
+  EXPECT_STREQ(sons_[kIds].name, "amb");  // a later source of id 0 is not the one found
+  EXPECT_TRUE(Logged("Sons non trouvés dans WAM : 500"));
+}
+
+// A view activates at most kZorAmbientSourcesMax sources, the first ones, with one warning for the
+// rest: the frame's walk over them stays that short.
+TEST_F(ZorBruitagesTest, AViewActivatesAtMostItsCapOfSources) {
+  for (size_t count : {kZorAmbientSourcesMax, kZorAmbientSourcesMax + 1, size_t{5000}}) {
+    SCOPED_TRACE(count);
+    sons_.clear();
+    bruitages_.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = "src" + std::to_string(i);
+      AddSon(static_cast<int32_t>(i), name.c_str(), {0, 0, 0}, {});
+      Hear(static_cast<int32_t>(i), 100);
+    }
+    CapturedLines().clear();
+    Enter(3);
+    EXPECT_EQ(ZorBruitages_GetSources().size(), std::min(count, kZorAmbientSourcesMax));
+    EXPECT_EQ(ZorBruitages_GetSources().count(CString("src0")), 1u);
+    EXPECT_EQ(Count("vue 3 : seules ses 64 premieres sources de son sont actives."),
+              count > kZorAmbientSourcesMax ? 1 : 0);
+  }
+}
+
+// The position and 3D-sound files at their caps are read; a byte more is refused before it is
+// read, with one warning naming the file and the cap.
+TEST_F(ZorBruitagesTest, AmbientFilesOverTheirCapsAreRefused) {
+  AddSon(1, "old", {0, 0, 0}, {});
+  InstallSons("place.wam", &sons_.front());
+  const auto padded = [](std::string text, uint64_t size) {
+    text += "\r\n//";
+    text += std::string(size - text.size(), 'x');
+    return text;
+  };
+  for (uint64_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    const bool fits = extra == 0;
+    const std::string coord = fixtures::CoordFileText({{"Warp3", "", 1, 2, 3}}, {});
+    WriteText(ZorFile_GetScenarPath("Coordplace.txt"), padded(coord, kZorCoordFileMaxBytes + extra));
+    CapturedLines().clear();
+    ZorBruitages_InitWam("Coordplace.txt");
+    EXPECT_EQ(ZorBruitages_GetWarpPositions().count(3), fits ? 1u : 0u);
+    EXPECT_EQ(Count("Coordplace.txt refuse"), fits ? 0 : 1);
+    EXPECT_EQ(Count("au plus " + std::to_string(kZorCoordFileMaxBytes)), fits ? 0 : 1);
+
+    SetText(sons_[0].name, "old");
+    const std::string s3d = fixtures::S3dFileText({S3dBlock{"[son1]", "neuf", {}}});
+    WriteText(ZorFile_GetWamPath("place.s3d"), padded(s3d, kZorS3dFileMaxBytes + extra));
+    CapturedLines().clear();
+    ZorBruitages_LoadWamS3d();
+    EXPECT_STREQ(sons_[0].name, fits ? "neuf" : "old");
+    EXPECT_EQ(Count("place.s3d refuse"), fits ? 0 : 1);
+    EXPECT_EQ(Count("au plus " + std::to_string(kZorS3dFileMaxBytes)), fits ? 0 : 1);
+  }
+}
+
 }  // namespace

@@ -561,3 +561,117 @@ TEST_F(ZorMusicTest, APlaylistOfWhichNothingPlaysEndsAfterOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> ManyMarkers(int32_t count) {
+  std::vector<std::pair<int32_t, int32_t>> markers;
+  for (int32_t i = 0; i < count; ++i) markers.emplace_back(i + 1, i * 100);
+  return markers;
+}
+
+// A marker file at the cap is read whole; one byte more, or a 2 GiB sparse one, is refused before
+// it is read with one warning naming it and the cap, and the entry plays without markers.
+TEST_F(ZorMusicTest, MarkerFilesOverTheirCapAreRefusedBeforeTheyAreRead) {
+  Music("a.wav", 5000);
+  std::vector<uint8_t> full = fixtures::MarkerBytes(ManyMarkers(kZorMusicMarkersMax));
+  ASSERT_EQ(full.size(), kZorMarkerFileMaxBytes);
+  std::vector<uint8_t> over = full;
+  over.push_back(0);
+  const std::string mrk = folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetMusicPath("a.mrk"));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t sparseSize;  // 0: the bytes as they are
+    size_t markers;
+  } cases[] = {
+      {"at the cap", full, 0, size_t{kZorMusicMarkersMax}},
+      {"a byte over", over, 0, 0},
+      {"sparse to 2 GiB", fixtures::MarkerBytes({}, 0), uint64_t{2147483647}, 0},
+  };
+  PlaylistLine line{"a.wav"};
+  line.mi = {kZorMusicMarkersMax};
+  const CString list = Playlist("a.mls", {line});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(ZorFile_GetMusicPath("a.mrk"), c.bytes);
+    if (c.sparseSize) std::filesystem::resize_file(mrk, c.sparseSize);
+    testsupport::CapturedLines().clear();
+    ASSERT_TRUE(ZorSound_LoadPlayList(0, list));
+    const ZorMusicEntry& entry = Slot().entries.at(0);
+    EXPECT_EQ(entry.markers ? entry.markers->size() : 0u, c.markers);
+    EXPECT_EQ(entry.startMarks.size(), c.markers ? 1u : 0u);
+    EXPECT_EQ(Count("fichier Datas\\music\\a.mrk refuse"), c.markers ? 0 : 1);
+    EXPECT_EQ(Count("au plus " + std::to_string(kZorMarkerFileMaxBytes) + "."), c.markers ? 0 : 1);
+    EXPECT_EQ(testsupport::CapturedLines().size(), c.markers ? 0u : 1u);
+  }
+  // The count is bounded on its own too, whatever bytes are handed over.
+  ZorMusicMarkers markers;
+  ZorSound_ReadMarkers(fixtures::MarkerBytes(ManyMarkers(kZorMusicMarkersMax + 5)), markers);
+  EXPECT_EQ(markers.size(), size_t{kZorMusicMarkersMax});
+}
+
+// Entries of one music file (in any case) read its marker file once and share what it holds.
+TEST_F(ZorMusicTest, AMarkerFileIsReadOncePerPlaylist) {
+  Music("a.wav", 5000);
+  Music("b.wav", 5000);
+  WriteBytes(ZorFile_GetMusicPath("a.mrk"), fixtures::MarkerBytes(ManyMarkers(kZorMusicMarkersMax)));
+  WriteBytes(ZorFile_GetMusicPath("b.mrk"), fixtures::MarkerBytes({{7, 70}}));
+  std::vector<PlaylistLine> lines;
+  for (int i = 0; i < 200; ++i) {
+    PlaylistLine line{i == 100 ? "b.wav" : i % 2 ? "A.WAV" : "a.wav"};
+    line.mi = {1};
+    lines.push_back(line);
+  }
+  const CString list = Playlist("many.mls", lines);
+  OpenWatch watch(folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetMusicPath("")));
+  ASSERT_TRUE(watch.Made());
+  ASSERT_TRUE(ZorSound_LoadPlayList(0, list));
+  std::map<std::string, int> opens = watch.Opens();
+  EXPECT_EQ(opens["a.mrk"], 1);
+  EXPECT_EQ(opens["b.mrk"], 1);
+  const std::vector<ZorMusicEntry>& entries = Slot().entries;
+  ASSERT_EQ(entries.size(), 200u);
+  ASSERT_TRUE(entries[0].markers);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == 100) continue;
+    EXPECT_EQ(entries[i].markers, entries[0].markers) << i;
+    EXPECT_EQ(entries[i].startMarks, std::vector<int32_t>({1})) << i;
+  }
+  ASSERT_TRUE(entries[100].markers);
+  EXPECT_EQ(entries[100].markers->size(), 1u);
+  EXPECT_TRUE(entries[100].startMarks.empty());
+}
+
+// A playlist keeps at most kZorPlaylistMaxEntries entries (one warning for the rest); a file over
+// its byte cap is refused before it is read, with that one warning and no other.
+TEST_F(ZorMusicTest, PlaylistsOverTheirCapsAreCutOrRefused) {
+  Music("a.wav", 5000);
+  for (size_t count : {kZorPlaylistMaxEntries, kZorPlaylistMaxEntries + 1}) {
+    SCOPED_TRACE(count);
+    const CString list = Playlist("long.mls", std::vector<PlaylistLine>(count, PlaylistLine{"a.wav"}));
+    testsupport::CapturedLines().clear();
+    ASSERT_TRUE(ZorSound_LoadPlayList(0, list));
+    EXPECT_EQ(Slot().entries.size(), kZorPlaylistMaxEntries);
+    EXPECT_EQ(Count("playlist Datas\\music\\long.mls limitee a ses 512 premieres entrees"),
+              count > kZorPlaylistMaxEntries ? 1 : 0);
+  }
+  // The largest playlist the cap takes, its lines padded with comments, and one byte more.
+  for (uint64_t size : {kZorPlaylistMaxBytes, kZorPlaylistMaxBytes + 1}) {
+    SCOPED_TRACE(size);
+    std::string text = "a.wav\r\n";
+    text += "//" + std::string(size - text.size() - 2, 'x');
+    WriteText(ZorFile_GetMusicPath("big.mls"), text);
+    ZorSound_StopMusic(0, false);
+    testsupport::CapturedLines().clear();
+    const bool fits = size <= kZorPlaylistMaxBytes;
+    EXPECT_EQ(ZorSound_LoadMusic(0, ZorFile_GetMusicPath("big.mls")), fits);
+    EXPECT_EQ(Slot().entries.size(), fits ? 1u : 0u);
+    EXPECT_EQ(Count("fichier Datas\\music\\big.mls refuse"), fits ? 0 : 1);
+    if (!fits) {
+      EXPECT_EQ(testsupport::CapturedLines().size(), 1u);
+    }
+  }
+}
+
+}  // namespace

@@ -66,6 +66,25 @@ TEST_F(ZorSoundTest, AFileThatDoesNotDecodeCountsAsMissing) {
   EXPECT_FALSE(ZorSound_IsSfxLoaded(name));
 }
 
+// A sample of the longest length a sample may have loads; a frame more is refused undecoded with
+// one warning naming the file and the cap.
+TEST_F(ZorSoundTest, SamplesLongerThanTheirCapAreRefused) {
+  constexpr int kRate = 8000;
+  constexpr uint32_t kLongest = uint32_t{kFSoundMaxSampleSeconds} * kRate;
+  for (uint32_t frames : {kLongest, kLongest + 1}) {
+    SCOPED_TRACE(frames);
+    const bool fits = frames == kLongest;
+    const CString name = ZorFile_GetSfxPath(fits ? "longest.wav" : "over.wav");
+    WriteWav(name, fixtures::ConstantPcm(frames, 1000, 1, kRate));
+    CapturedLines().clear();
+    EXPECT_EQ(ZorSound_LoadSfx(name, true, 2, false), fits);
+    EXPECT_EQ(ZorSound_IsSfxLoaded(name), fits);
+    EXPECT_EQ(CapturedLines().size(), fits ? 0u : 1u);
+    EXPECT_EQ(Count("fichier Datas\\sfx\\over.wav refuse : plus de 300 secondes de son."), fits ? 0 : 1);
+    ZorSound_RemoveSfx(name);
+  }
+}
+
 TEST_F(ZorSoundTest, LevelsOfEffectsVoicesAnd3DSounds) {
   const CString sfx = Constant("sfx");
   const CString voice = Constant("voice");

@@ -60,13 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool any = ZorSound_ParsePlayList(
       text, entries, random, [&](const CString&, std::map<int32_t, int32_t>& m) { ZorSound_ReadMarkers(markers, m); });
   Check(any == !entries.empty());
+  Check(entries.size() <= kZorPlaylistMaxEntries);
   for (const ZorMusicEntry& e : entries) {
-    for (const auto& [id, position] : e.markers) Check(position >= 0);
-    for (int32_t id : e.startMarks) Check(e.markers.count(id) == 1);
-    for (int32_t id : e.exitMarks) Check(e.markers.count(id) == 1);
+    if (!e.markers) {
+      Check(e.startMarks.empty() && e.exitMarks.empty());
+      continue;
+    }
+    for (const auto& [id, position] : *e.markers) Check(position >= 0);
+    for (int32_t id : e.startMarks) Check(e.markers->count(id) == 1);
+    for (int32_t id : e.exitMarks) Check(e.markers->count(id) == 1);
   }
   std::map<int32_t, int32_t> direct;
   ZorSound_ReadMarkers(markers, direct);
-  Check(direct.size() <= markers.size() / 8);
+  Check(direct.size() <= markers.size() / 8 && direct.size() <= size_t{kZorMusicMarkersMax});
   return 0;
 }
