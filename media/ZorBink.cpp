@@ -1,6 +1,7 @@
 #include "media/ZorBink.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/Application.h"
 #include "app/Clock.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kMusicMode = kFSoundLoopOff | kFSound2D;
 
 std::vector<ZorSubtitle> NewChain() {
   ZorSubtitle head;
-  head.text = "DUMMY";
+  head.text = std::make_shared<const CString>("DUMMY");
   return {head};
 }
 
@@ -433,19 +434,28 @@ void ZorBink_AffSousTitre() {
       }
     }
   }
+  // Of the subtitles that start or end at this frame the last in the file decides what shows: it
+  // is handed over once, however many came before it.
+  const ZorSubtitle* set = nullptr;
+  bool cleared = false;
   for (size_t i = 1; i < g.subtitles.size(); ++i) {
     ZorSubtitle& s = g.subtitles[i];
     if (s.done) continue;
     if (s.shown) {
       if (s.end <= f) {
         s.done = true;
-        ZorDial_ClearSousTitre();
+        set = nullptr;
+        cleared = true;
       }
     } else if (s.start <= f) {
       s.shown = true;
-      ZorDial_SetSousTitre(s.text, s.red, s.green, s.blue, 0);
+      set = &s;
     }
   }
+  if (set)
+    ZorDial_SetSousTitre(*set->text, set->red, set->green, set->blue, 0);
+  else if (cleared)
+    ZorDial_ClearSousTitre();
 }
 
 bool ZorBink_PumpMessages() {
@@ -482,6 +492,8 @@ uint32_t ZorBink_GetCopyFormat() {
 }
 
 bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
+  // Each reply's text is taken once, whatever the number of lines that show it.
+  std::unordered_map<uint64_t, std::shared_ptr<const CString>> texts;
   while (!text.IsEnd()) {
     CString line;
     text.GetEndOfLine(line);
@@ -492,7 +504,10 @@ bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
     int dialogue = 0, reply = 0;
     ZorSubtitle node;
     line >> dialogue >> reply >> node.start >> node.end >> node.red >> node.green >> node.blue;
-    node.text = CDialogue::GetTextFromDial(dialogue, reply);
+    const uint64_t key = uint64_t{static_cast<uint32_t>(dialogue)} << 32 | static_cast<uint32_t>(reply);
+    std::shared_ptr<const CString>& shared = texts[key];
+    if (!shared) shared = std::make_shared<const CString>(CDialogue::GetTextFromDial(dialogue, reply));
+    node.text = shared;
     nodes.push_back(std::move(node));
   }
   return true;
@@ -504,8 +519,10 @@ bool ZorBink_LoadUnderTitleFile(const CString& path) {
   // Most videos have no subtitle file (a cut-scene's caption is another file, in the text folder):
   // its absence is no fault and goes unlogged.
   if (!ZorFile_Exists(path)) return false;
+  // A file over its cap is refused with its warning: the localized cut-scene plays without subtitles.
+  if (!ZorFile_FitsCap(path, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()")) return true;
   CString text;
-  ZorFile_LoadTextFile(path, text);
+  ZorFile_LoadTextFile(path, text, kZorSubtitleFileMaxBytes);
   if (!ZorBink_ParseUnderTitles(text, g.subtitles)) {
     ZorError_Warning("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve");
     ZorError_FatalBoxNumber(8);
@@ -533,7 +550,7 @@ void ZorBink_LoadTexteFile(const CString& path) {
   g.caption = ZorCaption{};
   if (path.IsEmpty() || !ZorFile_Exists(path)) return;
   CString text;
-  ZorFile_LoadTextFile(path, text);
+  if (!ZorFile_LoadTextFile(path, text, kZorCaptionFileMaxBytes)) return;
   ZorBink_ParseTexte(text, g.caption);
 }
 

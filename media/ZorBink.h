@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ struct ZorBinkOptions {
 };
 ZorBinkOptions& ZorBink_Options();
 
-// One line of a subtitle file, in file order after the list's "DUMMY" head.
+// One line of a subtitle file, in file order after the list's "DUMMY" head. Lines that name the
+// same reply share its text.
 struct ZorSubtitle {
-  CString text;
+  std::shared_ptr<const CString> text;
   int red = 255, green = 255, blue = 255;
   int start = 0;  // frames
   int end = 0;
@@ -82,6 +84,11 @@ int ZorBink_MusicEndCallback(FSoundStream stream, const char* name, int32_t leng
 // The sound update's step: the music of a video that ran to its end is closed once it has ended
 // and the video mode is left.
 void ZorBink_UpdateMusic();
+
+// The largest subtitle file read: a subtitle a second for two hours of clip is about 430 KB.
+inline constexpr uint64_t kZorSubtitleFileMaxBytes = uint64_t{2} << 20;
+// The largest caption file read: one caption, which a screen of the smallest text holds in 25 KB.
+inline constexpr uint64_t kZorCaptionFileMaxBytes = uint64_t{64} << 10;
 
 // The readers of the two text files. The subtitle reader gives false at a line without "#NEW"
 // (the nodes read before it are kept).

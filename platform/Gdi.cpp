@@ -22,10 +22,10 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr int kDefaultCell = 16;
-// The largest font file read: the largest fonts of whole scripts stay well below.
-constexpr uint64_t kFontFileMaxBytes = uint64_t{64} << 20;
 
-using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+using Bytes = std::shared_ptr<const std::string>;
+
+TextProbe* g_probe = nullptr;
 
 FT_Library Library() {
   static FT_Library library = [] {
@@ -49,6 +49,7 @@ struct FaceInfo {
 struct FontFile {
   Bytes bytes;
   std::vector<FaceInfo> faces;
+  long facesInFile = 0;  // what the file declares; only its first face is opened
 };
 
 std::map<std::string, FontFile>& Files() {
@@ -68,24 +69,17 @@ const FontFile* OpenFile(const std::string& path) {
   auto found = Files().find(path);
   if (found != Files().end()) return found->second.faces.empty() ? nullptr : &found->second;
   FontFile file;
-  std::string bytes, error;
-  if (ReadRegularFile(path, bytes, error, kFontFileMaxBytes)) {
-    std::shared_ptr<std::vector<uint8_t>> data;
-    try {
-      data = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    std::string().swap(bytes);
-    file.bytes = data;
-    long count = 1;
-    for (long i = 0; i < count; ++i) {
-      FT_Face face = nullptr;
-      if (FT_New_Memory_Face(Library(), data->data(), static_cast<FT_Long>(data->size()), i, &face) != 0)
-        break;
-      count = face->num_faces;
+  auto bytes = std::make_shared<std::string>();
+  std::string error;
+  if (ReadRegularFile(path, *bytes, error, kFontFileMaxBytes)) {
+    file.bytes = bytes;
+    // A collection's first face only: the face count comes with it, and the others are never
+    // opened, however many the file declares.
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte*>(bytes->data()),
+                           static_cast<FT_Long>(bytes->size()), 0, &face) == 0) {
+      file.facesInFile = face->num_faces;
       FaceInfo info;
-      info.index = i;
       info.family = Lower(face->family_name ? face->family_name : "");
       info.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
       info.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
@@ -126,6 +120,7 @@ struct Font {
   uint8_t charset = DEFAULT_CHARSET;
   bool symbolMap = false;
   FT_Pos embolden = 0;  // 26.6 strength of the synthetic bold, 0 for none
+  bool clamped = false;  // the em or the cell was cut to kFontMaxPixels
   std::unordered_map<uint32_t, Glyph> glyphs;
   std::vector<uint8_t> pool;
 
@@ -153,7 +148,15 @@ struct Font {
         advance += embolden;
       }
       g.advance = static_cast<int>((advance + 32) >> 6);
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
+      // An outline that reaches past two screens (points far outside the em) is not rendered.
+      bool fits = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+      if (fits) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        constexpr FT_Pos kMax = FT_Pos{2 * kFontMaxPixels} * 64;
+        fits = box.xMax - box.xMin <= kMax && box.yMax - box.yMin <= kMax;
+      }
+      if (fits && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
           slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;
@@ -167,6 +170,10 @@ struct Font {
                                                    : bm.buffer + static_cast<ptrdiff_t>(g.rows - 1 - y) * -bm.pitch;
           std::memcpy(pool.data() + g.offset + static_cast<size_t>(y) * static_cast<size_t>(g.width), row,
                       static_cast<size_t>(g.width));
+        }
+        if (g_probe) {
+          ++g_probe->glyphsRendered;
+          g_probe->tallestGlyph = std::max(g_probe->tallestGlyph, g.rows);
         }
       }
     }
@@ -194,8 +201,8 @@ int RoundDiv(int64_t num, int64_t den) {
 std::unique_ptr<Font> MakeFont(const FontFile& file, const FaceInfo& info, const LOGFONTA& log) {
   auto font = std::make_unique<Font>();
   font->bytes = file.bytes;
-  if (FT_New_Memory_Face(Library(), file.bytes->data(), static_cast<FT_Long>(file.bytes->size()),
-                         info.index, &font->face) != 0) {
+  if (FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte*>(file.bytes->data()),
+                         static_cast<FT_Long>(file.bytes->size()), info.index, &font->face) != 0) {
     font->face = nullptr;
     return nullptr;
   }
@@ -217,28 +224,42 @@ std::unique_ptr<Font> MakeFont(const FontFile& file, const FaceInfo& info, const
     winDescent = upem / 5;
   }
   const int64_t cellUnits = winAscent + winDescent;
-  // The em in 26.6 pixels, and the cell, ascent and descent in whole pixels.
+  // The em in 26.6 pixels, and the cell, ascent and descent in whole pixels. Neither the em nor the
+  // cell goes past a screen's height, whatever the asked height or the file's metrics say.
+  constexpr int64_t kMax = kFontMaxPixels;
   int64_t em64;
   int32_t height = log.lfHeight;
   if (height == 0) height = kDefaultCell;
   if (height > 0) {
-    const int64_t h = std::min<int64_t>(height, 4096);
+    const int64_t h = std::min<int64_t>(height, kMax);
     em64 = h * 64 * upem / cellUnits;
     font->cell = static_cast<int>(h);
     font->ascent = RoundDiv(winAscent * h, cellUnits);
+    font->clamped = height > kMax;
   } else {
-    const int64_t em = std::min<int64_t>(-static_cast<int64_t>(height), 4096);
+    const int64_t asked = -static_cast<int64_t>(height);
+    int64_t em = std::min<int64_t>(asked, kMax);
+    // A cell of a screen at most: the em shrinks with it.
+    if (cellUnits * em > kMax * upem) em = std::max<int64_t>(1, kMax * upem / cellUnits);
     em64 = em * 64;
     font->cell = RoundDiv(cellUnits * em, upem);
     font->ascent = RoundDiv(winAscent * em, upem);
+    font->clamped = em != asked;
+  }
+  if (em64 > kMax * 64) {
+    em64 = kMax * 64;
+    font->clamped = true;
   }
   em64 = std::max<int64_t>(em64, 1);
+  font->ascent = std::min(font->ascent, font->cell);
   font->descent = font->cell - font->ascent;
   int64_t xem64 = em64;
   const int64_t naturalAverage64 = avgWidth * em64 / upem;
   if (log.lfWidth > 0 && naturalAverage64 > 0) {
-    const int64_t w = std::min<int64_t>(log.lfWidth, 4096);
-    xem64 = std::max<int64_t>(1, em64 * w * 64 / naturalAverage64);
+    const int64_t w = std::min<int64_t>(log.lfWidth, kMax);
+    const int64_t wanted = em64 * w * 64 / naturalAverage64;
+    xem64 = std::clamp<int64_t>(wanted, 1, kMax * 64);
+    font->clamped = font->clamped || log.lfWidth > kMax || wanted > kMax * 64;
     font->aveWidth = static_cast<int>(w);
   } else {
     font->aveWidth = static_cast<int>((naturalAverage64 + 32) >> 6);
@@ -454,9 +475,16 @@ struct Line {
   int width = 0;
 };
 
-// Buffers kept from one call to the next, so that drawing known glyphs allocates nothing.
+// Buffers kept from one call to the next, so that drawing known glyphs allocates nothing. The lines
+// of the last text laid out stay with what they were laid out from: the same text drawn again (a
+// subtitle every frame, measured and then drawn) is not laid out again.
 struct Scratch {
+  const Font* font = nullptr;  // null: no layout kept
+  std::string laidOut;         // the bytes it was laid out from
+  uint32_t flags = 0;
+  int width = 0;
   std::vector<Char> chars;
+  std::vector<Char> measured;  // the text of an extent
   std::vector<int> prefix;  // advance sums of the chars of the current paragraph
   std::vector<Line> lines;
   std::vector<FriBidiChar> text;
@@ -595,12 +623,22 @@ void BreakLines(Font& font, std::vector<Char>& chars, uint32_t format, int maxWi
   }
 }
 
-// Decodes, removes prefix marks and splits into lines with their widths; the font in use.
+void ForgetLayout() { Work().font = nullptr; }
+
+// Decodes, removes prefix marks and splits into lines with their widths, unless the layout kept is
+// of the same text; the font in use.
 Font& Prepare(HDC dc, const char* text, int count, int maxWidth, uint32_t format) {
   Font& font = *FontOf(dc);
   Scratch& w = Work();
   if (!text) count = 0;
   else if (count < 0) count = static_cast<int>(std::strlen(text));
+  const uint32_t flags = format & (DT_NOPREFIX | DT_SINGLELINE | DT_WORDBREAK | DT_RTLREADING);
+  const int width = (flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) ? maxWidth : 0;
+  const auto bytes = static_cast<size_t>(count);
+  if (w.font == &font && w.flags == flags && w.width == width && w.laidOut.size() == bytes &&
+      (bytes == 0 || std::memcmp(w.laidOut.data(), text, bytes) == 0))
+    return font;
+  w.font = nullptr;
   Decode(text, count, font.charset, w.chars);
   if (!(format & DT_NOPREFIX)) {
     size_t out = 0;
@@ -615,6 +653,14 @@ Font& Prepare(HDC dc, const char* text, int count, int maxWidth, uint32_t format
   for (Line& line : w.lines) {
     Visual(w.chars, line.first, line.end, rtl);
     line.width = VisualWidth(font);
+  }
+  w.laidOut.assign(count > 0 ? text : "", bytes);
+  w.flags = flags;
+  w.width = width;
+  w.font = &font;
+  if (g_probe) {
+    ++g_probe->layouts;
+    g_probe->charsLaidOut += w.chars.size();
   }
   return font;
 }
@@ -709,6 +755,19 @@ int64_t ClampInt(int64_t v) { return std::clamp<int64_t>(v, -(int64_t{1} << 30),
 
 }  // namespace
 
+long FacesInFontFile(const char* path) {
+  if (!path) return 0;
+  const FontFile* file = OpenFile(path);
+  return file ? file->facesInFile : 0;
+}
+
+bool IsFontClamped(HFONT font) {
+  auto found = Fonts().find(font);
+  return found != Fonts().end() && found->second->clamped;
+}
+
+void SetTextProbe(TextProbe* probe) { g_probe = probe; }
+
 int AddFontResourceA(const char* path) {
   if (!path) return 0;
   const FontFile* file = OpenFile(path);
@@ -736,7 +795,10 @@ HFONT CreateFontIndirectA(const LOGFONTA& log, const char* blockFile) {
   return handle;
 }
 
-bool DeleteObject(HFONT font) { return Fonts().erase(font) != 0; }
+bool DeleteObject(HFONT font) {
+  ForgetLayout();
+  return Fonts().erase(font) != 0;
+}
 
 HFONT SelectObject(HDC dc, HFONT font) {
   if (!dc) return 0;
@@ -785,8 +847,8 @@ bool GetTextExtentPoint32A(HDC dc, const char* text, int count, SIZE* size) {
   if (!dc || !size || count < 0 || (!text && count > 0)) return false;
   Font& font = *FontOf(dc);
   Scratch& w = Work();
-  Decode(text, count, font.charset, w.chars);
-  Visual(w.chars, 0, static_cast<int>(w.chars.size()), false);
+  Decode(text, count, font.charset, w.measured);
+  Visual(w.measured, 0, static_cast<int>(w.measured.size()), false);
   size->cx = VisualWidth(font);
   size->cy = font.cell;
   return true;
@@ -839,6 +901,7 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, uint32_t format) 
 }
 
 void SetDefaultFontFile(const std::string& path) {
+  ForgetLayout();
   DefaultFile() = path;
   StockFont().reset();
 }
@@ -874,6 +937,7 @@ std::u32string DecodeForTests(const char* text, int count, uint8_t charset) {
 }
 
 void ResetForTests() {
+  ForgetLayout();
   Fonts().clear();
   StockFont().reset();
   Registrations().clear();

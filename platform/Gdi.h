@@ -110,9 +110,20 @@ struct SIZE {
   int32_t cy = 0;
 };
 
+// The largest font file read: the largest fonts of whole scripts (CJK) stay well below.
+constexpr uint64_t kFontFileMaxBytes = uint64_t{64} << 20;
+// The tallest a font's em or cell is made, in pixels: the tallest screen the game opens.
+constexpr int kFontMaxPixels = 768;
+
 // Registers the faces of a font file for this process; the number of faces added, 0 when the
 // file does not open or holds no font. A file registered twice needs two removals.
 int AddFontResourceA(const char* path);
+// The number of faces a font file declares (0 when it opens none). Of a collection only the first
+// face is opened and registered.
+long FacesInFontFile(const char* path);
+// Whether a font's em or cell was cut to kFontMaxPixels: the asked height or width, or the file's
+// metrics, would have made it taller.
+bool IsFontClamped(HFONT font);
 // Takes one registration of the file back; false when it was not registered.
 bool RemoveFontResourceA(const char* path);
 intptr_t SendMessageA(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -153,6 +164,16 @@ std::vector<LaidOutLine> LayOutForTests(HDC dc, const char* text, int count, int
                                         uint32_t format);
 // The Unicode a byte string becomes in a character set (U+FFFD for rejected bytes).
 std::u32string DecodeForTests(const char* text, int count, uint8_t charset);
+
+// Work of the text device, counted for tests.
+struct TextProbe {
+  uint64_t layouts = 0;         // texts broken into lines
+  uint64_t charsLaidOut = 0;    // the characters of those texts
+  uint64_t glyphsRendered = 0;  // glyph bitmaps made
+  int tallestGlyph = 0;         // rows of the tallest of them
+};
+// Counts into `probe` from now on (null: no counting).
+void SetTextProbe(TextProbe* probe);
 
 // Forgets every font, registration and cache (tests).
 void ResetForTests();

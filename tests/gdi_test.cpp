@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/TempFolder.h"
+#include "tests/writers/FontFile.h"
 
 namespace gdi = platform::gdi;
 
@@ -129,6 +133,127 @@ TEST_F(GdiTest, HeightsGiveTheCellTheEmOrTheDefault) {
   const int bold = Extent(&canvas.dc, "mmmm");
   gdi::SelectObject(&canvas.dc, MakeFont(16));
   EXPECT_GT(bold, Extent(&canvas.dc, "mmmm"));
+}
+
+// A font is at most a screen high: the largest asked height is made as asked; a taller one, an em
+// past it, or a file whose Windows metrics (one unit each) would make the letters thousands of
+// pixels tall is cut to a screen and says so. Measured by the rows of the glyphs rendered.
+TEST_F(GdiTest, AFontIsAtMostAScreenHigh) {
+  testsupport::TempFolder folder;
+  const std::string flat = fixtures::FontWithWinMetrics(testsupport::ReadWholeFile(ZOR_DEJAVU_SANS), 1, 1);
+  ASSERT_FALSE(flat.empty());
+  const std::string flatPath = testsupport::TempFile(folder, "flat.ttf");
+  ASSERT_TRUE(fixtures::WriteTextFile(flatPath, flat));
+  constexpr int kMax = gdi::kFontMaxPixels;
+  struct Row {
+    const char* what;
+    const std::string* file;  // null: the default DejaVu Sans
+    int height;
+    bool clamped;
+    int cell;  // 0: at most kMax
+  } rows[] = {
+      {"the tallest cell", nullptr, kMax, false, kMax},
+      {"one pixel taller", nullptr, kMax + 1, true, kMax},
+      {"Height 4096", nullptr, 4096, true, kMax},
+      {"an em of a screen", nullptr, -kMax, true, 0},
+      {"metrics of one unit", &flatPath, 16, true, 16},
+      {"metrics of one unit, an em of a screen", &flatPath, -kMax, false, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    gdi::ResetForTests();
+    gdi::SetDefaultFontFile(r.file ? *r.file : std::string(ZOR_DEJAVU_SANS));
+    gdi::TextProbe probe;
+    gdi::SetTextProbe(&probe);
+    Canvas canvas(64, 64);
+    const gdi::HFONT font = MakeFont(r.height);
+    ASSERT_NE(font, 0u);
+    gdi::SelectObject(&canvas.dc, font);
+    gdi::RECT rect{0, 0, 64, 64};
+    gdi::DrawTextA(&canvas.dc, "Wg", -1, &rect, 0);
+    gdi::SetTextProbe(nullptr);
+    EXPECT_EQ(gdi::IsFontClamped(font), r.clamped);
+    gdi::TEXTMETRICA tm;
+    ASSERT_TRUE(gdi::GetTextMetricsA(&canvas.dc, &tm));
+    if (r.cell) {
+      EXPECT_EQ(tm.tmHeight, r.cell);
+    }
+    EXPECT_LE(tm.tmHeight, kMax);
+    EXPECT_EQ(probe.glyphsRendered, 2u);
+    EXPECT_GT(probe.tallestGlyph, r.height == 16 ? 16 : kMax / 2);
+    EXPECT_LE(probe.tallestGlyph, kMax);
+  }
+}
+
+// A collection's first face alone is opened, however many it declares; what it declares is known.
+TEST_F(GdiTest, OnlyTheFirstFaceOfACollectionIsOpened) {
+  testsupport::TempFolder folder;
+  const std::string ttf = testsupport::ReadWholeFile(ZOR_DEJAVU_SANS);
+  for (uint32_t faces : {2u, 20000u}) {
+    SCOPED_TRACE(faces);
+    gdi::ResetForTests();
+    const std::string path = testsupport::TempFile(folder, "c" + std::to_string(faces) + ".ttc");
+    ASSERT_TRUE(fixtures::WriteTextFile(path, fixtures::FontCollection(ttf, faces)));
+    int added = 0;
+    // One face opened costs a few hundred blocks; each further face would cost as many again.
+    const long allocations = testsupport::CountAllocations([&] { added = gdi::AddFontResourceA(path.c_str()); });
+    EXPECT_EQ(added, 1);
+    EXPECT_LT(allocations, 2000);
+    EXPECT_EQ(gdi::FacesInFontFile(path.c_str()), long(faces));
+    // Its face draws.
+    gdi::LOGFONTA log;
+    log.lfHeight = 20;
+    std::strcpy(log.lfFaceName, "DejaVu Sans");
+    Canvas canvas(40, 30);
+    gdi::SelectObject(&canvas.dc, gdi::CreateFontIndirectA(log, path.c_str()));
+    gdi::RECT rect{0, 0, 40, 30};
+    gdi::DrawTextA(&canvas.dc, "W", -1, &rect, 0);
+    EXPECT_GE(canvas.Drawn().right, 10);
+  }
+  EXPECT_EQ(gdi::FacesInFontFile(ZOR_DEJAVU_SANS), 1);
+}
+
+// The same text drawn again, measured and then drawn, or with another colour or alignment, is laid
+// out once; another text, width or font is laid out anew.
+TEST_F(GdiTest, AKnownTextIsNotLaidOutAgain) {
+  Canvas canvas(200, 200);
+  gdi::SelectObject(&canvas.dc, MakeFont(16));
+  const gdi::HFONT other = MakeFont(20);
+  const std::string text = "The village, in the morning. The village, in the morning.";
+  const uint64_t n = text.size();
+  gdi::TextProbe probe;
+  gdi::SetTextProbe(&probe);
+  const auto draw = [&](const std::string& t, int width, uint32_t format) {
+    gdi::RECT rect{0, 0, width, 200};
+    gdi::DrawTextA(&canvas.dc, t.c_str(), -1, &rect, format | gdi::DT_WORDBREAK);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint64_t layouts, chars;
+  } steps[] = {
+      {"first draw", [&] { draw(text, 150, 0); }, 1, n},
+      {"measured", [&] { draw(text, 150, gdi::DT_CALCRECT); }, 1, n},
+      {"centred, coloured, measured between", [&] {
+         gdi::SetTextColor(&canvas.dc, gdi::RGB(1, 2, 3));
+         gdi::SIZE size;
+         gdi::GetTextExtentPoint32A(&canvas.dc, "abc", 3, &size);
+         draw(text, 150, gdi::DT_CENTER);
+       }, 1, n},
+      {"narrower", [&] { draw(text, 100, 0); }, 2, 2 * n},
+      {"another text", [&] { draw(text + "!", 100, 0); }, 3, 3 * n + 1},
+      {"another font", [&] {
+         gdi::SelectObject(&canvas.dc, other);
+         draw(text + "!", 100, 0);
+       }, 4, 4 * n + 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(probe.layouts, s.layouts);
+    EXPECT_EQ(probe.charsLaidOut, s.chars);
+  }
+  gdi::SetTextProbe(nullptr);
 }
 
 TEST_F(GdiTest, FacesAreFoundByFamilyWithoutCaseThenByTheBlockFile) {

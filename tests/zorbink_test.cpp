@@ -19,6 +19,7 @@
 #include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/InterpFixture.h"
 #include "tests/writers/ClipWriter.h"
@@ -342,8 +343,8 @@ TEST_F(ZorBinkTest, SubtitlesOverTheFadingCaption) {
   CDialogue::AddDialogText(3, 1, "Bonjour");
   ASSERT_TRUE(ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0));
   ASSERT_EQ(ZorBink_GetSubtitles().size(), 2u);
-  EXPECT_EQ(ZorBink_GetSubtitles()[0].text, "DUMMY");
-  EXPECT_EQ(ZorBink_GetSubtitles()[1].text, "Bonjour");
+  EXPECT_EQ(*ZorBink_GetSubtitles()[0].text, "DUMMY");
+  EXPECT_EQ(*ZorBink_GetSubtitles()[1].text, "Bonjour");
   EXPECT_TRUE(ZorBink_GetCaption().present);
   struct Expect {
     int font;
@@ -384,6 +385,96 @@ TEST_F(ZorBinkTest, SubtitlesOverTheFadingCaption) {
   }
   EXPECT_NEAR(top, 0.3f, 1e-5f);  // up by 0.05 a frame to frame 8, then down
   EXPECT_FALSE(ZorDial_GetSousTitre().shown);
+}
+
+// Thousands of subtitle lines that all show one long reply (a 10 KB reply, as a hostile dial.txt
+// gave) hold that text once: the start costs what the subtitle file does, not lines x text.
+TEST_F(ZorBinkTest, SubtitlesOfOneReplyShareItsText) {
+  constexpr int kLines = 5000;
+  std::vector<SubtitleLine> lines(kLines, SubtitleLine{12, 1, 1, 3, 10, 20, 30});
+  Text(ZorFile_GetBinkPath("intro.txt"), fixtures::SubtitleFileText(lines));
+  ZorMain_SetVoiceLanguage("fra");
+  Clip(ZorFile_GetBinkLocPath("intro.mkv"), 6);
+  std::string reply;
+  while (reply.size() < 10'000) reply += "Hello, traveller. ";
+  CDialogue::AddPersoData("Villageois", {"v"}, {"v"}, {}, {}, false);
+  CDialogue::AddDialogEntry(12, 1, "Villageois", {}, true);
+  CDialogue::AddDialogText(12, 1, reply);
+  bool started = false;
+  const testsupport::AllocatedBytes bytes =
+      testsupport::CountAllocatedBytes([&] { started = ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0); });
+  ASSERT_TRUE(started);
+  ASSERT_EQ(ZorBink_GetSubtitles().size(), size_t{kLines} + 1);
+  EXPECT_EQ(ZorBink_GetSubtitles()[1].text, ZorBink_GetSubtitles()[kLines].text);
+  // The file (about 110 KB) read and parsed, 5,000 nodes and one copy of the reply; one copy per
+  // line would be 50 MB.
+  EXPECT_LT(bytes.total, size_t{4} << 20);
+  // Every line shows from frame 1: the reply shows, then all end together.
+  Frame();
+  EXPECT_EQ(ZorDial_GetSousTitre().text, reply);
+  EXPECT_EQ(ZorDial_GetSousTitre().red, 10);
+  PlayOut();
+  EXPECT_FALSE(ZorDial_GetSousTitre().shown);
+}
+
+// The two text files of a cut-scene are read up to their caps: the largest file a cut-scene may
+// have plays, one byte more is refused with one warning naming the file and the cap, and the
+// cut-scene plays without that text.
+TEST_F(ZorBinkTest, SubtitleAndCaptionFilesAreReadUpToTheirCaps) {
+  ZorMain_SetVoiceLanguage("fra");
+  Clip(ZorFile_GetBinkLocPath("intro.mkv"), 3);
+  CDialogue::AddPersoData("Guide", {"guide"}, {"guide"}, {}, {}, false);
+  CDialogue::AddDialogEntry(3, 1, "Guide", {}, true);
+  CDialogue::AddDialogText(3, 1, "Bonjour");
+  // A file of `bytes` bytes: lines of its kind, the rest a comment.
+  const auto subtitles = [](uint64_t bytes) {
+    const std::string line = fixtures::SubtitleFileText({{3, 1, 1, 2, 255, 255, 255}});
+    std::string text;
+    while (text.size() + line.size() + 8 < bytes) text += line;
+    return text + "//" + std::string(bytes - text.size() - 4, '-') + "\r\n";
+  };
+  const auto caption = [](uint64_t bytes) {
+    const std::string head = "#NEW 0 2\t";
+    return head + std::string(bytes - head.size() - 2, 'a') + "\r\n";
+  };
+  struct Row {
+    const char* what;
+    uint64_t subtitleBytes, captionBytes;
+    bool refused;
+  } rows[] = {
+      {"at the caps", kZorSubtitleFileMaxBytes, kZorCaptionFileMaxBytes, false},
+      {"one byte over", kZorSubtitleFileMaxBytes + 1, kZorCaptionFileMaxBytes + 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    testsupport::CapturedLines().clear();
+    const std::string subtitleFile = subtitles(r.subtitleBytes), captionFile = caption(r.captionBytes);
+    ASSERT_EQ(subtitleFile.size(), r.subtitleBytes);
+    ASSERT_EQ(captionFile.size(), r.captionBytes);
+    Text(ZorFile_GetBinkPath("intro.txt"), subtitleFile);
+    Text(ZorFile_GetTextPath("intro.txt"), captionFile);
+    ASSERT_TRUE(ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0));
+    EXPECT_TRUE(ZorBink_GetView().open);
+    std::vector<std::string> warnings;
+    for (const std::string& l : testsupport::CapturedLines())
+      if (l.find("refuse") != std::string::npos) warnings.push_back(l);
+    if (r.refused) {
+      EXPECT_EQ(ZorBink_GetSubtitles().size(), 1u);
+      EXPECT_FALSE(ZorBink_GetCaption().present);
+      ASSERT_EQ(warnings.size(), 2u);
+      EXPECT_NE(warnings[0].find(std::string(ZorFile_GetBinkPath("intro.txt"))), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find(std::to_string(kZorSubtitleFileMaxBytes)), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[1].find(std::string(ZorFile_GetTextPath("intro.txt"))), std::string::npos) << warnings[1];
+      EXPECT_NE(warnings[1].find(std::to_string(kZorCaptionFileMaxBytes)), std::string::npos) << warnings[1];
+    } else {
+      EXPECT_TRUE(warnings.empty());
+      EXPECT_GT(ZorBink_GetSubtitles().size(), 50'000u);
+      EXPECT_TRUE(ZorBink_GetCaption().present);
+      EXPECT_EQ(ZorBink_GetCaption().text.size(), kZorCaptionFileMaxBytes - 11);
+    }
+    PlayOut();
+    EXPECT_EQ(FrameReached(), 3);
+  }
 }
 
 TEST_F(ZorBinkTest, ACaptionReachesFullColourAndFadesOut) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "scenario/ZorDial.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/writers/FontFile.h"
 #include "tests/writers/FontTxt.h"
 #include "ui/ZorFont.h"
 
@@ -200,6 +202,98 @@ TEST_F(ZorFontTest, TenAt640GivesNine) {
   ZorFont_MainInit();
   EXPECT_EQ(CellOf("ZorFont_Default"), 9);
   EXPECT_TRUE(ZorFont_GetFontPath("ZorFont_Default").empty());  // no file named
+}
+
+// Each file of the fonts is used up to its cap; past it one warning names the file and the cap,
+// and the font is cut to a screen's height, or the file refused (the text then takes the default
+// face), or only a collection's first face is read.
+TEST_F(ZorFontTest, FontDescriptionsAndFontFilesAreCapped) {
+  const std::string regular = testsupport::ReadWholeFile(ZOR_DEJAVU_SANS);
+  const std::string fontFile = "Datas/loc/text/gbr/DejaVuSans.ttf";
+  const std::string fontTxt = "Datas/loc/text/gbr/font.txt";
+  // One block of `height` drawn from DejaVuSans.ttf.
+  const auto oneBlock = [](int height) {
+    FontTxtLayout layout;
+    FontTxtBlock b;
+    b.nameId = "ZorFont_Default";
+    b.name = "DejaVuSans.ttf";
+    b.height = std::to_string(height);
+    b.type = "DejaVuSans";
+    layout.blocks = {b};
+    return fixtures::FontTxtText(layout);
+  };
+  // The sample's description padded with a comment to `bytes`.
+  const auto padded = [](uint64_t bytes) {
+    const std::string text = fixtures::FontTxtText(fixtures::SampleFontTxt());
+    return text + "'" + std::string(bytes - text.size() - 3, '-') + "\r\n";
+  };
+  const auto sized = [this](const std::string& relative, const std::string& bytes, uint64_t size) {
+    Write(relative, bytes);
+    std::filesystem::resize_file(folder_.Path() + "/" + relative, size);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    const char* named;  // the file the warning names ("" for no warning)
+    std::string cap;
+    int cell;  // of ZorFont_Default
+  } rows[] = {
+      {"font.txt at its cap", [&] { Write(fontTxt, padded(64 << 10)); }, "", "", 18},
+      {"font.txt one byte over", [&] { Write(fontTxt, padded((64 << 10) + 1)); }, "font.txt", "65536", 0},
+      {"Height of a screen", [&] { Write(fontTxt, oneBlock(768)); }, "", "", 768},
+      {"Height 4096", [&] { Write(fontTxt, oneBlock(4096)); }, "font.txt", "768", 768},
+      {"Windows metrics of one unit", [&] {
+         Write(fontTxt, oneBlock(16));
+         Write(fontFile, fixtures::FontWithWinMetrics(regular, 1, 1));
+       }, "DejaVuSans.ttf", "768", 16},
+      {"a collection of three faces", [&] {
+         Write(fontTxt, oneBlock(16));
+         Write(fontFile, fixtures::FontCollection(regular, 3));
+       }, "DejaVuSans.ttf", "au plus 1", 16},
+      {"a font file at its cap", [&] {
+         Write(fontTxt, oneBlock(16));
+         sized(fontFile, regular, gdi::kFontFileMaxBytes);
+       }, "", "", 16},
+      {"a font file one byte over", [&] {
+         Write(fontTxt, oneBlock(16));
+         sized(fontFile, regular, gdi::kFontFileMaxBytes + 1);
+       }, "DejaVuSans.ttf", std::to_string(gdi::kFontFileMaxBytes), 16},
+  };
+  OpenDisplay(800, 600);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    gdi::ResetForTests();
+    gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
+    std::filesystem::copy_file(ZOR_DEJAVU_SANS, folder_.Path() + "/" + fontFile,
+                               std::filesystem::copy_options::overwrite_existing);
+    r.make();
+    testsupport::CapturedLines().clear();
+    ZorFont_MainInit();
+    int warnings = 0, capWarnings = 0;
+    for (const std::string& line : testsupport::CapturedLines()) {
+      if (*r.named && line.find(r.named) != std::string::npos && line.find(r.cap) != std::string::npos) ++warnings;
+      for (const char* word : {"refuse", "ramenee", "collection"})
+        if (line.find(word) != std::string::npos) ++capWarnings;
+    }
+    EXPECT_EQ(warnings, *r.named ? 1 : 0);
+    EXPECT_EQ(capWarnings, warnings);
+    if (r.cell) {
+      EXPECT_EQ(CellOf("ZorFont_Default"), r.cell);
+      // What the font draws is at most a screen high.
+      gdi::TextProbe probe;
+      gdi::SetTextProbe(&probe);
+      platform::dd::TextDevice dc;
+      gdi::SelectObject(&dc, ZorFont_GetFont("ZorFont_Default"));
+      gdi::RECT rect{0, 0, 100, 100};
+      gdi::DrawTextA(&dc, "Wg", -1, &rect, 0);
+      gdi::SetTextProbe(nullptr);
+      EXPECT_EQ(probe.glyphsRendered, 2u);
+      EXPECT_LE(probe.tallestGlyph, gdi::kFontMaxPixels);
+    } else {
+      EXPECT_EQ(ZorFont_GetFontCount(), 0);
+    }
+    ZorFont_MainClose();
+  }
 }
 
 TEST_F(ZorFontTest, AReReadStartsAfreshAndWarnsOnBadFiles) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@
 namespace gdi = platform::gdi;
 
 namespace {
+
+// The largest font.txt read: the game's are about a kilobyte, a few blocks and break codes.
+constexpr uint64_t kFontTxtMaxBytes = uint64_t{64} << 10;
 
 struct ZorFontEntry {
   gdi::HFONT font = 0;
@@ -256,11 +260,16 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
   const float factor = SizeFactor(ZorDisplay_GetScreenWidth());
   const CString path = ZorFile_GetTextPath(file);
   std::string native;
-  if (!file.empty() && !path.empty() && ZorFile_CanOpen(path)) {
+  // A font file over its cap is refused before it is read: the text then takes the default font.
+  if (!file.empty() && !path.empty() && ZorFile_CanOpen(path) &&
+      ZorFile_FitsCap(path, gdi::kFontFileMaxBytes, "add_font()")) {
     native = ZorFile_NativePath(path);
     if (gdi::AddFontResourceA(native.c_str()) == 0) {
       ZorError_Warning("add_font() ERREUR: Probleme lors de l'ouverture de la fonte %s", path.c_str());
       native.clear();
+    } else if (const long faces = gdi::FacesInFontFile(native.c_str()); faces > 1) {
+      ZorError_Warning("add_font() : %s est une collection de %ld fontes, seule la premiere est lue (au plus 1).",
+                       path.c_str(), faces);
     }
     gdi::SendMessageA(gdi::HWND_BROADCAST, gdi::WM_FONTCHANGE, 0, 0);
   }
@@ -281,6 +290,17 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
   if (!entry.path.empty()) gdi::RemoveFontResourceA(entry.path.c_str());
   entry.path = native;
   entry.font = gdi::CreateFontIndirectA(log, native.empty() ? nullptr : native.c_str());
+  // A font at most a screen high: an asked size past it is the description's fault, else the
+  // file's metrics made the letters that tall.
+  if (entry.font && gdi::IsFontClamped(entry.font)) {
+    if (std::abs(int64_t{log.lfHeight}) > gdi::kFontMaxPixels || log.lfWidth > gdi::kFontMaxPixels)
+      ZorError_Warning("add_font() : %s demande une fonte de plus de %d pixels, ramenee a %d.",
+                       ZorFile_GetTextPath("font.txt").c_str(), gdi::kFontMaxPixels, gdi::kFontMaxPixels);
+    else
+      ZorError_Warning("add_font() : les mesures de la fonte %s donnent des lettres de plus de %d pixels, "
+                       "ramenees a %d.",
+                       path.c_str(), gdi::kFontMaxPixels, gdi::kFontMaxPixels);
+  }
   if (!entry.font) {
     ZorError_Warning("Impossible de creer une police de caracteres compatible avec les attributs demandes");
     log.lfFaceName[0] = 0;
@@ -311,7 +331,7 @@ void ZorFont_MainInit() {
   s.result.reserve(1024);
   CString text;
   const CString path = ZorFile_GetTextPath("font.txt");
-  if (!path.empty() && ZorFile_CanOpen(path)) ZorFile_LoadTextFile(path, text);
+  if (!path.empty() && ZorFile_CanOpen(path)) ZorFile_LoadTextFile(path, text, kFontTxtMaxBytes);
   const ZorFontDescription d = ZorFont_ReadDescription(text, ZorMain_GetSubtitleLanguage());
   ZorFont_ApplyDescription(d);
   for (const ZorFontBlock& b : d.blocks)

@@ -1,0 +1,65 @@
+// The texts of a cut-scene in the real program: profile 1's new game plays the chapter's cut-scene
+// with its caption through the main loop, headless on the stepped clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ZorMain.h"
+#include "media/ZorBink.h"
+#include "platform/Gdi.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
+#include "tests/support/ProgramScript.h"
+#include "tests/writers/CutSceneText.h"
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+class CutSceneText : public testsupport::ProgramScriptTest {
+ protected:
+  void SetUp() override {
+    ProgramScriptTest::SetUp();
+    ASSERT_TRUE(WriteSample(folder_.Path()));
+  }
+  void TearDown() override {
+    gdi::SetTextProbe(nullptr);
+    ProgramScriptTest::TearDown();
+  }
+};
+
+// A long caption (58 KB, under its cap) fades in and out over many frames: the text device lays it
+// out once, not again at every frame (and twice a frame, measured then drawn).
+TEST_F(CutSceneText, ALongCaptionIsLaidOutOnce) {
+  std::string caption;
+  for (int i = 0; i < 2000; ++i) caption += "The village, in the morning. ";
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt",
+                                      fixtures::CaptionFileText({{5, 40, caption}})));
+  gdi::TextProbe probe;
+  gdi::SetTextProbe(&probe);
+  auto shown = std::make_shared<int>(0);
+  auto lastPass = std::make_shared<uint64_t>(0);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 10);
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("cut-scene", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCaption().present; }, [] {});
+  Then("first view",
+       [this, shown, lastPass] {
+         if (ZorMain_GetMode() == 5 && ZorDial_GetSousTitre().shown && script_->passes != *lastPass) {
+           *lastPass = script_->passes;
+           ++*shown;
+         }
+         return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == 1;
+       },
+       [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_GE(*shown, 20);
+  // The caption once, and the few short texts of the menus.
+  EXPECT_GE(probe.charsLaidOut, caption.size());
+  EXPECT_LT(probe.charsLaidOut, caption.size() + caption.size() / 2);
+}
+
+}  // namespace
