@@ -182,6 +182,7 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
     if (record == 0) return kSprErrTag;
     most += record;
   }
+  most += kSprBankSlackBytes;
   if (bodySize > most) {
     if (warn)
       ZorError_Warning("%s : fichier %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",

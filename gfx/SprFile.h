@@ -19,13 +19,15 @@ inline constexpr uint64_t kSprBankMaxBytes = uint64_t{64} << 20;
 inline constexpr uint32_t kSprBankMaxRecords = 16384;
 inline constexpr uint64_t kSpwBankMaxBytes = uint64_t{128} << 20;
 inline constexpr uint32_t kSpwBankMaxFrames = 16384;
+// Bytes a file may hold past what its records can fill: padding a tool may leave behind them.
+inline constexpr uint64_t kSprBankSlackBytes = uint64_t{64} << 10;
 
 // Reads the SPR file at `path` into `buffer` (which holds `capacity` bytes; the file less its tag
 // must fit), checks the body and converts it for the current pixel mode. Returns 0, 3 (cannot
 // open or read, the buffer is too small, or a quit request came while reading) or 4 (wrong tag, or
 // a body that is no sprite bank). The tag, the head, the table and each record's head are read
 // first: a file over the caps above, or larger than its records can fill at the sizes their heads
-// give, is refused with 4 and one warning before its body is read.
+// give (and the slack), is refused with 4 and one warning before its body is read.
 int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // The same for an SPW animation bank.
 int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);

@@ -10,12 +10,11 @@
 
 namespace {
 
-// A level lists its items in a few short lines each, a few hundred items over its eight screens:
-// 1 MB holds ten thousand of them with their comments.
-constexpr uint64_t kDefenderLevelMaxBytes = uint64_t{1} << 20;
-// Items of one kind kept from a level: every frame moves, tests and draws them all. 4,096 is over
-// ten times what eight screens can hold apart.
-constexpr size_t kDefenderLevelMostItems = 4096;
+// Items of one kind kept from a level: every frame moves and draws them all (its hit tests are
+// indexed). A real level holds a few hundred over its eight screens; 32,768 leaves a wide margin.
+constexpr size_t kDefenderLevelMostItems = 32768;
+// A level at that cap for each of its three kinds, about a hundred bytes an item block, is 10 MB.
+constexpr uint64_t kDefenderLevelMaxBytes = uint64_t{12} << 20;
 
 DefenderLevel g_level;
 

@@ -72,10 +72,10 @@ void PuzzleDefender_ResetLevel(DefenderLevel& level);
 void PuzzleDefender_LoadLevel();
 
 // Reads the named file of the puzzles folder into the program's level, appending records and
-// setting gods. An unreadable file, or one over 1 MB, adds nothing (with one warning).
+// setting gods. An unreadable file, or one over 12 MB, adds nothing (with one warning).
 void PuzzleDefender_ReadLevel(const CString& name);
 
 // Parses a level text from its read position to its end into `level`. `fileName` only names the
-// file in warnings. Each kind of item keeps at most 4,096 entries; the rest are read through and
+// file in warnings. Each kind of item keeps at most 32,768 entries; the rest are read through and
 // left out with one warning.
 void PuzzleDefender_ParseLevel(CString& text, DefenderLevel& level, const char* fileName = "");

@@ -231,8 +231,8 @@ size_t CountLogged(const std::string& text) {
 
 }  // namespace
 
-// Each kind of item keeps at most 4,096 entries (every frame walks them all), the rest left out
-// with one warning; the file is read when it is at most 1 MB. The largest kept beside the
+// Each kind of item keeps at most 32,768 entries (every frame walks them all), the rest left out
+// with one warning; the file is read when it is at most 12 MB. The largest kept beside the
 // smallest refused, for both.
 TEST_F(DefenderLevelTest, ItemsAndBytesAreCapped) {
   const auto level = [](size_t deviants, size_t energies) {
@@ -245,8 +245,8 @@ TEST_F(DefenderLevelTest, ItemsAndBytesAreCapped) {
     const char* name;
     size_t deviants, energies, kept, leftOut;
   } counts[] = {
-      {"at the cap", 4096, 4096, 4096, 0},
-      {"one past it of each kind", 4097, 4097, 4096, 2},
+      {"at the cap", 32768, 32768, 32768, 0},
+      {"one past it of each kind", 32769, 32769, 32768, 2},
   };
   for (const Count& c : counts) {
     SCOPED_TRACE(c.name);
@@ -257,17 +257,17 @@ TEST_F(DefenderLevelTest, ItemsAndBytesAreCapped) {
     EXPECT_EQ(parsed.deviants.size(), c.kept);
     EXPECT_EQ(parsed.energies.size(), c.kept);
     EXPECT_EQ(CountLogged("objets ignores"), c.leftOut == 0 ? 0u : 1u);
-    if (c.leftOut != 0) EXPECT_EQ(CountLogged(std::to_string(c.leftOut) + " objets ignores, au plus 4096"), 1u);
+    if (c.leftOut != 0) EXPECT_EQ(CountLogged(std::to_string(c.leftOut) + " objets ignores, au plus 32768"), 1u);
   }
   // A comment pads the sample's level to the byte cap, then one byte past it.
   const std::string sample = fixtures::DefenderLevelText(fixtures::SampleDefenderLevel());
-  const size_t cap = size_t{1} << 20;
+  const size_t cap = size_t{12} << 20;
   for (const size_t size : {cap, cap + 1}) {
     SCOPED_TRACE(size);
     testsupport::CapturedLines().clear();
     WriteLevel(sample + "'" + std::string(size - sample.size() - 3, 'x') + "\r\n");
     PuzzleDefender_LoadLevel();
     EXPECT_EQ(PuzzleDefender_Level().deviants.size(), size == cap ? 5u : 0u);
-    EXPECT_EQ(CountLogged("au plus 1048576"), size == cap ? 0u : 1u);
+    EXPECT_EQ(CountLogged("au plus " + std::to_string(cap)), size == cap ? 0u : 1u);
   }
 }

@@ -137,6 +137,29 @@ TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
 struct RowSize {
   uint16_t width, height;
 };
+// An animation bank of `frames` frames whose first frame shows one whole-row 32-bit record of
+// `width` x `height` pixels on the front face, the other faces and frames empty; pixels as above.
+std::string RowAnimation(const testsupport::TempFolder& temp, const std::string& name, uint32_t frames,
+                         uint16_t width, uint16_t height) {
+  fixtures::ByteWriter w;
+  w.Text("SPWVRAX ");
+  w.U32(sprbank::kFlagAnimation | sprbank::kFlagPixels32);
+  w.U32(frames);
+  const uint64_t table = uint64_t{frames} * 6 * 4;
+  w.U32(static_cast<uint32_t>(table));
+  for (uint64_t e = 1; e < uint64_t{frames} * 6; ++e) w.U32(0);
+  for (int i = 0; i < 6; ++i) w.U16(0);  // origin, size, hot spot
+  const size_t head = w.Data().size();
+  std::vector<uint8_t> bytes = w.Take();
+  bytes[head - 8] = static_cast<uint8_t>(width);
+  bytes[head - 7] = static_cast<uint8_t>(width >> 8);
+  bytes[head - 6] = static_cast<uint8_t>(height);
+  bytes[head - 5] = static_cast<uint8_t>(height >> 8);
+  const std::string path = testsupport::WriteTempFile(temp, name, bytes);
+  std::filesystem::resize_file(path, head + uint64_t{width} * height * 4);
+  return path;
+}
+
 std::string RowBank(const testsupport::TempFolder& temp, const std::string& name, const std::vector<RowSize>& sizes,
                     uint64_t extra = 0, uint32_t entries = 0) {
   if (entries == 0) entries = static_cast<uint32_t>(sizes.size());
@@ -185,8 +208,8 @@ class LogCapture {
   CDebugStreamBuf::LineSink previous_ = nullptr;
 };
 
-// A bank is bounded by what its own records can hold and by the caps of its kind, never by a
-// screen's size: a sprite larger than the screen loads, the largest bank at each cap loads, and the
+// A bank is bounded by what its own records can hold (with room for padding) and by the caps of
+// its kind, never by a screen's size: a sprite larger than the screen loads, the largest bank at each cap loads, and the
 // smallest past it is refused with one warning naming the file and the cap.
 TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
   // 4096 x 4095 and 4086 x 1 whole-row 32-bit sprites fill the byte cap to the last byte.
@@ -201,6 +224,7 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
     std::string path;
     int32_t result;
     std::string warning;  // the one warning of a refusal
+    bool animation = false;
   } cases[] = {
       {"1280 x 960", RowBank(temp, "a.spr", {{1280, 960}}), kSprOk, ""},
       {"2048 x 200", RowBank(temp, "b.spr", {{2048, 200}}), kSprOk, ""},
@@ -208,21 +232,31 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
       {"at the byte cap", RowBank(temp, "d.spr", {{4086, 1}, {4096, 4095}}), kSprOk, ""},
       {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}), kSprErrTag,
        "au plus " + std::to_string(kSprBankMaxBytes)},
-      {"a byte past its records", RowBank(temp, "f.spr", {{1280, 960}}, 1), kSprErrTag, "que peuvent tenir"},
+      {"padding behind its records", RowBank(temp, "o.spr", {{1280, 960}}, kSprBankSlackBytes), kSprOk, ""},
+      {"a byte more", RowBank(temp, "f.spr", {{1280, 960}}, kSprBankSlackBytes + 1), kSprErrTag, "que peuvent tenir"},
       {"at the record cap", RowBank(temp, "g.spr", {{1, 1}}, 0, kSprBankMaxRecords), kSprOk, ""},
       {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1), kSprErrTag,
        "au plus " + std::to_string(kSprBankMaxRecords)},
-      {"coded, as long as its lines can be", testsupport::WriteTempFile(temp, "i.spr", spr), kSprOk, ""},
+      {"coded, as long as its lines can be and the padding", testsupport::WriteTempFile(temp, "i.spr", spr), kSprOk,
+       ""},
       {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), kSprErrTag, "que peuvent tenir"},
+      // Animation banks: 16,384 frames beside one more, and a front-face record of 8,192 x 4,095
+      // (8 KB under the 128 MB cap with its head and table) beside one a row taller.
+      {"animation at the frame cap", RowAnimation(temp, "k.spw", kSpwBankMaxFrames, 1, 1), kSprOk, "", true},
+      {"animation a frame past it", RowAnimation(temp, "l.spw", kSpwBankMaxFrames + 1, 1, 1), kSprErrTag,
+       "au plus " + std::to_string(kSpwBankMaxFrames), true},
+      {"animation near the byte cap", RowAnimation(temp, "m.spw", 1024, 8192, 4095), kSprOk, "", true},
+      {"animation past it", RowAnimation(temp, "n.spw", 1024, 8192, 4096), kSprErrTag,
+       "au plus " + std::to_string(kSpwBankMaxBytes), true},
   };
-  std::filesystem::resize_file(cases[8].path, codedMost);
-  std::filesystem::resize_file(cases[9].path, codedMost + 1);
+  std::filesystem::resize_file(cases[9].path, codedMost + kSprBankSlackBytes);
+  std::filesystem::resize_file(cases[10].path, codedMost + kSprBankSlackBytes + 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LogCapture log;
     size_t fileBytes = 0;
     int32_t result = -1;
-    const std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(c.path, false, fileBytes, result);
+    const std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(c.path, c.animation, fileBytes, result);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(buffer != nullptr, c.result == kSprOk);
     EXPECT_EQ(LogCapture::Count("erreur"), c.warning.empty() ? 0u : 1u);
