@@ -17,7 +17,7 @@ bool LoadJpegToSurface(const std::string& path, CSurface& surface);
 // The largest picture side: a screen is at most 1024x768, so twice its width leaves a wide margin.
 inline constexpr uint32_t kJpegPictureMaxSide = 2048;
 // The largest JPEG file opened: a picture at the side cap coded at its costliest (noise at quality
-// 100, 4:4:4) takes about 12 MB.
+// 100, 4:4:4) takes about 8 MB.
 inline constexpr uint64_t kJpegMaxFileBytes = uint64_t{32} << 20;
 // The same from an open file; `name` is only for the messages.
 bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface);
