@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/ZorConfig.h"
@@ -223,6 +225,32 @@ TEST_F(DefNameDeathTest, LoadFailures) {
   Write("Datas/scenar/defnames.con", "#OBJETS#\r\n" + std::string(32, 'L') + "\r\n#END_OF_FILE#\r\n");
   EXPECT_EXIT(LoadDefNames(), testing::ExitedWithCode(1),
               "DefName_Init: nom #OBJETS# trop long : L{32}");
+}
+
+// The table's cap: a table of exactly the cap loads; one byte more, or a file padded with a sparse
+// tail to 2 GiB, is refused before its body is read, in one message naming the file and the cap.
+TEST_F(DefNameDeathTest, TableCap) {
+  fixtures::DefNamesContent c;
+  c.sections[kDefObjets] = {"RIEN", "CLE"};
+  std::string text = Table(c);
+  const std::string comment = "// " + std::string(kDefNamesMaxBytes - text.size() - 5, 'x') + "\r\n";
+  text.insert(text.find("CLE"), comment);
+  ASSERT_EQ(text.size(), kDefNamesMaxBytes);
+  Write("Datas/scenar/defnames.con", text);
+  EXPECT_EXIT(
+      {
+        LoadDefNames();
+        std::exit(DefName_GetIdName(kDefObjets, "CLE") == 1 ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string path = folder_.Path() + "/Datas/scenar/defnames.con";
+  const std::string refused = "<<< ERREUR : LoadDefNames\\(\\): fichier Datas\\\\scenar\\\\defnames.con refuse : ";
+  for (const uint64_t size : {uint64_t{kDefNamesMaxBytes} + 1, uint64_t{2147483647}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::resize_file(path, size);
+    EXPECT_EXIT(LoadDefNames(), testing::ExitedWithCode(1),
+                refused + std::to_string(size) + " octets, au plus " + std::to_string(kDefNamesMaxBytes) + "\\.");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // are read again.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "scenario/ZorDial.h"
 #include "tests/support/DialogueFixture.h"
 
 namespace {
@@ -128,6 +132,47 @@ TEST_F(DialogueTest, MissingAndEmptyFilesLoadNothing) {
   EXPECT_TRUE(CDialogue::GetPersos().empty());
   EXPECT_TRUE(CDialogue::GetDialogues().empty());
   EXPECT_TRUE(Logged("dial.txt"));
+}
+
+// Each file of exactly its cap is read; one byte more is refused before it is read, with one
+// warning naming it and its cap, and nothing of it is kept.
+TEST_F(DialogueTest, EachFileHasItsCap) {
+  ZorMain_SetSubtitleLanguage("gbr");
+  struct File {
+    const char* path;
+    const char* logged;  // as the warning names it
+    uint64_t cap;
+    std::string text;
+    bool (*kept)();  // whether what the file gives was read
+  };
+  File files[] = {
+      {"Datas/scenar/info.txt", "Datas\\scenar\\info.txt", kInfoTxtMaxBytes, fixtures::DialInfoText({{"Guide", {}, {}, {}, {}, false, true}}),
+       [] { return !CDialogue::GetPersos().empty(); }},
+      {"Datas/loc/text/gbr/dial.txt", "Datas\\loc\\text\\gbr\\dial.txt", kDialTxtMaxBytes,
+       fixtures::DialTextsText({{12, 1, "Guide", "Un"}}), [] { return CDialogue::GetDialogues().count(12u) == 1; }},
+      {"Datas/scenar/com.txt", "Datas\\scenar\\com.txt", kComTxtMaxBytes, fixtures::DialChoixText({{12, 1, {4, 5}}}),
+       [] { return CDialogue::GetDialogues().count(12u) == 1 && !Reply(12, 1).choices.empty(); }},
+  };
+  // Each padded with a comment line to its cap.
+  for (File& f : files) {
+    f.text += "//" + std::string(f.cap - f.text.size() - 4, 'x') + "\r\n";
+    ASSERT_EQ(f.text.size(), f.cap);
+    Write(f.path, f.text);
+  }
+  ReadFiles();
+  EXPECT_EQ(Reply(12, 1).text, "Un");
+  EXPECT_EQ(Reply(12, 1).choices, (std::vector<int32_t>{4, 5}));
+  for (const File& f : files) {
+    SCOPED_TRACE(f.path);
+    Write(f.path, f.text + "x");
+    testsupport::CapturedLines().clear();
+    ReadFiles();
+    EXPECT_EQ(Count("refuse"), 1);
+    EXPECT_TRUE(Logged(std::string("fichier ") + f.logged + " refuse : " + std::to_string(f.cap + 1) +
+                       " octets, au plus " + std::to_string(f.cap) + "."));
+    EXPECT_FALSE(f.kept());
+    Write(f.path, f.text);
+  }
 }
 
 TEST_F(DialogueTest, VoiceNamesAndTextLookups) {

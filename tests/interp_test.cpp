@@ -929,9 +929,13 @@ TEST_F(InterpDeathTest, FatalCommands) {
   EXPECT_EXIT(Holds("/con(P=-1)"), testing::ExitedWithCode(1), "name_rech_size=0 : -1\\)");
   EXPECT_EXIT(Holds("/con(CLICPERSO=PERSONNE)"), testing::ExitedWithCode(1),
               "DefName_GetIdName: Nom de #PERSONNAGES# inconnu:PERSONNE\\)");
-  Write("Datas/scenar/chapi018.con", std::string(64000, '#'));
+  // The largest chapter the buffer holds loads; one byte more is refused before it is read.
+  Write("Datas/scenar/chapi018.con", std::string(kInterpChapterBufferSize - 1, '#'));
+  EXPECT_TRUE(LoadCurrentChap(18));
+  Write("Datas/scenar/chapi018.con", std::string(kInterpChapterBufferSize, '#'));
   EXPECT_EXIT(LoadCurrentChap(18), testing::ExitedWithCode(1),
-              "LoadCurrentChap\\(\\): Buffer scenario insuffisant!!!!! pour : Datas\\\\scenar\\\\chapi018.con");
+              "LoadCurrentChap\\(\\): Buffer scenario insuffisant!!!!! pour : Datas\\\\scenar\\\\chapi018.con "
+              "\\(64000 octets, au plus 63999\\)");
   WriteChapter(19, {"/INIT", "/set X", "/FININIT"});
   EXPECT_EXIT(Start(19), testing::ExitedWithCode(1), "SearchSetCool\\(\\): /set impossible : /set X");
 }

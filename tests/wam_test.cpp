@@ -227,6 +227,76 @@ TEST_F(WamTest, LoadCases) {
   EXPECT_TRUE(CapturedLines().empty());
 }
 
+// Each record kind holds up to its cap; one record more refuses the whole file with one warning
+// naming it, the kind and the cap (a million zero-size links would otherwise each be kept and warned).
+TEST_F(WamTest, RecordCountsUpToEachKindsCap) {
+  struct Case {
+    uint32_t tag;
+    size_t payload;
+    const char* kind;
+    size_t inBase;  // records of the kind FullSpec holds
+  };
+  const Case cases[] = {
+      {0xDEC0DE02, 20, "lieux", 1},      {0xDEC0DE03, 32, "vues", 2},      {0xDEC0DE04, 44, "destinations", 1},
+      {0xDEC0DE05, 40, "zones", 3},      {0xDEC0DE06, 16, "bruitages", 1}, {0xDEC0DE07, 28, "liens", 1},
+      {0xDEC0DE0B, 132, "sons", 2},      {0xDEC0DE0D, 12, "points", 8},    {0xDEC0DE0E, 60, "persos", 3},
+      {0xDEC0DE0F, 48, "animations", 3}, {0xDEC0DE10, 32, "id_spf", 2},
+  };
+  // Every kind once or more, each child after a parent; the added records follow them.
+  WamLayout base = FullSpec();
+  base.end = false;
+  const std::vector<uint8_t> start = fixtures::WamBytes(base);
+  const size_t baseRecords = ReadScene(start)->recordCount;
+  const auto sceneWith = [&](const Case& c, size_t records) {
+    std::vector<uint8_t> bytes = start;
+    std::vector<uint8_t> chunk;
+    fixtures::AppendWamChunk(chunk, c.tag, std::vector<uint8_t>(c.payload, 0));
+    bytes.reserve(bytes.size() + records * chunk.size());
+    for (size_t i = 0; i < records; ++i) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const size_t cap = wam_record_cap(c.tag);
+    ASSERT_GE(cap, 1024u);
+    CapturedLines().clear();
+    const auto at = ReadScene(sceneWith(c, cap - c.inBase));
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->recordCount, baseRecords + cap - c.inBase);
+    EXPECT_FALSE(Logged("fichier refuse"));
+    CapturedLines().clear();
+    EXPECT_EQ(ReadScene(sceneWith(c, cap - c.inBase + 1)), nullptr);
+    const std::string message = "wam_load_game(t.wam) : fichier refuse : plus de " + std::to_string(cap) + " " + c.kind;
+    EXPECT_EQ(std::count_if(CapturedLines().begin(), CapturedLines().end(),
+                            [&](const std::string& line) { return line.find("fichier refuse") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(Logged(message)) << message;
+  }
+  // The smallest and largest caps are those of places and points.
+  EXPECT_EQ(wam_record_cap(0xDEC0DE02), 1024u);
+  EXPECT_EQ(wam_record_cap(0xDEC0DE0D), 262144u);
+  EXPECT_EQ(wam_record_cap(0xDEC0DE0C), 0u);  // the information chunk is no record
+}
+
+// The file itself: a scene of exactly the cap loads, one byte more is refused before it is read.
+TEST_F(WamTest, FileSizeCap) {
+  WamLayout s = fixtures::WamViewsScene({1});
+  s.end = false;
+  std::vector<uint8_t> bytes = fixtures::WamBytes(s);
+  // One skipped chunk fills the file up to the cap, its end chunk included.
+  const size_t fill = kWamMaxFileBytes - bytes.size() - 8 - 8;
+  fixtures::AppendWamChunk(bytes, 0x12345678, std::vector<uint8_t>(fill, 0));
+  fixtures::AppendWamChunk(bytes, fixtures::kWamTagEnd, {});
+  ASSERT_EQ(bytes.size(), kWamMaxFileBytes);
+  ASSERT_EQ(LoadBytes(bytes), 1);
+  EXPECT_EQ(wam_scene()->vues.size(), 1u);
+  bytes.push_back(0);
+  CapturedLines().clear();
+  EXPECT_EQ(LoadBytes(bytes), 0);
+  EXPECT_TRUE(Logged("Lecture Wam impossible : Datas\\wam\\case.wam : fichier trop grand (" +
+                     std::to_string(kWamMaxFileBytes + 1) + " octets, au plus " + std::to_string(kWamMaxFileBytes) + ")"));
+}
+
 TEST_F(WamTest, SizeWarningsAndOrphans) {
   std::vector<uint8_t> bytes(32, 0);
   std::memcpy(bytes.data(), "WAM  3.00", 9);

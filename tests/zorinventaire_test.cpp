@@ -12,6 +12,7 @@
 #include "scenario/ZorSujet.h"
 #include "tests/support/InterfaceFixture.h"
 #include "tests/writers/DefNamesFile.h"
+#include "tests/writers/ObjectsFile.h"
 #include "ui/ZorFont.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
@@ -69,6 +70,26 @@ TEST(InventaireNamesTest, LinesPastTheTableAreDroppedWithOneWarning) {
   ASSERT_EQ(read.names.size(), 200u);
   EXPECT_EQ(std::string(read.names[199].code), "OBJ199");
   EXPECT_EQ(read.dropped, 3);
+}
+
+// An "Objects.txt" of exactly its cap is read; one byte more is refused before it is read, with
+// one warning naming it and its cap.
+TEST_F(ZorInventaireTest, NamesFileCap) {
+  ZorConfig_Get().logFile = true;
+  std::vector<fixtures::ObjectName> names;
+  for (int i = 0; i < kInventaireMaxNames; ++i) names.push_back({"OBJ" + std::to_string(i), "object " + std::to_string(i)});
+  std::string text = fixtures::ObjectsTxtText(names);
+  text += "//" + std::string(kInventaireNamesMaxBytes - text.size() - 4, 'x') + "\r\n";
+  ASSERT_EQ(text.size(), kInventaireNamesMaxBytes);
+  Write("Datas/loc/text/gbr/Objects.txt", text);
+  ZorInventaire_LoadNames();
+  EXPECT_EQ(ZorInventaire_GetNames().size(), static_cast<size_t>(kInventaireMaxNames));
+  Write("Datas/loc/text/gbr/Objects.txt", text + "x");
+  testsupport::CapturedLines().clear();
+  ZorInventaire_LoadNames();
+  EXPECT_TRUE(ZorInventaire_GetNames().empty());
+  EXPECT_TRUE(Logged("fichier Datas\\loc\\text\\gbr\\Objects.txt refuse : " + std::to_string(kInventaireNamesMaxBytes + 1) +
+                     " octets, au plus " + std::to_string(kInventaireNamesMaxBytes) + "."));
 }
 
 TEST_F(ZorInventaireTest, ListKeepsInsertionOrderAndRefusesWhatItCannotHold) {

@@ -16,12 +16,14 @@
 #include "app/ZorMain.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
+#include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
+#include "tests/writers/DefNamesFile.h"
 #include "tests/writers/SaveFile.h"
 #include "tests/writers/SprWriter.h"
 #include "ui/ZorInventaire.h"
@@ -350,6 +352,43 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   EXPECT_TRUE(Logged("sauvegarde refusee Datas\\save\\game0_1.sav : fichier trop grand"));
   EXPECT_FALSE(Logged("introuvable"));
   EXPECT_EQ(Snapshot(), before);
+}
+
+// The inventory holds what a game can carry: a save of that many objects loads; one more is refused
+// in play and in a save (which would otherwise check each object against the whole list).
+TEST_F(ZorSaveTest, TheInventoryAndTheSaveFileHaveTheirCaps) {
+  fixtures::DefNamesContent names = fixtures::SampleDefNames();
+  const int first = static_cast<int>(names.sections[kDefObjets].size());
+  for (int i = 0; i <= kInventaireMaxObjets; ++i) names.sections[kDefObjets].push_back("OBJ" + std::to_string(i));
+  Write("Datas/scenar/defnames.con", fixtures::DefNamesText(names));
+  DefName_Reset();
+  LoadDefNames();
+  SaveFileState s = Full();
+  s.objects.clear();
+  for (int i = 0; i < kInventaireMaxObjets; ++i) s.objects.push_back("OBJ" + std::to_string(i));
+  WriteSave("game0_1.sav", SaveFileText(s));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_EQ(ZorInventaire_GetNbObjet(), kInventaireMaxObjets);
+  testsupport::CapturedLines().clear();
+  ZorInventaire_AddObjet(first + kInventaireMaxObjets, 0);
+  EXPECT_EQ(ZorInventaire_GetNbObjet(), kInventaireMaxObjets);
+  EXPECT_TRUE(Logged("inventaire plein (200 objets), l'objet OBJ200 est refuse"));
+  const std::string before = Snapshot();
+  s.objects.push_back("OBJ200");
+  WriteSave("game0_1.sav", SaveFileText(s));
+  EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
+  EXPECT_TRUE(Logged("NBObjet hors limites : 201"));
+  EXPECT_EQ(Snapshot(), before);
+
+  // A save of exactly the file cap (comment lines after the camera) loads; one byte more is the
+  // refusal RefusedFilesChangeNothing shows.
+  std::string text = SaveFileText(Full());
+  const size_t fill = kSaveMaxFileBytes - text.size();
+  text += "//" + std::string(fill - 3, 'x') + "\n";
+  ASSERT_EQ(text.size(), kSaveMaxFileBytes);
+  WriteSave("game0_2.sav", text);
+  EXPECT_TRUE(ZorSave_Load(SavePath("game0_2.sav")));
+  EXPECT_EQ(ZorInventaire_GetNbObjet(), 2);
 }
 
 TEST_F(ZorSaveTest, AFullZoneTableLoadsAndACameraBeyondTheFloatRangeIsRefused) {
