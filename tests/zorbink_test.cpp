@@ -174,6 +174,8 @@ TEST_F(ZorBinkTest, AClipWhoseFramesStopDecodingEndsThere) {
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(FrameReached(), 15);
   EXPECT_FALSE(ZorBink_GetView().skipped);
+  // The run log says where and why the clip was cut short.
+  EXPECT_TRUE(Logged("intro.mov cut short: frame 16 of 100000 does not decode; it ends at frame 15"));
 }
 
 TEST_F(ZorBinkTest, ATallVideoIsCentredAndClipped) {
