@@ -536,6 +536,31 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
+// At 800 x 600, the tooltip of "Invert mouse", whose button ends near the screen's right edge, is
+// pulled inside the screen with its frame: the right border is on the screen.
+TEST_F(MenuPlay, TheTooltipAtTheScreensRightEdgeKeepsItsFrame) {
+  StartPageToOptions();
+  Then("pointing at Invert mouse's right end", [] { return InMenu(5); }, [this] {
+    EXPECT_EQ(ZorDisplay_GetScreenWidth(), 800);
+    CElementInterface* e = E(MenuPage::kOption, "BT_SOURIS");
+    int64_t left = 0, top = 0;
+    ASSERT_TRUE(e != nullptr && e->GetPlace(left, top));
+    MoveTo(static_cast<int>(left + e->w - 10), static_cast<int>(top + e->h / 2));
+  });
+  Wait("tooltip delay", 80);
+  Then("its whole frame on the screen", [] { return Element_GetBulleShown(); }, [this] {
+    const CRectangle r = Element_GetBulleRect();
+    EXPECT_LT(r.right + kBulleFrame, 800);
+    const int middle = (r.top + r.bottom) / 2;
+    EXPECT_EQ(FramePixel(r.right + kBulleFrame, middle), kBulleDark & 0xFFFFFF);
+    EXPECT_EQ(FramePixel(r.right + 1, middle), kBulleDark & 0xFFFFFF);
+    EXPECT_EQ(FramePixel(r.right, middle), kBulleInner & 0xFFFFFF);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 // Chapters 996 and 997 with lines added to their initial blocks (first: right after "/INIT";
 // last: just before "/FININIT"), and three saves of the sample game in slot 1 moved to other
 // chapters: game save 2 and quick saves 1 and 2.
