@@ -34,6 +34,8 @@ bool g_initGuard = false;
 bool g_initRunning = false;
 // Run once the running initial block ends (a load it started).
 void (*g_afterInit)() = nullptr;
+// Chapters the running initial block has started in turn.
+int g_initChapters = 0;
 
 // Label lines of the chapter, read once when it is loaded: their offsets in file order, and their
 // numbers sorted (number, index) so that a jump finds the first label of a number at once.
@@ -281,7 +283,7 @@ bool Interp_RunInitBlock() {
   if (g_initGuard) return true;
   g_initGuard = true;
   g_initRunning = true;
-  int chapters = 0;
+  g_initChapters = 0;
   // A chapter without "/INIT" or "/FININIT" has no initial block.
   const char* init = FindText(Begin(), "/INIT", false, false);
   const char* p = init ? NextLine(init) : nullptr;
@@ -291,7 +293,7 @@ bool Interp_RunInitBlock() {
     if (g_chapterChanged) {
       // A CHAPTER command replaced the chapter: start again at its initial block.
       g_chapterChanged = false;
-      if (++chapters > kInterpMaxInitChapters) {
+      if (++g_initChapters > kInterpMaxInitChapters) {
         ZorError_Warning("Interp_RunInitBlock() : les blocs INIT changent de chapitre sans fin (chapitre %d)", g_chapter);
         ZorError_FatalBoxNumber(8, "chapitre " + std::to_string(g_chapter) + " : les blocs INIT changent de chapitre sans fin");
         break;
@@ -335,6 +337,7 @@ bool Interp_RunInitBlock() {
     ++p;
   }
   g_initRunning = false;
+  g_initChapters = 0;
   g_chapterChanged = false;
   g_initGuard = false;
   if (void (*then)() = std::exchange(g_afterInit, nullptr)) then();
@@ -343,6 +346,7 @@ bool Interp_RunInitBlock() {
 
 bool Interp_InInitBlock() { return g_initRunning; }
 void Interp_AfterInitBlock(void (*then)()) { g_afterInit = then; }
+int Interp_InitChaptersLeft() { return kInterpMaxInitChapters - g_initChapters; }
 
 const char* Interp_FindFinInit() {
   const char* fin = FindText(Begin(), "/FININIT", true, true);

@@ -44,6 +44,9 @@ bool Interp_RunInitBlock();
 // starts) has ended.
 bool Interp_InInitBlock();
 void Interp_AfterInitBlock(void (*then)());
+// How many more chapters the running initial block may start in turn before it is taken to run
+// for ever (kInterpMaxInitChapters when none runs).
+int Interp_InitChaptersLeft();
 const char* Interp_FindFinInit();
 const char* Interp_FindConBlock(const char* p);
 void Interp_RunConBlocks();

@@ -523,32 +523,38 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
 struct LoadUnderWay {
   std::unique_ptr<ZorSaveData> data;
   std::unique_ptr<ZorSaveData> before;  // none when no game ran
-  std::vector<std::string> applied;     // the files this chain of loads applied, the first first
-  bool loop = false;                    // a load of the chain named one of them again
+  std::vector<std::string> applied;     // the files this chain of loads applied, each once, the first first
+  int loads = 0;                        // the loads of the chain so far
+  bool endless = false;                 // the chain went on past the bound of chained initial blocks
 };
 std::unique_ptr<LoadUnderWay> g_underWay;
 
 bool FinishLoadUnderWay() {
   const std::unique_ptr<LoadUnderWay> load = std::move(g_underWay);
   if (!load) return false;
-  if (load->loop) {
+  if (load->endless) {
     PutBack(load->before.get());
     return false;
   }
   return FinishApply(*load->data, load->before.get());
 }
 
-// A load set while a chain of loads runs that names a file the chain applied already: its
-// chapters would load each other without end.
-bool LeadsBackToItself(LoadUnderWay& load, const ZorSaveData& data) {
-  if (load.loop) return true;
-  if (data.source.empty() || std::find(load.applied.begin(), load.applied.end(), data.source) == load.applied.end())
+// Counts one more load of a chain. The state carries over from one initial block to the next, so
+// a chain may name a save again and still end; one whose next load would take its initial blocks
+// past their bound never ends, and the whole chain is refused.
+bool GoesOnForEver(LoadUnderWay& load, const ZorSaveData& data) {
+  if (load.endless) return true;
+  if (Interp_InitChaptersLeft() > 0) {
+    ++load.loads;
+    if (!data.source.empty() && std::find(load.applied.begin(), load.applied.end(), data.source) == load.applied.end())
+      load.applied.push_back(data.source);
     return false;
+  }
   std::string chain;
   for (const std::string& file : load.applied) chain += FileNamePart(file) + " -> ";
-  ZorError_Warning("ZorSave_Load() : chargements en boucle refuses : %s%s ; retour a la partie d'avant",
-                   chain.c_str(), FileNamePart(data.source).c_str());
-  load.loop = true;
+  ZorError_Warning("ZorSave_Load() : chargements en boucle refuses : %s... (%d chargements sans fin) ; retour a la partie d'avant",
+                   chain.c_str(), load.loads);
+  load.endless = true;
   return true;
 }
 
@@ -698,12 +704,11 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
     return false;
   }
   if (g_underWay) {
-    // The whole chain is refused once it loops: the game from before its first load comes back
-    // when the initial blocks end.
-    if (LeadsBackToItself(*g_underWay, data)) return false;
+    // The whole chain is refused once it never ends: the game from before its first load comes
+    // back when the initial blocks end.
+    if (GoesOnForEver(*g_underWay, data)) return false;
     if (prepare != nullptr) prepare();
     g_underWay->data = std::make_unique<ZorSaveData>(data);
-    if (!data.source.empty()) g_underWay->applied.push_back(data.source);
     ApplyStart(data);
     return true;
   }
@@ -714,6 +719,7 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
     if (!load->before) return false;
   }
   load->data = std::make_unique<ZorSaveData>(data);
+  load->loads = 1;
   if (!data.source.empty()) load->applied.push_back(data.source);
   if (prepare != nullptr) prepare();
   g_underWay = std::move(load);

@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Application.h"
 #include "app/ZorError.h"
+#include "gfx/Draw2D.h"
 #include "gfx/PixelFormat.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/MenuFixture.h"
@@ -540,7 +543,7 @@ TEST_F(PageTest, TooltipBoxAfterHalfASecond) {
     page.Display();
     ASSERT_TRUE(Element_GetBulleShown());
     const CRectangle r = Element_GetBulleRect();
-    EXPECT_EQ(r.right, 1024);  // shifted left to end at the screen's edge
+    EXPECT_EQ(r.right, 1024 - 1 - kBulleFrame);  // shifted left so that its frame ends at the screen's edge
     EXPECT_LT(r.left, 1010);
     const CPixelFormat& f = Element_GetMenuSurface().format;
     EXPECT_EQ(MenuPixel(r.left + 1, r.top + 1), PackColor(f, kBulleFill)) << bits;
@@ -556,6 +559,66 @@ TEST_F(PageTest, TooltipBoxAfterHalfASecond) {
     page.Display();
     EXPECT_EQ(page.tooltip, &page.elements[0]);
     EXPECT_FALSE(page.tooltipHandled);
+  }
+}
+
+// A tooltip pulled inside the screen keeps its whole frame there, at every edge and corner of every
+// screen width: by the pointer over a button that covers the screen, and above or below a button
+// standing at the edge (at 800 x 600, "Invert mouse" at the right edge lost its right border).
+TEST_F(PageTest, ATooltipAtTheScreensEdgeKeepsItsWholeFrameInside) {
+  for (const int width : {640, 800, 1024}) {
+    const int height = width * 3 / 4;
+    ZorDisplay_SetNewScreenSize(width, height, CPixelFormat(PixelFormatId::X8R8G8B8));
+    ZorSpr_ClearLibraryFlag();
+    MakeMenuSurface();
+    const CPixelFormat& f = Element_GetMenuSurface().format;
+    WriteMenuSpr("P", Frames(4, static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
+    WriteMenuSpr("B", Frames(4, 120, 40));
+    // The pointer at (px, py) over an element at (ex, ey) of a page of its own.
+    auto frameInside = [&](const char* name, const char* type, int ex, int ey, int px, int py) {
+      const std::string where = std::to_string(width) + " " + name + " pointer " + std::to_string(px) + "," + std::to_string(py);
+      PageElement e = Button(name, type);
+      e.lines = {"pos " + std::to_string(ex) + " " + std::to_string(ey) + " 0 0", "bulle on"};
+      e.bulle = "Vertical mouse direction";
+      PageLayout layout;
+      layout.elements = {e};
+      CInterface page;
+      Load(page, layout);
+      ClearSurface(Element_GetMenuSurface(), 0);
+      backend_->SetClock(10.0);
+      Point(px, py);
+      page.GetPointed();
+      backend_->AdvanceClock(0.5);
+      page.GetPointed();
+      page.Display();
+      ASSERT_TRUE(Element_GetBulleShown()) << where;
+      const CRectangle r = Element_GetBulleRect();
+      const int32_t l = r.left - kBulleFrame, t = r.top - kBulleFrame;
+      const int32_t rr = r.right + kBulleFrame, b = r.bottom + kBulleFrame;
+      ASSERT_TRUE(l >= 0 && t >= 0 && rr < width && b < height)
+          << where << ": frame " << l << "," << t << " to " << rr << "," << b;
+      // Each side of the outer ring is drawn, in the middle and at its ends.
+      for (const int32_t x : {l + 1, (l + rr) / 2, rr - 1}) {
+        EXPECT_EQ(MenuPixel(x, t), PackColor(f, kBulleLight)) << where << " top x " << x;
+        EXPECT_EQ(MenuPixel(x, b), PackColor(f, kBulleDark)) << where << " bottom x " << x;
+      }
+      for (const int32_t y : {t + 1, (t + b) / 2, b - 1}) {
+        EXPECT_EQ(MenuPixel(l, y), PackColor(f, kBulleLight)) << where << " left y " << y;
+        EXPECT_EQ(MenuPixel(rr, y), PackColor(f, kBulleDark)) << where << " right y " << y;
+      }
+      EXPECT_EQ(MenuPixel(r.right, (r.top + r.bottom) / 2), PackColor(f, kBulleInner)) << where;
+    };
+    const int right = width - 1, bottom = height - 1, middleX = width / 2, middleY = height / 2;
+    // By the pointer: each edge's middle and each corner.
+    for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{
+             {0, middleY}, {right, middleY}, {middleX, 0}, {middleX, bottom},
+             {0, 0}, {right, 0}, {0, bottom}, {right, bottom}})
+      frameInside("P", "BT_ANIME", 0, 0, px, py);
+    // Over a button at each edge and corner.
+    for (const auto& [ex, ey] : std::initializer_list<std::pair<int, int>>{
+             {0, middleY}, {width - 120, middleY}, {middleX, 0}, {middleX, height - 40},
+             {0, 0}, {width - 120, 0}, {0, height - 40}, {width - 120, height - 40}})
+      frameInside("B", "BT_ANIME", ex, ey, ex + 100, ey + 20);
   }
 }
 

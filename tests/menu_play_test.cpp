@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Clock.h"
@@ -28,6 +30,7 @@
 #include "panorama/ZorCube.h"
 #include "scenario/DefName.h"
 #include "scenario/Dialogue.h"
+#include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorSujet.h"
@@ -533,9 +536,65 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
   EXPECT_EQ(StoppedBefore(), "");
 }
 
-// Two chapters whose initial blocks load each other's quick save: the load from the Load page that
-// leads back to a save it applied is refused with a warning, the game from before it comes back
-// whole, and nothing ends the program.
+// At 800 x 600, the tooltip of "Invert mouse", whose button ends near the screen's right edge, is
+// pulled inside the screen with its frame: the right border is on the screen.
+TEST_F(MenuPlay, TheTooltipAtTheScreensRightEdgeKeepsItsFrame) {
+  StartPageToOptions();
+  Then("pointing at Invert mouse's right end", [] { return InMenu(5); }, [this] {
+    EXPECT_EQ(ZorDisplay_GetScreenWidth(), 800);
+    CElementInterface* e = E(MenuPage::kOption, "BT_SOURIS");
+    int64_t left = 0, top = 0;
+    ASSERT_TRUE(e != nullptr && e->GetPlace(left, top));
+    MoveTo(static_cast<int>(left + e->w - 10), static_cast<int>(top + e->h / 2));
+  });
+  Wait("tooltip delay", 80);
+  Then("its whole frame on the screen", [] { return Element_GetBulleShown(); }, [this] {
+    const CRectangle r = Element_GetBulleRect();
+    EXPECT_LT(r.right + kBulleFrame, 800);
+    const int middle = (r.top + r.bottom) / 2;
+    EXPECT_EQ(FramePixel(r.right + kBulleFrame, middle), kBulleDark & 0xFFFFFF);
+    EXPECT_EQ(FramePixel(r.right + 1, middle), kBulleDark & 0xFFFFFF);
+    EXPECT_EQ(FramePixel(r.right, middle), kBulleInner & 0xFFFFFF);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// Chapters 996 and 997 with lines added to their initial blocks (first: right after "/INIT";
+// last: just before "/FININIT"), and three saves of the sample game in slot 1 moved to other
+// chapters: game save 2 and quick saves 1 and 2.
+void WriteChainOfLoads(const std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>>& chapters,
+                       int game2, int quick1, int quick2) {
+  for (const auto& [chapter, added] : chapters) {
+    std::vector<std::string> lines = fixtures::SampleChapterLines();
+    const auto init = std::find(lines.begin(), lines.end(), "/INIT");
+    ASSERT_NE(init, lines.end());
+    lines.insert(init + 1, added.first.begin(), added.first.end());
+    const auto finInit = std::find(lines.begin(), lines.end(), "/FININIT");
+    ASSERT_NE(finInit, lines.end());
+    lines.insert(finInit, added.second.begin(), added.second.end());
+    const std::string text = fixtures::ChapterText(lines);
+    ASSERT_TRUE(fixtures::WriteFile(
+        std::string(ZorFile_NativePath(ZorFile_GetScenarPath(CString(fixtures::ChapterFileName(chapter))))),
+        std::vector<uint8_t>(text.begin(), text.end())));
+  }
+  const std::string good = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))));
+  const size_t at = good.find("\nChapitre = ");
+  ASSERT_NE(at, std::string::npos);
+  const auto inChapter = [&](int chapter) {
+    std::string text = good;
+    text.replace(at, text.find('\n', at + 1) - at, "\nChapitre = " + std::to_string(chapter));
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))), inChapter(game2)));
+  ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(1))), inChapter(quick1)));
+  ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(2))), inChapter(quick2)));
+}
+
+// Two chapters whose initial blocks load each other's quick save for ever: the load from the Load
+// page is refused with a warning once the chain passes the bound of chained initial blocks, the
+// game from before it comes back whole, and nothing ends the program.
 TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
   StartGameAndOpenMenu();
   SaveFromTheMainPage();
@@ -547,27 +606,7 @@ TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
   auto kept = std::make_shared<Kept>();
   Then("chapters 996 and 997 loading each other, and their saves", [] { return OnPage(1); }, [kept] {
     // Chapter 996 loads quick save 2 (chapter 997), which loads quick save 1 (chapter 996).
-    for (const auto& [chapter, quick] : {std::pair{996, 2}, {997, 1}}) {
-      std::vector<std::string> lines = fixtures::SampleChapterLines();
-      const auto init = std::find(lines.begin(), lines.end(), "/INIT");
-      ASSERT_NE(init, lines.end());
-      lines.insert(init + 1, "/set(LOAD=" + std::to_string(quick) + ")");
-      const std::string text = fixtures::ChapterText(lines);
-      ASSERT_TRUE(fixtures::WriteFile(
-          std::string(ZorFile_NativePath(ZorFile_GetScenarPath(CString(fixtures::ChapterFileName(chapter))))),
-          std::vector<uint8_t>(text.begin(), text.end())));
-    }
-    const std::string good = SaveBytes(1);
-    const size_t at = good.find("\nChapitre = ");
-    ASSERT_NE(at, std::string::npos);
-    const auto inChapter = [&](int chapter) {
-      std::string text = good;
-      text.replace(at, text.find('\n', at + 1) - at, "\nChapitre = " + std::to_string(chapter));
-      return std::vector<uint8_t>(text.begin(), text.end());
-    };
-    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))), inChapter(996)));
-    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(1))), inChapter(996)));
-    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(2))), inChapter(997)));
+    WriteChainOfLoads({{996, {{"/set(LOAD=2)"}, {}}}, {997, {{"/set(LOAD=1)"}, {}}}}, 996, 996, 997);
     Interp_Flags[77] = 1;
     kept->vue = Interp_GetVar(InterpVar::kVue);
     kept->chapter = Interp_GetVar(InterpVar::kChapter);
@@ -579,7 +618,8 @@ TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
   Wait("after the click", 5);
   Then("refused, the game kept", [] { return true; }, [this, kept] {
     EXPECT_TRUE(script_->MessageBoxes().empty());
-    EXPECT_TRUE(Logged("chargements en boucle refuses : game1_2.sav -> quick1_2.sav -> quick1_1.sav -> quick1_2.sav"));
+    EXPECT_TRUE(Logged("chargements en boucle refuses : game1_2.sav -> quick1_2.sav -> quick1_1.sav -> ... ("));
+    EXPECT_TRUE(Logged("(" + std::to_string(kInterpMaxInitChapters) + " chargements sans fin) ; retour a la partie d'avant"));
     EXPECT_TRUE(InMenu(2));
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
     EXPECT_TRUE(NoticeBoxShown());
@@ -590,6 +630,42 @@ TEST_F(MenuPlay, ALoadThatLeadsBackToItselfKeepsTheGame) {
     EXPECT_EQ(ZorInventaire_GetNbObjet(), kept->objects);
   });
   BackToTheGameKept();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A chain of loads that names a save again and still ends, since the flags its initial blocks set
+// carry over from one to the next: game 1_2 (chapter 997) -> quick 1_1 (chapter 996, which loads
+// quick 1_2 only while flag 90 is 0, and sets it) -> quick 1_2 (chapter 997) -> quick 1_1 again,
+// which loads nothing more. The load is played to its end: the game of quick 1_1 in the panorama.
+TEST_F(MenuPlay, AChainOfLoadsThatEndsIsPlayedToItsEnd) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("chapters 996 and 997, and their saves", [] { return OnPage(1); }, [] {
+    WriteChainOfLoads({{996, {{}, {"/con(FLAG90=0)", "/set(FLAG90=1)", "/set(LOAD=2)"}}}, {997, {{"/set(LOAD=1)"}, {}}}},
+                      997, 996, 997);
+    Interp_Flags[77] = 1;
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the save of chapter 997", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  Then("loaded", [] { return ZorMain_GetMode() == 3; }, [] {});
+  Wait("playing the loaded game", 10);
+  Then("quick 1_1's game in the panorama", [] { return true; }, [this] {
+    EXPECT_TRUE(script_->MessageBoxes().empty());
+    EXPECT_FALSE(Logged("chargements en boucle refuses"));
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_GetCurrentChapter(), 996);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kLoading), 0);
+    // Chapter 996's initial block ran twice, and loaded only the first time.
+    int conditionMet = 0;
+    for (const std::string& line : testsupport::CapturedLines())
+      conditionMet += line.find("Condition verifiee INIT : (FLAG90=0)") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(conditionMet, 1);
+    // The saved game's flags, not the one played before the load.
+    EXPECT_EQ(Interp_Flags[77], 0);
+    EXPECT_TRUE(CentreShowsTheView());
+    Quit();
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }

@@ -201,6 +201,79 @@ TEST_F(MenuWalk, AWindowClosedDuringAVideoKeepsTheScreensSize) {
   EXPECT_NE(Cfg().find("Resolution\t\t= 800 600\r\n"), std::string::npos) << Cfg();
 }
 
+// Every notch of every sound slider, set on the sound page, shows again when the page reopens in
+// the same run and after a restart that reads the configuration file back, and the file keeps the
+// volume the notch set. Run r puts slider i on notch (r + 4 i) mod 15, so fifteen runs pass every
+// slider over every notch; each run first checks what the run before it left.
+TEST_F(MenuWalk, EverySoundSliderNotchReopensWhereItWasLeftAfterARestart) {
+  constexpr int kNotches = 15;
+  static constexpr const char* kSliders[4] = {"SL_VOICE", "SL_SFX", "SL_MUSIC", "SL_MASTER"};
+  static constexpr const char* kKeys[4] = {"VoicesVolume", "SFXVolume", "MusicVolume1", "GlobalVolume"};
+  auto notchOf = [](int run, int slider) { return (run + 4 * slider) % kNotches; };
+  // What a notch sets, and what the configuration file keeps of it: the whole part of notch x 6.6666665.
+  auto volumeOf = [](int notch) { return static_cast<int>(static_cast<float>(notch) * 6.6666665f); };
+  auto showsNotches = [notchOf](int run, const char* when) {
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(E(MenuPage::kOutil, kSliders[i])->frame, notchOf(run, i)) << kSliders[i] << " " << when << " " << run;
+  };
+  auto stored = [this](const char* key) {
+    const std::string cfg = Cfg();
+    const size_t at = cfg.find(std::string(key) + "\t");
+    if (at == std::string::npos) return -1;
+    return std::atoi(cfg.c_str() + cfg.find('=', at) + 1);
+  };
+  for (int run = 0; run <= kNotches; ++run) {
+    if (run > 0) {
+      // A new process: the display closed, a lock of its own, and volumes in memory that are none
+      // of the notches left, so that only the file can give them back.
+      testsupport::ResetDisplay();
+      const std::string runtime = folder_.Path() + "/run" + std::to_string(run);
+      std::filesystem::create_directory(runtime);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      ZorSound_SetVoicesVolume(volumeOf((notchOf(run - 1, 0) + 7) % kNotches));
+      ZorSound_SetSfxVolume(volumeOf((notchOf(run - 1, 1) + 7) % kNotches));
+      ZorSound_SetMusicVolume(static_cast<float>(volumeOf((notchOf(run - 1, 2) + 7) % kNotches)));
+      ZorSound_SetMasterVolume(static_cast<float>(volumeOf((notchOf(run - 1, 3) + 7) % kNotches)));
+    }
+    Then("logo playing", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    Wait("after the logo", 20);
+    Then("start page", [] { return ZorMain_GetMode() == 7 && OnPage(0); }, [this] { Key(1); });
+    ClickOn("sound page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+    Then("reopened after the restart", [] { return InMenu(4); }, [=] {
+      if (run > 0) showsNotches(run - 1, "after the restart");
+    });
+    if (run < kNotches) {
+      for (int i = 0; i < 4; ++i) {
+        const int notch = notchOf(run, i);
+        // The pointer where the slider reads that notch, its travel scaled to the screen's width.
+        Then(std::string("to the notch of ") + kSliders[i], [] { return true; }, [this, i, notch] {
+          CElementInterface* s = E(MenuPage::kOutil, kSliders[i]);
+          int x = 0, y = 0;
+          ASSERT_TRUE(Middle(MenuPage::kOutil, kSliders[i], x, y));
+          const int width = ZorDisplay_GetScreenWidth();
+          const double scale = width == 640 ? 0.625 : width == 800 ? 0.78125 : 1.0;
+          const int lower = static_cast<int>(s->xmin * scale), upper = static_cast<int>(s->xmax * scale);
+          MoveTo(lower + (notch * (upper - lower) + s->frameCount - 1) / s->frameCount, y);
+        });
+        Then(std::string("press on ") + kSliders[i], [] { return true; }, [this] { Button(true); });
+        Then(std::string("release on ") + kSliders[i], [] { return true; }, [this, i, notch] {
+          EXPECT_EQ(E(MenuPage::kOutil, kSliders[i])->frame, notch) << kSliders[i];
+          Button(false);
+        });
+      }
+      ClickOn("back", [] { return InMenu(4); }, MenuPage::kOutil, "BT_BACK");
+      ClickOn("sound page again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_OUTIL");
+      Then("reopened in the run", [] { return InMenu(4); }, [=] { showsNotches(run, "in the run"); });
+    }
+    ClickOn("back again", [] { return InMenu(4); }, MenuPage::kOutil, "BT_BACK");
+    Then("window closed", [] { return OnPage(1); }, [this] { Quit(); });
+    ASSERT_EQ(Run(), 0) << run;
+    ASSERT_EQ(StoppedBefore(), "") << run;
+    if (run < kNotches) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(stored(kKeys[i]), volumeOf(notchOf(run, i))) << kKeys[i] << " " << run;
+    }
+  }
+}
+
 // How a run that changed a volume in the menus ends.
 enum class RunEnd { kWindowClosed, kSigterm, kInterrupt, kFatalError };
 

@@ -381,7 +381,7 @@ void Element_DrawBulleBox(CSurface& surface, const CRectangle& r) {
   FillRect(surface, r, kBulleFill);
   if (!surface.Lock(0)) return;
   DrawLine(surface, {r.right, r.top}, {r.right, Clamp32(int64_t{r.bottom} - 1)}, kBulleInner);
-  for (int32_t i = 1; i <= 2; ++i) {
+  for (int32_t i = 1; i <= kBulleFrame; ++i) {
     const int32_t l = Clamp32(int64_t{r.left} - i), t = Clamp32(int64_t{r.top} - i);
     const int32_t rr = Clamp32(int64_t{r.right} + i), b = Clamp32(int64_t{r.bottom} + i);
     DrawLine(surface, {l, t}, {l, b}, kBulleLight);
@@ -412,9 +412,12 @@ void CElementInterface::AffBulleDelai() {
     right = measured.right;
     bottom = measured.bottom;
   }
-  if (right > sw) {
-    left -= right - sw;
-    right = sw;
+  // The box with its frame, which reaches kBulleFrame pixels past each edge, stays on the screen.
+  const int64_t minLeft = kBulleFrame, maxRight = int64_t{sw} - 1 - kBulleFrame;
+  const int64_t minTop = kBulleFrame, maxBottom = int64_t{sh} - 1 - kBulleFrame;
+  if (right > maxRight) {
+    left -= right - maxRight;
+    right = maxRight;
   }
   // A box laid over its own button hides the label or state it describes: it goes just above the
   // button, or just below it when there is no room above (a button as tall as the screen keeps it
@@ -423,14 +426,27 @@ void CElementInterface::AffBulleDelai() {
   if (clickable && GetPlace(elementLeft, elementTop) && w > 0 && h > 0) {
     const int64_t elementRight = elementLeft + w, elementBottom = elementTop + h, height = bottom - top;
     if (left < elementRight && right > elementLeft && top < elementBottom && bottom > elementTop) {
-      if (elementTop - 4 - height >= 0) {
+      if (elementTop - 4 - height >= minTop) {
         bottom = elementTop - 4;
         top = bottom - height;
-      } else if (elementBottom + 4 + height <= sh) {
+      } else if (elementBottom + 4 + height <= maxBottom) {
         top = elementBottom + 4;
         bottom = top + height;
       }
     }
+  }
+  // Shifted, never shrunk: a box wider or taller than the screen keeps its start in sight.
+  if (bottom > maxBottom) {
+    top -= bottom - maxBottom;
+    bottom = maxBottom;
+  }
+  if (left < minLeft) {
+    right += minLeft - left;
+    left = minLeft;
+  }
+  if (top < minTop) {
+    bottom += minTop - top;
+    top = minTop;
   }
   g_bulleRect = CRectangle(Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom));
   Element_DrawBulleBox(Element_GetMenuSurface(), g_bulleRect);

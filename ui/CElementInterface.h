@@ -29,6 +29,8 @@ inline constexpr uint32_t kBulleFill = 0xff253074;
 inline constexpr uint32_t kBulleLight = 0xff4b50c9;
 inline constexpr uint32_t kBulleDark = 0xff192459;
 inline constexpr uint32_t kBulleInner = 0xff354859;
+// The tooltip box's bevel, drawn this many pixels outside each edge of its rectangle.
+inline constexpr int32_t kBulleFrame = 2;
 
 class CElementInterface {
  public:

@@ -864,8 +864,13 @@ void Menu_PageOutil() {
   if (g_state.stepState == 0) {
     princ.tooltipsEnabled = false;
     outil.tooltipsEnabled = false;
+    // The notch nearest the volume: a volume a notch set (truncated, here or in the configuration
+    // file) reads back as that notch; 99, above the last notch's 93, stays on the last.
     auto set = [&](const char* name, float volume) {
-      if (CElementInterface* e = outil.GetElement(name)) e->frame = SaturatingTruncToInt32(volume * 0.15f);
+      if (CElementInterface* e = outil.GetElement(name)) {
+        const int32_t notch = SaturatingRoundToInt32(volume * 0.15f);
+        e->frame = e->frameCount > 0 ? std::min(notch, e->frameCount - 1) : notch;
+      }
     };
     set("SL_VOICE", static_cast<float>(ZorSound_GetVoicesVolume()));
     set("SL_SFX", static_cast<float>(ZorSound_GetSfxVolume()));
