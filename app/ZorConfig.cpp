@@ -200,15 +200,20 @@ bool ZorConfig_ReadText(CString text, std::string* refused) {
   return true;
 }
 
+namespace {
+// Read and written at one path, so that what the program writes is what it reads next time.
+CString ConfigPath() { return ZorFile_GetDataPath() + CString("Zorvania4.cfg"); }
+}  // namespace
+
 void ZorConfig_MainRead() {
   ZorConfig_SetDefaults();
-  const CString path = ZorFile_GetDataPath() + CString("Zorvania4.cfg");
+  const CString path = ConfigPath();
   const std::string native = ZorFile_NativePath(path);
   std::string bytes, error;
   // The run log is not open yet: the error stream names the file and what is wrong with it. A file
   // that is not there leaves the defaults; one that cannot be read whole would leave the player's
   // settings half taken without a word, so it is refused as a refused value is.
-  if (!platform::ReadRegularFile(native, bytes, error, kZorTextFileMaxBytes)) {
+  if (!platform::ReadRegularFile(native, bytes, error, kZorConfigMaxBytes)) {
     std::error_code ec;
     if (!std::filesystem::exists(native, ec)) return;
     ZorError_FatalBoxNumber(8, ZorFile_AbsoluteNativePath(path) + " : " + error);
@@ -282,6 +287,6 @@ void ZorConfig_MainWrite() {
   line(FormatText("Puzzles\t\t%d %d %d %d %d %d %d %d", s.puzzles[0], s.puzzles[1], s.puzzles[2],
                   s.puzzles[3], s.puzzles[4], s.puzzles[5], s.puzzles[6], s.puzzles[7]));
   // Replaced whole, as saves are: a write cut short (a kill, a full disk) keeps the old file.
-  if (!ZorFile_ReplaceFile(CString("datas\\Zorvania4.cfg"), out.data(), out.size()))
+  if (!ZorFile_ReplaceFile(ConfigPath(), out.data(), out.size()))
     ZorError_Warning("ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg");
 }

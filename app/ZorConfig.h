@@ -43,7 +43,10 @@ ZorConfigSettings& ZorConfig_Get();
 
 // Every setting to its default (WarpRes: 1024 in the DVD edition, 768 otherwise).
 void ZorConfig_SetDefaults();
-// Defaults, then the lines of the file; a bad value for a key with fixed values is fatal (error 8).
+// The file the program writes is under 1 KB; a player's comments fit many times over.
+inline constexpr uint64_t kZorConfigMaxBytes = uint64_t{64} << 10;
+// Defaults, then the lines of the file; a bad value for a key with fixed values is fatal (error 8),
+// and so is a file over kZorConfigMaxBytes.
 void ZorConfig_MainRead();
 // Applies the lines of a configuration text; false at the first bad value (the lines before it
 // are applied), with the refused line in `refused` when given.

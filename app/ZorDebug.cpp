@@ -1,11 +1,21 @@
 #include "app/ZorDebug.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/DebugStream.h"
 #include "app/Format.h"
@@ -40,15 +50,60 @@ std::tm LocalNow() {
   return local;
 }
 
+// Writes all of `bytes` to `fd`; false when the file takes no more.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 void AppendLine(const std::string& text) {
   if (!g_log.native.empty()) {
-    if (std::FILE* file = std::fopen(g_log.native.c_str(), "ab")) {
-      std::fwrite(text.data(), 1, text.size(), file);
-      std::fwrite("\r\n", 1, 2, file);
-      std::fclose(file);
+    // Never through a symbolic link put in the log's place: it could lead out of the game's
+    // folders.
+    const int fd = ::open(g_log.native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      WriteAll(fd, text + "\r\n");
+      ::close(fd);
     }
   }
   GetDebugStream() << text << '\n' << std::flush;
+}
+
+// The warnings written since the last other line, each with the order it was written in and how
+// many more times it came since. A warning already among them is only counted: an input that
+// repeats one cause a million times costs one line and a count, while distinct warnings are all
+// written.
+struct WarningSeen {
+  size_t order = 0;
+  uint64_t repeats = 0;
+};
+std::map<std::string, WarningSeen, std::less<>> g_warnings;
+
+void WriteWarningCounts() {
+  if (g_warnings.empty()) return;
+  std::vector<std::pair<size_t, const std::pair<const std::string, WarningSeen>*>> counted;
+  for (const auto& entry : g_warnings)
+    if (entry.second.repeats > 0) counted.emplace_back(entry.second.order, &entry);
+  std::sort(counted.begin(), counted.end());
+  for (const auto& [order, entry] : counted)
+    AppendLine(FormatText("<<< erreur : %s >>> (encore %llu fois)", entry->first.c_str(),
+                          static_cast<unsigned long long>(entry->second.repeats)));
+  g_warnings.clear();
+}
+
+// A fresh crash log: whatever is at its name (a symbolic link among others) is removed, and the
+// file is made new, so that nothing outside the game's folders is written.
+bool CreateLog(const std::string& native) {
+  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return false;
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -67,7 +122,14 @@ void ZorDebug_MainInit() {
   g_log.keep = false;
   g_log.path = ZorFile_GetLogPath(CString("ZorLog_Crash") + ZorDebug_Stamp() + CString(".log"));
   g_log.native = ZorFile_NativePath(g_log.path);
-  { std::ofstream create(g_log.native, std::ios::binary | std::ios::trunc); }
+  g_warnings.clear();
+  if (!CreateLog(g_log.native)) {
+    // The lines still go to the error stream, which says why the file is missing.
+    const int error = errno;
+    g_log.native.clear();
+    GetDebugStream() << "ZorDebug_MainInit() : journal " << g_log.path.c_str()
+                     << " impossible a creer : " << std::strerror(error) << '\n' << std::flush;
+  }
   const std::tm t = LocalNow();
   char date[48];
   char time[48];
@@ -85,7 +147,25 @@ void ZorDebug_Log(const char* format, ...) {
   va_start(args, format);
   const std::string text = FormatTextV(format, args);
   va_end(args);
+  WriteWarningCounts();
   AppendLine(text);
+}
+
+void ZorDebug_LogWarning(std::string_view text) {
+  if (!LogSwitch()) return;
+  // Folded only into an open run log, which the quit ends with the counts still open.
+  if (g_log.path.IsEmpty()) {
+    AppendLine("<<< erreur : " + std::string(text) + " >>>");
+    return;
+  }
+  if (const auto found = g_warnings.find(text); found != g_warnings.end()) {
+    ++found->second.repeats;
+    return;
+  }
+  if (g_warnings.size() >= kZorDebugWarningCauses) WriteWarningCounts();
+  const size_t order = g_warnings.size();
+  g_warnings.emplace(std::string(text), WarningSeen{order, 0});
+  AppendLine("<<< erreur : " + std::string(text) + " >>>");
 }
 
 void ZorDebug_KeepLog() {
@@ -101,6 +181,7 @@ void ZorDebug_MainClose() {
   std::remove(g_log.native.c_str());
   // Closed for good: a later line must not bring the crash log back.
   g_log = RunLog{};
+  g_warnings.clear();
 }
 
 void CopyLog(const CString& destination) {
@@ -110,7 +191,7 @@ void CopyLog(const CString& destination) {
   void* buffer = ZorMemory_Alloc(bytes, "CopyLog");
   if (!buffer) return;
   ZorFile_LoadFile(g_log.path, buffer, bytes);
-  ZorFile_SaveFile(destination, buffer, bytes);
+  ZorFile_ReplaceFile(destination, buffer, bytes);
   ZorMemory_Free(buffer, "CopyLog");
 }
 

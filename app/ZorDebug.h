@@ -1,16 +1,28 @@
 // Run log and debug output. When the configuration's LogFile is true, every module's lines go to
 // a run log in the data folder, created at start-up under a crash name ("ZorLog_Crash" + stamp);
 // an orderly quit copies it to "zorvania4.log" (and after a fatal error also to "ZorLog_ERR" +
-// stamp) and deletes it, so a crash log left behind means the program did not end in order.
+// stamp) through the atomic writer, which replaces a symbolic link rather than following it, and
+// deletes it, so a crash log left behind means the program did not end in order.
 // Each line also goes to the debug stream.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "app/CString.h"
 
 // Creates the run log (when LogFile is true) and writes its header.
 void ZorDebug_MainInit();
-// One line, printf-style, appended with CR LF (the file is opened and closed for every line).
+// One line, printf-style, appended with CR LF (the file is opened and closed for every line, and
+// never through a symbolic link).
 void ZorDebug_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A warning line, "<<< erreur : text >>>". The run log, while open, folds repeats: a warning whose
+// text was already written since the last other line is only counted, and the counts are written
+// ("... >>> (encore N fois)") before the next other line, when more distinct warnings than
+// kZorDebugWarningCauses came, and at the quit.
+void ZorDebug_LogWarning(std::string_view text);
+// Distinct warnings remembered between two other lines: far more than a load of real data gives.
+inline constexpr size_t kZorDebugWarningCauses = 1024;
 // Makes the quit keep an error copy of the log.
 void ZorDebug_KeepLog();
 // Logs the quit time, copies the log and deletes it. Later calls do nothing.

@@ -28,7 +28,7 @@ void ZorError_Warning(const char* format, ...) {
   va_start(args, format);
   const std::string text = FormatTextV(format, args);
   va_end(args);
-  ZorDebug_Log("<<< erreur : %s >>>", text.c_str());
+  ZorDebug_LogWarning(text);
 }
 
 namespace {
@@ -63,11 +63,11 @@ void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, con
     }
     WriteRepeats(found->second);
     found->second = ZorWarningRepeats::Cause{std::string(text), 0};
-    ZorDebug_Log("<<< erreur : %s >>>", found->second.text.c_str());
+    ZorDebug_LogWarning(found->second.text);
     return;
   }
   const auto added = repeats.causes.emplace(std::string(cause), ZorWarningRepeats::Cause{std::string(text), 0});
-  ZorDebug_Log("<<< erreur : %s >>>", added.first->second.text.c_str());
+  ZorDebug_LogWarning(added.first->second.text);
 }
 
 void ZorError_WarningEnded(ZorWarningRepeats& repeats, std::string_view cause) {
@@ -174,6 +174,6 @@ CString ZorError_FindMessage(CString text, int number) {
 
 CString GetErrorMessage(int number) {
   CString text;
-  ZorFile_LoadTextFile(ZorFile_GetTextPath(CString("Errors.txt")), text);
+  ZorFile_LoadTextFile(ZorFile_GetTextPath(CString("Errors.txt")), text, kZorErrorsTextMaxBytes);
   return ZorError_FindMessage(text, number);
 }

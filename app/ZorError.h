@@ -11,10 +11,10 @@
 
 #include "app/CString.h"
 
-// Logs "<<< erreur : text >>>".
+// Logs "<<< erreur : text >>>"; the run log folds repeats of one text (ZorDebug_LogWarning).
 void ZorError_Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A warning whose cause can last many frames (a bank that is missing, a sound that did not load)
-// is written once per cause: while the cause lasts with the same text it is only counted, and when
+// A warning whose cause can last many frames (a bank that is missing, a sound that did not load),
+// with other lines between its repeats, is written once per cause: while the cause lasts with the same text it is only counted, and when
 // it ends, or comes back with another text, the count is written.
 struct ZorWarningRepeats {
   struct Cause {
@@ -46,8 +46,11 @@ void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1,
 // file that was refused), since the box may only say "Unknown Error".
 void ZorError_FatalBoxNumber(int number, const std::string& detail = {});
 
+// The game reports a few dozen numbered errors of a line each; a thousand lines of 256 bytes fit.
+inline constexpr uint64_t kZorErrorsTextMaxBytes = uint64_t{256} << 10;
 // The text of error `number` from Errors.txt in the subtitle language's text folder;
-// "Unknown Error" when the number is absent or the file cannot be read. A malformed entry line
+// "Unknown Error" when the number is absent or the file cannot be read (or is over
+// kZorErrorsTextMaxBytes, with one warning). A malformed entry line
 // before the number throws std::runtime_error.
 CString GetErrorMessage(int number);
 // The same lookup in a text already loaded.

@@ -74,11 +74,15 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
 
 // Only regular files are opened: a folder would make the first read throw, and opening a FIFO
 // or a device could wait for ever. A file opened for writing may also not exist yet.
+// Nothing is written through a symbolic link: it could lead out of the game's folders.
 bool MayOpen(const std::string& native, std::ios_base::openmode mode) {
   if (native.empty()) return false;
-  if (platform::IsRegularFile(native)) return true;
   struct stat st {};
-  return (mode & std::ios::out) && ::stat(native.c_str(), &st) != 0 && errno == ENOENT;
+  if (mode & std::ios::out) {
+    if (::lstat(native.c_str(), &st) == 0) return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+  }
+  return platform::IsRegularFile(native);
 }
 
 // A stream that is not recorded: for the open tests.
@@ -351,11 +355,7 @@ bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
 }
 
 bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::out | std::ios::trunc);
-  if (!handle) return false;
-  ZorFile_Write(handle, buffer, count);
-  ZorFile_Close(handle);
-  return true;
+  return ZorFile_ReplaceFile(path, buffer, count);
 }
 
 namespace {

@@ -93,11 +93,13 @@ CString ZorFile_GetHandleName(ZorFileHandle handle);
 // Opens and closes `path`; its recorded path, or empty when it does not open.
 CString ZorFile_CheckPath(const CString& path);
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
+// Writes the whole file through ZorFile_ReplaceFile: every file the program writes goes that way.
 bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
 // Writes `count` bytes as the whole file at `path` without ever leaving it half written: they go to
 // a temporary file in the same folder, written, flushed and closed with every step checked, which
-// is then renamed over `path`, and the folder is flushed. False (with a warning, the old file untouched and no temporary file
-// left) on any failure.
+// is then renamed over `path`, and the folder is flushed. A symbolic link at `path` is replaced by
+// the file, never written through, so a write cannot reach outside the game's folders. False (with
+// a warning, the old file untouched and no temporary file left) on any failure.
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // Tests: the next replacements fail once this many bytes were written (negative: never).
 void ZorFile_SetReplaceFault(int64_t failAfterBytes);

@@ -1,5 +1,8 @@
 #include "panorama/Jp6File.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -432,8 +435,14 @@ bool CJp6File::Create(const char* path) {
   CloseFile();
   currentFace_ = 0;
   if (path == nullptr) return false;
-  file_ = std::fopen(path, "wb");
-  if (file_ == nullptr) return false;
+  // Never written through a symbolic link at `path`: it could lead anywhere.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    ::close(fd);
+    return false;
+  }
   if (!CreateCodec()) {
     CloseFile();
     return false;

@@ -13,6 +13,7 @@
 
 #include "panorama/Jp6File.h"
 #include "panorama/JpegCodec.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/JpegWriter.h"
@@ -165,6 +166,20 @@ TEST_F(Jp6File, WritesFacesAndExtraChunksThatReadBack) {
     const uint8_t alphas[6] = {0x10, 0x10, 0x10, last, last, 0};
     for (int p = 0; p < 6; ++p) EXPECT_EQ(argb[p * 4 + 3], alphas[p]) << "pixel " << p;
   }
+}
+
+// The writer never writes through a symbolic link at its path: the file it leads to stays.
+TEST_F(Jp6File, CreateRefusesASymbolicLink) {
+  testsupport::OutsideLink link(temp.Path() + "/linked.jp6");
+  CJp6File writer;
+  ASSERT_TRUE(writer.CheckVersion("v2.00.00"));
+  writer.width = kSize;
+  writer.height = kSize;
+  writer.bitsPerPixel = 24;
+  EXPECT_FALSE(writer.Create(link.Link().c_str()));
+  EXPECT_EQ(writer.File(), nullptr);
+  EXPECT_TRUE(link.TargetUnchanged());
+  EXPECT_TRUE(link.StillALink());
 }
 
 TEST_F(Jp6File, OnlyTheLibraryVersionTextValidatesAndAnInvalidPictureDoesNothing) {

@@ -9,6 +9,7 @@
 
 #include "app/StandIn.h"
 #include "ui/ZorInterfaceJeu.h"
+#include "app/ZorDebug.h"
 #include "app/ZorFile.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
@@ -318,6 +319,31 @@ TEST_F(WamTest, SizeWarningsAndOrphans) {
   ASSERT_TRUE(scene->firstLieu->firstVue);
   EXPECT_STREQ(scene->firstLieu->firstVue->name, "");  // linked with no field read
   EXPECT_EQ(scene->firstLieu->firstVue->next, nullptr);
+}
+
+// A scene of a great many zero-size link records, the first half before any place (two warnings
+// each, in turn), the rest inside one: every warning is written once, its count after the load,
+// so the log stays a few lines whatever the count.
+TEST_F(WamTest, RepeatedWarningsOfALoadAreWrittenOnceWithTheirCount) {
+  constexpr int kRecords = 200000;
+  std::vector<uint8_t> bytes(32, 0);
+  std::memcpy(bytes.data(), "WAM  3.00", 9);
+  for (int i = 0; i < kRecords / 2; ++i) fixtures::AppendWamChunk(bytes, 0xDEC0DE07, {});
+  fixtures::AppendWamChunk(bytes, 0xDEC0DE02, std::vector<uint8_t>(20, 0));
+  for (int i = 0; i < kRecords / 2; ++i) fixtures::AppendWamChunk(bytes, 0xDEC0DE07, {});
+  fixtures::AppendWamChunk(bytes, 0xDEC0DE01, {});
+  ZorDebug_MainInit();
+  CapturedLines().clear();
+  ASSERT_EQ(LoadBytes(bytes), 1);
+  ZorDebug_Log("apres le chargement");
+  const std::vector<std::string> expected = {
+      "<<< erreur : wam_read_new_lienADR(): err taille_info >>>\n",
+      "<<< erreur : wam_add_lien() p=NULL >>>\n",
+      "<<< erreur : wam_read_new_lienADR(): err taille_info >>> (encore " + std::to_string(kRecords - 1) + " fois)\n",
+      "<<< erreur : wam_add_lien() p=NULL >>> (encore " + std::to_string(kRecords / 2 - 1) + " fois)\n",
+      "apres le chargement\n",
+  };
+  EXPECT_EQ(CapturedLines(), expected);
 }
 
 TEST_F(WamTest, TextsAnglesAndPointsFromHostileFields) {

@@ -11,6 +11,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "tests/support/DisplayReset.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/writers/ConfigFile.h"
 
@@ -123,8 +124,7 @@ TEST_F(ZorConfigTest, ValuesOutsideTheirSetAreRefused) {
   }
 }
 
-// A file the program refuses (a value outside its set, a NUL byte, more than the largest text
-// file) is a fatal error that names the file and the reason on the error stream.
+// A file the program refuses (a value outside its set, a NUL byte, more than its cap) is a fatal error that names the file and the reason on the error stream.
 TEST_F(ZorConfigTest, ARefusedFileIsFatalAndSaysWhy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Write("Datas/loc/text/Errors.txt", "#NEW 8 fichier incorrect\r\n");
@@ -141,9 +141,9 @@ TEST_F(ZorConfigTest, ARefusedFileIsFatalAndSaysWhy) {
        "ligne refusee : FullScreen\t= TRUE"},
       {"NUL byte", good + std::string(1, '\0') + "Resolution = 800 600\r\n", 0,
        "octet nul a l'octet " + std::to_string(good.size())},
-      {"larger than a text file", good, kZorTextFileMaxBytes + 1,
-       "fichier trop grand (" + std::to_string(kZorTextFileMaxBytes + 1) + " octets, au plus " +
-           std::to_string(kZorTextFileMaxBytes) + ")"},
+      {"larger than its cap", good, kZorConfigMaxBytes + 1,
+       "fichier trop grand (" + std::to_string(kZorConfigMaxBytes + 1) + " octets, au plus " +
+           std::to_string(kZorConfigMaxBytes) + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +165,18 @@ TEST_F(ZorConfigTest, ARefusedFileIsFatalAndSaysWhy) {
         },
         testing::ExitedWithCode(42), "");
   }
+}
+
+// The largest file the cap takes: the settings, then comment lines up to the cap.
+TEST_F(ZorConfigTest, AFileAtTheCapIsRead) {
+  std::string text = ConfigFileText({{"SFXVolume", "40"}});
+  const std::string comment = "// " + std::string(61, '-') + "\r\n";
+  while (text.size() + comment.size() <= kZorConfigMaxBytes) text += comment;
+  text += std::string(kZorConfigMaxBytes - text.size(), '/');
+  ASSERT_EQ(text.size(), kZorConfigMaxBytes);
+  Write("Datas/Zorvania4.cfg", text);
+  ZorConfig_MainRead();
+  EXPECT_EQ(S().sfxVolume, 40);
 }
 
 TEST_F(ZorConfigTest, LanguagesAndEditionGoToTheStartUpValues) {
@@ -372,6 +384,31 @@ TEST_F(ZorConfigTest, AWriteCutShortKeepsTheOldFile) {
     EXPECT_EQ(entry.path().filename().string(), "Zorvania4.cfg");
   ZorConfig_MainWrite();
   EXPECT_EQ(Read("Datas/Zorvania4.cfg").rfind("WarpRes\t\t= 768\r\n", 0), 0u);
+}
+
+// The settings are written at the path they were read from: with a "datas" folder beside "Datas"
+// (a file system that tells case) they still come back.
+TEST_F(ZorConfigTest, SettingsAreWrittenWhereTheyAreRead) {
+  Write("Datas/Zorvania4.cfg", ConfigFileText({{"SFXVolume", "40"}}));
+  std::filesystem::create_directory(folder_.Path() + "/datas");
+  ZorConfig_MainRead();
+  ZorConfig_Get().voicesVolume = 12;
+  ZorConfig_MainWrite();
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.Path() + "/datas"));
+  ZorConfig_MainRead();
+  EXPECT_EQ(S().sfxVolume, 40);
+  EXPECT_EQ(S().voicesVolume, 12);
+}
+
+// A link at the file's path is read through (a player may keep the settings elsewhere) but never
+// written through: the program's file takes its place.
+TEST_F(ZorConfigTest, AWriteReplacesALinkAtThePath) {
+  testsupport::OutsideLink link(folder_.Path() + "/Datas/Zorvania4.cfg");
+  ZorConfig_MainRead();
+  ZorConfig_Get().sfxVolume = 40;
+  ZorConfig_MainWrite();
+  EXPECT_TRUE(link.TargetUnchanged());
+  EXPECT_NE(link.Written().find("SFXVolume\t\t= 40\r\n"), std::string::npos);
 }
 
 TEST_F(ZorConfigTest, WriteThatCannotOpenOnlyWarns) {

@@ -9,6 +9,7 @@
 #include "app/ZorDebug.h"
 #include "app/ZorMemory.h"
 #include "gfx/Surface.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
 
 namespace {
@@ -121,6 +122,101 @@ TEST_F(ZorDebugTest, AnEmptyOrAbsentLogCopiesNothing) {
   ZorDebug_MainClose();
   EXPECT_TRUE(Logs().empty());
   EXPECT_EQ(ZorMemory_GetCounts().peakBytes, before.peakBytes);
+}
+
+// Every log file the program writes (the crash log at the start, the quit log and its error copy at
+// the end) is made in place of a symbolic link found at its name, never written through it.
+TEST_F(ZorDebugTest, LogsReplaceSymbolicLinksAtTheirNames) {
+  ZorConfig_Get().logFile = true;
+  const std::string datas = folder_.Path() + "/Datas/";
+  // The crash log's name holds the second of the start: tried again if the second turned meanwhile.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 5);
+    const std::string name = "ZorLog_Crash" + std::string(ZorDebug_Stamp().c_str()) + ".log";
+    testsupport::OutsideLink crash(datas + name);
+    ZorDebug_MainInit();
+    ZorDebug_Log("premiere");
+    if (std::string(ZorDebug_GetLogPath().c_str()) != "Datas\\" + name) {
+      ZorDebug_MainClose();
+      std::filesystem::remove(crash.Link());
+      continue;
+    }
+    EXPECT_TRUE(crash.TargetUnchanged());
+    EXPECT_NE(crash.Written().find("premiere\r\n"), std::string::npos);
+    break;
+  }
+  // The quit log and the error copy, whose name holds the second of the quit.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 5);
+    const std::string stamp = ZorDebug_Stamp().c_str();
+    testsupport::OutsideLink quit(datas + "zorvania4.log");
+    testsupport::OutsideLink error(datas + "ZorLog_ERR" + stamp + ".log");
+    ZorDebug_KeepLog();
+    ZorDebug_MainClose();
+    EXPECT_TRUE(quit.TargetUnchanged());
+    EXPECT_TRUE(error.TargetUnchanged());
+    EXPECT_NE(quit.Written().find("premiere\r\n"), std::string::npos);
+    if (error.ReplacedByAFile()) {
+      EXPECT_EQ(error.Written(), quit.Written());
+      break;
+    }
+    for (const std::string& name : Logs()) std::filesystem::remove(datas + name);
+    ZorDebug_MainInit();
+    ZorDebug_Log("premiere");
+  }
+}
+
+// The log folds repeats of a warning: written once, counted while no other line comes, the count
+// written before the next other line. Distinct warnings are all written, in their order.
+TEST_F(ZorDebugTest, RepeatedWarningsAreWrittenOnceWithTheirCount) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_MainInit();
+  CapturedLines().clear();
+  for (int i = 0; i < 100000; ++i) {
+    ZorDebug_LogWarning("a");
+    ZorDebug_LogWarning("b");
+  }
+  ZorDebug_LogWarning("c");
+  ZorDebug_Log("suite");
+  ZorDebug_LogWarning("a");
+  ZorDebug_LogWarning("a");
+  const std::vector<std::string> expected = {
+      "<<< erreur : a >>>\n",
+      "<<< erreur : b >>>\n",
+      "<<< erreur : c >>>\n",
+      "<<< erreur : a >>> (encore 99999 fois)\n",
+      "<<< erreur : b >>> (encore 99999 fois)\n",
+      "suite\n",
+      "<<< erreur : a >>>\n",
+  };
+  EXPECT_EQ(CapturedLines(), expected);
+  // The quit writes the count still open.
+  ZorDebug_MainClose();
+  const std::string log = Read("Datas/zorvania4.log");
+  EXPECT_NE(log.find("suite\r\n<<< erreur : a >>>\r\n<<< erreur : a >>> (encore 1 fois)\r\nQuit at: "),
+            std::string::npos)
+      << log;
+
+  // More distinct warnings than are remembered: each is written, and the counts of the first ones
+  // come before the first one that is not remembered.
+  ZorDebug_MainInit();
+  CapturedLines().clear();
+  const size_t distinct = kZorDebugWarningCauses + 10;
+  for (size_t i = 0; i < distinct; ++i) {
+    ZorDebug_LogWarning("w" + std::to_string(i));
+    ZorDebug_LogWarning("w" + std::to_string(i));
+  }
+  ZorDebug_Log("fin");
+  const auto line = [](size_t i, bool count) {
+    return "<<< erreur : w" + std::to_string(i) + " >>>" + (count ? " (encore 1 fois)" : "") + "\n";
+  };
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < kZorDebugWarningCauses; ++i) lines.push_back(line(i, false));
+  for (size_t i = 0; i < kZorDebugWarningCauses; ++i) lines.push_back(line(i, true));
+  for (size_t i = kZorDebugWarningCauses; i < distinct; ++i) lines.push_back(line(i, false));
+  for (size_t i = kZorDebugWarningCauses; i < distinct; ++i) lines.push_back(line(i, true));
+  lines.push_back("fin\n");
+  EXPECT_EQ(CapturedLines(), lines);
 }
 
 TEST_F(ZorDebugTest, MemoryReport) {

@@ -67,6 +67,34 @@ TEST_F(ZorErrorTest, GetErrorMessageReadsTheSubtitleLanguageFile) {
   EXPECT_STREQ(GetErrorMessage(8).c_str(), "Unknown Error");
 }
 
+// The largest Errors.txt the cap takes is read; one byte more is refused with one warning that
+// names the file and the cap, and every number is then unknown.
+TEST_F(ZorErrorTest, ErrorTextsAreReadUpToTheirCap) {
+  ZorConfig_Get().logFile = true;
+  ZorMain_SetEdition("FLA");
+  ZorMain_SetSubtitleLanguage("fra");
+  std::vector<fixtures::ErrorEntry> entries;
+  std::string text;
+  for (int number = 1; text.size() < kZorErrorsTextMaxBytes - 300; ++number) {
+    entries.push_back({number, std::string(240, 'x')});
+    text = fixtures::ErrorsFileText(entries);
+  }
+  entries.push_back({9999, "la derniere"});
+  text = fixtures::ErrorsFileText(entries);
+  text.insert(0, "// " + std::string(kZorErrorsTextMaxBytes - text.size() - 5, '-') + "\r\n");
+  ASSERT_EQ(text.size(), kZorErrorsTextMaxBytes);
+  Write("cd0/Datas/loc/text/fra/Errors.txt", text);
+  EXPECT_STREQ(GetErrorMessage(9999).c_str(), "la derniere");
+  Write("cd0/Datas/loc/text/fra/Errors.txt", text + "/");
+  testsupport::CapturedLines().clear();
+  EXPECT_STREQ(GetErrorMessage(9999).c_str(), "Unknown Error");
+  ASSERT_EQ(testsupport::CapturedLines().size(), 1u);
+  EXPECT_NE(testsupport::CapturedLines()[0].find("Errors.txt refuse : " + std::to_string(kZorErrorsTextMaxBytes + 1) +
+                                                 " octets, au plus " + std::to_string(kZorErrorsTextMaxBytes)),
+            std::string::npos)
+      << testsupport::CapturedLines()[0];
+}
+
 TEST_F(ZorErrorTest, WarningLogsOnlyWhenTheLogIsOn) {
   ZorError_Warning("rien %d", 1);
   EXPECT_TRUE(testsupport::CapturedLines().empty());

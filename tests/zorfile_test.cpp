@@ -28,6 +28,7 @@
 #include "scenario/wam.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/FifoWatch.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
 
 namespace {
@@ -216,6 +217,45 @@ TEST_F(ZorFileTest, ReadWriteSeekAndSize) {
 
   EXPECT_STREQ(ZorFile_CheckPath("OUT.BIN").c_str(), "OUT.BIN");
   EXPECT_STREQ(ZorFile_CheckPath("absent.bin").c_str(), "");
+}
+
+// A symbolic link at a written path is replaced by the file (or the open refused), never written
+// through; reading through a link stays allowed (a player may link a disc's folder).
+TEST_F(ZorFileTest, WritesNeverGoThroughASymbolicLink) {
+  struct Case {
+    const char* what;
+    std::function<bool(const CString&)> write;
+    bool replaces;  // false: refused, the link left in place
+  };
+  const Case cases[] = {
+      {"replace", [](const CString& p) { return ZorFile_ReplaceFile(p, "new", 3); }, true},
+      {"save", [](const CString& p) { return ZorFile_SaveFile(p, "new", 3); }, true},
+      {"open for writing",
+       [](const CString& p) {
+         ZorFileHandle h = ZorFile_Open(p, std::ios::out | std::ios::trunc);
+         if (h) ZorFile_Write(h, "new", 3);
+         ZorFile_Close(h);
+         return h != nullptr;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::OutsideLink link(folder_.Path() + "/Datas/out.bin");
+    // Read through the link: the user's text.
+    char head[4] = {};
+    ASSERT_TRUE(ZorFile_LoadFile("Datas\\OUT.bin", head, 3));
+    EXPECT_EQ(std::string(head, 3), "the");
+    EXPECT_EQ(c.write("Datas\\OUT.bin"), c.replaces);
+    EXPECT_TRUE(link.TargetUnchanged());
+    if (c.replaces) {
+      EXPECT_EQ(link.Written(), "new");
+    } else {
+      EXPECT_TRUE(link.StillALink());
+    }
+    std::filesystem::remove(link.Link());
+  }
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 TEST_F(ZorFileTest, FindFileTriesThePathThenTheDiscRoot) {

@@ -23,6 +23,7 @@
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/SaveFile.h"
 #include "tests/writers/SprWriter.h"
@@ -472,6 +473,18 @@ TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolde
   for (const std::string& name : kept) EXPECT_EQ(Read(name), "kept") << name;
   EXPECT_TRUE(Exists(saves + "game0_2.sav"));
   EXPECT_TRUE(Logged("fichier temporaire abandonne supprime"));
+}
+
+// A save and its thumbnail are made in place of symbolic links found at their names, never
+// written through them.
+TEST_F(ZorSaveTest, ASaveReplacesLinksAtItsNames) {
+  testsupport::OutsideLink save(folder_.Path() + "/Datas/save/game0_1.sav");
+  testsupport::OutsideLink thumbnail(folder_.Path() + "/Datas/menu/spr_1024/32bits/save/game0_1.sav.spr");
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_1.sav")));
+  EXPECT_TRUE(save.TargetUnchanged());
+  EXPECT_TRUE(thumbnail.TargetUnchanged());
+  EXPECT_NE(save.Written().find("DateAndTime = "), std::string::npos) << save.Written();
+  EXPECT_EQ(thumbnail.Written().rfind("SPRVRAX1", 0), 0u);
 }
 
 TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {

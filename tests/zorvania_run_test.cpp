@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ZorMain.h"
+#include "tests/support/OutsideLink.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/writers/ConfigFile.h"
 #include "tests/writers/SettingsFile.h"
@@ -77,6 +78,43 @@ TEST(ZorvaniaRun, OrderlyRunLeavesOnlyTheQuitLog) {
   EXPECT_EQ(Settings(config), Settings(fixtures::SampleConfigText()));
 }
 
+// At an orderly end with the run log on, the quit log and the configuration are written in place
+// of symbolic links found at their names (the configuration still read through its link), never
+// through them: the user's files they led to stay as they were.
+TEST(ZorvaniaRun, AnOrderlyEndWritesNothingThroughALink) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  const std::string config = program.Read("Datas/Zorvania4.cfg");
+  ASSERT_NE(config.find("LogFile"), std::string::npos);
+  std::filesystem::remove(program.Path() + "/Datas/Zorvania4.cfg");
+  testsupport::OutsideLink log(program.Path() + "/Datas/zorvania4.log");
+  testsupport::OutsideLink settings(program.Path() + "/Datas/Zorvania4.cfg", config);
+  EXPECT_EQ(program.Run(50), 0) << program.Read("run/output.txt");
+  EXPECT_TRUE(log.TargetUnchanged());
+  EXPECT_TRUE(settings.TargetUnchanged());
+  EXPECT_NE(log.Written().find("Quit at: "), std::string::npos);
+  EXPECT_EQ(Settings(settings.Written()), Settings(config));
+}
+
+// With an empty "datas" folder beside "Datas" the configuration is written where it was read, and
+// what one run wrote is what the next one reads.
+TEST(ZorvaniaRun, SettingsComeBackWithADatasFolderBesideDatas) {
+  ProgramFolder program;
+  ASSERT_TRUE(fixtures::WriteShellSample(program.Path()));
+  std::filesystem::create_directory(program.Path() + "/datas");
+  const std::string mine = fixtures::ConfigFileText({{"LogFile", "true"}, {"SFXVolume", "40"}});
+  ASSERT_TRUE(fixtures::WriteTextFile(program.Path() + "/Datas/Zorvania4.cfg", mine));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(program.Run(50), 0) << program.Read("run/output.txt");
+    EXPECT_TRUE(std::filesystem::is_empty(program.Path() + "/datas"));
+    const std::string written = program.Read("Datas/Zorvania4.cfg");
+    EXPECT_NE(written, mine);
+    EXPECT_NE(written.find("SFXVolume\t\t= 40\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("LogFile\t\t= true\r\n"), std::string::npos) << written;
+  }
+}
+
 // Started by its bare name (found through PATH) from another folder that holds the game's files and
 // sprite libraries of the same names, the program runs from its own folder with its own libraries.
 TEST(ZorvaniaRun, StartedByNameFromElsewhereItRunsFromItsOwnFolder) {
@@ -118,6 +156,7 @@ TEST(ZorvaniaRun, SettingsFileCases) {
        "<<< erreur : Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey : fichier trop grand "
        "(1048577 octets, au plus 1048576) >>>",
        nullptr, kZorSettingsFileMaxBytes + 1},
+      {"settings file of 1 MB", fixtures::SettingsValues{}, "", 0, "Quit at: ", "Zorvania 4", kZorSettingsFileMaxBytes},
       {"no Language", values(std::nullopt, "FLA", "gbr"), "", 253,
        "<<< erreur : Cannot read Language value >>>", nullptr},
       {"8-character Install", values("gbr", "FLAFLAFL", "gbr"), "", 253,
