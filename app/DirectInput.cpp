@@ -236,7 +236,15 @@ void DXDispatch(CTask&) {
   }
   platform::Message message;
   while (platform::PeekMessage(message)) {
-    if (message.message == platform::WM_QUIT) CApplication::Exit(0);
+    if (message.message == platform::WM_QUIT) {
+      // What the player did before the quit request reaches the game before it ends (a release
+      // on a save's Yes writes that save at the end).
+      if (window && !window->opening && window->IsActive()) {
+        ReadKeyboard();
+        ReadMouse();
+      }
+      CApplication::Exit(0);
+    }
     WindowProcedure(window ? window->handle : 0, message);
   }
 }

@@ -439,10 +439,14 @@ void OnTerminate(CApplication&) {
   g_terminating = true;
   ZorDebug_LogVariables("OnTerminate()");
   // Every orderly end keeps what the player changed in the menus and the profile's play time,
-  // from whatever page or mode the run ended in, before the modules that hold them close. Not on a
+  // and a save the player confirmed that no frame has written yet, from whatever page or mode
+  // the run ended in, before the modules that hold them close. Not on a
   // fatal error, nor from a start-up that stopped early (a second instance would write over the
   // running one's settings).
-  if (g_startedUp && !ZorError_FatalRaised()) Menu_WriteConfiguration();
+  if (g_startedUp && !ZorError_FatalRaised()) {
+    Menu_SaveConfirmedBeforeQuit();
+    Menu_WriteConfiguration();
+  }
   g_startedUp = false;
   ZorTimer_MainClose();
   Interp_MainClose();

@@ -19,7 +19,6 @@ std::unique_ptr<platform::Backend> BackendFromEnvironment() {
       std::make_unique<platform::HeadlessBackend>(platform::HeadlessBackend::ClockMode::Real);
   if (const char* frames = std::getenv("ZORVANIA_QUIT_AFTER_FRAMES"))
     backend->QuitAfterIdlePolls(std::strtoull(frames, nullptr, 10));
-  platform::PostQuitOnSignals();
   return backend;
 }
 
@@ -28,6 +27,8 @@ std::unique_ptr<platform::Backend> BackendFromEnvironment() {
 // The arguments become one command line, split by the same rules as on the platform the game was
 // written for.
 int main(int argc, char** argv) {
+  // Before anything can show a box: a quit request ends it as a quit rather than the process.
+  platform::PostQuitOnSignals();
   platform::Install(BackendFromEnvironment());
   // ZORVANIA_TRACE_INPUT=1 writes every key and button change the listeners receive to the
   // debug stream (standard error).

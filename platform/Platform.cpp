@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -22,9 +23,12 @@
 namespace platform {
 
 namespace {
-volatile std::sig_atomic_t g_quitSignalled = 0;
+// Set by the handler on whichever thread takes the signal (a worker's as well as the main one),
+// read and cleared on the main thread: an atomic that needs no lock is safe on both sides.
+std::atomic<bool> g_quitSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the quit flag is set in a signal handler");
 
-void OnQuitSignal(int) { g_quitSignalled = 1; }
+void OnQuitSignal(int) { g_quitSignalled.store(true); }
 
 // Never destroyed: what is released while the process exits (the input devices, the window)
 // still reaches the backend.
@@ -105,8 +109,7 @@ bool HeadlessBackend::Present(const FrameView& frame) {
 }
 
 bool HeadlessBackend::PollEvent(Event& event) {
-  if (g_quitSignalled) {
-    g_quitSignalled = 0;
+  if (TakeQuitSignal()) {
     event = Event{};
     event.type = Event::Type::Quit;
     return true;
@@ -147,7 +150,7 @@ double HeadlessBackend::ClockSeconds() {
 }
 
 bool HeadlessBackend::QuitPending() {
-  return g_quitSignalled != 0 ||
+  return QuitSignalled() ||
          std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.type == Event::Type::Quit; });
 }
 
@@ -171,6 +174,10 @@ void HeadlessBackend::MessageBox(const std::string& title, const std::string& te
 }  // namespace platform
 
 namespace platform {
+
+bool QuitSignalled() { return g_quitSignalled.load(); }
+
+bool TakeQuitSignal() { return g_quitSignalled.exchange(false); }
 
 void PostQuitOnSignals() {
   struct sigaction action {};

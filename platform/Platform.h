@@ -224,9 +224,14 @@ class HeadlessBackend : public Backend {
 // The real backend: an SDL2 window with a streaming texture scaled to it, aspect kept.
 std::unique_ptr<Backend> CreateSdlBackend();
 
-// SIGINT and SIGTERM end a headless run in order: the headless backend's next PollEvent returns a
-// Quit event. (SDL turns these signals into its own quit event.)
+// SIGINT and SIGTERM end a run in order: the backend's next PollEvent returns a Quit event, and
+// QuitPending holds until then. Installed before anything can show a message box, so that a box
+// shown before the window opens ends as a quit too. Either backend reads the flag.
 void PostQuitOnSignals();
+// Whether a quit signal came that no PollEvent has turned into a Quit event yet.
+bool QuitSignalled();
+// The same, the signal taken (for a backend's PollEvent).
+bool TakeQuitSignal();
 
 // One instance at a time: an exclusive lock on the file `name` + ".lock" in the user's own
 // folder, kept until the process ends. The folder is $XDG_RUNTIME_DIR, else "zorvania-<uid>" in

@@ -359,7 +359,12 @@ void SdlBackend::Impl::StopCapture() {
   motionsFirst = motionsCount = 0;
 }
 
-SdlBackend::SdlBackend() : impl_(new Impl) {}
+SdlBackend::SdlBackend() : impl_(new Impl) {
+  // The quit signals are the program's own (one flag for every backend, set on any thread), in
+  // place from before any box can show; SDL is told to leave them alone.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  PostQuitOnSignals();
+}
 
 SdlBackend::~SdlBackend() {
   CloseWindow();
@@ -523,6 +528,11 @@ void SdlBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_E
 
 bool SdlBackend::PollEvent(Event& out) {
   Impl& d = *impl_;
+  if (TakeQuitSignal()) {
+    out = Event{};
+    out.type = Event::Type::Quit;
+    return true;
+  }
   if (!d.videoUp) return false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -631,8 +641,10 @@ bool SdlBackend::PollEvent(Event& out) {
 
 double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 
-// SDL turns SIGINT and SIGTERM into its quit event when it pumps.
-bool SdlBackend::QuitPending() { return SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested(); }
+// A quit signal, or the window closed (SDL's quit event).
+bool SdlBackend::QuitPending() {
+  return QuitSignalled() || (SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested());
+}
 
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   // A quit request ends a box as a quit, so one already waiting shows none: the text goes to the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/Clock.h"
+#include "app/DebugStream.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
@@ -834,6 +836,71 @@ TEST_F(MenuPlay, AFailedSaveIsToldOnTheScreen) {
   EXPECT_EQ(Run(), 0);
   ZorFile_SetReplaceFault(-1);
   EXPECT_EQ(StoppedBefore(), "");
+}
+
+// SIGTERM while the start-up walks a long logos list ends the walk there and the program in order:
+// no logo is opened after it, whether the rest of the list names missing clips or the sample's own
+// logo (which the video layer, seeing the quit request, would refuse one by one).
+namespace logoquit {
+bool sent = false;
+size_t linesAfter = 0;
+void Sink(const char* line) {
+  testsupport::CaptureLine(line);
+  const std::string text = line;
+  if (sent && text.find("ZorBink_start") != std::string::npos) ++linesAfter;
+  if (!sent && text.find("cinematique introuvable") != std::string::npos) {
+    sent = true;
+    raise(SIGTERM);
+  }
+}
+}  // namespace logoquit
+
+class LogosQuit : public MenuPlay, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LogosQuit, SigtermEndsALongLogosList) {
+  const bool real = GetParam();
+  platform::PostQuitOnSignals();
+  std::string text = "nologo.bik\r\n";
+  for (size_t i = 1; i < kLogosMaxEntries; ++i)
+    text += (real ? std::string(fixtures::kSampleLogo) : "nologo" + std::to_string(i) + ".bik") + "\r\n";
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/logos.txt", text));
+  logoquit::linesAfter = 0;
+  logoquit::sent = false;
+  const auto sink = SetDebugLineSink(&logoquit::Sink);
+  EXPECT_EQ(Run(), 0);
+  SetDebugLineSink(sink);
+  EXPECT_TRUE(logoquit::sent);
+  EXPECT_EQ(logoquit::linesAfter, 0u);
+  EXPECT_FALSE(platform::QuitSignalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingClipsOrTheSampleLogo, LogosQuit, ::testing::Bool());
+
+// A save confirmed just before a quit request is written before the program ends: the request
+// comes with the release on Yes, before any frame has acted on it.
+TEST_F(MenuPlay, ASaveConfirmedJustBeforeAQuitIsWritten) {
+  StartGameAndOpenMenu();
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  auto file = std::make_shared<std::string>();
+  Then("yes", [] { return InMenu(8); }, [this, file] {
+    *file = std::filesystem::absolute(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)))).string();
+    int x = 0, y = 0;
+    EXPECT_TRUE(Middle(MenuPage::kSave, "BT_YES", x, y));
+    MoveTo(x, y);
+  });
+  Then("yes (press)", [] { return true; }, [this] { Button(true); });
+  Then("yes (release) and quit", [] { return true; }, [this] {
+    Button(false);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  ASSERT_FALSE(file->empty());
+  ASSERT_TRUE(std::filesystem::exists(*file));
+
+  // The whole save, up to its inventory.
+  const std::string text = testsupport::ReadWholeFile(*file);
+  EXPECT_NE(text.find("NBObjet"), std::string::npos) << text;
 }
 
 // A load from the load page faces where the game faced when it was saved, not the view's arrival

@@ -901,6 +901,50 @@ TEST_F(MenuFlowTest, LogosWithoutVideosOpenTheStartPage) {
   EXPECT_EQ(Menu_GetEscapeCount(), 0);
 }
 
+// The logos list is read within its caps: the largest list a game may hold is walked whole, one a
+// byte longer is refused, and names beyond the count are left out, each with one warning that names
+// the file and the cap.
+TEST_F(MenuFlowTest, TheLogosListIsReadWithinItsCaps) {
+  const std::string path = Disk(ZorFile_GetTextPath("logos.txt"));
+  const auto names = [](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += "nologo" + std::to_string(100000 + i) + ".bik\r\n";
+    return text;
+  };
+  const auto padded = [&](size_t bytes) {
+    std::string text = names(kLogosMaxEntries);
+    text.insert(0, "//" + std::string(bytes - text.size() - 4, '-') + "\r\n");
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t tried;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"the largest list", padded(kLogosMaxBytes), kLogosMaxEntries, nullptr},
+      {"a byte over", padded(kLogosMaxBytes + 1), 0, "au plus 65536"},
+      {"a name over", names(kLogosMaxEntries + 1), kLogosMaxEntries, "seuls les 100 premiers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(path, c.text);
+    testsupport::CapturedLines().clear();
+    ZorMain_SetMode(1);
+    EXPECT_TRUE(Menu_Logos());
+    EXPECT_EQ(ZorMain_GetMode(), 7);
+    size_t tried = 0, warned = 0;
+    for (const std::string& line : testsupport::CapturedLines()) {
+      tried += line.find("cinematique introuvable") != std::string::npos;
+      warned += line.find("logos.txt") != std::string::npos && line.find("cinematique") == std::string::npos;
+    }
+    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(warned, c.warning ? 1u : 0u);
+    if (c.warning) EXPECT_TRUE(Logged(c.warning));
+  }
+}
+
 TEST_F(MenuFlowTest, ScenarioCreditsTurnFivePagesAndReturn) {
   Var("CREDITS") = 1;
   Menu_InitCredits();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "panorama/WarpBands.h"
 #include "platform/Platform.h"
 #include "platform/PointerMotion.h"
 #include "platform/SdlBackend.h"
@@ -87,6 +89,37 @@ TEST(HeadlessBackend, QuitsAfterIdlePolls) {
 
 // The captured pointer's motion: a mouse's own reading, and the pointer's moves for what reports
 // positions (a device that does, XTEST's absolute moves read as relative, a pointer put somewhere).
+// SIGTERM taken by a drawing thread of the panorama (sent to that thread alone, as a process-wide
+// signal may land there too) is a quit request: the main loop's next look at the events is a quit.
+TEST(HeadlessBackend, SigtermTakenByAPanoramaWorkerIsAQuitForTheMainLoop) {
+  platform::PostQuitOnSignals();
+  std::atomic<pid_t> worker{0};
+  CWarpBands::Seams seams;
+  seams.startThread = [&worker](std::function<void()> work) {
+    return std::thread([&worker, work = std::move(work)] {
+      worker.store(static_cast<pid_t>(syscall(SYS_gettid)));
+      work();
+    });
+  };
+  CWarpBands bands(2, std::move(seams));
+  ASSERT_EQ(bands.Bands(), 2);
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return worker.load() != 0; }));
+  platform::HeadlessBackend backend;
+  platform::Event e;
+  while (backend.PollEvent(e)) {
+  }
+  ASSERT_FALSE(backend.QuitPending());
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), worker.load(), SIGTERM), 0);
+  ASSERT_TRUE(waitFor([&] { return backend.QuitPending(); }));
+  ASSERT_TRUE(backend.PollEvent(e));
+  EXPECT_EQ(e.type, platform::Event::Type::Quit);
+  EXPECT_FALSE(backend.QuitPending());
+}
+
 TEST(PointerMotion, TakesAMouseAsReadAndPositionsFromThePointersPlaces) {
   using platform::PointerMotion;
   const auto step = [](int dx, int dy) { return std::pair{dx, dy}; };
@@ -292,7 +325,7 @@ TEST(SdlBackend, AQuitRequestEndsAMessageBox) {
   ASSERT_TRUE(sdl.OpenWindow({"Zorvania3 box owner", 64, 48, false}));
   struct sigaction handler {};
   sigaction(SIGTERM, nullptr, &handler);
-  // SDL turns SIGTERM into its quit event (it takes the signal where its default action was).
+  // The backend takes SIGTERM as a quit request (its own handler, not the default action).
   ASSERT_NE(handler.sa_handler, SIG_DFL) << "SDL took no SIGTERM: the test would end itself";
   const XErrorHandler previous = XSetErrorHandler(&IgnoreXErrors);
   platform::Event e;

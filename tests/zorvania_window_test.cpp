@@ -551,6 +551,24 @@ TEST_F(ZorvaniaWindow, AFatalErrorShowsItsBoxInAWindowOfItsOwn) {
   EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 1) << run.Output();
 }
 
+// A quit request (SIGTERM, Ctrl-C) while the start-up's error box is up, before the game's window
+// opens, ends the box as a quit: the program ends as it does once the box is confirmed (code 1),
+// not by the signal.
+TEST_F(ZorvaniaWindow, AQuitRequestEndsTheStartUpErrorBox) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    SampleInWindow run;
+    ASSERT_TRUE(fixtures::WriteShellSample(run.program.Path()));
+    ASSERT_TRUE(fixtures::WriteTextFile(run.program.Path() + "/Datas/Zorvania4.cfg",
+                                        fixtures::ConfigFileText({{"Resolution", "123 45"}})));
+    ASSERT_NO_FATAL_FAILURE(StartInWindow(run, {}, "Zorvania3 - Error"));
+    kill(run.pid, signal);
+    EXPECT_EQ(ProgramFolder::Wait(run.pid, 300.0), 1) << run.Output();
+    EXPECT_TRUE(run.Said("ERREUR 8: ")) << run.Output();
+    EXPECT_EQ(run.x.Find("Zorvania3 - Error"), Window{0});
+  }
+}
+
 // Resized from outside, the window shows the whole frame scaled to it with its aspect kept, black
 // around it, whatever its size; back at its own size, the frame pixel for pixel.
 TEST_F(ZorvaniaWindow, AWindowResizedFromOutsideShowsTheWholeFrameScaled) {

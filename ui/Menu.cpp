@@ -349,11 +349,20 @@ bool Menu_Logos() {
   g_state.subState = 0;
   g_state.escapeCount = 0;
   CString text;
-  ZorFile_LoadTextFile(ZorFile_GetTextPath("logos.txt"), text);
-  for (const std::string& name : Menu_ReadLogos(text)) {
+  const CString path = ZorFile_GetTextPath("logos.txt");
+  ZorFile_LoadTextFile(path, text, kLogosMaxBytes);
+  std::vector<std::string> names = Menu_ReadLogos(text);
+  if (names.size() > kLogosMaxEntries) {
+    ZorError_Warning("Menu_Logos() : %s : %zu logos, seuls les %zu premiers sont joues.", path.c_str(), names.size(),
+                     kLogosMaxEntries);
+    names.resize(kLogosMaxEntries);
+  }
+  // The logos play within one frame: a quit request ends the walk, and the main loop then quits.
+  for (const std::string& name : names) {
+    if (ZorMain_QuitPending()) break;
     if (!ZorBink_start(name, "", 25, 0, 1)) continue;
     if (ZorBink_Continue()) {
-      while (ZorBink_Continue()) g_logosWait();
+      while (!ZorMain_QuitPending() && ZorBink_Continue()) g_logosWait();
     }
     ZorBink_Close();
   }
@@ -614,7 +623,9 @@ void Menu_PageDebut() {
           int newest = 1;
           while (newest < INT32_MAX && ZorSave_GameSavePath(newest) != last) ++newest;
           bool loaded = false;
-          for (int slot = newest; slot >= 1 && !loaded; --slot) loaded = Menu_LoadGame(ZorSave_GameSavePath(slot));
+          // Each refused save is a file read: a quit request ends the walk, and the main loop quits.
+          for (int slot = newest; slot >= 1 && !loaded && !ZorMain_QuitPending(); --slot)
+            loaded = Menu_LoadGame(ZorSave_GameSavePath(slot));
           if (!loaded) {
             // No save of the profile loads: the start page stays, and what ran before with it.
             ZorSave_SetProfil(previousProfil);
@@ -824,6 +835,26 @@ void Menu_AffSaveSlots() {
     }
   }
   if (changed) load.ReloadSpr();
+}
+
+namespace {
+// The element of the save page that a release no frame has acted on yet would click, as the
+// page's own click takes it.
+const CElementInterface* SavePageClickUnseen() {
+  if (ZorMain_GetMode() != 7 || g_state.subState != 8 || g_state.stepState != 1) return nullptr;
+  const ZorWarpMouse& m = ZorWarp_Mouse();
+  if (m.leftHeld || !ZorNav_State().clickPending) return nullptr;
+  for (const CElementInterface& e : Page(MenuPage::kSave).elements)
+    if (e.displayed && e.clickable && e.Hits(m.cursorX, m.cursorY)) return &e;
+  return nullptr;
+}
+}  // namespace
+
+void Menu_SaveConfirmedBeforeQuit() {
+  if (!Named(SavePageClickUnseen(), "BT_YES")) return;
+  // The page is left as a frame would leave it, so the write happens once.
+  ZorNav_State().clickPending = false;
+  if (!ZorSave_SaveGame(ZorSave_GetNewName())) ZorError_Warning("Menu : sauvegarde confirmee non ecrite avant la fin");
 }
 
 void Menu_PageSave() {

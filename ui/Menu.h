@@ -117,6 +117,9 @@ void Menu_InitCredits();
 void Menu_QuitGame();
 // Writes the configuration file with the settings as the player left them, the volumes included.
 void Menu_WriteConfiguration();
+// At an orderly end: a save the player confirmed (Yes released on the save page) that no frame
+// has written yet is written now.
+void Menu_SaveConfirmedBeforeQuit();
 // Page turns of the credits since they started or last wrapped.
 int32_t Menu_GetCreditPagesShown();
 
@@ -138,6 +141,10 @@ void Menu_KeysSeen();
 // The start page's test mode.
 bool Menu_IsTestMode();
 
+// A real game opens on a few logos: this many leaves a wide margin; the rest are left out.
+constexpr size_t kLogosMaxEntries = 100;
+// A clip's name a line, with comments: room for the entries above many times over.
+constexpr uint64_t kLogosMaxBytes = 64 * 1024;
 // The videos logos.txt names, in order: the first token of each line that is not empty and does
 // not begin with "//".
 std::vector<std::string> Menu_ReadLogos(const CString& text);
