@@ -325,7 +325,8 @@ TEST_F(WamTest, SizeWarningsAndOrphans) {
 // each, in turn), the rest inside one: every warning is written once, its count after the load,
 // so the log stays a few lines whatever the count.
 TEST_F(WamTest, RepeatedWarningsOfALoadAreWrittenOnceWithTheirCount) {
-  constexpr int kRecords = 200000;
+  // Under the cap on links, so that the scene loads and every record says its warning.
+  constexpr int kRecords = 16000;
   std::vector<uint8_t> bytes(32, 0);
   std::memcpy(bytes.data(), "WAM  3.00", 9);
   for (int i = 0; i < kRecords / 2; ++i) fixtures::AppendWamChunk(bytes, 0xDEC0DE07, {});
