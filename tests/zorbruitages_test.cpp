@@ -291,6 +291,8 @@ TEST_F(ZorBruitagesTest, LoadsLookSourcesUpThroughAnIndex) {
 TEST_F(ZorBruitagesTest, AViewActivatesAtMostItsCapOfSources) {
   for (size_t count : {kZorAmbientSourcesMax, kZorAmbientSourcesMax + 1, size_t{5000}}) {
     SCOPED_TRACE(count);
+    // The sources of the view before point into the scene's sounds: they go before the sounds do.
+    ZorBruitages_CloseWarp();
     sons_.clear();
     bruitages_.clear();
     for (size_t i = 0; i < count; ++i) {
