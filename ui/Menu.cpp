@@ -837,24 +837,10 @@ void Menu_AffSaveSlots() {
   if (changed) load.ReloadSpr();
 }
 
-namespace {
-// The element of the save page that a release no frame has acted on yet would click, as the
-// page's own click takes it.
-const CElementInterface* SavePageClickUnseen() {
-  if (ZorMain_GetMode() != 7 || g_state.subState != 8 || g_state.stepState != 1) return nullptr;
-  const ZorWarpMouse& m = ZorWarp_Mouse();
-  if (m.leftHeld || !ZorNav_State().clickPending) return nullptr;
-  for (const CElementInterface& e : Page(MenuPage::kSave).elements)
-    if (e.displayed && e.clickable && e.Hits(m.cursorX, m.cursorY)) return &e;
-  return nullptr;
-}
-}  // namespace
-
 void Menu_SaveConfirmedBeforeQuit() {
-  if (!Named(SavePageClickUnseen(), "BT_YES")) return;
-  // The page is left as a frame would leave it, so the write happens once.
-  ZorNav_State().clickPending = false;
-  if (!ZorSave_SaveGame(ZorSave_GetNewName())) ZorError_Warning("Menu : sauvegarde confirmee non ecrite avant la fin");
+  // A release on the save page that no frame has acted on yet: the page's own frame acts on it,
+  // so a Yes writes the save as it would have a frame later.
+  if (ZorMain_GetMode() == 7 && g_state.subState == 8 && g_state.stepState == 1) Menu_PageSave();
 }
 
 void Menu_PageSave() {
