@@ -24,6 +24,7 @@
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/support/WrittenOnce.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
@@ -116,9 +117,11 @@ class ProgramScriptTest : public ShellTest {
   // The sample data the menus play on: the shell's, sounds, videos, dialogues, the in-game
   // interface and the menus.
   static bool WriteSample(const std::string& root) {
-    return fixtures::WriteShellSample(root) && fixtures::WriteSoundSample(root) && fixtures::WriteVideoSample(root) &&
-           fixtures::WriteDialogueSample(root) && fixtures::WriteInterfaceSample(root) &&
-           fixtures::WriteMenuSample(root);
+    return CopyOfWrittenFolder("program-sample", root, [](const std::string& dir) {
+      return fixtures::WriteShellSample(dir) && fixtures::WriteSoundSample(dir) && fixtures::WriteVideoSample(dir) &&
+             fixtures::WriteDialogueSample(dir) && fixtures::WriteInterfaceSample(dir) &&
+             fixtures::WriteMenuSample(dir);
+    });
   }
 
   // Runs the program in the test's folder until it ends; gives its exit code.
