@@ -23,6 +23,7 @@
 #include "ui/ZorSpr.h"
 #include "scenario/InterpScript.h"
 #include "tests/support/PuzzleFixture.h"
+#include "tests/support/WrittenOnce.h"
 #include "tests/writers/ArcadeSample.h"
 #include "tests/writers/DefenderSample.h"
 #include "tests/writers/DriverSample.h"
@@ -36,9 +37,9 @@ class PuzzleSampleTest : public testsupport::PuzzleTest {
   void SetUp() override {
     PuzzleTest::SetUp();
     // The sample is written for the FLA edition's disc folder; this test reads the DVD layout.
-    ASSERT_TRUE(fixtures::WritePuzzleSample(folder_.Path()));
-    ASSERT_TRUE(fixtures::WriteInterfaceSample(folder_.Path()));
-    ASSERT_TRUE(fixtures::WriteArcadeSample(folder_.Path()));
+    ASSERT_TRUE(testsupport::CopyOfWrittenFolder("puzzle-sample", folder_.Path(), [](const std::string& dir) {
+      return fixtures::WritePuzzleSample(dir) && fixtures::WriteInterfaceSample(dir) && fixtures::WriteArcadeSample(dir);
+    }));
     for (const char* sub : {"spr", "sfx"})
       std::filesystem::rename(folder_.Path() + "/cd0/Datas/" + sub, folder_.Path() + "/Datas/" + sub);
     ASSERT_TRUE(fixtures::WriteDefenderFiles(
