@@ -42,14 +42,6 @@ class MapScreenPlay : public testsupport::ProgramScriptTest, public ::testing::W
     Then(name + " (press)", [] { return true; }, [this] { Button(true); });
     Then(name + " (release)", [] { return true; }, [this] { Button(false); });
   }
-  void RightClick() {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseButtonDown;
-    e.button = 1;
-    Push(e);
-    e.type = platform::Event::Type::MouseButtonUp;
-    Push(e);
-  }
 };
 
 // What a frame shows at a place, 0xRRGGBB.
