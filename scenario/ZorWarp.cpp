@@ -310,6 +310,54 @@ void UpdateSpw(Renderer& r, int n) {
   if (nav.clickPending) nav.clickedSlot = m.slotUnderCentre;
 }
 
+// While it lives, the main camera, which is set for the screen, frames a target of another size
+// as it frames the screen: the same picture, scaled. The modes that draw on a surface of their
+// own size and stretch it to the screen (the map screen, a dialogue, a video's way in) then show
+// the view where it lies on the screen.
+class CameraFit {
+ public:
+  CameraFit(CCamera& camera, const CSurface& target) : camera_(camera) {
+    const int32_t w = static_cast<int32_t>(target.width), h = static_cast<int32_t>(target.height);
+    if (camera.width <= 0 || camera.height <= 0 || w <= 0 || h <= 0 || (w == camera.width && h == camera.height))
+      return;
+    saved_ = Saved{camera.width, camera.height, camera.viewport, camera.focalX, camera.focalY, camera.centerX,
+                   camera.centerY};
+    const float sx = static_cast<float>(w) / static_cast<float>(camera.width);
+    const float sy = static_cast<float>(h) / static_cast<float>(camera.height);
+    camera.width = w;
+    camera.height = h;
+    camera.viewport = ScreenRect(w, h);
+    camera.focalX *= sx;
+    camera.focalY *= sy;
+    camera.centerX *= sx;
+    camera.centerY *= sy;
+    camera.UpdateFrustum();
+  }
+  ~CameraFit() {
+    if (!saved_) return;
+    const Saved& s = *saved_;
+    camera_.width = s.width;
+    camera_.height = s.height;
+    camera_.viewport = s.viewport;
+    camera_.focalX = s.focalX;
+    camera_.focalY = s.focalY;
+    camera_.centerX = s.centerX;
+    camera_.centerY = s.centerY;
+    camera_.UpdateFrustum();
+  }
+  CameraFit(const CameraFit&) = delete;
+  CameraFit& operator=(const CameraFit&) = delete;
+
+ private:
+  struct Saved {
+    int32_t width, height;
+    CRectangle viewport;
+    float focalX, focalY, centerX, centerY;
+  };
+  CCamera& camera_;
+  std::optional<Saved> saved_;
+};
+
 void DrawCube(Renderer& r, CSurface& target, const CRectangle& viewport) {
   r.context.SetTarget(&target);
   r.context.SetViewport(viewport);
@@ -574,6 +622,7 @@ void ZorWarp_RenderVue(CSurface& target) {
     r.warpedFrom.reset();
   }
   r.work.Lock(0);
+  const CameraFit fit(MainCamera(), target);
   const bool slotsOnFaces = SaveUnder(r, n);
   ZorSpr_SetSurface(target);
   UpdateSpw(r, n);
@@ -609,6 +658,7 @@ void ZorWarp_RenderVueMarge(CSurface& target, int32_t margin) {
   if (!d.renderer) return;
   Renderer& r = *d.renderer;
   const int n = ZorSpw_GetNbSpw();
+  const CameraFit fit(MainCamera(), target);
   SaveUnder(r, n);
   ZorSpr_SetSurface(target);
   UpdateSpw(r, n);

@@ -370,14 +370,7 @@ TEST_F(MenuPlay, TheTopicsOfAFollowerOpenInsideTheScreenAfterASizeChange) {
           MenuPage::kOption, "BT_BACK");
   ClickOn("back to the game", [] { return OnPage(1) && ZorDisplay_GetScreenWidth() == 640; }, MenuPage::kPrinc,
           "BT_BACK");
-  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseButtonDown;
-    e.button = 1;
-    Push(e);
-    e.type = platform::Event::Type::MouseButtonUp;
-    Push(e);
-  });
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] { RightClick(); });
   // The guide's portrait, top left.
   Then("onto the guide", [] { return ZorMain_GetMode() == 8; }, [this] { MoveTo(50, 50); });
   PressRelease("the guide");
@@ -969,14 +962,7 @@ TEST_F(MenuPlay, TextsStayInTheirBoxes) {
   Wait("playing", 25);
   // The inventory: the first object's name, measured to fit, prints on one line where it was
   // measured (above the row of icons), none of it above, and covers none of the other icons.
-  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseButtonDown;
-    e.button = 1;
-    Push(e);
-    e.type = platform::Event::Type::MouseButtonUp;
-    Push(e);
-  });
+  Then("inventory", [] { return ZorMain_GetMode() == 3; }, [this] { RightClick(); });
   auto before = std::make_shared<platform::HeadlessBackend::Frame>();
   Then("first object", [] { return ZorMain_GetMode() == 8 && ZorInventaire_GetNbObjet() > 0; }, [this, before] {
     const InventaireLayout& l = ZorInventaire_GetLayout();
@@ -1214,14 +1200,7 @@ TEST_F(MenuPlay, NoErrorLineWhenNothingGoesWrong) {
   ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
   Then("in the game", [] { return ZorMain_GetMode() == 3; }, [] {});
   Wait("playing", 25);
-  auto rightClick = [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseButtonDown;
-    e.button = 1;
-    Push(e);
-    e.type = platform::Event::Type::MouseButtonUp;
-    Push(e);
-  };
+  auto rightClick = [this] { RightClick(); };
   Then("inventory", [] { return ZorMain_GetMode() == 3; }, rightClick);
   Wait("bar shown", 10);
   Then("onto the rope", [] { return ZorMain_GetMode() == 8; }, [this] {

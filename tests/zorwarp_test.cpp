@@ -2,6 +2,7 @@
 // the shake, the pitching motion, and the panorama mouse with its camera step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -10,12 +11,14 @@
 #include "app/DirectInput.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
+#include "gfx/Draw2D.h"
 #include "gfx/SprBinding.h"
 #include "gfx/Surface.h"
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
 #include "platform/Messages.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/CubeSampler.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/SprLibrary.h"
 #include "media/ZorBink.h"
@@ -487,6 +490,48 @@ TEST_F(WarpDriverTest, EnteringAViewFacesItsArrivalAnglesAndShowsItsFaces) {
   ZorWarp_SetArrivalAngles(0.0f, 0.0f);
   ZorWarp_LoadVue(Vue(2), false);
   EXPECT_EQ(CentreColour(), fixtures::LabelledCubeColour(1, 2));
+}
+
+// A view drawn on a surface of another size than the screen's (the map screen's, a dialogue's, a
+// video's way in, each stretched to the screen) shows the screen's picture scaled to it, with or
+// without a margin, and the camera is the screen's again afterwards.
+TEST_F(WarpDriverTest, ASurfaceOfAnotherSizeShowsTheScreensPictureScaled) {
+  // Off the faces' centres, so that their edges cross the picture.
+  Enter(1, kPi / 2.0f + 0.6f, 0.3f);
+  const CCamera& camera = ZorWarp_GetCamera();
+  ASSERT_EQ(camera.width, 320);
+  const float centerX = camera.centerX, focalY = camera.focalY;
+  const CPixelFormat format(PixelFormatId::X8R8G8B8);
+  CMipMapSurface screen(320, 240, format, 0, 1);
+  screen.Lock(0);
+  ZorWarp_RenderVue(screen);
+  for (const int margin : {-1, 40}) {  // -1: drawn whole
+    SCOPED_TRACE(margin);
+    CMipMapSurface large(640, 480, format, 0, 1);
+    large.Lock(0);
+    ClearSurface(large, 0);
+    if (margin < 0)
+      ZorWarp_RenderVue(large);
+    else
+      ZorWarp_RenderVueMarge(large, margin);
+    int same = 0, all = 0;
+    const int band = std::max(margin, 0) / 2 + 1;
+    for (int y = band; y < 240 - band; ++y)
+      for (int x = 0; x < 320; ++x, ++all) {
+        const uint32_t a = testsupport::Read32(screen, x, y) & 0xFFFFFF;
+        const uint32_t b = testsupport::Read32(large, 2 * x, 2 * y) & 0xFFFFFF;
+        bool near = true;
+        for (int shift : {0, 8, 16})
+          near = near && std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) <= 40;
+        same += near ? 1 : 0;
+      }
+    large.Unlock();
+    EXPECT_GE(same * 100, all * 97) << same << " of " << all;
+    EXPECT_EQ(camera.width, 320);
+    EXPECT_EQ(camera.centerX, centerX);
+    EXPECT_EQ(camera.focalY, focalY);
+  }
+  screen.Unlock();
 }
 
 TEST_F(WarpDriverTest, NextWarpInvalideLoadsAndDrawsNothing) {

@@ -182,6 +182,15 @@ class ProgramScriptTest : public ShellTest {
     e.button = 0;
     Push(e);
   }
+  // The right button pressed and released on the same pass.
+  void RightClick() {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseButtonDown;
+    e.button = 1;
+    Push(e);
+    e.type = platform::Event::Type::MouseButtonUp;
+    Push(e);
+  }
   void Quit() {
     platform::Event e;
     e.type = platform::Event::Type::Quit;
