@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/DebugStream.h"
+#include "app/EntryLines.h"
 #include "app/Format.h"
 #include "app/ZorDebug.h"
 #include "app/ZorFile.h"
@@ -87,6 +88,41 @@ void ZorError_ClearFatal() { g_fatalGuard = false; }
 
 bool ZorError_FatalRaised() { return g_fatalGuard; }
 
+namespace {
+
+// Control characters of a text that came from a file (tabs aside) are shown as '?' on the error
+// stream, which may be a terminal.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  return text;
+}
+
+// Every fatal error ends here once reported: the player is told in a box (a quit request ends it),
+// then the program ends.
+void ShowBoxAndEnd(const std::string& text) {
+  ZorDebug_KeepLog();
+  platform::Backend& backend = platform::Current();
+  backend.SetCursorVisible(true);
+  backend.MessageBox("Zorvania3 - Error", text);
+  backend.SetCursorVisible(false);
+  ZorMain_Quit(1);
+}
+
+// The banner of a boxed error and its end; `report` goes to the standard error stream first, so
+// that the reason is there whatever the box shows and whether or not the run log is on.
+void FatalBoxWith(const std::string& text, const std::string& logged, const std::string& report) {
+  GetDebugStream() << report << '\n' << std::flush;
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("<<< ERREUR: %s >>>", logged.c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ZorDebug_Log("%s", Stars().c_str());
+  ShowBoxAndEnd(text);
+}
+
+}  // namespace
+
 void ZorError_Fatal(const char* format, ...) {
   if (g_fatalGuard) return;
   g_fatalGuard = true;
@@ -102,38 +138,9 @@ void ZorError_Fatal(const char* format, ...) {
   ZorDebug_Log("%s", Stars().c_str());
   ZorDebug_Log("%s", "");
   GetDebugStream() << "ERREUR: " << text << '\n' << std::flush;
-  ZorDebug_KeepLog();
-  ZorMain_Quit(1);
+  // No text of the game's says more: the player sees the reason as logged.
+  ShowBoxAndEnd(text);
 }
-
-namespace {
-
-// Control characters of a text that came from a file (tabs aside) are shown as '?' on the error
-// stream, which may be a terminal.
-std::string Printable(std::string text) {
-  for (char& c : text)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
-  return text;
-}
-
-// The box and the end of the program; `report` goes to the standard error stream first, so that
-// the reason is there whatever the box shows and whether or not the run log is on.
-void FatalBoxWith(const std::string& text, const std::string& report) {
-  GetDebugStream() << report << '\n' << std::flush;
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("<<< ERREUR: %s >>>", text.c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_KeepLog();
-  platform::Backend& backend = platform::Current();
-  backend.SetCursorVisible(true);
-  backend.MessageBox("Zorvania3 - Error", text);
-  backend.SetCursorVisible(false);
-  ZorMain_Quit(1);
-}
-
-}  // namespace
 
 void ZorError_FatalBox(const char* format, ...) {
   if (g_fatalGuard) return;
@@ -142,7 +149,7 @@ void ZorError_FatalBox(const char* format, ...) {
   va_start(args, format);
   const std::string text = FormatTextV(format, args);
   va_end(args);
-  FatalBoxWith(text, "ERREUR: " + Printable(text));
+  FatalBoxWith(text, text, "ERREUR: " + Printable(text));
 }
 
 void ZorError_FatalBoxNumber(int number, const std::string& detail) {
@@ -150,26 +157,22 @@ void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   // Looked up first: a malformed Errors.txt throws, as it does for any lookup.
   const CString text = GetErrorMessage(number);
   g_fatalGuard = true;
-  std::string report = FormatText("ERREUR %d: %s", number, Printable(text).c_str());
-  if (!detail.empty()) report += " - " + Printable(detail);
-  FatalBoxWith(text, report);
+  // The box may only say "Unknown Error": the run log and the error stream say what was refused.
+  const std::string logged = detail.empty() ? std::string(text) : text + " - " + Printable(detail);
+  FatalBoxWith(text, logged, FormatText("ERREUR %d: %s", number, Printable(logged).c_str()));
 }
 
 CString ZorError_FindMessage(CString text, int number) {
-  while (!text.IsEnd()) {
-    CString line;
-    text.GetEndOfLine(line);
-    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
-    CString token;
-    line >> token;
-    if (token.compare(0, 4, "#NEW") != 0)
-      throw std::runtime_error("GetErrorMessage() : lecture code #NEW non trouve");
+  CString message("Unknown Error");
+  const size_t refused = ForEachNewEntry(text, OtherLine::kEndsTheWalk, [&](CString& line) {
     int entry = 0;
     line >> entry;
-    CString message = line.GetEndOfLine();
-    if (entry == number) return message;
-  }
-  return CString("Unknown Error");
+    if (entry != number) return true;
+    message = line.GetEndOfLine();
+    return false;
+  });
+  if (refused != 0) throw std::runtime_error("GetErrorMessage() : lecture code #NEW non trouve");
+  return message;
 }
 
 CString GetErrorMessage(int number) {

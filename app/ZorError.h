@@ -1,5 +1,5 @@
 // Error reporting. Warnings log and let the caller go on with a neutral result; fatal errors log
-// a banner, keep the run log and end the program (exit code 1). Texts shown to the player come
+// a banner, keep the run log, show the player a box and end the program (exit code 1). Texts shown to the player come
 // from Errors.txt through GetErrorMessage: pass them as an argument ("%s"), never as the format.
 #pragma once
 
@@ -30,20 +30,21 @@ void ZorError_WarningPer(ZorWarningRepeats& repeats, std::string_view cause, con
 void ZorError_WarningEnded(ZorWarningRepeats& repeats, std::string_view cause);
 void ZorError_WarningEnded(ZorWarningRepeats& repeats);
 
-// Logs the text in a banner and ends the program. Returns at once while a fatal error is already
-// being handled (so a shut-down started by one goes on).
+// Logs the text in a banner, writes it to the standard error stream ("ERREUR: text"), shows it in
+// a message box until the player confirms it (or a quit is asked for) and ends the program. For a
+// failure the game has a numbered text for, use ZorError_FatalBoxNumber. Returns at once while a
+// fatal error is already being handled (so a shut-down started by one goes on).
 void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
 // exit), so that the next fatal error reports again.
 void ZorError_ClearFatal();
 // Whether a fatal error is being handled: the program is ending on it.
 bool ZorError_FatalRaised();
-// The same, after showing the text in a message box until the player confirms it. The text goes
-// to the standard error stream as well ("ERREUR: text").
+// The same, with the banner of a boxed error.
 void ZorError_FatalBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// ZorError_FatalBox with the text of error `number` (GetErrorMessage); the standard error stream
-// gets "ERREUR number: text", followed by " - detail" when a detail is given (such as the line of a
-// file that was refused), since the box may only say "Unknown Error".
+// ZorError_FatalBox with the text of error `number` (GetErrorMessage) in the box; the run log and
+// the standard error stream ("ERREUR number: text") follow it with " - detail" when a detail is
+// given (the file refused and why), since the box may only say "Unknown Error".
 void ZorError_FatalBoxNumber(int number, const std::string& detail = {});
 
 // The game reports a few dozen numbered errors of a line each; a thousand lines of 256 bytes fit.

@@ -6,7 +6,9 @@
 #include "app/Application.h"
 #include "app/Clock.h"
 #include "app/DirectDrawWindow.h"
+#include "app/EntryLines.h"
 #include "app/FloatInt.h"
+#include "app/Format.h"
 #include "app/ZorDebug.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
@@ -491,16 +493,10 @@ uint32_t ZorBink_GetCopyFormat() {
   return kNoCopyFormat;
 }
 
-bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
+bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes, size_t* refusedLine) {
   // Each reply's text is taken once, whatever the number of lines that show it.
   std::unordered_map<uint64_t, std::shared_ptr<const CString>> texts;
-  while (!text.IsEnd()) {
-    CString line;
-    text.GetEndOfLine(line);
-    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
-    CString token;
-    line >> token;
-    if (token.compare(0, 4, "#NEW") != 0) return false;
+  const size_t refused = ForEachNewEntry(text, OtherLine::kEndsTheWalk, [&](CString& line) {
     int dialogue = 0, reply = 0;
     ZorSubtitle node;
     line >> dialogue >> reply >> node.start >> node.end >> node.red >> node.green >> node.blue;
@@ -509,8 +505,10 @@ bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes) {
     if (!shared) shared = std::make_shared<const CString>(CDialogue::GetTextFromDial(dialogue, reply));
     node.text = shared;
     nodes.push_back(std::move(node));
-  }
-  return true;
+    return true;
+  });
+  if (refusedLine) *refusedLine = refused;
+  return refused == 0;
 }
 
 bool ZorBink_LoadUnderTitleFile(const CString& path) {
@@ -523,27 +521,23 @@ bool ZorBink_LoadUnderTitleFile(const CString& path) {
   if (!ZorFile_FitsCap(path, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()")) return true;
   CString text;
   ZorFile_LoadTextFile(path, text, kZorSubtitleFileMaxBytes);
-  if (!ZorBink_ParseUnderTitles(text, g.subtitles)) {
-    ZorError_Warning("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve");
-    ZorError_FatalBoxNumber(8);
+  size_t refused = 0;
+  if (!ZorBink_ParseUnderTitles(text, g.subtitles, &refused)) {
+    ZorError_FatalBoxNumber(8, FormatText("ZorBink_LoadUnderTitleFile() : %s : ligne %zu : lecture code #NEW non trouve",
+                                          path.c_str(), refused));
     return false;
   }
   return true;
 }
 
 void ZorBink_ParseTexte(CString text, ZorCaption& caption) {
-  while (!text.IsEnd()) {
-    CString line;
-    text.GetEndOfLine(line);
-    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
-    CString token;
-    line >> token;
-    if (token.compare(0, 4, "#NEW") != 0) continue;
+  ForEachNewEntry(text, OtherLine::kIsSkipped, [&](CString& line) {
     line >> caption.first >> caption.last;
     caption.text = line.GetEndOfLine();
     ZorDebug_Log("Texte:%s", caption.text.c_str());
     caption.present = true;
-  }
+    return true;
+  });
 }
 
 void ZorBink_LoadTexteFile(const CString& path) {

@@ -255,7 +255,9 @@ size_t DefName_IdentLength(std::string_view text) {
 
 namespace {
 
-bool InitTable(char* buffer, size_t length, bool owned) {
+// Reads the sections of the table in `buffer`. False when it is no table: why goes to `failure`,
+// or, for a name too long, to the data error's box (`source` names the file in it, if any).
+bool InitTable(char* buffer, size_t length, bool owned, const std::string& source, std::string& failure) {
   DefName_Reset();
   g_table.buffer = buffer;
   g_table.owned = owned && buffer;
@@ -263,7 +265,14 @@ bool InitTable(char* buffer, size_t length, bool owned) {
   int current = -1;
   size_t pos = 0;
   for (;;) {
-    if (pos >= g_table.length || g_table.buffer[pos] == '\0') return false;
+    if (pos >= g_table.length) {
+      failure = std::string("pas de ligne ") + kMarkers[kDefEndOfFile] + " avant la fin du fichier";
+      return false;
+    }
+    if (g_table.buffer[pos] == '\0') {
+      failure = "octet nul a l'octet " + std::to_string(pos) + ", avant la ligne " + kMarkers[kDefEndOfFile];
+      return false;
+    }
     const size_t lineStart = pos;
     pos = SkipBlanks(pos);
     const char c = At(pos);
@@ -305,7 +314,7 @@ bool InitTable(char* buffer, size_t length, bool owned) {
     }
     if (n > static_cast<size_t>(kDefNameMaxLength)) {
       FatalLookup(8, std::string("DefName_Init: nom ") + kMarkers[current] + " trop long : " +
-                         std::string(g_table.buffer + pos, n));
+                         std::string(g_table.buffer + pos, n) + (source.empty() ? "" : " (" + source + ")"));
       return false;
     }
     ++s.count;
@@ -315,7 +324,10 @@ bool InitTable(char* buffer, size_t length, bool owned) {
 
 }  // namespace
 
-bool DefName_Init(char* buffer, size_t length) { return InitTable(buffer, length, false); }
+bool DefName_Init(char* buffer, size_t length) {
+  std::string failure;
+  return InitTable(buffer, length, false, {}, failure);
+}
 
 void LoadDefNames() {
   const CString path = ZorFile_GetScenarPath(CString("defnames.con"));
@@ -336,26 +348,28 @@ void LoadDefNames() {
                            : nullptr;
   if (!buffer) {
     ZorFile_Close(file);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <defnames.con>");
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : memoire insuffisante pour %d octets", path.c_str(), size);
     return;
   }
   if (size > 0) file->read(buffer, size);
-  const bool read = size == 0 || file->gcount() == size;
+  const long long got = size > 0 ? static_cast<long long>(file->gcount()) : 0;
   ZorFile_Close(file);
   buffer[size] = '\0';
-  if (!read) {
+  if (got != size) {
     ZorMemory_Free(buffer, kBufferTag);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <defnames.con>");
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %lld octets sur %d", path.c_str(), got, size);
     return;
   }
-  const bool ok = InitTable(buffer, static_cast<size_t>(size), true);
-  if (!ok) {
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <defnames.con>");
+  std::string failure;
+  if (!InitTable(buffer, static_cast<size_t>(size), true, path.c_str(), failure)) {
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : %s", path.c_str(), failure.c_str());
     return;
   }
   int count = 0;
   DefName_GetSection(kDefVariables, nullptr, nullptr, &count);
-  if (count > kDefNameMaxVariables) ZorError_Fatal("LoadDefNames(): Trop de Variables");
+  if (count > kDefNameMaxVariables)
+    ZorError_Fatal("LoadDefNames(): Trop de Variables dans <%s> : %d, au plus %d", path.c_str(), count,
+                   kDefNameMaxVariables);
 }
 
 void DefName_Reset() {

@@ -266,6 +266,8 @@ void Interp_FreeChapter() {
   g_buffer = nullptr;
   g_length = 0;
   g_initGuard = false;
+  // A fatal error can end the program inside an initial block: none runs once the chapter is gone.
+  g_initRunning = false;
   ChapterLoaded();
   g_labelOffsets.shrink_to_fit();
   g_labelsByNumber.shrink_to_fit();

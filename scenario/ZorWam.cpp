@@ -1,6 +1,7 @@
 #include "scenario/ZorWam.h"
 
 #include "app/CString.h"
+#include "app/Format.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "media/ZorBruitages.h"
@@ -74,9 +75,9 @@ bool ZorWam_Load(const std::string& name) {
   ZorBruitages_CloseWarp();
   g_currentName = name;
   const CString path = ZorFile_GetWamPath(CString(name));
-  if (!wam_load_game(path)) {
-    ZorError_Fatal("ZorWam_Load(): Can't load WAM : %s", path.c_str());
-    ZorError_FatalBoxNumber(8);
+  std::string refusal;
+  if (!wam_load_game(path, &refusal)) {
+    ZorError_FatalBoxNumber(8, FormatText("ZorWam_Load(): Can't load WAM : %s : %s", path.c_str(), refusal.c_str()));
     return false;
   }
   EnterScene(name);

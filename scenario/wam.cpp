@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/Format.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "platform/Platform.h"
@@ -183,21 +184,33 @@ int32_t wam_header_version(const char* header, size_t size) {
   return static_cast<int32_t>(version > INT32_MAX ? INT32_MAX : version);
 }
 
-std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path) {
-  if (size < kHeaderSize) return nullptr;
+std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path,
+                                         std::string* refusal) {
+  // Why the file is no scene: the caller that asked reports it, else `warning` (if any) says it here.
+  auto refuse = [&](const std::string& why, const std::string& warning) {
+    if (refusal)
+      *refusal = why;
+    else if (!warning.empty())
+      ZorError_Warning("%s", warning.c_str());
+    return nullptr;
+  };
+  if (size < kHeaderSize)
+    return refuse(FormatText("fichier de %zu octets, plus court que son en-tete (%zu)", size, kHeaderSize), {});
   WalkResult walk;
   Walk(data, size, walk);
   if (walk.overKind < kKinds) {
-    ZorError_Warning("wam_load_game(%s) : fichier refuse : plus de %zu %s", path.c_str(), kKindCaps[walk.overKind],
-                     kKindNames[walk.overKind]);
-    return nullptr;
+    const std::string why =
+        FormatText("fichier refuse : plus de %zu %s", kKindCaps[walk.overKind], kKindNames[walk.overKind]);
+    return refuse(why, FormatText("wam_load_game(%s) : %s", path.c_str(), why.c_str()));
   }
   const std::vector<Chunk>& chunks = walk.chunks;
   const bool invalid = walk.invalid;
   const size_t total = walk.total;
   if (total == 0) {
-    if (invalid) ZorError_Warning("wam_load_game() Fichier Wam invalide (verifier version wam / wam_edit.exe)");
-    return nullptr;
+    if (invalid)
+      return refuse("Fichier Wam invalide : un bloc depasse la fin du fichier",
+                    "wam_load_game() Fichier Wam invalide (verifier version wam / wam_edit.exe)");
+    return refuse("aucun enregistrement de scene", {});
   }
   auto scene = std::make_unique<WamScene>();
   auto count = [&](uint32_t tag) { return walk.counts[tag - kLieu]; };
@@ -429,18 +442,21 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
   return scene;
 }
 
-int wam_load_game(const std::string& path) {
+int wam_load_game(const std::string& path, std::string* refusal) {
   std::string bytes, error;
   const std::string native = ZorFile_NativePath(CString(path));
   if (!platform::ReadRegularFile(native, bytes, error, kWamMaxFileBytes)) {
     // A missing file is the caller's to report; anything else there is said here.
     std::error_code ec;
-    if (std::filesystem::exists(native, ec))
+    const bool exists = std::filesystem::exists(native, ec);
+    if (refusal)
+      *refusal = exists ? error : "fichier introuvable";
+    else if (exists)
       ZorError_Warning("Lecture Wam impossible : %s : %s", path.c_str(), error.c_str());
     return 0;
   }
   std::unique_ptr<WamScene> scene =
-      wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
+      wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path, refusal);
   if (!scene) return 0;
   wam_free();
   g_scene = std::move(scene);

@@ -145,15 +145,18 @@ inline constexpr uint64_t kWamMaxFileBytes = uint64_t{16} << 20;
 
 // Reads a scene from bytes, warning as a load does (`path` names it in the messages); null when the
 // file holds no record, or more records of one kind than a scene may hold (wam_record_cap; one
-// warning naming the file, the kind and its cap).
-std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path);
+// warning naming the file, the kind and its cap). With `refusal`, why the file is refused goes
+// there instead of a warning, for the caller to report.
+std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const std::string& path,
+                                         std::string* refusal = nullptr);
 // Most records of the kind of chunk tag `tag` a scene may hold; 0 for a tag the reader skips.
 size_t wam_record_cap(uint32_t tag);
 // The header's version: major from byte 5, minor after the first '.', saturating.
 int32_t wam_header_version(const char* header, size_t size);
 
-// Loads the scene file at `path` and makes it the loaded scene: 1, or 0 leaving the previous one.
-int wam_load_game(const std::string& path);
+// Loads the scene file at `path` and makes it the loaded scene: 1, or 0 leaving the previous one
+// (with `refusal`, why: the file missing, unreadable or no scene, as wam_read_scene gives it).
+int wam_load_game(const std::string& path, std::string* refusal = nullptr);
 void wam_free();
 // Makes a scene read elsewhere the loaded one (replacing the previous).
 void wam_install(std::unique_ptr<WamScene> scene);

@@ -213,12 +213,14 @@ TEST_F(DefNameDeathTest, LoadFailures) {
               "<<< ERREUR : LoadDefNames\\(\\): fichier DEFNAMES introuvable: Datas\\\\scenar\\\\defnames.con >>>");
   Write("Datas/scenar/defnames.con", "#OBJETS#\r\nA\r\n");
   EXPECT_EXIT(LoadDefNames(), testing::ExitedWithCode(1),
-              "<<< ERREUR : LoadDefNames\\(\\): ERREUR dans <defnames.con> >>>");
+              "<<< ERREUR : LoadDefNames\\(\\): ERREUR dans <Datas\\\\scenar\\\\defnames.con> : pas de ligne "
+              "#END_OF_FILE# avant la fin du fichier >>>");
   fixtures::DefNamesContent c;
   for (int i = 0; i < 301; ++i) c.sections[kDefVariables].push_back("V" + std::to_string(i));
   Write("Datas/scenar/defnames.con", Table(c));
   EXPECT_EXIT(LoadDefNames(), testing::ExitedWithCode(1),
-              "<<< ERREUR : LoadDefNames\\(\\): Trop de Variables >>>");
+              "<<< ERREUR : LoadDefNames\\(\\): Trop de Variables dans <Datas\\\\scenar\\\\defnames.con> : 301, au "
+              "plus 300 >>>");
   c.sections[kDefVariables].resize(300);
   Write("Datas/scenar/defnames.con", Table(c));
   EXPECT_EXIT({ LoadDefNames(); std::exit(0); }, testing::ExitedWithCode(0), "");

@@ -704,7 +704,9 @@ TEST_F(ZorBinkTest, ASubtitleLineWithoutNewIsFatal) {
   } catch (const Exited& e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_TRUE(Logged("ZorBink_LoadUnderTitleFile() : lecture code #NEW non trouve"));
+  // The file and the line refused are named.
+  EXPECT_TRUE(Logged("ZorBink_LoadUnderTitleFile() : " + std::string(ZorFile_GetBinkPath("intro.txt").c_str()) +
+                     " : ligne 2 : lecture code #NEW non trouve"));
   ZorError_ClearFatal();
 }
 

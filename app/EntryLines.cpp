@@ -1,0 +1,19 @@
+#include "app/EntryLines.h"
+
+size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry) {
+  size_t number = 0;
+  while (!text.IsEnd()) {
+    CString line;
+    text.GetEndOfLine(line);
+    ++number;
+    if (line.IsEmpty() || line.compare(0, 2, "//") == 0) continue;
+    CString token;
+    line >> token;
+    if (token.compare(0, 4, "#NEW") != 0) {
+      if (other == OtherLine::kEndsTheWalk) return number;
+      continue;
+    }
+    if (!entry(line)) return 0;
+  }
+  return 0;
+}

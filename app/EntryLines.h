@@ -1,0 +1,16 @@
+// Texts made of entry lines, each beginning with a token whose first four characters are "#NEW"
+// (the error texts, the cut-scenes' subtitles and captions). Blank lines and lines beginning with
+// "//" are comments.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "app/CString.h"
+
+// What a line that is neither a comment nor an entry does to a walk.
+enum class OtherLine { kEndsTheWalk, kIsSkipped };
+
+// Hands `entry` each entry line in order, its "#NEW" token already read, until `entry` returns
+// false. Gives the number (from 1) of the line that ended the walk for not being an entry, or 0.
+size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry);
