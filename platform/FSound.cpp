@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
@@ -194,17 +193,16 @@ sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<S
 
 // Opens a sample file and checks its size on the descriptor, before libsndfile reads a byte.
 bool OpenSampleInput(const char* path, uint64_t maxBytes, SampleInput& in, int& error) {
-  if (path) in.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  struct stat st {};
-  if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::string why;
+  in.fd = path ? platform::OpenRegularFile(path, UINT64_MAX, why, &in.size) : -1;
+  if (in.fd < 0) {
     error = kFSoundErrFileNotFound;
     return false;
   }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (in.size > maxBytes) {
     error = kFSoundErrFileBad;
     return false;
   }
-  in.size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
