@@ -10,6 +10,7 @@
 #include "app/ZorDebug.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "app/ZorRandom.h"
 #include "app/ZorTimer.h"
 
@@ -326,11 +327,19 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   }
   const CString& path = useOgg ? ogg : wav;
   if (g.samples.count(name) != 0) return true;
+  const int maxSeconds = type == 2 ? kZorVoiceMaxSeconds : kZorEffectMaxSeconds;
   const FSoundSample sample = FSOUND_Sample_Load(-1, ZorFile_NativePath(path).c_str(),
-                                                 is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0);
+                                                 is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0,
+                                                 maxSeconds);
+  // A quit that ended the decode is no failure of the file's.
+  if (sample == 0 && ZorMain_QuitPending()) return false;
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
-    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(),
-                     kFSoundMaxSampleSeconds);
+    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(), maxSeconds);
+    return false;
+  }
+  if (sample == 0 && FSOUND_GetError() == kFSoundErrFileBad) {
+    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %llu octets.", path.c_str(),
+                     static_cast<unsigned long long>(FSoundMaxSampleBytes(maxSeconds)));
     return false;
   }
   if (sample == 0) {

@@ -75,8 +75,15 @@ void ZorSound_MainClose();
 // samples that no longer play.
 void ZorSound_Update();
 
+// Samples are decoded whole on the game's thread as they are loaded: an effect (types 0 and 1)
+// lasts seconds and is capped short enough that its load holds the view a few frames at most; a
+// voice line (type 2) may last up to the sound library's cap.
+inline constexpr int kZorEffectMaxSeconds = 20;
+inline constexpr int kZorVoiceMaxSeconds = kFSoundMaxSampleSeconds;
+
 // Samples. `name` is the caller's path in the sound-effects folder; the file loaded is its stem
-// with "ogg", else with "wav" (both are named in warnings when neither exists).
+// with "ogg", else with "wav" (both are named in warnings when neither exists). A file over its
+// kind's cap is refused with one warning naming it and the cap.
 bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D);
 void ZorSound_PlaySfx(const CString& name);
 void ZorSound_PlaySfx3D(const CString& name, const CVector3& position, float gain);

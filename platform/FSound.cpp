@@ -13,7 +13,11 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -129,63 +133,137 @@ int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
   return std::min(frames, kMaxFrames);
 }
 
-// Decodes a whole file into 16-bit frames at the mixing rate with `wantChannels` channels (1 or
-// 2; 0 keeps mono or stereo as the file has it).
-bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
-  SF_INFO info{};
-  SNDFILE* file = OpenSound(path, info, error);
-  if (!file) return false;
-  struct stat st {};
-  if (::stat(path, &st) != 0) {
-    sf_close(file);
+// Bytes read between two looks at the quit request, and frames decoded between two.
+constexpr uint64_t kReadBytesPerQuitCheck = uint64_t{1} << 18;
+constexpr sf_count_t kBlockFrames = 4096;
+constexpr int kBlocksPerQuitCheck = 16;
+
+// A sample file, opened once without waiting (a FIFO or a device at its name is refused, never
+// waited on) and read through its descriptor up to the size it had at the open.
+struct SampleInput {
+  int fd = -1;
+  uint64_t size = 0;
+  uint64_t position = 0;
+  uint64_t sinceQuitCheck = 0;
+  bool quit = false;  // a quit request ended the reading
+  SampleInput() = default;
+  SampleInput(const SampleInput&) = delete;
+  SampleInput& operator=(const SampleInput&) = delete;
+  ~SampleInput() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool QuitAsked() {
+    if (!quit) quit = platform::Current().QuitPending();
+    return quit;
+  }
+};
+
+sf_count_t SampleLength(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->size); }
+
+sf_count_t SampleSeek(sf_count_t offset, int whence, void* user) {
+  auto& in = *static_cast<SampleInput*>(user);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(in.position)
+                                                                   : static_cast<int64_t>(in.size);
+  if (offset < -base || offset > INT64_MAX - base) return -1;
+  in.position = static_cast<uint64_t>(base + offset);
+  return static_cast<sf_count_t>(in.position);
+}
+
+sf_count_t SampleRead(void* buffer, sf_count_t count, void* user) {
+  auto& in = *static_cast<SampleInput*>(user);
+  if (count <= 0 || in.position >= in.size) return 0;
+  if (in.sinceQuitCheck >= kReadBytesPerQuitCheck) {
+    in.sinceQuitCheck = 0;
+    if (in.QuitAsked()) return 0;
+  }
+  if (in.quit) return 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), in.size - in.position));
+  ssize_t got;
+  do {
+    got = ::pread(in.fd, buffer, want, static_cast<off_t>(in.position));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return 0;
+  in.position += static_cast<uint64_t>(got);
+  in.sinceQuitCheck += static_cast<uint64_t>(got);
+  return got;
+}
+
+sf_count_t SampleWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->position); }
+
+// Opens a sample file and checks its size on the descriptor, before libsndfile reads a byte.
+bool OpenSampleInput(const char* path, uint64_t maxBytes, SampleInput& in, int& error) {
+  std::string why;
+  in.fd = path ? platform::OpenRegularFile(path, UINT64_MAX, why, &in.size) : -1;
+  if (in.fd < 0) {
     error = kFSoundErrFileNotFound;
     return false;
   }
+  if (in.size > maxBytes) {
+    error = kFSoundErrFileBad;
+    return false;
+  }
+  return true;
+}
+
+// Decodes a whole file of at most `maxSeconds` into 16-bit frames at the mixing rate with
+// `wantChannels` channels (1 or 2; 0 keeps mono or stereo as the file has it). Each block is
+// folded into those channels as it comes, so nothing is held at the file's own width.
+bool Decode(const char* path, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
+  SampleInput input;
+  if (!OpenSampleInput(path, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
+  SF_VIRTUAL_IO io{SampleLength, SampleSeek, SampleRead, SampleWrite, SampleTell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &input);
+  const auto Fail = [&](int code) {
+    if (file) sf_close(file);
+    error = input.quit ? kFSoundErrFileFormat : code;
+    return false;
+  };
+  if (!file) return Fail(kFSoundErrFileFormat);
+  if (info.frames == SF_COUNT_MAX) info.frames = kUnknownFrames;
+  if (info.channels < 1 || info.channels > 16 || info.samplerate < 1000 || info.samplerate > 384000 ||
+      info.frames < kUnknownFrames) {
+    return Fail(kFSoundErrFileFormat);
+  }
   const int in = info.channels;
   const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
-  // The declared length is checked first; the decode stops at the same bound whatever it declared.
-  const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(st.st_size), info.samplerate, std::max(in, out));
-  const int64_t maxSampleFrames = int64_t{kFSoundMaxSampleSeconds} * info.samplerate;
-  if (info.frames > maxSampleFrames) {
-    sf_close(file);
-    error = kFSoundErrMemory;
-    return false;
-  }
-  if (info.frames > maxFrames) {
-    sf_close(file);
-    error = kFSoundErrFileFormat;
-    return false;
-  }
-  std::vector<int16_t> raw;
-  std::vector<int16_t> block(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
+  // The declared length is checked first; the decode stops at the same bounds whatever it declared.
+  const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(input.size), info.samplerate, std::max(in, out));
+  const int64_t maxSampleFrames = std::min(int64_t{maxSeconds} * info.samplerate,
+                                           int64_t{maxSeconds} * kRate * 2 / in);
+  if (info.frames > maxSampleFrames) return Fail(kFSoundErrMemory);
+  if (info.frames > maxFrames) return Fail(kFSoundErrFileFormat);
+  const int64_t bound = std::min(maxFrames, maxSampleFrames);
+  pcm.channels = out;
+  pcm.data.clear();
+  if (info.frames != kUnknownFrames) pcm.data.reserve(static_cast<size_t>(info.frames) * static_cast<size_t>(out));
+  std::vector<int16_t> block(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(in));
   int64_t total = 0;
-  for (;;) {
-    const sf_count_t got = sf_readf_short(file, block.data(), 4096);
+  for (int blocks = 1;; ++blocks) {
+    if (blocks % kBlocksPerQuitCheck == 0 && input.QuitAsked()) return Fail(kFSoundErrFileFormat);
+    const sf_count_t got = sf_readf_short(file, block.data(), kBlockFrames);
     if (got <= 0) break;
     total += got;
-    if (total > maxFrames || total > maxSampleFrames) break;
-    raw.insert(raw.end(), block.begin(), block.begin() + got * info.channels);
-  }
-  sf_close(file);
-  if (total > maxFrames || total > maxSampleFrames) {
-    error = total > maxSampleFrames ? kFSoundErrMemory : kFSoundErrFileFormat;
-    return false;
-  }
-  const size_t frames = raw.size() / static_cast<size_t>(in);
-  pcm.channels = out;
-  pcm.frames = static_cast<uint32_t>(frames);
-  pcm.data.assign(frames * static_cast<size_t>(out), 0);
-  for (size_t f = 0; f < frames; ++f) {
-    const int16_t* src = &raw[f * static_cast<size_t>(in)];
-    if (out == 1) {
-      int32_t sum = 0;
-      for (int c = 0; c < in; ++c) sum += src[c];
-      pcm.data[f] = static_cast<int16_t>(sum / in);
-    } else {
-      pcm.data[f * 2] = src[0];
-      pcm.data[f * 2 + 1] = in > 1 ? src[1] : src[0];
+    if (total > bound) return Fail(total > maxSampleFrames ? kFSoundErrMemory : kFSoundErrFileFormat);
+    const size_t at = pcm.data.size();
+    pcm.data.resize(at + static_cast<size_t>(got) * static_cast<size_t>(out));
+    int16_t* dest = pcm.data.data() + at;
+    const int16_t* src = block.data();
+    for (sf_count_t f = 0; f < got; ++f, src += in) {
+      if (out == 1) {
+        int32_t sum = 0;
+        for (int c = 0; c < in; ++c) sum += src[c];
+        *dest++ = static_cast<int16_t>(sum / in);
+      } else {
+        *dest++ = src[0];
+        *dest++ = in > 1 ? src[1] : src[0];
+      }
     }
   }
+  if (input.quit) return Fail(kFSoundErrFileFormat);
+  sf_close(file);
+  pcm.frames = static_cast<uint32_t>(total);
   Resample(pcm, info.samplerate);
   return true;
 }
@@ -881,7 +959,7 @@ bool FSOUND_SetReserved(int channel, bool reserved) {
   return true;
 }
 
-FSoundSample FSOUND_Sample_Load(int, const char* path, uint32_t mode, int, int) {
+FSoundSample FSOUND_Sample_Load(int, const char* path, uint32_t mode, int, int, int maxSeconds) {
   Mixer& m = TheMixer();
   if (!m.initialised) {
     m.error = kFSoundErrUninitialized;
@@ -889,7 +967,8 @@ FSoundSample FSOUND_Sample_Load(int, const char* path, uint32_t mode, int, int) 
   }
   auto pcm = std::make_shared<Pcm>();
   int error = kFSoundErrNone;
-  if (!Decode(path, (mode & kFSoundForceMono) ? 1 : 0, *pcm, error)) {
+  maxSeconds = std::clamp(maxSeconds, 1, kFSoundMaxSampleSeconds);
+  if (!Decode(path, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error)) {
     m.error = error;
     return 0;
   }

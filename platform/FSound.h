@@ -54,6 +54,7 @@ enum FSoundError : int {
   kFSoundErrPlay = 5,
   kFSoundErrFileNotFound = 9,
   kFSoundErrFileFormat = 10,
+  kFSoundErrFileBad = 11,
   kFSoundErrMemory = 12,
   kFSoundErrInvalidParam = 14,
   kFSoundErrChannelAlloc = 17,
@@ -68,13 +69,24 @@ int FSOUND_GetError();
 // A reserved channel is never handed out as a free channel.
 bool FSOUND_SetReserved(int channel, bool reserved);
 
-// A sample is held whole in memory: an effect or a voice line of at most five minutes (a real one
-// lasts seconds, the longest line about a minute).
-inline constexpr int kFSoundMaxSampleSeconds = 300;
-// `path` is a path on disk. Mode kFSoundForceMono mixes to mono; kFSoundHw3D makes a 3D sample.
-// A file longer than kFSoundMaxSampleSeconds is refused undecoded past that length, with
-// kFSoundErrMemory.
-FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length);
+// A sample is held whole in memory and decoded on the caller's thread: at most this many seconds
+// (a voice line lasts up to about a minute, an effect seconds), and no more values (frames x
+// channels at the file's own rate) than as many seconds of the mixer's 44.1 kHz stereo hold, so a
+// file of more channels or a higher rate gets fewer seconds. A load may ask for a lower cap.
+inline constexpr int kFSoundMaxSampleSeconds = 120;
+// The largest file of a sample capped at `seconds`: that long as 16-bit stereo PCM at 44.1 kHz,
+// and 1 MB of header and other chunks.
+constexpr uint64_t FSoundMaxSampleBytes(int seconds) {
+  return uint64_t(seconds < 0 ? 0 : seconds) * 44100 * 4 + (uint64_t{1} << 20);
+}
+// `path` is a path on disk, opened once without waiting (anything but a regular file is refused
+// as missing) and read through that descriptor. Mode kFSoundForceMono mixes to mono; kFSoundHw3D
+// makes a 3D sample. `maxSeconds` (at most kFSoundMaxSampleSeconds) caps the sample: a file over
+// FSoundMaxSampleBytes(maxSeconds) is refused unread, with kFSoundErrFileBad; a longer one is
+// refused from its header (or where its decode passes the cap), with kFSoundErrMemory. A quit
+// request (platform::Backend::QuitPending) ends the decode: no sample, kFSoundErrFileFormat.
+FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length,
+                                int maxSeconds = kFSoundMaxSampleSeconds);
 // Stops the channels that play the sample, then frees it.
 void FSOUND_Sample_Free(FSoundSample sample);
 bool FSOUND_Sample_SetMinMaxDistance(FSoundSample sample, float minDistance, float maxDistance);

@@ -54,6 +54,10 @@ constexpr uint32_t kOpenSteps = 5'000;
 // A stream whose packets stop decoding ends there.
 constexpr uint32_t kPacketsWithoutOutput = 64;
 constexpr int kIoBufferBytes = 1 << 15;
+// What the demuxer may read to find its next packet (or, at an open, to learn the streams): more
+// than a frame of the largest picture in the costliest codec. Past this the clip ends there, so a
+// tail of junk or zeros costs this much at most, whatever the file's length.
+constexpr uint64_t kMaxBytesWithoutPacket = uint64_t{16} << 20;
 constexpr int kMixRate = 44100;
 // Clip sound queued beyond the next frame: two buffers of an output that takes 1,024 frames a time.
 constexpr uint64_t kSoundLead = 2 * 1024;
@@ -70,6 +74,7 @@ constexpr int kMixChunk = 4096;
 std::string g_error;
 BinkLogSink g_logSink = nullptr;
 uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
+uint64_t g_bytesRead = 0;    // bytes read from clip files
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
 constexpr uint32_t kNoStepLimit = UINT32_MAX;
@@ -152,12 +157,13 @@ struct ClipFile {
 struct ClipInput {
   std::shared_ptr<const ClipFile> file;
   uint64_t position = 0;
+  uint64_t sincePacket = 0;  // bytes read since the open or the last packet
 };
 
 int ReadClip(void* opaque, uint8_t* buffer, int size) {
   auto& in = *static_cast<ClipInput*>(opaque);
   if (g_opening && QuitRequested()) return AVERROR_EXIT;
-  if (size <= 0 || in.position >= in.file->size) return AVERROR_EOF;
+  if (size <= 0 || in.position >= in.file->size || in.sincePacket >= kMaxBytesWithoutPacket) return AVERROR_EOF;
   const size_t want = size_t(std::min<uint64_t>(uint64_t(size), in.file->size - in.position));
   ssize_t got;
   do {
@@ -166,6 +172,8 @@ int ReadClip(void* opaque, uint8_t* buffer, int size) {
   if (got < 0) return AVERROR(errno);
   if (got == 0) return AVERROR_EOF;
   in.position += uint64_t(got);
+  in.sincePacket += uint64_t(got);
+  g_bytesRead += uint64_t(got);
   return int(got);
 }
 
@@ -205,6 +213,13 @@ struct ClipSource {
     input = {};
   }
 };
+
+// The source's next packet; the bytes the demuxer may read for the one after count from here.
+bool ReadPacket(ClipSource& source, AVPacket* packet) {
+  if (av_read_frame(source.format, packet) < 0) return false;
+  source.input.sincePacket = 0;
+  return true;
+}
 
 // Opens the clip into `source` for reading stream `keep` only (-1: every stream), as `kind` when
 // given (a clip read again); false, with `source` closed and `error` saying why when it can, when
@@ -326,7 +341,7 @@ struct PacketReader {
     if (!packet) return false;
     for (;;) {
       av_packet_unref(packet);
-      if (av_read_frame(source.format, packet) < 0) return false;
+      if (!ReadPacket(source, packet)) return false;
       if (packet->stream_index == stream) {
         // Cut short by the file's end: the stream ends before it.
         if (packet->flags & AV_PKT_FLAG_CORRUPT) return false;
@@ -368,6 +383,7 @@ bool IndexFromContainer(AVStream* stream, std::vector<uint8_t>& key) {
 
 namespace platform {
 uint64_t VideoPacketsRead() { return g_packetsRead; }
+uint64_t VideoBytesRead() { return g_bytesRead; }
 }  // namespace platform
 
 struct BinkClip {
@@ -767,7 +783,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
     // A container without a whole index (Matroska keeps key frames only, and only for seeking):
     // the key flags of the video packets, read once without keeping the packets.
     AVPacket* packet = c.videoReader.packet;
-    while (av_read_frame(format, packet) >= 0) {
+    while (ReadPacket(c.videoReader.source, packet)) {
       if (packet->stream_index == c.videoStream) {
         ++g_packetsRead;
         c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);

@@ -59,7 +59,8 @@ void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // picture of size 0 or larger than 2048x1536, no frame or more than 216,000 (two hours at 30
 // frames a second), or makes libav read more than 5,000 packets, or take a block larger than the
 // index of such a clip, to learn its streams (or the program is asked to quit meanwhile); the text
-// names the cause. The file is opened once: the clip is read, and read again after a
+// names the cause. Wherever 16 MB pass with no packet (at the open, or after a packet), the clip
+// ends there: a tail of junk is read that far and no further. The file is opened once: the clip is read, and read again after a
 // goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
 // Why the last open failed; after one that succeeded, what of the clip is not played (its sound,
@@ -93,4 +94,6 @@ int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t hei
 namespace platform {
 // Packets the video layer has read from clip files since start-up (tests and benchmarks).
 uint64_t VideoPacketsRead();
+// Bytes the video layer has read from clip files since start-up (tests and benchmarks).
+uint64_t VideoBytesRead();
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/FSound.h"
 #include "platform/Platform.h"
 #include "tests/support/TempFolder.h"
+#include "tests/writers/ByteWriter.h"
 #include "tests/writers/SoundFile.h"
 
 namespace {
@@ -174,6 +176,96 @@ TEST_F(FSoundTest, ASmallFileThatDecodesToFarMoreThanItsSizeIsRefused) {
   EXPECT_EQ(FSOUND_Sample_Load(-1, ogg.c_str(), kFSound2D, 0, 0), 0u);
   EXPECT_EQ(FSOUND_GetError(), kFSoundErrFileFormat);
   EXPECT_NE(Load(silence), 0u);
+}
+
+// A sample file over its cap is refused before its body is decoded: by its size on the descriptor
+// (a sparse tail, a header of more sound than may be held), or by the values its header declares
+// (channels x rate x length) where the size is within the cap. The sparse bodies are never read.
+TEST_F(FSoundTest, SampleFilesOverTheirCapAreRefusedFromSizeOrHeader) {
+  const std::string oneSecondOgg = folder_.Path() + "/one.ogg";
+  ASSERT_TRUE(fixtures::WriteOgg(oneSecondOgg, fixtures::TonePcm(44100, 440.0, 8000, 2)));
+  std::vector<uint8_t> oggBytes;
+  {
+    const auto size = std::filesystem::file_size(oneSecondOgg);
+    oggBytes.resize(size);
+    FILE* f = std::fopen(oneSecondOgg.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(oggBytes.data(), 1, size, f), size);
+    std::fclose(f);
+  }
+  const auto stereoSecond = [](int seconds) { return uint32_t(seconds) * 44100 * 4; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> head;  // the rest of the file is zeros up to `size`
+    uint64_t size;
+    int maxSeconds;
+    int error;  // kFSoundErrNone: loads
+  } cases[] = {
+      {"ogg_sparse_tail.ogg", oggBytes, uint64_t{4} << 30, 20, kFSoundErrFileBad},
+      {"eight_channels_384k_299s.wav", fixtures::WavHeader(1, 8, 384000, 16, 8u * 384000 * 2 * 299),
+       44 + uint64_t{8} * 384000 * 2 * 299, 120, kFSoundErrFileBad},
+      {"one_byte_past.wav", fixtures::WavHeader(1, 2, 44100, 16, stereoSecond(1)), FSoundMaxSampleBytes(1) + 1, 1,
+       kFSoundErrFileBad},
+      {"at_the_byte_cap.wav", fixtures::WavHeader(1, 2, 44100, 16, stereoSecond(1)), FSoundMaxSampleBytes(1), 1,
+       kFSoundErrNone},
+      // A second of 8 channels at 384 kHz in mu-law: 3 MB, within the size, but more values than
+      // 20 s of stereo at the mixing rate.
+      {"mulaw_8_channels_384k.wav", fixtures::WavHeader(7, 8, 384000, 8, 8 * 384000),
+       44 + uint64_t{8} * 384000, 20, kFSoundErrMemory},
+      {"mulaw_stereo_44k_20s.wav", fixtures::WavHeader(7, 2, 44100, 8, 2 * 44100 * 20), 44 + uint64_t{2} * 44100 * 20,
+       20, kFSoundErrNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.Path() + "/" + c.name;
+    ASSERT_TRUE(fixtures::WriteFile(path, c.head));
+    std::filesystem::resize_file(path, c.size);
+    const FSoundSample sample = FSOUND_Sample_Load(-1, path.c_str(), kFSound2D, 0, 0, c.maxSeconds);
+    EXPECT_EQ(sample != 0, c.error == kFSoundErrNone);
+    EXPECT_EQ(FSOUND_GetError(), c.error);
+    FSOUND_Sample_Free(sample);
+    std::filesystem::remove(path);
+  }
+}
+
+// A backend that counts the asks for a quit and answers yes from ask `quitAt` on (0: never).
+class CountingQuit : public platform::HeadlessBackend {
+ public:
+  explicit CountingQuit(int quitAt) : quitAt_(quitAt) {}
+  bool QuitPending() override {
+    ++asks;
+    return (quitAt_ != 0 && asks >= quitAt_) || HeadlessBackend::QuitPending();
+  }
+  int asks = 0;
+
+ private:
+  int quitAt_;
+};
+
+// A sample's decode asks for a quit as it goes, and one ends it at once: nothing is loaded and
+// nothing more is read or asked.
+TEST_F(FSoundTest, AQuitRequestEndsASampleDecodeAtOnce) {
+  const std::string path = folder_.Path() + "/long.wav";
+  const uint32_t bytes = 19 * 44100 * 4;
+  ASSERT_TRUE(fixtures::WriteFile(path, fixtures::WavHeader(1, 2, 44100, 16, bytes)));
+  std::filesystem::resize_file(path, 44 + uint64_t{bytes});
+  for (int quitAt : {0, 2}) {
+    SCOPED_TRACE(quitAt);
+    auto counting = std::make_unique<CountingQuit>(quitAt);
+    CountingQuit* backend = counting.get();
+    auto previous = platform::Install(std::move(counting));
+    const FSoundSample sample = FSOUND_Sample_Load(-1, path.c_str(), kFSound2D, 0, 0, 20);
+    const int asks = backend->asks;
+    platform::Install(std::move(previous));
+    if (quitAt == 0) {
+      EXPECT_NE(sample, 0u);
+      EXPECT_GT(asks, 2);  // asked all along the decode
+      FSOUND_Sample_Free(sample);
+    } else {
+      EXPECT_EQ(sample, 0u);
+      EXPECT_EQ(asks, quitAt);
+    }
+  }
 }
 
 TEST_F(FSoundTest, OtherRatesAreResampledAndOggDecodes) {

@@ -499,6 +499,32 @@ TEST_F(VideoTest, ClipsOpenAndPlayWhateverTheClockDoes) {
   platform::Install(std::move(fixtureBackend));
 }
 
+// A clip followed by zeros up to hundreds of megabytes (sparse) opens with its own frames and plays
+// to its end, the reader going a bounded way into the zeros at each pass (the open's, then the
+// decode's), never through them.
+TEST_F(VideoTest, AZeroTailIsReadABoundedWayNotToTheFilesEnd) {
+  ClipOptions o;
+  o.frames = 12;
+  o.toneHz = 441;
+  for (const char* name : {"tail.mkv", "tail.avi", "tail.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Clip(name, o);
+    const uint64_t clipBytes = std::filesystem::file_size(path);
+    std::filesystem::resize_file(path, uint64_t{256} << 20);
+    const uint64_t before = platform::VideoBytesRead();
+    VideoPtr v = Open(path);
+    ASSERT_TRUE(v) << BinkGetError();
+    EXPECT_EQ(v->Frames, 12u);
+    for (uint32_t frame = 1; frame <= 12; ++frame) {
+      ASSERT_EQ(BinkDoFrame(v.get()), 1) << frame;
+      EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), int(frame - 1));
+      BinkNextFrame(v.get());
+    }
+    const uint64_t read = platform::VideoBytesRead() - before;
+    EXPECT_LE(read, 8 * clipBytes + (uint64_t{64} << 20)) << read;
+  }
+}
+
 // A quit request ends an open, and a decode of many frames, at once: the open is refused, the
 // decode reads no further and changes nothing. Once the request is taken, clips open and the
 // decode goes on to the frame asked for.

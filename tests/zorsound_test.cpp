@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/Application.h"
 #include "app/ZorConfig.h"
@@ -66,21 +67,36 @@ TEST_F(ZorSoundTest, AFileThatDoesNotDecodeCountsAsMissing) {
   EXPECT_FALSE(ZorSound_IsSfxLoaded(name));
 }
 
-// A sample of the longest length a sample may have loads; a frame more is refused undecoded with
-// one warning naming the file and the cap.
-TEST_F(ZorSoundTest, SamplesLongerThanTheirCapAreRefused) {
+// An effect or a voice line of the longest length its kind may have loads; a frame more is
+// refused undecoded, and a file larger than its kind's cap unread, with one warning naming the
+// file and the cap.
+TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
   constexpr int kRate = 8000;
-  constexpr uint32_t kLongest = uint32_t{kFSoundMaxSampleSeconds} * kRate;
-  for (uint32_t frames : {kLongest, kLongest + 1}) {
-    SCOPED_TRACE(frames);
-    const bool fits = frames == kLongest;
-    const CString name = ZorFile_GetSfxPath(fits ? "longest.wav" : "over.wav");
-    WriteWav(name, fixtures::ConstantPcm(frames, 1000, 1, kRate));
+  struct Case {
+    const char* stem;
+    int32_t type;
+    uint32_t frames;
+    uint64_t size;  // 0: the WAV's own; else zeros up to it (sparse)
+    const char* warning;
+  } cases[] = {
+      {"effect", 0, uint32_t{kZorEffectMaxSeconds} * kRate, 0, nullptr},
+      {"effect_over", 0, uint32_t{kZorEffectMaxSeconds} * kRate + 1, 0,
+       "fichier Datas\\sfx\\effect_over.wav refuse : plus de 20 secondes de son."},
+      {"voice", 2, uint32_t{kZorVoiceMaxSeconds} * kRate, 0, nullptr},
+      {"voice_over", 2, uint32_t{kZorVoiceMaxSeconds} * kRate + 1, 0,
+       "fichier Datas\\sfx\\voice_over.wav refuse : plus de 120 secondes de son."},
+      {"sparse", 0, kRate, uint64_t{4} << 30, "fichier Datas\\sfx\\sparse.wav refuse : plus de 4576576 octets."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    const CString name = ZorFile_GetSfxPath(CString(c.stem) + ".wav");
+    WriteWav(name, fixtures::ConstantPcm(c.frames, 1000, 1, kRate));
+    if (c.size != 0) std::filesystem::resize_file(folder_.Path() + "/" + testsupport::DiskPath(name), c.size);
     CapturedLines().clear();
-    EXPECT_EQ(ZorSound_LoadSfx(name, true, 2, false), fits);
-    EXPECT_EQ(ZorSound_IsSfxLoaded(name), fits);
-    EXPECT_EQ(CapturedLines().size(), fits ? 0u : 1u);
-    EXPECT_EQ(Count("fichier Datas\\sfx\\over.wav refuse : plus de 300 secondes de son."), fits ? 0 : 1);
+    EXPECT_EQ(ZorSound_LoadSfx(name, true, c.type, false), c.warning == nullptr);
+    EXPECT_EQ(ZorSound_IsSfxLoaded(name), c.warning == nullptr);
+    EXPECT_EQ(CapturedLines().size(), c.warning ? 1u : 0u);
+    if (c.warning) EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
     ZorSound_RemoveSfx(name);
   }
 }

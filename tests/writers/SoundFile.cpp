@@ -41,24 +41,33 @@ PcmData RampPcm(uint32_t frames, int rate) {
   return pcm;
 }
 
-std::vector<uint8_t> WavBytes(const PcmData& pcm) {
-  const uint32_t dataSize = static_cast<uint32_t>(pcm.samples.size() * 2);
+std::vector<uint8_t> WavHeader(uint16_t format, int channels, int rate, int bits, uint32_t dataBytes) {
+  const uint32_t frameBytes = static_cast<uint32_t>(channels * bits / 8);
   ByteWriter w;
   w.Text("RIFF");
-  w.U32(36 + dataSize);
+  w.U32(36 + dataBytes);
   w.Text("WAVE");
   w.Text("fmt ");
   w.U32(16);
-  w.U16(1);  // PCM
-  w.U16(static_cast<uint16_t>(pcm.channels));
-  w.U32(static_cast<uint32_t>(pcm.rate));
-  w.U32(static_cast<uint32_t>(pcm.rate * pcm.channels * 2));
-  w.U16(static_cast<uint16_t>(pcm.channels * 2));
-  w.U16(16);
+  w.U16(format);
+  w.U16(static_cast<uint16_t>(channels));
+  w.U32(static_cast<uint32_t>(rate));
+  w.U32(static_cast<uint32_t>(rate) * frameBytes);
+  w.U16(static_cast<uint16_t>(frameBytes));
+  w.U16(static_cast<uint16_t>(bits));
   w.Text("data");
-  w.U32(dataSize);
-  for (int16_t s : pcm.samples) w.U16(static_cast<uint16_t>(s));
+  w.U32(dataBytes);
   return w.Take();
+}
+
+std::vector<uint8_t> WavBytes(const PcmData& pcm) {
+  std::vector<uint8_t> bytes =
+      WavHeader(1, pcm.channels, pcm.rate, 16, static_cast<uint32_t>(pcm.samples.size() * 2));
+  ByteWriter w;
+  for (int16_t s : pcm.samples) w.U16(static_cast<uint16_t>(s));
+  const std::vector<uint8_t> body = w.Take();
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
 }
 
 bool WriteWav(const std::string& path, const PcmData& pcm) { return WriteFile(path, WavBytes(pcm)); }

@@ -29,6 +29,9 @@ inline uint32_t RampIndex(int16_t left, int16_t right) {
 }
 
 std::vector<uint8_t> WavBytes(const PcmData& pcm);
+// A WAV file's header alone, declaring `dataBytes` of sound in `format` (1 PCM, 7 mu-law) of
+// `bits` a value: the sound itself is left to the caller (a sparse file's zeros).
+std::vector<uint8_t> WavHeader(uint16_t format, int channels, int rate, int bits, uint32_t dataBytes);
 bool WriteWav(const std::string& path, const PcmData& pcm);
 // Ogg Vorbis (lossy) through libsndfile.
 bool WriteOgg(const std::string& path, const PcmData& pcm);
