@@ -16,6 +16,13 @@ namespace {
 
 bool g_fatalGuard = false;
 
+// A load that sees a quit request stops and fails, and whoever called it cannot tell that from a
+// damaged file: while a quit is pending, a failure ends the program as the quit it answers (in
+// order, the settings and a confirmed save written, exit 0), with no banner, box or kept log.
+void QuitIfPending() {
+  if (ZorMain_QuitPending()) ZorMain_Quit(0);
+}
+
 const std::string& Stars() {
   static const std::string stars(57, '*');
   return stars;
@@ -89,6 +96,7 @@ bool ZorError_FatalRaised() { return g_fatalGuard; }
 
 void ZorError_Fatal(const char* format, ...) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
@@ -137,6 +145,7 @@ void FatalBoxWith(const std::string& text, const std::string& report) {
 
 void ZorError_FatalBox(const char* format, ...) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
@@ -147,6 +156,7 @@ void ZorError_FatalBox(const char* format, ...) {
 
 void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   // Looked up first: a malformed Errors.txt throws, as it does for any lookup.
   const CString text = GetErrorMessage(number);
   g_fatalGuard = true;

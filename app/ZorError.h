@@ -32,6 +32,8 @@ void ZorError_WarningEnded(ZorWarningRepeats& repeats);
 
 // Logs the text in a banner and ends the program. Returns at once while a fatal error is already
 // being handled (so a shut-down started by one goes on).
+// A quit request pending (a load stopped on it fails) makes every fatal report below an
+// orderly end instead: no banner, no box, exit code 0.
 void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
 // exit), so that the next fatal error reports again.
