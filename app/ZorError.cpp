@@ -17,6 +17,13 @@ namespace {
 
 bool g_fatalGuard = false;
 
+// A load that sees a quit request stops and fails, and whoever called it cannot tell that from a
+// damaged file: while a quit is pending, a failure ends the program as the quit it answers (in
+// order, the settings and a confirmed save written, exit 0), with no banner, box or kept log.
+void QuitIfPending() {
+  if (ZorMain_QuitPending()) ZorMain_Quit(0);
+}
+
 const std::string& Stars() {
   static const std::string stars(57, '*');
   return stars;
@@ -125,6 +132,7 @@ void FatalBoxWith(const std::string& text, const std::string& logged, const std:
 
 void ZorError_Fatal(const char* format, ...) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
@@ -144,6 +152,7 @@ void ZorError_Fatal(const char* format, ...) {
 
 void ZorError_FatalBox(const char* format, ...) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
@@ -154,6 +163,7 @@ void ZorError_FatalBox(const char* format, ...) {
 
 void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   if (g_fatalGuard) return;
+  QuitIfPending();
   // Looked up first: a malformed Errors.txt throws, as it does for any lookup.
   const CString text = GetErrorMessage(number);
   g_fatalGuard = true;

@@ -34,6 +34,8 @@ void ZorError_WarningEnded(ZorWarningRepeats& repeats);
 // a message box until the player confirms it (or a quit is asked for) and ends the program. For a
 // failure the game has a numbered text for, use ZorError_FatalBoxNumber. Returns at once while a
 // fatal error is already being handled (so a shut-down started by one goes on).
+// A quit request pending (a load stopped on it fails) makes every fatal report below an
+// orderly end instead: no banner, no box, exit code 0.
 void ZorError_Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the handling of a fatal error whose end was caught (a test or fuzz input that replaced the
 // exit), so that the next fatal error reports again.

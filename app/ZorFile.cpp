@@ -280,22 +280,26 @@ int32_t ClampSize(std::streamoff size) {
 }
 }  // namespace
 
-int32_t ZorFile_GetSize(ZorFileHandle handle) {
+int64_t ZorFile_GetSize64(ZorFileHandle handle) {
   if (!handle) return 0;
   const std::streampos position = handle->tellg();
   handle->seekg(0, std::ios::end);
   const std::streamoff size = handle->tellg();
   handle->seekg(position);
-  return ClampSize(size);
+  return size < 0 ? -1 : static_cast<int64_t>(size);
 }
 
-int32_t ZorFile_GetFileSize(const CString& path) {
+int32_t ZorFile_GetSize(ZorFileHandle handle) { return ClampSize(ZorFile_GetSize64(handle)); }
+
+int64_t ZorFile_GetFileSize64(const CString& path) {
   ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
   if (!handle) return 0;
-  const int32_t size = ZorFile_GetSize(handle);
+  const int64_t size = ZorFile_GetSize64(handle);
   ZorFile_Close(handle);
   return size;
 }
+
+int32_t ZorFile_GetFileSize(const CString& path) { return ClampSize(ZorFile_GetFileSize64(path)); }
 
 int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin) {
   if (!handle) return -1;

@@ -75,10 +75,13 @@ void ZorFile_Close(ZorFileHandle& handle);
 // Null handle or buffer (or a read of 0 bytes) is a fatal error (6, 7 for writes).
 ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count);
 ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count);
-// Size of the stream; the read position stays where it was.
+// Size of the stream; the read position stays where it was. Over 2 GB it is given as the largest
+// int32_t: a size shown to the player comes from ZorFile_GetSize64, whole (-1 when unmeasurable).
 int32_t ZorFile_GetSize(ZorFileHandle handle);
+int64_t ZorFile_GetSize64(ZorFileHandle handle);
 // Size of the file; 0 when it does not open.
 int32_t ZorFile_GetFileSize(const CString& path);
+int64_t ZorFile_GetFileSize64(const CString& path);
 // Moves the read and write positions (origin 0 start, 1 current, 2 end); gives the read position.
 int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin);
 bool ZorFile_Exists(const CString& path);

@@ -127,7 +127,8 @@ uint64_t RecordMost(std::istream& file, uint64_t bodySize, const sprbank::Layout
 // body's size, leaving the stream at the body's start. Before anything is allocated for the body,
 // a file over the byte cap of its kind, a head declaring more records than the cap, and a body
 // larger than its own records can fill (bytes past them could only ever be read into memory,
-// never drawn) are refused with one warning. A quit request ends the walk over the records (3).
+// never drawn) are refused with one warning (kSprErrRefused). A quit request ends the walk over the
+// records (3).
 // Without `records`, the record heads are not walked (a caller that wants sprite 0 alone).
 int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize,
                  sprbank::Layout& layout, bool warn = true, bool records = true) {
@@ -144,7 +145,7 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
       ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", LoaderName(animation), path.c_str(),
                        static_cast<unsigned long long>(bodySize + kSprTagBytes),
                        static_cast<unsigned long long>(maxBytes));
-    return kSprErrTag;
+    return kSprErrRefused;
   }
   uint8_t head[kHeadMost];
   const size_t headBytes = static_cast<size_t>(std::min<uint64_t>(bodySize, kHeadMost));
@@ -157,7 +158,7 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
     if (warn)
       ZorError_Warning("%s : fichier %s refuse : %u %s, au plus %u.", LoaderName(animation), path.c_str(),
                        layout.count, animation ? "images" : "sprites", maxRecords);
-    return kSprErrTag;
+    return kSprErrRefused;
   }
   // The table, then the head of each record it names (once for entries that share one).
   const uint64_t entries = layout.TableEntries();
@@ -190,7 +191,7 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
                        static_cast<unsigned long long>(bodySize + kSprTagBytes),
                        static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
                        animation ? "images" : "sprites");
-    return kSprErrTag;
+    return kSprErrRefused;
   }
   file.clear();
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -129,8 +130,9 @@ void CVxmFramer::Reset() {
   std::fill(std::begin(masks_), std::end(masks_), 0u);
 }
 
-bool CVxmFramer::Open(std::istream& stream, int32_t bits) {
+bool CVxmFramer::Open(std::istream& stream, int32_t bits, std::string name) {
   Reset();
+  name_ = std::move(name);
   input_ = &stream;
   callerStream_ = true;
   return SetFormat(bits);

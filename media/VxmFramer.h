@@ -51,8 +51,9 @@ class CVxmFramer {
   static bool CheckVersion(int32_t version) { return version == VXMFRAMER_LIBVERSION; }
 
   void Reset();
-  // On the caller's stream, which must stay open until Close.
-  bool Open(std::istream& stream, int32_t bitsPerPixel);
+  // On the caller's stream, which must stay open until Close; `name` (the file it reads) is what
+  // the warnings name.
+  bool Open(std::istream& stream, int32_t bitsPerPixel, std::string name = {});
   // On a file opened by name, owned by the framer.
   bool Open(const char* fileName, int32_t bitsPerPixel);
   bool SetFormat(int32_t bitsPerPixel);

@@ -43,7 +43,7 @@ void CVxmStream::Open(const CString& name, int32_t bits, bool blend) {
     ZorError_FatalBoxNumber(8);
     return;
   }
-  if (!framer_.Open(*file_, bits)) {
+  if (!framer_.Open(*file_, bits, name_)) {
     Close();
     return;
   }
@@ -82,7 +82,7 @@ CVxmStream& CVxmStream::operator>>(CSurface& surface) {
     framer_.Close();
     file_->clear();
     ZorFile_Seek(file_, 0, 0);
-    if (!framer_.Open(*file_, bits_)) {
+    if (!framer_.Open(*file_, bits_, name_)) {
       // The file changed under us: the stream can no longer be read.
       Close();
       return *this;

@@ -160,10 +160,11 @@ bool CJp6File::Open(const char* path) {
   version_ = 0;
   width = height = 0;
   for (Jp6FaceEntry& e : faces_) e = Jp6FaceEntry{};
+  openFailure_.clear();
   if (path == nullptr) return false;
-  std::string error;
-  file_ = platform::OpenRegularFileStream(path, kJp6MaxFileBytes, error);
+  file_ = platform::OpenRegularFileStream(path, kJp6MaxFileBytes, openFailure_);
   if (file_ == nullptr) return false;
+  openFailure_.clear();
   if (!CreateCodec()) {
     CloseFile();
     return false;

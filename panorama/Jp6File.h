@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 class CJp6Codec;
 
@@ -62,7 +64,13 @@ class CJp6Image {
   // Replaces the codec by a new one serving this picture.
   virtual bool CreateCodec() = 0;
 
-  void SetLastError(int32_t code) { lastError_ = code; }
+  void SetLastError(int32_t code) {
+    lastError_ = code;
+    lastErrorText_.clear();
+  }
+  // The decoder's own words for the last error, when it gave any (a limit it refused, say).
+  void SetLastErrorText(std::string text) { lastErrorText_ = std::move(text); }
+  const std::string& LastErrorText() const { return lastErrorText_; }
   // Bytes of a picture: (row + padding) x height, the row from the bits per pixel (4, 8, 16, 24
   // or 32; any other gives 0). Computed in 64 bits.
   static int64_t ImageSize(int64_t width, int64_t height, uint32_t bitsPerPixel, int64_t padding);
@@ -97,6 +105,7 @@ class CJp6Image {
   bool valid_ = false;
   std::unique_ptr<CJp6Codec> codec_;
   int32_t lastError_ = 0;
+  std::string lastErrorText_;
   std::FILE* file_ = nullptr;
 };
 
@@ -139,6 +148,9 @@ class CJp6File : public CJp6Image {
   // Reading: Open, then up to six ReadFace in the cube's face order, each optionally followed by
   // ReadExtra of its chunks.
   virtual bool Open(const char* path);
+  // Why the last Open did not open the file at all (over the size cap, not a regular file, absent);
+  // empty when it opened.
+  const std::string& OpenFailure() const { return openFailure_; }
   // Decodes the next face into pixels (width x height of the header, 3 bytes a pixel). A face
   // that cannot be read is passed over: the next call reads the next face.
   virtual bool ReadFace(uint8_t* pixels);
@@ -175,6 +187,7 @@ class CJp6File : public CJp6Image {
   Jp6FaceEntry faces_[kFaceCount];
   int32_t currentFace_ = 0;
   uint32_t version_ = 0;
+  std::string openFailure_;
   // The faces' size from the header: a face of another size is refused.
   int32_t headerWidth_ = 0;
   int32_t headerHeight_ = 0;

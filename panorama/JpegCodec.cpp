@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -63,6 +64,13 @@ struct ErrorManager {
 
 // The library never prints: failures come back as codes.
 void OutputMessage(j_common_ptr) {}
+
+// The library's text for the failure that ended an operation (the limits' own refusals among them).
+std::string LibraryMessage(j_decompress_ptr info) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*info->err->format_message)(reinterpret_cast<j_common_ptr>(info), text);
+  return text;
+}
 
 }  // namespace
 
@@ -181,8 +189,10 @@ bool CJpegCodec::ReadHeader(int32_t byteCount) {
   }
   bufferSize_ = static_cast<size_t>(count);
   if (!SetupDecompress()) {
-    // Whatever went wrong in the set-up, the header is what could not be read.
-    SetError(kJp6ErrDecompress);
+    // Whatever went wrong in the set-up, the header is what could not be read; the decoder's own
+    // words (a limit it refused, say) stay beside the code.
+    const std::string why = owner_.LastErrorText();
+    SetError(kJp6ErrDecompress, why);
     return false;
   }
   return true;
@@ -198,9 +208,10 @@ bool CJpegCodec::SetupDecompress() {
   s.err.pub.error_exit = ErrorExit;
   s.err.pub.output_message = OutputMessage;
   if (setjmp(s.err.back) != 0) {
+    const std::string why = LibraryMessage(&s.decompress);
     jpeg_destroy_decompress(&s.decompress);
     s.decompressing = false;
-    SetError(kJp6ErrInternal);
+    SetError(kJp6ErrInternal, why);
     return false;
   }
   if (s.decompressing) {
@@ -222,7 +233,11 @@ bool CJpegCodec::SetupDecompress() {
     return false;
   }
   jpeg_read_header(&s.decompress, TRUE);
-  platform::CheckJpegPicture(s.decompress);
+  // A face held in memory has its scans counted from its markers before any is decoded.
+  if (buffer_ != nullptr && bufferSize_ > 0)
+    platform::CheckJpegPicture(s.decompress, s.decompress.src->next_input_byte, s.decompress.src->bytes_in_buffer);
+  else
+    platform::CheckJpegPicture(s.decompress);
   if (s.decompress.jpeg_color_space == JCS_UNKNOWN) {
     EndDecompress();
     SetError(kJp6ErrColour);
@@ -301,9 +316,10 @@ bool CJpegCodec::Decode() {
     info->out_color_space = JCS_EXT_BGR;
   }
   if (setjmp(s.err.back) != 0) {
+    const std::string why = LibraryMessage(info);
     jpeg_destroy_decompress(info);
     s.decompressing = false;
-    SetError(kJp6ErrInternal);
+    SetError(kJp6ErrInternal, why);
     return false;
   }
   jpeg_start_decompress(info);

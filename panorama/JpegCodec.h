@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "panorama/Jp6File.h"
 
@@ -53,7 +55,10 @@ class CJp6Codec {
   // Bytes from the position to the end of the file; the position stays.
   int64_t Remaining();
 
-  void SetError(int32_t code) { owner_.SetLastError(code); }
+  void SetError(int32_t code, std::string text = {}) {
+    owner_.SetLastError(code);
+    owner_.SetLastErrorText(std::move(text));
+  }
   // Calls the progress callback when the percentage of rows done differs from the last one
   // reported by any codec of the process.
   void ReportProgress();

@@ -120,7 +120,10 @@ bool TakesDecodedRows(const CMipMapSurface& face) {
 void LogJp6Error(const CJp6File& file, const CString& path) {
   char text[256] = {};
   file.GetErrorText(file.GetLastError(), text, sizeof text);
-  ZorError_Warning("ZorCube_LoadJp6() : %s : %s", path.c_str(), text);
+  if (!file.LastErrorText().empty())
+    ZorError_Warning("ZorCube_LoadJp6() : %s : %s (%s)", path.c_str(), text, file.LastErrorText().c_str());
+  else
+    ZorError_Warning("ZorCube_LoadJp6() : %s : %s", path.c_str(), text);
 }
 
 }  // namespace
@@ -204,7 +207,9 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
   }
   CJp6File& file = *holder;
   if (!file.Open(ZorFile_NativePath(path).c_str())) {
-    if (file.width > kJp6MaxFaceSide || file.height > kJp6MaxFaceSide)
+    if (!file.OpenFailure().empty())
+      ZorError_Warning("ZorCube_LoadJp6() : %s refuse : %s", path.c_str(), file.OpenFailure().c_str());
+    else if (file.width > kJp6MaxFaceSide || file.height > kJp6MaxFaceSide)
       ZorError_Warning("ZorCube_LoadJp6() : %s refuse : faces de %dx%d, au plus %d de cote.", path.c_str(), file.width,
                        file.height, kJp6MaxFaceSide);
     else

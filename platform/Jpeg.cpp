@@ -57,6 +57,34 @@ void OnProgress(j_common_ptr common) {
   if (monitor->calls++ % kCallsPerQuitCheck == 0 && Current().QuitPending()) ERREXIT(info, kQuitRequested);
 }
 
+// The scans of a stream whose first scan's header has just been read, from the bytes after it,
+// counted up to one past `most`: every start-of-scan marker in the coded data (where a 0xFF byte
+// is followed by 0, a fill byte or a restart marker unless it starts a marker) and in the marker
+// segments between scans, each passed over whole by its length.
+int ScansFrom(const uint8_t* data, size_t size, int most) {
+  int scans = 1;
+  size_t i = 0;
+  while (i + 1 < size && scans <= most) {
+    if (data[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    const uint8_t marker = data[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (marker == 0xD9 || i + 3 >= size) break;  // the end of the picture
+    if (marker == 0xDA) ++scans;
+    i += 2 + ((size_t{data[i + 2]} << 8) | data[i + 3]);
+  }
+  return scans;
+}
+
 }  // namespace
 
 int JpegMostScans(uint32_t width, uint32_t height) {
@@ -82,11 +110,14 @@ void LimitJpegDecode(jpeg_decompress_struct& info, uint32_t maxSide) {
   monitor->maxSide = maxSide;
 }
 
-void CheckJpegPicture(jpeg_decompress_struct& info) {
+void CheckJpegPicture(jpeg_decompress_struct& info, const uint8_t* rest, size_t restBytes) {
   const auto* monitor = reinterpret_cast<const Monitor*>(info.progress);
   if (monitor == nullptr || monitor->pub.progress_monitor != OnProgress) return;
   if (info.image_width > monitor->maxSide || info.image_height > monitor->maxSide)
     Refuse(&info, kTooLarge, static_cast<int>(std::min<uint32_t>(monitor->maxSide, 0x7FFFFFFF)));
+  if (rest == nullptr) return;
+  const int most = JpegMostScans(info.image_width, info.image_height);
+  if (ScansFrom(rest, restBytes, most) > most) Refuse(&info, kTooManyScans, most);
 }
 
 bool IsJpegRefusal(int messageCode) { return messageCode >= kFirstMessage && messageCode <= kLastMessage; }

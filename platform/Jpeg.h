@@ -1,6 +1,7 @@
 // What every JPEG decode of the program is held to, whichever reader runs it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct jpeg_decompress_struct;
@@ -26,8 +27,10 @@ int JpegMostScans(uint32_t width, uint32_t height);
 // place first. The limits stay with the object across jpeg_abort_decompress.
 void LimitJpegDecode(jpeg_decompress_struct& info, uint32_t maxSide);
 // To call after jpeg_read_header, before jpeg_start_decompress: refuses a picture wider or higher
-// than the side given to LimitJpegDecode before any of its memory is taken.
-void CheckJpegPicture(jpeg_decompress_struct& info);
+// than the side given to LimitJpegDecode before any of its memory is taken. Given the rest of the
+// stream after the header (a picture held in memory), a picture of more scans than it may hold is
+// refused too, from its markers, before any scan is decoded.
+void CheckJpegPicture(jpeg_decompress_struct& info, const uint8_t* rest = nullptr, size_t restBytes = 0);
 // Whether a message code is one of these refusals rather than the library's own.
 bool IsJpegRefusal(int messageCode);
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <new>
 #include <streambuf>
+#include <utility>
 
 namespace platform {
 
@@ -364,8 +365,15 @@ class DescriptorStream : public std::istream {
 
 }  // namespace
 
+namespace {
+OpenProbe g_openProbe = nullptr;
+}  // namespace
+
+OpenProbe SetOpenProbe(OpenProbe probe) { return std::exchange(g_openProbe, probe); }
+
 int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& error, uint64_t* size) {
   if (size) *size = 0;
+  if (g_openProbe) g_openProbe(path);
   if (path.empty()) {
     error = "nom vide";
     return -1;

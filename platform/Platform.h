@@ -272,6 +272,10 @@ bool IsRegularFile(const std::string& path);
 // `maxBytes` (each reader gives the most its format can need). Gives the descriptor (closed on
 // exec, its reads wait as usual) and the file's size in `size`, or -1. Never throws.
 int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
+// Called with the path of every open above before it is made (a test's probe: a quit request
+// landing at a given load's start); none by default. Gives the probe it replaces.
+using OpenProbe = void (*)(const std::string& path);
+OpenProbe SetOpenProbe(OpenProbe probe);
 // The same as a C stream opened "rb" (null when refused), for readers built on one.
 std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error);
 // The same as a buffered, seekable input stream (null when refused), for readers built on one.

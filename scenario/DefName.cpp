@@ -336,7 +336,7 @@ void LoadDefNames() {
     ZorError_Fatal("LoadDefNames(): fichier DEFNAMES introuvable: %s", path.c_str());
     return;
   }
-  const int32_t size = ZorFile_GetSize(file);
+  const int64_t size = ZorFile_GetSize64(file);
   if (size < 0 || static_cast<uint64_t>(size) > kDefNamesMaxBytes) {
     ZorFile_Close(file);
     ZorError_Fatal("LoadDefNames(): fichier %s refuse : %lld octets, au plus %llu.", path.c_str(),

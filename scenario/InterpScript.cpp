@@ -217,8 +217,8 @@ bool LoadCurrentChap(int chapter) {
   const CString path = ZorFile_GetScenarPath(CString(name));
   ZorFileHandle file = ZorFile_Open(path, std::ios::in);
   if (!file) return false;
-  const int32_t size = ZorFile_GetSize(file);
-  if (size < 0 || size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+  const int64_t size = ZorFile_GetSize64(file);
+  if (size < 0 || size > static_cast<int64_t>(kInterpChapterBufferSize) - 1) {
     ZorFile_Close(file);
     ZorError_Fatal("LoadCurrentChap(): Buffer scenario insuffisant!!!!! pour : %s (%lld octets, au plus %zu)",
                    path.c_str(), static_cast<long long>(size), kInterpChapterBufferSize - 1);

@@ -266,11 +266,17 @@ class SaveParser {
     return true;
   }
 
-  bool Parse(ZorSaveData& d) {
+  // The first two lines, which the load page shows.
+  bool ParseHead(ZorSaveData& d) {
     if (!KeyedInt("CurrentCD", d.disc) || !InRange("CurrentCD", d.disc, 0, 7)) return false;
     std::string_view text;
     if (!Keyed("DateAndTime", text)) return false;
     d.dateAndTime = std::string(text);
+    return true;
+  }
+  bool Parse(ZorSaveData& d) {
+    if (!ParseHead(d)) return false;
+    std::string_view text;
     if (!Keyed("Wam", text)) return false;
     d.wam = std::string(text);
     if (!KeyedInt("Monde", d.monde) || !KeyedInt("Vue", d.vue)) return false;
@@ -591,12 +597,12 @@ bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
   char name[32];
   std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
   const CString chapter = ZorFile_GetScenarPath(CString(name));
-  const int32_t size = ZorFile_GetFileSize(chapter);
+  const int64_t size = ZorFile_GetFileSize64(chapter);
   if (!ZorFile_CanOpen(chapter) || size < 0) {
     refusal = "chapitre introuvable " + std::string(chapter);
     return false;
   }
-  if (size > static_cast<int32_t>(kInterpChapterBufferSize) - 1) {
+  if (size > static_cast<int64_t>(kInterpChapterBufferSize) - 1) {
     refusal = "chapitre " + std::string(chapter) + " refuse : " + std::to_string(size) + " octets, au plus " +
               std::to_string(kInterpChapterBufferSize - 1);
     return false;
@@ -648,6 +654,17 @@ CString ZorSave_ListSaves() {
     last = path;
   }
   return last;
+}
+
+bool ZorSave_CheckHead(const CString& path, std::string& refusal) {
+  const std::unique_ptr<std::istream> in =
+      platform::OpenRegularFileInput(ZorFile_NativePath(path), kSaveMaxFileBytes, refusal);
+  if (!in) return false;
+  char head[kSaveHeaderBytes];
+  in->read(head, sizeof head);
+  ZorSaveData data;
+  SaveParser parser(std::string_view(head, static_cast<size_t>(std::max<std::streamsize>(in->gcount(), 0))), refusal);
+  return parser.ParseHead(data);
 }
 
 CString ZorSave_ReadHeader(const CString& path) {

@@ -59,6 +59,9 @@ CString ZorSave_GetNewName();
 CString ZorSave_ListSaves();
 // The date and time a save holds (its second line after "= "); empty when there is none.
 CString ZorSave_ReadHeader(const CString& path);
+// Whether the file opens within the cap of a save and its first two lines read as a save's, from
+// its first few kilobytes: a damaged save is told without reading it whole. `refusal` says why not.
+bool ZorSave_CheckHead(const CString& path, std::string& refusal);
 
 void ZorSave_SetProfil(int profil);
 int ZorSave_GetProfil();

@@ -230,7 +230,8 @@ TEST_F(DefNameDeathTest, LoadFailures) {
 }
 
 // The table's cap: a table of exactly the cap loads; one byte more, or a file padded with a sparse
-// tail to 2 GiB, is refused before its body is read, in one message naming the file and the cap.
+// tail to 2 GiB or past it, is refused before its body is read, in one message naming the file,
+// its whole size and the cap.
 TEST_F(DefNameDeathTest, TableCap) {
   fixtures::DefNamesContent c;
   c.sections[kDefObjets] = {"RIEN", "CLE"};
@@ -247,7 +248,7 @@ TEST_F(DefNameDeathTest, TableCap) {
       testing::ExitedWithCode(0), "");
   const std::string path = folder_.Path() + "/Datas/scenar/defnames.con";
   const std::string refused = "<<< ERREUR : LoadDefNames\\(\\): fichier Datas\\\\scenar\\\\defnames.con refuse : ";
-  for (const uint64_t size : {uint64_t{kDefNamesMaxBytes} + 1, uint64_t{2147483647}}) {
+  for (const uint64_t size : {uint64_t{kDefNamesMaxBytes} + 1, uint64_t{2147483647}, uint64_t{3} << 30}) {
     SCOPED_TRACE(size);
     std::filesystem::resize_file(path, size);
     EXPECT_EXIT(LoadDefNames(), testing::ExitedWithCode(1),

@@ -783,8 +783,8 @@ TEST_F(PageTest, APageHoldsAtMostWhatAScreenShows) {
 }
 
 // A sprite file far larger than its head can describe (made sparse: it costs no disk) is refused
-// from its head, before a buffer of its size is allocated: a button goes without its picture, with
-// a warning, and a permanent picture is fatal at once, as a damaged file is.
+// from its head, before a buffer of its size is allocated: a button or a permanent picture goes
+// without it, with the one warning of its refusal, and the page goes on.
 TEST_F(PageTest, AnOversizedSpriteFileIsRefusedFromItsHead) {
   WriteMenuSpr("BIG", Frames(1, 20, 20));
   std::filesystem::resize_file(Disk(ZorFile_GetMenuSprPathWidth("BIG.spr", 1024)), uint64_t{256} << 20);
@@ -800,9 +800,10 @@ TEST_F(PageTest, AnOversizedSpriteFileIsRefusedFromItsHead) {
     const testsupport::AllocatedBytes bytes =
         testsupport::CountAllocatedBytes([&] { ended = EndsFatally([&] { Load(page, layout); }); });
     EXPECT_LT(bytes.largest, size_t{16} << 20);
-    EXPECT_EQ(ended, permanent);
+    EXPECT_FALSE(ended);
     EXPECT_EQ(page.elements[0].sprite, nullptr);
     EXPECT_EQ(CountLogged("BIG.spr refuse : 268435456 octets"), 1u);
+    EXPECT_EQ(CountLogged("erreur"), 1u);
   }
 }
 

@@ -869,6 +869,136 @@ TEST_P(LogosQuit, SigtermEndsALongLogosList) {
 
 INSTANTIATE_TEST_SUITE_P(MissingClipsOrTheSampleLogo, LogosQuit, ::testing::Bool());
 
+// A quit request (the flag SIGTERM sets) that lands as a permanent menu bank opens, the bank over
+// the reader's first step so that the reader sees it and stops: the program ends as the quit it
+// is, in order, with no error box, no kept error log, and the settings written when the start-up
+// had finished (the colour depth just chosen). Cases: the option page's background reloaded for
+// the new depth; the start page's background at its first load during the start-up.
+namespace loadquit {
+std::string target;
+bool fired = false;
+void Probe(const std::string& path) {
+  if (fired || target.empty() || !path.ends_with(target)) return;
+  fired = true;
+  raise(SIGTERM);
+}
+}  // namespace loadquit
+
+struct LoadQuitCase {
+  const char* name;
+  const char* bank;
+  bool afterDepthChange;
+};
+
+class LoadQuit : public MenuPlay, public ::testing::WithParamInterface<LoadQuitCase> {
+ protected:
+  void TearDown() override {
+    platform::SetOpenProbe(previousProbe_);
+    loadquit::target.clear();
+    std::signal(SIGTERM, SIG_DFL);
+    MenuPlay::TearDown();
+  }
+  platform::OpenProbe previousProbe_ = nullptr;
+};
+
+TEST_P(LoadQuit, AQuitAtABanksOpenEndsInOrder) {
+  const LoadQuitCase& c = GetParam();
+  // An 800 x 600 true-colour picture: 1.9 MB, read in more than one step.
+  fixtures::SprBankOptions options;
+  options.pixels = fixtures::SprPixels::k32;
+  options.rle = false;
+  const std::vector<uint8_t> bank = fixtures::SprBankFile({fixtures::SprPicture::Filled(800, 600, 0xFF203040u)}, options);
+  const std::string name = std::string(c.bank) + ".spr";
+  size_t replaced = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
+    if (!entry.is_regular_file() || entry.path().filename() != name) continue;
+    std::filesystem::remove(entry.path());  // the sample's files may be links
+    ASSERT_TRUE(fixtures::WriteFile(entry.path().string(), bank));
+    ++replaced;
+  }
+  ASSERT_GT(replaced, 0u);
+  platform::PostQuitOnSignals();
+  loadquit::fired = false;
+  loadquit::target = c.afterDepthChange ? std::string() : "/" + name;
+  previousProbe_ = platform::SetOpenProbe(&loadquit::Probe);
+  if (c.afterDepthChange) {
+    StartPageToOptions();
+    ClickOn("16 bits", [] { return InMenu(5); }, MenuPage::kOption, "BT_16BITS");
+    Then("16 bits chosen", [] { return InMenu(5) && !E(MenuPage::kOption, "BT_16BITS")->clickable; },
+         [name] { loadquit::target = "/" + name; });
+    ClickOn("back from options", [] { return InMenu(5); }, MenuPage::kOption, "BT_BACK");
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(loadquit::fired);
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  EXPECT_FALSE(Logged("ERREUR"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ZorLog_ERR")) << entry.path();
+  if (c.afterDepthChange) {
+    // 16 bits is the default, written as no line at all; the sample's configuration says 32 bits.
+    const std::string cfg = Read("Datas/Zorvania4.cfg");
+    EXPECT_NE(cfg.find("WarpRes"), std::string::npos);
+    EXPECT_EQ(cfg.find("32bits"), std::string::npos) << cfg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, LoadQuit,
+                         ::testing::Values(LoadQuitCase{"ReloadForANewDepth", "i_option_fond", true},
+                                           LoadQuitCase{"FirstLoadAtStartUp", "i_debut_fond", false}),
+                         [](const ::testing::TestParamInfo<LoadQuitCase>& info) { return std::string(info.param.name); });
+
+// The start page's background one byte over the cap of a bank (sparse): refused with one warning
+// naming the file and the cap; the page goes on without it and the program ends in order.
+TEST_F(MenuPlay, AMenuBankOverItsCapIsNotDrawnAndTheMenusGoOn) {
+  const std::vector<uint8_t> bank = fixtures::SprBankFile({fixtures::SprPicture::Filled(8, 8, 0xFF203040u)});
+  size_t replaced = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
+    if (!entry.is_regular_file() || entry.path().filename() != "i_debut_fond.spr") continue;
+    std::filesystem::remove(entry.path());
+    ASSERT_TRUE(fixtures::WriteFile(entry.path().string(), bank));
+    std::filesystem::resize_file(entry.path(), kSprBankMaxBytes + 1);
+    ++replaced;
+  }
+  ASSERT_GT(replaced, 0u);
+  ToStartPage();
+  Wait("start page shown", 3);
+  Then("quit", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  std::vector<std::string> warnings;
+  for (const std::string& line : testsupport::CapturedLines())
+    if (line.find("erreur") != std::string::npos && line.find("i_debut_fond") != std::string::npos)
+      warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(std::to_string(kSprBankMaxBytes + 1) + " octets, au plus " + std::to_string(kSprBankMaxBytes)),
+            std::string::npos)
+      << warnings[0];
+}
+
+// Many damaged saves of profile 1 (a line each): a click on the profile passes over them on their
+// first bytes, tells them in one line with their count, and the start page stays.
+TEST_F(MenuPlay, ManyDamagedSavesOfAProfileAreToldInOneLine) {
+  constexpr int kSaves = 2000;
+  for (int i = 1; i <= kSaves; ++i) Write("Datas/save/game1_" + std::to_string(i) + ".sav", "x\n");
+  ToStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the click", 5);
+  Then("still on the start page", [] { return true; }, [this] {
+    EXPECT_TRUE(OnPage(0));
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  std::vector<std::string> warnings;
+  for (const std::string& line : testsupport::CapturedLines())
+    if (line.find("erreur") != std::string::npos && line.find(".sav") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(std::to_string(kSaves) + " sauvegardes refusees"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("game1_" + std::to_string(kSaves) + ".sav"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("game1_1.sav"), std::string::npos) << warnings[0];
+}
+
 // A save confirmed just before a quit request is written before the program ends: the request
 // comes with the release on Yes, before any frame has acted on it.
 TEST_F(MenuPlay, ASaveConfirmedJustBeforeAQuitIsWritten) {

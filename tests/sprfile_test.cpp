@@ -105,12 +105,12 @@ TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
     bool animation;
     int32_t result;
   } cases[] = {
-      {"spr", spr, uint64_t{256} << 20, false, kSprErrTag},
-      {"spw", spw, uint64_t{256} << 20, true, kSprErrTag},
+      {"spr", spr, uint64_t{256} << 20, false, kSprErrRefused},
+      {"spw", spw, uint64_t{256} << 20, true, kSprErrRefused},
       {"zeros", {}, uint64_t{256} << 20, false, kSprErrTag},
       // A head declaring 1,400 sprites, the file sparse to 2 GiB.
-      {"1,400 declared", Recount(spr, 1400), 2147483647, false, kSprErrTag},
-      {"1,400 declared, 32 MB", Recount(spr, 1400), uint64_t{32} << 20, false, kSprErrTag},
+      {"1,400 declared", Recount(spr, 1400), 2147483647, false, kSprErrRefused},
+      {"1,400 declared, 32 MB", Recount(spr, 1400), uint64_t{32} << 20, false, kSprErrRefused},
       {"spr as it is", spr, spr.size(), false, kSprOk},
       {"spw as it is", spw, spw.size(), true, kSprOk},
   };
@@ -230,23 +230,23 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
       {"2048 x 200", RowBank(temp, "b.spr", {{2048, 200}}), kSprOk, ""},
       {"65535 x 1", RowBank(temp, "c.spr", {{65535, 1}}), kSprOk, ""},
       {"at the byte cap", RowBank(temp, "d.spr", {{4086, 1}, {4096, 4095}}), kSprOk, ""},
-      {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}), kSprErrTag,
+      {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}), kSprErrRefused,
        "au plus " + std::to_string(kSprBankMaxBytes)},
       {"padding behind its records", RowBank(temp, "o.spr", {{1280, 960}}, kSprBankSlackBytes), kSprOk, ""},
-      {"a byte more", RowBank(temp, "f.spr", {{1280, 960}}, kSprBankSlackBytes + 1), kSprErrTag, "que peuvent tenir"},
+      {"a byte more", RowBank(temp, "f.spr", {{1280, 960}}, kSprBankSlackBytes + 1), kSprErrRefused, "que peuvent tenir"},
       {"at the record cap", RowBank(temp, "g.spr", {{1, 1}}, 0, kSprBankMaxRecords), kSprOk, ""},
-      {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1), kSprErrTag,
+      {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1), kSprErrRefused,
        "au plus " + std::to_string(kSprBankMaxRecords)},
       {"coded, as long as its lines can be and the padding", testsupport::WriteTempFile(temp, "i.spr", spr), kSprOk,
        ""},
-      {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), kSprErrTag, "que peuvent tenir"},
+      {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), kSprErrRefused, "que peuvent tenir"},
       // Animation banks: 16,384 frames beside one more, and a front-face record of 8,192 x 4,095
       // (8 KB under the 128 MB cap with its head and table) beside one a row taller.
       {"animation at the frame cap", RowAnimation(temp, "k.spw", kSpwBankMaxFrames, 1, 1), kSprOk, "", true},
-      {"animation a frame past it", RowAnimation(temp, "l.spw", kSpwBankMaxFrames + 1, 1, 1), kSprErrTag,
+      {"animation a frame past it", RowAnimation(temp, "l.spw", kSpwBankMaxFrames + 1, 1, 1), kSprErrRefused,
        "au plus " + std::to_string(kSpwBankMaxFrames), true},
       {"animation near the byte cap", RowAnimation(temp, "m.spw", 1024, 8192, 4095), kSprOk, "", true},
-      {"animation past it", RowAnimation(temp, "n.spw", 1024, 8192, 4096), kSprErrTag,
+      {"animation past it", RowAnimation(temp, "n.spw", 1024, 8192, 4096), kSprErrRefused,
        "au plus " + std::to_string(kSpwBankMaxBytes), true},
   };
   std::filesystem::resize_file(cases[9].path, codedMost + kSprBankSlackBytes);

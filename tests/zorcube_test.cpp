@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/StandIn.h"
@@ -241,7 +242,12 @@ TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitOrAtAQuitRequestGetTheirFillColours)
     event.type = platform::Event::Type::Quit;
     if (quit) backend_->PushEvent(event);
     PaintFaces(0x123456);
+    testsupport::CapturedLines().clear();
     Load("AB0123.jp6");
+    // The refusal names the file and the cap, in the decoder's words.
+    if (!quit)
+      EXPECT_TRUE(Logged("AB0123.jp6 : Erreur decompression des données impossible ! (Picture of 32x32 pixels and more than " +
+                         std::to_string(platform::kJpegMaxScans) + " scans refused)"));
     for (int f = 0; f < 6; ++f) {
       const uint32_t got = Pixel(f, 9, 9);
       if (f == 1 || quit) {
@@ -346,9 +352,33 @@ TEST_F(ZorCubeTest, VxmFrameLargerThanAFaceCanNeedRefusesTheStream) {
   EXPECT_LT(largest, size_t{1} << 20);
   for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 64, 64), ZorCube_FillColour(f) & 0xFFFFFF) << f;
   int warnings = 0;
-  for (const std::string& line : testsupport::CapturedLines()) warnings += line.find("refused") != std::string::npos;
+  for (const std::string& line : testsupport::CapturedLines())
+    if (line.find("refused") != std::string::npos) {
+      ++warnings;
+      EXPECT_NE(line.find("AB0123.vxm : frame of " + std::to_string(declared) + " bytes refused"), std::string::npos)
+          << line;
+    }
   EXPECT_EQ(warnings, 1);
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+}
+
+// A JP6 file one byte over its cap (sparse) is refused at its open with one warning naming the
+// file, its size and the cap; the faces keep their plain colours.
+TEST_F(ZorCubeTest, Jp6FileOverItsCapIsRefusedByName) {
+  const std::string path = WarpFolder() + "/AB0123.jp6";
+  ASSERT_TRUE(fixtures::WriteFile(path, fixtures::Jp6Cube(fixtures::MarkedCube(kSize), kSize)));
+  std::filesystem::resize_file(path, kJp6MaxFileBytes + 1);
+  PaintFaces(0x123456);
+  testsupport::CapturedLines().clear();
+  Load("AB0123.jp6");
+  std::vector<std::string> warnings;
+  for (const std::string& line : testsupport::CapturedLines())
+    if (line.find("erreur") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("AB0123.jp6"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(std::to_string(kJp6MaxFileBytes + 1) + " octets, au plus " + std::to_string(kJp6MaxFileBytes)),
+            std::string::npos)
+      << warnings[0];
 }
 
 TEST_F(ZorCubeTest, HolderOwnsOnePicture) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,6 +141,35 @@ TEST_F(ZorErrorTest, FatalBoxShowsTheTextUntilConfirmed) {
         ZorError_FatalBox("texte %d%%", 5);
       },
       testing::ExitedWithCode(42), "");
+}
+
+// With a quit request pending, a failure a load reports as fatal (it stopped on the request) ends
+// the program as the quit: code 0, no banner, no box.
+TEST_F(ZorErrorTest, AFatalReportWithAQuitPendingIsTheQuit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZorConfig_Get().logFile = true;
+  const std::vector<std::function<void()>> reports = {
+      [] { ZorError_Fatal("PB %d", 3); },
+      [] { ZorError_FatalBox("boite %s", "x"); },
+      [] { ZorError_FatalBoxNumber(8, "detail"); },
+  };
+  for (size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EXIT(
+        {
+          platform::Event quit;
+          quit.type = platform::Event::Type::Quit;
+          backend_->PushEvent(quit);
+          CApplication::SetExitFunction([](int code) {
+            auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+            const bool ok = code == 0 && !ZorError_FatalRaised() && backend.MessageBoxes().empty() &&
+                            !Logged("ERREUR");
+            std::_Exit(ok ? 42 : 43);
+          });
+          reports[i]();
+        },
+        testing::ExitedWithCode(42), "")
+        << i;
+  }
 }
 
 // Before Errors.txt or the run log can say anything, the error stream has the number and what

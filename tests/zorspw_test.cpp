@@ -6,12 +6,14 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
+#include "gfx/SprFile.h"
 #include "panorama/Camera.h"
 #include "panorama/CubeSpanLists.h"
 #include "scenario/DefName.h"
@@ -148,6 +150,20 @@ TEST_F(ZorSpwTest, SlotsOfOneFileShareABankAndFailedLoadsAreNotCounted) {
   WriteBytes(ZorFile_GetSpwPath("badn001000.SPW"), {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 0, 0, 0, 0});
   EXPECT_EQ(ZorSpw_load(ZorFile_GetSpwPath("badn001000.SPW"), &p, &Anim({})), -1);
   EXPECT_TRUE(Logged("LoadSPW() : Fichier .SPW corrompu :Datas\\spw\\badn001000.SPW"));
+  EXPECT_EQ(ZorSpw_GetNbSpw(), 2);
+  // A file over the byte cap: the loader's one warning, naming it and the cap, and no other.
+  const CString huge = WriteSpw("hugn001000.SPW", 1);
+  std::filesystem::resize_file(ZorFile_NativePath(huge), kSpwBankMaxBytes + 1);
+  testsupport::CapturedLines().clear();
+  EXPECT_EQ(ZorSpw_load(huge, &p, &Anim({})), -1);
+  std::vector<std::string> warnings;
+  for (const std::string& line : testsupport::CapturedLines())
+    if (line.find("erreur") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("hugn001000.SPW refuse : " + std::to_string(kSpwBankMaxBytes + 1) + " octets, au plus " +
+                             std::to_string(kSpwBankMaxBytes)),
+            std::string::npos)
+      << warnings[0];
   EXPECT_EQ(ZorSpw_GetNbSpw(), 2);
   // A non-animated animation of 256 frames is refused but stays counted.
   const CString big = WriteSpw("bign001000.SPW", 256);

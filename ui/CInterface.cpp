@@ -397,14 +397,18 @@ namespace {
 
 // Loads an element's sprite file into a new buffer sized by the file's checked head (its SPR size
 // becomes that size); null when it cannot be loaded.
-std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path) {
+// `refused`: the file is over a cap of its kind, which its loader has reported.
+std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path, bool& refused) {
   size_t bytes = 0;
-  if (Spr_MeasureBank(ZorFile_NativePath(path), false, bytes) != kSprOk ||
-      bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    return nullptr;
+  const int32_t measured = Spr_MeasureBank(ZorFile_NativePath(path), false, bytes);
+  refused = measured == kSprErrRefused;
+  if (measured != kSprOk || bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
   e.sprSize = static_cast<int32_t>(bytes);
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]);
-  if (!buffer || e.LoadSpr(path, buffer.get()) != kSprOk) return nullptr;
+  if (!buffer) return nullptr;
+  const int32_t loaded = e.LoadSpr(path, buffer.get());
+  refused = loaded == kSprErrRefused;
+  if (loaded != kSprOk) return nullptr;
   return buffer;
 }
 
@@ -427,13 +431,16 @@ void CInterface::FirstLoadSpr() {
       entry = cache.back().get();
       entry->name = e.nomspr;
       const CString path = Interface_GetSprPath(e.nomspr);
-      entry->buffer = LoadElementSpr(e, path);
-      if (!entry->buffer) {
+      bool refused = false;
+      entry->buffer = LoadElementSpr(e, path, refused);
+      entry->preparedFor = Spr_LoadingPixelMode();
+      // A file over its cap (reported by its loader) is not drawn, and the menus go on.
+      if (!entry->buffer && !refused) {
         ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
         return;
       }
-      entry->size = e.sprSize;
-      entry->preparedFor = Spr_LoadingPixelMode();
+      entry->refused = refused;
+      entry->size = refused ? MeasureSpr(path) : e.sprSize;
     }
     if (!entry->buffer) continue;
     e.sprSize = entry->size;
@@ -460,10 +467,12 @@ void CInterface::ReloadSpr() {
       if (found == held.end()) {
         const CString path = Interface_GetSprPath(e.nomspr);
         if (MeasureSpr(path) <= 0) continue;
-        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path);
+        bool refused = false;
+        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path, refused);
         // A damaged file (a thumbnail cut short) leaves the elements that name it without their
-        // picture.
-        if (!buffer) ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
+        // picture; a file over its cap was reported by its loader.
+        if (!buffer && !refused)
+          ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
         found = held.emplace(e.nomspr, std::move(buffer)).first;
       }
       if (!found->second) continue;
@@ -498,6 +507,7 @@ SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
   }
   // A file of the same size is the same picture, unless the colour depth changed since it was
   // loaded: its colours were converted for the old one.
+  if (entry != nullptr && entry->refused && size == entry->size) return entry;
   const bool loaded = entry != nullptr && entry->buffer != nullptr;
   const int32_t loadedSize = entry != nullptr ? entry->size : e.sprSize;
   const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
@@ -511,13 +521,15 @@ SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
   // none, when the file no longer loads).
   const std::unique_ptr<uint8_t[]> old = std::move(entry->buffer);
   e.sprSize = size;
-  if (size > 0) entry->buffer = LoadElementSpr(e, path);
+  bool refused = false;
+  if (size > 0) entry->buffer = LoadElementSpr(e, path, refused);
   entry->size = e.sprSize;
   entry->preparedFor = Spr_LoadingPixelMode();
+  entry->refused = refused;
   if (old)
     for (CElementInterface& other : elements)
       if (other.sprite == old.get()) other.sprite = entry->buffer.get();
-  if (!entry->buffer) {
+  if (!entry->buffer && !refused) {
     failed = true;
     ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
   }

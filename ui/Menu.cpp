@@ -624,8 +624,29 @@ void Menu_PageDebut() {
           while (newest < INT32_MAX && ZorSave_GameSavePath(newest) != last) ++newest;
           bool loaded = false;
           // Each refused save is a file read: a quit request ends the walk, and the main loop quits.
-          for (int slot = newest; slot >= 1 && !loaded && !ZorMain_QuitPending(); --slot)
-            loaded = Menu_LoadGame(ZorSave_GameSavePath(slot));
+          // A save whose head does not read is passed over on its first kilobytes, and all of them
+          // are told in one line once the walk ends.
+          int damaged = 0;
+          CString firstDamaged, lastDamaged;
+          std::string firstRefusal;
+          for (int slot = newest; slot >= 1 && !loaded && !ZorMain_QuitPending(); --slot) {
+            const CString path = ZorSave_GameSavePath(slot);
+            std::string refusal;
+            if (!ZorSave_CheckHead(path, refusal)) {
+              if (damaged++ == 0) {
+                firstDamaged = path;
+                firstRefusal = refusal;
+              }
+              lastDamaged = path;
+              continue;
+            }
+            loaded = Menu_LoadGame(path);
+          }
+          if (damaged == 1)
+            ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", firstDamaged.c_str(), firstRefusal.c_str());
+          else if (damaged > 1)
+            ZorError_Warning("ZorSave_Load() : %d sauvegardes refusees, de %s a %s (la premiere : %s)", damaged,
+                             firstDamaged.c_str(), lastDamaged.c_str(), firstRefusal.c_str());
           if (!loaded) {
             // No save of the profile loads: the start page stays, and what ran before with it.
             ZorSave_SetProfil(previousProfil);

@@ -271,6 +271,8 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
     ZorError_Warning("LoadSPW() : Fichier .SPW introuvable :%s", path.c_str());
     return false;
   }
+  // Its loader reported a file over a cap.
+  if (result == kSprErrRefused) return false;
   if (result == kSprErrTag) {
     ZorError_Warning("LoadSPW() : Fichier .SPW corrompu :%s", path.c_str());
     return false;
