@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <map>
 #include <memory>
 #include <chrono>
@@ -48,11 +50,6 @@ struct Pcm {
   uint32_t frames = 0;
 };
 
-bool FileExists(const char* path) {
-  struct stat st {};
-  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A length at the file's rate, counted at the mixing rate.
 int64_t FramesAtMixRate(int64_t frames, int rate) {
   if (rate == static_cast<int>(kRate) || frames <= 0) return frames;
@@ -92,13 +89,19 @@ void Resample(Pcm& pcm, int rate) {
 // no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
 // is read for as long as it gives sound.
 constexpr int64_t kUnknownFrames = -1;
-SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error) {
-  if (!FileExists(path)) {
+// The file is opened once, without waiting and only when it is a regular file, and libsndfile
+// reads that descriptor: nothing swapped in at the name afterwards is read. Its size goes to
+// `bytes`.
+SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error, uint64_t* bytes = nullptr) {
+  std::string refusal;
+  const int fd = path ? platform::OpenRegularFile(path, std::numeric_limits<uint64_t>::max(), refusal, bytes) : -1;
+  if (fd < 0) {
     error = kFSoundErrFileNotFound;
     return nullptr;
   }
   info = SF_INFO{};
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  // Closed with the file, or by libsndfile itself when it refuses the file.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     error = kFSoundErrFileFormat;
     return nullptr;
@@ -133,18 +136,13 @@ int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
 // 2; 0 keeps mono or stereo as the file has it).
 bool Decode(const char* path, int wantChannels, Pcm& pcm, int& error) {
   SF_INFO info{};
-  SNDFILE* file = OpenSound(path, info, error);
+  uint64_t bytes = 0;
+  SNDFILE* file = OpenSound(path, info, error, &bytes);
   if (!file) return false;
-  struct stat st {};
-  if (::stat(path, &st) != 0) {
-    sf_close(file);
-    error = kFSoundErrFileNotFound;
-    return false;
-  }
   const int in = info.channels;
   const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
   // The declared length is checked first; the decode stops at the same bound whatever it declared.
-  const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(st.st_size), info.samplerate, std::max(in, out));
+  const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)), info.samplerate, std::max(in, out));
   const int64_t maxSampleFrames = int64_t{kFSoundMaxSampleSeconds} * info.samplerate;
   if (info.frames > maxSampleFrames) {
     sf_close(file);
