@@ -1,6 +1,7 @@
 #include "app/ZorDebug.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ namespace {
 struct RunLog {
   CString path;        // game path, empty when no log is open
   std::string native;  // the same on disk
+  int fd = -1;         // held for the whole run: appended to and copied from, never opened again
   bool keep = false;
 };
 RunLog g_log;
@@ -61,16 +63,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A log that takes no more (a full disk, a failing device) is turned off for the rest of the run,
+// said once on the error stream; the game goes on.
+void TurnOffLog(int error) {
+  ::close(g_log.fd);
+  g_log.fd = -1;
+  GetDebugStream() << "ZorDebug : journal " << g_log.path.c_str() << " arrete, ecriture impossible : "
+                   << std::strerror(error) << '\n' << std::flush;
+}
+
 void AppendLine(const std::string& text) {
-  if (!g_log.native.empty()) {
-    // Never through a symbolic link put in the log's place: it could lead out of the game's
-    // folders.
-    const int fd = ::open(g_log.native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      WriteAll(fd, text + "\r\n");
-      ::close(fd);
-    }
-  }
+  if (g_log.fd >= 0 && !WriteAll(g_log.fd, text + "\r\n")) TurnOffLog(errno);
   GetDebugStream() << text << '\n' << std::flush;
 }
 
@@ -98,12 +101,17 @@ void WriteWarningCounts() {
 
 // A fresh crash log: whatever is at its name (a symbolic link among others) is removed, and the
 // file is made new, so that nothing outside the game's folders is written.
-bool CreateLog(const std::string& native) {
-  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return false;
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+int CreateLog(const std::string& native) {
+  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return -1;
+  return ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Whether the log's name still names the file this run writes: something put in its place
+// meanwhile is not the program's to remove.
+bool NameHoldsLog() {
+  struct stat held {}, named {};
+  return ::fstat(g_log.fd, &held) == 0 && ::lstat(g_log.native.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -123,7 +131,9 @@ void ZorDebug_MainInit() {
   g_log.path = ZorFile_GetLogPath(CString("ZorLog_Crash") + ZorDebug_Stamp() + CString(".log"));
   g_log.native = ZorFile_NativePath(g_log.path);
   g_warnings.clear();
-  if (!CreateLog(g_log.native)) {
+  if (g_log.fd >= 0) ::close(g_log.fd);
+  g_log.fd = CreateLog(g_log.native);
+  if (g_log.fd < 0) {
     // The lines still go to the error stream, which says why the file is missing.
     const int error = errno;
     g_log.native.clear();
@@ -178,21 +188,57 @@ void ZorDebug_MainClose() {
   if (g_log.keep)
     CopyLog(ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")));
   CopyLog(ZorFile_GetLogPath(CString("zorvania4.log")));
-  std::remove(g_log.native.c_str());
+  if (g_log.fd >= 0) {
+    if (NameHoldsLog())
+      ::unlink(g_log.native.c_str());
+    else
+      GetDebugStream() << "ZorDebug : " << g_log.path.c_str() << " n'est plus le journal de la partie, laisse en place\n"
+                       << std::flush;
+    ::close(g_log.fd);
+  }
   // Closed for good: a later line must not bring the crash log back.
   g_log = RunLog{};
   g_warnings.clear();
 }
 
 void CopyLog(const CString& destination) {
-  const int32_t size = ZorFile_GetFileSize(g_log.path);
-  if (size <= 0) return;
-  const auto bytes = static_cast<size_t>(size);
-  void* buffer = ZorMemory_Alloc(bytes, "CopyLog");
-  if (!buffer) return;
-  ZorFile_LoadFile(g_log.path, buffer, bytes);
-  ZorFile_ReplaceFile(destination, buffer, bytes);
-  ZorMemory_Free(buffer, "CopyLog");
+  if (g_log.fd < 0) return;
+  struct stat st {};
+  if (::fstat(g_log.fd, &st) != 0 || st.st_size <= 0) return;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t copied = std::min(size, kZorDebugLogCopyMaxBytes);
+  // Read from the descriptor the run wrote, in pieces, and never past the cap: a log grown huge
+  // behind the program's back costs one cap's worth of copying, not its size in memory and time.
+  std::string chunk(std::min<uint64_t>(copied, 64 * 1024), '\0');
+  uint64_t at = 0;
+  std::string cut;
+  if (copied < size)
+    cut = FormatText("\r\n<<< journal coupe : %llu octets de plus non copies (au plus %llu) >>>\r\n",
+                     static_cast<unsigned long long>(size - copied),
+                     static_cast<unsigned long long>(kZorDebugLogCopyMaxBytes));
+  bool cutWritten = cut.empty();
+  ZorFile_ReplaceFileFrom(destination, [&](std::string_view& out) {
+    out = {};
+    if (at < copied) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), copied - at));
+      ssize_t n;
+      do n = ::pread(g_log.fd, chunk.data(), want, static_cast<off_t>(at));
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return false;
+      if (n > 0) {
+        at += static_cast<uint64_t>(n);
+        out = std::string_view(chunk.data(), static_cast<size_t>(n));
+        return true;
+      }
+      // A log cut short meanwhile ends the copy where it ends now.
+      at = copied;
+    }
+    if (!cutWritten) {
+      cutWritten = true;
+      out = cut;
+    }
+    return true;
+  });
 }
 
 void ZorDebug_LogVariables(const char* tag) {

@@ -7,14 +7,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "app/CString.h"
 
 // Creates the run log (when LogFile is true) and writes its header.
 void ZorDebug_MainInit();
-// One line, printf-style, appended with CR LF (the file is opened and closed for every line, and
-// never through a symbolic link).
+// One line, printf-style, appended with CR LF to the run log (made new at start-up, never through a
+// symbolic link, and held open for the run). A log that can no longer be written is turned off,
+// said once on the error stream, and the lines still go to the debug stream.
 void ZorDebug_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A warning line, "<<< erreur : text >>>". The run log, while open, folds repeats: a warning whose
 // text was already written since the last other line is only counted, and the counts are written
@@ -27,8 +29,12 @@ inline constexpr size_t kZorDebugWarningCauses = 1024;
 void ZorDebug_KeepLog();
 // Logs the quit time, copies the log and deletes it. Later calls do nothing.
 void ZorDebug_MainClose();
-// Copies the whole run log to `destination` (a game path); an empty or absent log copies nothing.
+// Copies the run log to `destination` (a game path), read from the run's own descriptor, at most
+// kZorDebugLogCopyMaxBytes of it and a line saying how much was left out; an empty or absent log
+// copies nothing.
 void CopyLog(const CString& destination);
+// Far more than a long run writes; a log grown past it behind the program's back is cut.
+inline constexpr uint64_t kZorDebugLogCopyMaxBytes = uint64_t{4} << 20;
 // Logs the scenario's non-zero variables and flags.
 void ZorDebug_LogVariables(const char* tag);
 // Logs the memory report.

@@ -1,5 +1,6 @@
 #include "app/ZorFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -72,25 +74,12 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   return best;
 }
 
-// Only regular files are opened: a folder would make the first read throw, and opening a FIFO
-// or a device could wait for ever. A file opened for writing may also not exist yet.
-// Nothing is written through a symbolic link: it could lead out of the game's folders.
-bool MayOpen(const std::string& native, std::ios_base::openmode mode) {
-  if (native.empty()) return false;
-  struct stat st {};
-  if (mode & std::ios::out) {
-    if (::lstat(native.c_str(), &st) == 0) return S_ISREG(st.st_mode);
-    return errno == ENOENT;
-  }
-  return platform::IsRegularFile(native);
-}
-
-// A stream that is not recorded: for the open tests.
-bool OpensWith(const CString& path, std::ios_base::openmode mode) {
-  const std::string native = ZorFile_NativePath(path);
-  if (!MayOpen(native, mode)) return false;
-  std::fstream stream(native, mode | std::ios::binary);
-  return stream.is_open();
+// Whether a regular file opens at `path`, without keeping it: for the open tests.
+bool Opens(const CString& path) {
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_Exists()");
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -229,23 +218,44 @@ std::string ZorFile_NativePath(const CString& path) {
   return out;
 }
 
-ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode) {
+int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size) {
+  if (size) *size = 0;
   const std::string native = ZorFile_NativePath(path);
-  if (!MayOpen(native, mode)) return nullptr;
-  auto* stream = new std::fstream(native, mode | std::ios::binary);
-  if (!stream->is_open()) {
-    delete stream;
-    return nullptr;
+  if (native.empty()) {
+    errno = ENOENT;
+    return -1;
   }
-  OpenFiles().emplace_back(stream, CString(path.c_str()));
-  return stream;
+  std::string error;
+  uint64_t bytes = 0;
+  const int fd = platform::OpenRegularFile(native, maxBytes, error, &bytes);
+  if (fd >= 0) {
+    if (size) *size = bytes;
+    return fd;
+  }
+  // The warning may change errno, which tells the callers a missing file from a refused one.
+  const int cause = errno;
+  if (cause == EFBIG)
+    ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", caller, path.c_str(),
+                     static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxBytes));
+  else if (cause != ENOENT && cause != ENOTDIR)
+    ZorError_Warning("%s : fichier %s refuse : %s.", caller, path.c_str(), error.c_str());
+  errno = cause;
+  return -1;
+}
+
+ZorFileHandle ZorFile_Open(const CString& path) {
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_Open()");
+  if (fd < 0) return nullptr;
+  std::unique_ptr<std::istream> stream = platform::InputOnDescriptor(fd);
+  if (!stream) return nullptr;
+  OpenFiles().emplace_back(stream.get(), CString(path.c_str()));
+  return stream.release();
 }
 
 void ZorFile_Close(ZorFileHandle& handle) {
   if (!handle) return;
   auto& files = OpenFiles();
   std::erase_if(files, [&](const auto& entry) { return entry.first == handle; });
-  handle->close();
   delete handle;
   handle = nullptr;
 }
@@ -261,77 +271,47 @@ ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count) {
   return handle;
 }
 
-ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count) {
-  if (!handle || !buffer) {
-    ZorError_Warning("ZorFile_Write(%p, %p, %zu)", static_cast<void*>(handle), buffer, count);
-    ZorError_FatalBoxNumber(7);
-    return handle;
-  }
-  const auto most = static_cast<size_t>(std::numeric_limits<std::streamsize>::max());
-  handle->write(static_cast<const char*>(buffer),
-                static_cast<std::streamsize>(std::min(count, most)));
-  return handle;
-}
-
-namespace {
-int32_t ClampSize(std::streamoff size) {
-  return static_cast<int32_t>(
-      std::clamp<std::streamoff>(size, -1, std::numeric_limits<int32_t>::max()));
-}
-}  // namespace
-
-int64_t ZorFile_GetSize64(ZorFileHandle handle) {
+int64_t ZorFile_GetSize(ZorFileHandle handle) {
   if (!handle) return 0;
   const std::streampos position = handle->tellg();
   handle->seekg(0, std::ios::end);
   const std::streamoff size = handle->tellg();
   handle->seekg(position);
-  return size < 0 ? -1 : static_cast<int64_t>(size);
+  return std::max<std::streamoff>(size, -1);
 }
 
-int32_t ZorFile_GetSize(ZorFileHandle handle) { return ClampSize(ZorFile_GetSize64(handle)); }
-
-int64_t ZorFile_GetFileSize64(const CString& path) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
-  if (!handle) return 0;
-  const int64_t size = ZorFile_GetSize64(handle);
-  ZorFile_Close(handle);
-  return size;
+int64_t ZorFile_GetFileSize(const CString& path) {
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_GetFileSize()", &size);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max()));
 }
 
-int32_t ZorFile_GetFileSize(const CString& path) { return ClampSize(ZorFile_GetFileSize64(path)); }
-
-int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin) {
+int64_t ZorFile_Seek(ZorFileHandle handle, int64_t offset, int origin) {
   if (!handle) return -1;
   const std::ios_base::seekdir dir =
       origin == 1 ? std::ios::cur : origin == 2 ? std::ios::end : std::ios::beg;
-  // The file stream has one position for reading and writing: moved once, from the origin, and
-  // the write position set to where the read position landed (a second relative move would
-  // count the offset twice).
   handle->seekg(offset, dir);
-  const std::streampos position = handle->tellg();
-  if (position != std::streampos(-1)) handle->seekp(position);
-  return ClampSize(position);
+  return std::max<std::streamoff>(handle->tellg(), -1);
 }
 
-bool ZorFile_Exists(const CString& path) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
-  if (!handle) return false;
-  ZorFile_Close(handle);
-  return true;
-}
+bool ZorFile_Exists(const CString& path) { return Opens(path); }
 
-bool ZorFile_CanOpen(const CString& path) { return OpensWith(path, std::ios::in); }
+bool ZorFile_CanOpen(const CString& path) { return Opens(path); }
 
 bool ZorFile_IsFolder(const CString& path) {
   std::error_code ec;
   return !path.IsEmpty() && fs::is_directory(ZorFile_NativePath(path), ec);
 }
 
-CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode) {
-  if (OpensWith(path, mode)) return CString(path.c_str());
+CString ZorFile_FindFile(const CString& path) {
+  if (Opens(path)) return CString(path.c_str());
+  // Something refused at the name was told once; only a name with nothing there is looked for
+  // on the disc.
+  if (errno != ENOENT && errno != ENOTDIR) return CString();
   const CString onDisc = DiscRoot() + path;
-  if (OpensWith(onDisc, mode)) return onDisc;
+  if (Opens(onDisc)) return onDisc;
   return CString();
 }
 
@@ -342,24 +322,14 @@ CString ZorFile_GetHandleName(ZorFileHandle handle) {
   return CString();
 }
 
-CString ZorFile_CheckPath(const CString& path) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
-  if (!handle) return CString();
-  CString name = ZorFile_GetHandleName(handle);
-  ZorFile_Close(handle);
-  return name;
-}
+CString ZorFile_CheckPath(const CString& path) { return Opens(path) ? CString(path.c_str()) : CString(); }
 
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  ZorFileHandle handle = ZorFile_Open(path);
   if (!handle) return false;
   ZorFile_Read(handle, buffer, count);
   ZorFile_Close(handle);
   return true;
-}
-
-bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count) {
-  return ZorFile_ReplaceFile(path, buffer, count);
 }
 
 namespace {
@@ -384,45 +354,66 @@ ZorFileFolderSync& FolderSync() {
 void ZorFile_SetReplaceFault(int64_t failAfterBytes) { g_replaceFault = failAfterBytes; }
 void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
 
-bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {
+namespace {
+// What the program's own temporary files carry after the name they stand in for, before the six
+// characters mkstemps picks: a user's file does not end that way by chance.
+constexpr std::string_view kTemporaryMark = ".zorvania-part-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kRandomPart = 6;
+}  // namespace
+
+bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
   const std::string native = ZorFile_NativePath(path);
-  if (native.empty() || (count > 0 && !buffer)) {
+  if (native.empty()) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return false;
   }
-  std::string temporary = native + ".tmpXXXXXX";
-  const int fd = mkstemp(temporary.data());
+  std::string temporary = native + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);
+  const int fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
   if (fd < 0) {
     ZorError_Warning("ZorFile_ReplaceFile() : creation impossible dans le dossier de %s : %s", native.c_str(),
                      std::strerror(errno));
     return false;
   }
-  // mkstemp makes the file private; a saved file is readable as the others are.
+  // mkstemps makes the file private; a saved file is readable as the others are.
   fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
+  uint64_t done = 0;
   bool ok = true;
-  while (ok && done < count) {
-    size_t chunk = count - done;
-    if (g_replaceFault >= 0) {
-      const size_t room = static_cast<size_t>(g_replaceFault) > done ? static_cast<size_t>(g_replaceFault) - done : 0;
-      if (room == 0) {
-        errno = EIO;
+  const char* step = nullptr;
+  for (;;) {
+    std::string_view chunk;
+    if (!next(chunk)) {
+      ok = false;
+      step = "lecture";
+      break;
+    }
+    if (chunk.empty()) break;
+    while (ok && !chunk.empty()) {
+      size_t part = chunk.size();
+      if (g_replaceFault >= 0) {
+        const uint64_t room = static_cast<uint64_t>(g_replaceFault) > done ? static_cast<uint64_t>(g_replaceFault) - done : 0;
+        if (room == 0) {
+          errno = EIO;
+          ok = false;
+          break;
+        }
+        part = static_cast<size_t>(std::min<uint64_t>(part, room));
+      }
+      const ssize_t n = ::write(fd, chunk.data(), part);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
         ok = false;
         break;
       }
-      chunk = std::min(chunk, room);
+      done += static_cast<uint64_t>(n);
+      chunk.remove_prefix(static_cast<size_t>(n));
     }
-    const ssize_t n = ::write(fd, bytes + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      ok = false;
+    if (!ok) {
+      step = "ecriture";
       break;
     }
-    done += static_cast<size_t>(n);
   }
-  const char* step = ok ? nullptr : "ecriture";
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     step = "vidage";
@@ -451,31 +442,75 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) 
   return true;
 }
 
+bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {
+  if (count > 0 && !buffer) {
+    ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
+    return false;
+  }
+  std::string_view rest(static_cast<const char*>(buffer), count);
+  return ZorFile_ReplaceFileFrom(path, [&](std::string_view& chunk) {
+    chunk = rest;
+    rest = {};
+    return true;
+  });
+}
+
+namespace {
+// Whether the folder open at `dir` lies inside the program's folder (the working folder), once
+// every link on the way is resolved.
+bool InsideGameFolder(int dir) {
+  std::error_code ec;
+  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(dir), ec);
+  if (ec) return false;
+  const fs::path game = fs::canonical(fs::current_path(ec), ec);
+  if (ec) return false;
+  const auto [gameEnd, realAt] = std::mismatch(game.begin(), game.end(), real.begin(), real.end());
+  return gameEnd == game.end();
+}
+}  // namespace
+
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
   const std::string native = ZorFile_NativePath(path);
-  const fs::path folder = fs::path(native).parent_path();
-  const std::string tail = suffix + ".tmp";
-  constexpr size_t kRandomPart = 6;  // what mkstemp puts in place of "XXXXXX"
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() < tail.size() + kRandomPart + 1) continue;
-    if (name.compare(name.size() - kRandomPart - tail.size(), tail.size(), tail) != 0) continue;
-    std::error_code kind;
-    if (it->symlink_status(kind).type() == fs::file_type::regular) stale.push_back(it->path());
+  std::string folder = fs::path(native).parent_path().string();
+  if (folder.empty()) folder = ".";
+  // The folder is opened once and every look and removal goes through that descriptor, so a link
+  // swapped in on the way cannot lead the removals elsewhere.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  if (!InsideGameFolder(dir)) {
+    ::close(dir);
+    return;
   }
-  for (const fs::path& file : stale) {
-    std::error_code removed;
-    if (fs::remove(file, removed))
-      ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s", file.string().c_str());
+  const int listed = ::dup(dir);
+  DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!entries) {
+    if (listed >= 0) ::close(listed);
+    ::close(dir);
+    return;
   }
+  const std::string tail = suffix + std::string(kTemporaryMark);
+  const size_t after = kRandomPart + kTemporaryEnd.size();
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) continue;
+    if (name.substr(name.size() - after - tail.size(), tail.size()) != tail) continue;
+    // Only a regular file of ours: never a link, nor a file another user left there.
+    struct stat st {};
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) stale.emplace_back(name);
+  }
+  ::closedir(entries);
+  for (const std::string& name : stale)
+    if (::unlinkat(dir, name.c_str(), 0) == 0)
+      ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
+  ::close(dir);
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
-  if (!ZorFile_FitsCap(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()")) return false;
-  ZorFileHandle handle = ZorFile_Open(path, std::ios::in);
+  const int fd = ZorFile_OpenDescriptor(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()");
+  if (fd < 0) return false;
+  const std::unique_ptr<std::istream> handle = platform::InputOnDescriptor(fd);
   if (!handle) return false;
   // The picture is checked before the caller's surface is touched. One already in the caller's
   // format is read straight into its surface; any other is read in its own format and converted,
@@ -488,7 +523,6 @@ bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPi
     direct = header.GetPixelFormat() == format;
     result = LoadTgaPixels(*handle, header, direct ? surface : picture);
   }
-  ZorFile_Close(handle);
   if (result == TgaLoad::kPalette) {
     ZorError_Warning("ZorFile_LoadTgaFile() : la TGA %s est au format palette.", path.c_str());
   } else if (result == TgaLoad::kTooLarge) {
@@ -502,11 +536,27 @@ bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPi
   return true;
 }
 
+bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes, const char* caller) {
+  bytes.clear();
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(path, maxBytes, caller, &size);
+  if (fd < 0) return false;
+  std::string error;
+  const bool read = platform::ReadDescriptor(fd, size, bytes, error, maxBytes);
+  ::close(fd);
+  if (!read) {
+    ZorError_Warning("%s : lecture de %s impossible : %s.", caller, path.c_str(), error.c_str());
+    errno = EIO;
+  }
+  return read;
+}
+
 bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
-  if (!ZorFile_FitsCap(path, maxBytes, "ZorFile_LoadTextFile()")) return false;
-  std::string bytes, error;
-  if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, maxBytes)) {
-    ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
+  std::string bytes;
+  if (!ZorFile_ReadFile(path, bytes, maxBytes, "ZorFile_LoadTextFile()")) {
+    // A refusal was told by the open; a file that is not there is told here.
+    if (errno == ENOENT || errno == ENOTDIR)
+      ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }
   if (bytes.empty()) {
@@ -519,13 +569,13 @@ bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes)
 }
 
 bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller) {
-  struct stat st {};
-  const std::string native = ZorFile_NativePath(path);
-  if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  const auto bytes = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
-  if (bytes <= maxBytes) return true;
-  ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", caller, path.c_str(),
-                   static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxBytes));
+  const int fd = ZorFile_OpenDescriptor(path, maxBytes, caller);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == ENOENT || errno == ENOTDIR || path.empty())
+    ZorError_Warning("%s : fichier %s introuvable, taille inconnue.", caller, path.c_str());
   return false;
 }
 

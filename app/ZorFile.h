@@ -1,5 +1,10 @@
-// File layer: one path builder per data folder, the editions' folder layouts, and files opened as
-// binary streams that are recorded with their path until closed.
+// File layer: one path builder per data folder, the editions' folder layouts, and files opened for
+// reading as binary streams that are recorded with their path until closed.
+//
+// Every file is read the same way: opened once without waiting (a FIFO with no writer would hold
+// a plain open), its kind and size checked on that descriptor, and that descriptor read. Only a
+// regular file is read; a folder, a FIFO, a device or a file over its cap at the name is refused
+// with one warning naming it, and a file that is not there is left to the caller to tell.
 //
 // Paths use the game's own spelling ("Datas\wam\x.wam"); on disk `\` becomes `/` and each
 // component is matched without regard to case (ZorFile_NativePath).
@@ -7,17 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <ios>
+#include <istream>
 #include <string>
+#include <string_view>
 
 #include "app/CString.h"
 
 class CMipMapSurface;
 class CPixelFormat;
 
-using ZorFileHandle = std::fstream*;
+using ZorFileHandle = std::istream*;
 
 // "Datas\", the data folder beside the program.
 const CString& ZorFile_GetDataPath();
@@ -66,43 +71,46 @@ std::string ZorFile_NativePath(const CString& path);
 // look at.
 std::string ZorFile_AbsoluteNativePath(const CString& path);
 
-// Opens `path` in binary with the standard open mode; the stream is recorded until closed.
-// Null when it does not open (no message). Only regular files open (for writing, also a file
-// that does not exist yet): never a folder, a FIFO or a device.
-ZorFileHandle ZorFile_Open(const CString& path, std::ios_base::openmode mode);
+// Opens the regular file at `path` for reading, as said above, and gives its descriptor (closed on
+// exec), its size in `size`. -1 when it does not open, with errno ENOENT or ENOTDIR when nothing is
+// at the name (no message) and else one warning from `caller` naming the file and why (over
+// `maxBytes`: the size and the cap).
+int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size = nullptr);
+// The same as a stream, recorded until closed; null when it does not open.
+ZorFileHandle ZorFile_Open(const CString& path);
 // Closes, deletes and forgets the stream, and sets the variable to null; null does nothing.
 void ZorFile_Close(ZorFileHandle& handle);
-// Null handle or buffer (or a read of 0 bytes) is a fatal error (6, 7 for writes).
+// Null handle or buffer (or a read of 0 bytes) is a fatal error (6).
 ZorFileHandle ZorFile_Read(ZorFileHandle handle, void* buffer, size_t count);
-ZorFileHandle ZorFile_Write(ZorFileHandle handle, const void* buffer, size_t count);
-// Size of the stream; the read position stays where it was. Over 2 GB it is given as the largest
-// int32_t: a size shown to the player comes from ZorFile_GetSize64, whole (-1 when unmeasurable).
-int32_t ZorFile_GetSize(ZorFileHandle handle);
-int64_t ZorFile_GetSize64(ZorFileHandle handle);
+// Size of the stream; the read position stays where it was.
+int64_t ZorFile_GetSize(ZorFileHandle handle);
 // Size of the file; 0 when it does not open.
-int32_t ZorFile_GetFileSize(const CString& path);
-int64_t ZorFile_GetFileSize64(const CString& path);
-// Moves the read and write positions (origin 0 start, 1 current, 2 end); gives the read position.
-int32_t ZorFile_Seek(ZorFileHandle handle, int32_t offset, int origin);
+int64_t ZorFile_GetFileSize(const CString& path);
+// Moves the read position (origin 0 start, 1 current, 2 end) and gives it.
+int64_t ZorFile_Seek(ZorFileHandle handle, int64_t offset, int origin);
+// Whether a regular file opens at `path` (opened and closed again).
 bool ZorFile_Exists(const CString& path);
-// The same test, without recording the stream.
 bool ZorFile_CanOpen(const CString& path);
 // Whether the game path names a folder.
 bool ZorFile_IsFolder(const CString& path);
-// `path` when it opens with `mode`, else the disc root + `path` when that opens, else empty.
-CString ZorFile_FindFile(const CString& path, std::ios_base::openmode mode);
+// `path` when it opens, else (when nothing is at `path`) the disc root + `path` when that opens,
+// else empty.
+CString ZorFile_FindFile(const CString& path);
 // The path a handle was opened under; empty for null.
 CString ZorFile_GetHandleName(ZorFileHandle handle);
-// Opens and closes `path`; its recorded path, or empty when it does not open.
+// `path` when it opens, else empty.
 CString ZorFile_CheckPath(const CString& path);
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
-// Writes the whole file through ZorFile_ReplaceFile: every file the program writes goes that way.
-bool ZorFile_SaveFile(const CString& path, const void* buffer, size_t count);
-// Writes `count` bytes as the whole file at `path` without ever leaving it half written: they go to
-// a temporary file in the same folder, written, flushed and closed with every step checked, which
-// is then renamed over `path`, and the folder is flushed. A symbolic link at `path` is replaced by
-// the file, never written through, so a write cannot reach outside the game's folders. False (with
-// a warning, the old file untouched and no temporary file left) on any failure.
+// Every file the program writes goes through here. Writes the chunks `next` gives, until it gives
+// an empty one, as the whole file at `path` without ever leaving it half written: they go to a
+// temporary file in the same folder ("<name>.zorvania-part-" six characters ".tmp"), written,
+// flushed and closed with every step checked, which is then renamed over `path`, and the folder is
+// flushed. A symbolic link at `path` is replaced by the file, never written through, so a write
+// cannot reach outside the game's folders. False (with a warning, the old file untouched and no
+// temporary file left) on any failure, `next` answering false among them.
+using ZorFileChunks = std::function<bool(std::string_view& chunk)>;
+bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next);
+// The same for `count` bytes held in memory.
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // Tests: the next replacements fail once this many bytes were written (negative: never).
 void ZorFile_SetReplaceFault(int64_t failAfterBytes);
@@ -111,18 +119,22 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes);
 // folders are written out and when; an empty one puts the system's back.
 using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
 void ZorFile_SetFolderSync(ZorFileFolderSync sync);
-// Removes what replacements cut short (a killed program) left in the folder of `path`: the files
-// named "<name><suffix>.tmp" and six characters. The program runs once at a time, so none of them
-// is still being written.
+// Removes what replacements cut short (a killed program) left in the folder of `path`: the
+// program's own temporary files for names ending in `suffix`, regular files of this user only.
+// Nothing is removed in a folder that, links resolved, lies outside the program's folder. The
+// program runs once at a time, so none of them is still being written.
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
-inline constexpr uint64_t kZorTextFileMaxBytes = uint64_t{16} << 20;
-// The whole file as text (up to a NUL byte in it). False with a warning when it does not open or
-// holds more than `maxBytes` (the cap of its kind, checked before anything is read; the warning
-// names the file and the cap), false with an empty text when it is empty.
-bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes = kZorTextFileMaxBytes);
-// Whether the file at `path` is at most `maxBytes` long, asked before its body is read: false with
-// one warning from `caller` naming the file and the cap when it is longer. A file that is missing
-// or cannot be measured passes: its open reports it.
+// The whole file into `bytes`, at most `maxBytes` (the cap of its kind, checked before anything is
+// read and again while reading, should the file grow). False when it does not open (as
+// ZorFile_OpenDescriptor says, errno ENOENT or ENOTDIR when it is not there) or cannot be read
+// whole (with a warning from `caller`).
+bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes, const char* caller);
+// The whole file as text (up to a NUL byte in it), read as above. False with a warning when it
+// does not open or holds more than `maxBytes`, false with an empty text when it is empty.
+bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes);
+// Whether the file at `path` is a regular file of at most `maxBytes`, asked before a reader of its
+// own reads it: else false with one warning from `caller` naming the file (and the cap when it is
+// longer), a file that is not there or cannot be measured among them.
 bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller);
 // Reads a true-colour TGA file into `surface`, re-created at the picture's size in `format`. False
 // when the file does not open or is no picture the reader takes (a palette picture also logs a

@@ -36,7 +36,7 @@ void CVxmStream::Open(const CString& name, int32_t bits, bool blend) {
   if (!ZorFile_Exists(name)) return Fatal("CVxmStream::Open() : file does not exist!", 8);
   Close();
   name_ = name;
-  file_ = ZorFile_Open(name, std::ios::in | std::ios::binary);
+  file_ = ZorFile_Open(name);
   bits_ = bits;
   if (!file_) {
     ZorError_Warning("CVxmStream::Open() : unable to open file %s", name.c_str());

@@ -105,7 +105,7 @@ CString WithExtension(const CString& path, const char* extension) {
 }
 
 // A path that opens here or on the disc, as the file layer resolves it; empty when none does.
-CString Resolve(const CString& path) { return ZorFile_FindFile(path, std::ios::in); }
+CString Resolve(const CString& path) { return ZorFile_FindFile(path); }
 
 void PlayMusic(const CString& path) {
   g.music = FSOUND_Stream_Open(ZorFile_NativePath(path).c_str(), kMusicMode, 0, 0);
@@ -518,9 +518,9 @@ bool ZorBink_LoadUnderTitleFile(const CString& path) {
   // its absence is no fault and goes unlogged.
   if (!ZorFile_Exists(path)) return false;
   // A file over its cap is refused with its warning: the localized cut-scene plays without subtitles.
-  if (!ZorFile_FitsCap(path, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()")) return true;
-  CString text;
-  ZorFile_LoadTextFile(path, text, kZorSubtitleFileMaxBytes);
+  std::string bytes;
+  if (!ZorFile_ReadFile(path, bytes, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()")) return true;
+  const CString text(bytes.c_str());
   size_t refused = 0;
   if (!ZorBink_ParseUnderTitles(text, g.subtitles, &refused)) {
     ZorError_FatalBoxNumber(8, FormatText("ZorBink_LoadUnderTitleFile() : %s : ligne %zu : lecture code #NEW non trouve",

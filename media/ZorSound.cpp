@@ -523,13 +523,9 @@ std::vector<CString> SplitWords(const std::string& line) {
 void ReadMarkerFile(const CString& name, ZorMusicMarkers& markers) {
   if (!ZorFile_IsSafeName(name)) return;
   const CString path = ZorFile_GetMusicPath(Stem(name) + "mrk");
-  if (!ZorFile_FitsCap(path, kZorMarkerFileMaxBytes, "ZorSound_LoadPlayList()")) return;
-  ZorFileHandle file = ZorFile_Open(path, std::ios::in);
-  if (!file) return;
-  const int32_t size = ZorFile_GetSize(file);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::max(size, 0)));
-  if (!bytes.empty()) ZorFile_Read(file, bytes.data(), bytes.size());
-  ZorFile_Close(file);
+  std::string read;
+  if (!ZorFile_ReadFile(path, read, kZorMarkerFileMaxBytes, "ZorSound_LoadPlayList()")) return;
+  const std::vector<uint8_t> bytes(read.begin(), read.end());
   ZorSound_ReadMarkers(bytes, markers);
 }
 
@@ -622,9 +618,9 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
     return false;
   }
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
-  if (!ZorFile_FitsCap(playlist, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) return false;
-  CString text;
-  ZorFile_LoadTextFile(playlist, text, kZorPlaylistMaxBytes);
+  std::string bytes;
+  if (!ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) return false;
+  const CString text(bytes.c_str());
   bool cut = false;
   ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile, &cut);
   if (cut)

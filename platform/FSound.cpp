@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <map>
 #include <memory>
 #include <chrono>
@@ -52,11 +54,6 @@ struct Pcm {
   uint32_t frames = 0;
 };
 
-bool FileExists(const char* path) {
-  struct stat st {};
-  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A length at the file's rate, counted at the mixing rate.
 int64_t FramesAtMixRate(int64_t frames, int rate) {
   if (rate == static_cast<int>(kRate) || frames <= 0) return frames;
@@ -96,13 +93,19 @@ void Resample(Pcm& pcm, int rate) {
 // no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
 // is read for as long as it gives sound.
 constexpr int64_t kUnknownFrames = -1;
-SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error) {
-  if (!FileExists(path)) {
+// The file is opened once, without waiting and only when it is a regular file, and libsndfile
+// reads that descriptor: nothing swapped in at the name afterwards is read. Its size goes to
+// `bytes`.
+SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error, uint64_t* bytes = nullptr) {
+  std::string refusal;
+  const int fd = path ? platform::OpenRegularFile(path, std::numeric_limits<uint64_t>::max(), refusal, bytes) : -1;
+  if (fd < 0) {
     error = kFSoundErrFileNotFound;
     return nullptr;
   }
   info = SF_INFO{};
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  // Closed with the file, or by libsndfile itself when it refuses the file.
+  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     error = kFSoundErrFileFormat;
     return nullptr;

@@ -380,27 +380,34 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = std::strerror(errno);
+    const int cause = errno;
+    error = std::strerror(cause);
+    errno = cause;
     return -1;
   }
+  // The cause stays in errno for callers that tell a missing file from a refused one.
+  const auto refuse = [&](int cause) {
+    ::close(fd);
+    errno = cause;
+    return -1;
+  };
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? "c'est un dossier" : "ce n'est pas un fichier ordinaire";
-    ::close(fd);
-    return -1;
+    return refuse(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
   const auto bytes = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
   if (bytes > maxBytes) {
+    if (size) *size = bytes;
     error = "fichier trop grand (" + std::to_string(bytes) + " octets, au plus " + std::to_string(maxBytes) + ")";
-    ::close(fd);
-    return -1;
+    return refuse(EFBIG);
   }
   // Reads of a regular file never wait on a writer; the flag only had to keep the open from it.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return -1;
+    const int cause = errno;
+    error = std::strerror(cause);
+    return refuse(cause);
   }
   if (size) *size = bytes;
   return fd;
@@ -421,11 +428,14 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
                                                    std::string& error) {
   const int fd = OpenRegularFile(path, maxBytes, error);
   if (fd < 0) return nullptr;
+  std::unique_ptr<std::istream> stream = InputOnDescriptor(fd);
+  if (!stream) error = "memoire insuffisante";
+  return stream;
+}
+
+std::unique_ptr<std::istream> InputOnDescriptor(int fd) {
   std::unique_ptr<std::istream> stream(new (std::nothrow) DescriptorStream(fd));
-  if (!stream) {
-    error = "memoire insuffisante";
-    ::close(fd);
-  }
+  if (!stream) ::close(fd);
   return stream;
 }
 
@@ -434,6 +444,13 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
   uint64_t size = 0;
   const int fd = OpenRegularFile(path, maxBytes, error, &size);
   if (fd < 0) return false;
+  const bool ok = ReadDescriptor(fd, size, bytes, error, maxBytes);
+  ::close(fd);
+  return ok;
+}
+
+bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& error, uint64_t maxBytes) {
+  bytes.clear();
   // The size is only a hint: the file may grow or shrink while it is read, but never past the cap.
   bool ok = true;
   try {
@@ -459,7 +476,6 @@ bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& e
     error = "memoire insuffisante";
     ok = false;
   }
-  ::close(fd);
   if (!ok) std::string().swap(bytes);
   return ok;
 }

@@ -270,7 +270,9 @@ bool IsRegularFile(const std::string& path);
 // swapped in after a look-up is read. Refused, with the reason in `error`: an empty name, a file
 // that does not open, a folder, a FIFO, a device or any other kind of file, and a file of more than
 // `maxBytes` (each reader gives the most its format can need). Gives the descriptor (closed on
-// exec, its reads wait as usual) and the file's size in `size`, or -1. Never throws.
+// exec, its reads wait as usual) and the file's size in `size` (also for
+// a file refused as too large), or -1 with errno set (ENOENT or
+// ENOTDIR when nothing is at the name). Never throws.
 int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
 // Called with the path of every open above before it is made (a test's probe: a quit request
 // landing at a given load's start); none by default. Gives the probe it replaces.
@@ -281,6 +283,13 @@ std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std
 // The same as a buffered, seekable input stream (null when refused), for readers built on one.
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error);
+// An input stream over `fd`, which it owns (closed with it, or at once when there is no memory for
+// the stream: null then).
+std::unique_ptr<std::istream> InputOnDescriptor(int fd);
+// The rest of the open file `fd` into `bytes` (`size` a hint of its length), never more than
+// `maxBytes`: false, with the reason in `error` and `bytes` empty, past it, when a read fails or
+// when there is no memory. The descriptor stays open.
+bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& error, uint64_t maxBytes);
 // The whole of the regular file `path`, opened as above, into `bytes`. False, with the reason in
 // `error` and `bytes` empty, when it is refused, when a read fails or when there is no memory for
 // it; never throws.

@@ -331,12 +331,12 @@ bool DefName_Init(char* buffer, size_t length) {
 
 void LoadDefNames() {
   const CString path = ZorFile_GetScenarPath(CString("defnames.con"));
-  ZorFileHandle file = ZorFile_Open(path, std::ios::in);
+  ZorFileHandle file = ZorFile_Open(path);
   if (!file) {
     ZorError_Fatal("LoadDefNames(): fichier DEFNAMES introuvable: %s", path.c_str());
     return;
   }
-  const int64_t size = ZorFile_GetSize64(file);
+  const int64_t size = ZorFile_GetSize(file);
   if (size < 0 || static_cast<uint64_t>(size) > kDefNamesMaxBytes) {
     ZorFile_Close(file);
     ZorError_Fatal("LoadDefNames(): fichier %s refuse : %lld octets, au plus %llu.", path.c_str(),

@@ -215,9 +215,9 @@ bool LoadCurrentChap(int chapter) {
   char name[32];
   std::snprintf(name, sizeof name, "chapi%03d.con", chapter);
   const CString path = ZorFile_GetScenarPath(CString(name));
-  ZorFileHandle file = ZorFile_Open(path, std::ios::in);
+  ZorFileHandle file = ZorFile_Open(path);
   if (!file) return false;
-  const int64_t size = ZorFile_GetSize64(file);
+  const int64_t size = ZorFile_GetSize(file);
   if (size < 0 || size > static_cast<int64_t>(kInterpChapterBufferSize) - 1) {
     ZorFile_Close(file);
     ZorError_Fatal("LoadCurrentChap(): Buffer scenario insuffisant!!!!! pour : %s (%lld octets, au plus %zu)",

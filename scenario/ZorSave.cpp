@@ -597,12 +597,14 @@ bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
   char name[32];
   std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
   const CString chapter = ZorFile_GetScenarPath(CString(name));
-  const int64_t size = ZorFile_GetFileSize64(chapter);
-  if (!ZorFile_CanOpen(chapter) || size < 0) {
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(chapter, std::numeric_limits<uint64_t>::max(), "ZorSave_Load()", &size);
+  if (fd < 0) {
     refusal = "chapitre introuvable " + std::string(chapter);
     return false;
   }
-  if (size > static_cast<int64_t>(kInterpChapterBufferSize) - 1) {
+  ::close(fd);
+  if (size > kInterpChapterBufferSize - 1) {
     refusal = "chapitre " + std::string(chapter) + " refuse : " + std::to_string(size) + " octets, au plus " +
               std::to_string(kInterpChapterBufferSize - 1);
     return false;

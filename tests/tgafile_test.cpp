@@ -279,6 +279,8 @@ TEST_F(ZorFileTgaCaps, TheLargestPictureLoadsAndTheSmallestPastTheCapIsRefused) 
   const auto small = TgaFile(2, 2, std::vector<uint32_t>(4, 0xFF204060), rle);
   const CPixelFormat same(PixelFormatId::A8R8G8B8), other(PixelFormatId::R5G6B5);
   const size_t pixels = size_t{kSide} * kSide;
+  // The file's 64 KB read buffer and the stream around it.
+  constexpr size_t kReadBuffer = (1 << 16) + 4096;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -287,12 +289,12 @@ TEST_F(ZorFileTgaCaps, TheLargestPictureLoadsAndTheSmallestPastTheCapIsRefused) 
     size_t mostHeld;  // bytes allocated while loading
     const char* cap;  // in the warning; null: the picture loads
   } cases[] = {
-      {"largest, same format", largest, 0, same, pixels * 4 + (1 << 16), nullptr},
-      {"largest, converted", largest, 0, other, pixels * (4 + 2) + (1 << 16), nullptr},
-      {"one pixel wider", TgaHead(kSide + 1, 1, rle), 0, same, 1 << 16, "au plus 2048"},
-      {"one pixel taller", TgaHead(1, kSide + 1, rle), 0, other, 1 << 16, "au plus 2048"},
-      {"largest file", small, kTgaMaxFileBytes, same, 1 << 16, nullptr},
-      {"one byte more", small, kTgaMaxFileBytes + 1, same, 1 << 16, "au plus 22020096"},
+      {"largest, same format", largest, 0, same, pixels * 4 + kReadBuffer, nullptr},
+      {"largest, converted", largest, 0, other, pixels * (4 + 2) + kReadBuffer, nullptr},
+      {"one pixel wider", TgaHead(kSide + 1, 1, rle), 0, same, kReadBuffer, "au plus 2048"},
+      {"one pixel taller", TgaHead(1, kSide + 1, rle), 0, other, kReadBuffer, "au plus 2048"},
+      {"largest file", small, kTgaMaxFileBytes, same, kReadBuffer, nullptr},
+      {"one byte more", small, kTgaMaxFileBytes + 1, same, kReadBuffer, "au plus 22020096"},
   };
   ZorConfig_Get().logFile = true;
   int n = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "app/ZorDebug.h"
 #include "app/ZorMemory.h"
 #include "gfx/Surface.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
 
@@ -263,6 +267,58 @@ TEST_F(ZorDebugTest, DebugStreamHandsOnLinesAndSplitsLongOnes) {
   EXPECT_EQ(lines[0], "a12\n");
   EXPECT_EQ(lines[1], std::string(CDebugStreamBuf::kCapacity - 1, 'x'));
   EXPECT_EQ(lines[2], std::string(2000 - (CDebugStreamBuf::kCapacity - 1), 'x') + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The run's crash log on disk, as a path below the test's folder.
+std::string CrashLogOnDisk(const std::string& folder) {
+  std::string game = ZorDebug_GetLogPath().c_str();
+  std::replace(game.begin(), game.end(), '\\', '/');
+  return folder + "/" + game;
+}
+
+// The log is written through the descriptor made at the start: a FIFO put at its name mid-run is
+// never opened (a blocking open would wait for a reader for ever), the run's lines are all copied
+// at the quit, and the FIFO, no longer the program's file, is left with one line saying so.
+TEST_F(ZorDebugTest, ACrashLogReplacedByAFifoMidRunIsNeitherWaitedOnNorRemoved) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_MainInit();
+  ZorDebug_Log("avant");
+  const std::string crash = CrashLogOnDisk(folder_.Path());
+  ASSERT_TRUE(std::filesystem::remove(crash));
+  testsupport::FifoWatch fifo(crash);
+  ASSERT_TRUE(fifo.Made());
+  EXPECT_TRUE(fifo.ReturnsWithoutWaiting([] {
+    ZorDebug_Log("apres");
+    ZorDebug_MainClose();
+  }));
+  const std::string copy = Read("Datas/zorvania4.log");
+  EXPECT_NE(copy.find("avant\r\n"), std::string::npos);
+  EXPECT_NE(copy.find("apres\r\n"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(crash).type(), std::filesystem::file_type::fifo);
+  size_t told = 0;
+  for (const std::string& line : CapturedLines()) told += line.find("n'est plus le journal") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+}
+
+// A crash log grown far past anything a run writes (sparse, behind the program's back) is copied
+// up to the cap, streamed, with one line saying how much was left out.
+TEST_F(ZorDebugTest, AGrownCrashLogIsCopiedUpToItsCap) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_MainInit();
+  ZorDebug_Log("debut");
+  const std::string crash = CrashLogOnDisk(folder_.Path());
+  const off_t grown = static_cast<off_t>(kZorDebugLogCopyMaxBytes) * 16;
+  ASSERT_EQ(::truncate(crash.c_str(), grown), 0);
+  ZorDebug_MainClose();
+  const std::string copy = Read("Datas/zorvania4.log");
+  EXPECT_LT(copy.size(), kZorDebugLogCopyMaxBytes + 200);
+  EXPECT_NE(copy.find("debut\r\n"), std::string::npos);
+  EXPECT_NE(copy.find("journal coupe : "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(crash));
 }
 
 }  // namespace

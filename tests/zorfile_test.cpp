@@ -20,6 +20,7 @@
 #include "gfx/Surface.h"
 #include "gfx/TgaFile.h"
 #include "media/VxmFramer.h"
+#include "media/ZorBink.h"
 #include "panorama/Jp6File.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
@@ -153,8 +154,8 @@ TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {
   ZorConfig_Get().logFile = true;
   Write("Datas/a.bin", "abc");
   const size_t before = ZorFile_GetOpenCount();
-  ZorFileHandle first = ZorFile_Open("Datas\\a.bin", std::ios::in);
-  ZorFileHandle second = ZorFile_Open("datas\\A.BIN", std::ios::in);
+  ZorFileHandle first = ZorFile_Open("Datas\\a.bin");
+  ZorFileHandle second = ZorFile_Open("datas\\A.BIN");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
@@ -176,20 +177,20 @@ TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {
   EXPECT_EQ(ZorFile_GetOpenCount(), before);
 
   // Failures to open are silent and record nothing; folders never open.
-  EXPECT_EQ(ZorFile_Open("Datas\\missing.bin", std::ios::in), nullptr);
-  EXPECT_EQ(ZorFile_Open("Datas", std::ios::in), nullptr);
+  EXPECT_EQ(ZorFile_Open("Datas\\missing.bin"), nullptr);
+  EXPECT_EQ(ZorFile_Open("Datas"), nullptr);
   EXPECT_FALSE(ZorFile_Exists("Datas"));
   EXPECT_FALSE(ZorFile_CanOpen("Datas\\"));
   EXPECT_EQ(ZorFile_GetOpenCount(), before);
 }
 
-TEST_F(ZorFileTest, ReadWriteSeekAndSize) {
+TEST_F(ZorFileTest, ReadSeekAndSize) {
   const char data[] = "0123456789";
-  ASSERT_TRUE(ZorFile_SaveFile("out.bin", data, 10));
+  ASSERT_TRUE(ZorFile_ReplaceFile("out.bin", data, 10));
   EXPECT_EQ(ZorFile_GetFileSize("OUT.bin"), 10);
   EXPECT_EQ(ZorFile_GetFileSize("absent.bin"), 0);
 
-  ZorFileHandle h = ZorFile_Open("out.bin", std::ios::in | std::ios::out);
+  ZorFileHandle h = ZorFile_Open("out.bin");
   ASSERT_NE(h, nullptr);
   char buf[4] = {};
   ZorFile_Read(h, buf, 3);
@@ -207,54 +208,26 @@ TEST_F(ZorFileTest, ReadWriteSeekAndSize) {
   ZorFile_Read(h, buf, 1);
   EXPECT_EQ(buf[0], '5');
   EXPECT_EQ(ZorFile_Seek(h, -5, 1), 1);
-  ZorFile_Write(h, "X", 1);
-  ZorFile_Write(h, "unused", 0);  // a write of nothing is allowed
   ZorFile_Close(h);
   char back[10];
   ASSERT_TRUE(ZorFile_LoadFile("out.bin", back, 10));
-  EXPECT_EQ(std::string(back, 10), "0X23456789");
+  EXPECT_EQ(std::string(back, 10), "0123456789");
   EXPECT_FALSE(ZorFile_LoadFile("absent.bin", back, 10));
 
   EXPECT_STREQ(ZorFile_CheckPath("OUT.BIN").c_str(), "OUT.BIN");
   EXPECT_STREQ(ZorFile_CheckPath("absent.bin").c_str(), "");
 }
 
-// A symbolic link at a written path is replaced by the file (or the open refused), never written
-// through; reading through a link stays allowed (a player may link a disc's folder).
+// A symbolic link at a written path is replaced by the file, never written through; reading
+// through a link stays allowed (a player may link a disc's folder).
 TEST_F(ZorFileTest, WritesNeverGoThroughASymbolicLink) {
-  struct Case {
-    const char* what;
-    std::function<bool(const CString&)> write;
-    bool replaces;  // false: refused, the link left in place
-  };
-  const Case cases[] = {
-      {"replace", [](const CString& p) { return ZorFile_ReplaceFile(p, "new", 3); }, true},
-      {"save", [](const CString& p) { return ZorFile_SaveFile(p, "new", 3); }, true},
-      {"open for writing",
-       [](const CString& p) {
-         ZorFileHandle h = ZorFile_Open(p, std::ios::out | std::ios::trunc);
-         if (h) ZorFile_Write(h, "new", 3);
-         ZorFile_Close(h);
-         return h != nullptr;
-       },
-       false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::OutsideLink link(folder_.Path() + "/Datas/out.bin");
-    // Read through the link: the user's text.
-    char head[4] = {};
-    ASSERT_TRUE(ZorFile_LoadFile("Datas\\OUT.bin", head, 3));
-    EXPECT_EQ(std::string(head, 3), "the");
-    EXPECT_EQ(c.write("Datas\\OUT.bin"), c.replaces);
-    EXPECT_TRUE(link.TargetUnchanged());
-    if (c.replaces) {
-      EXPECT_EQ(link.Written(), "new");
-    } else {
-      EXPECT_TRUE(link.StillALink());
-    }
-    std::filesystem::remove(link.Link());
-  }
+  testsupport::OutsideLink link(folder_.Path() + "/Datas/out.bin");
+  char head[4] = {};
+  ASSERT_TRUE(ZorFile_LoadFile("Datas\\OUT.bin", head, 3));
+  EXPECT_EQ(std::string(head, 3), "the");
+  EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\OUT.bin", "new", 3));
+  EXPECT_TRUE(link.TargetUnchanged());
+  EXPECT_EQ(link.Written(), "new");
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
@@ -262,43 +235,42 @@ TEST_F(ZorFileTest, FindFileTriesThePathThenTheDiscRoot) {
   Write("disc/Datas/bink/intro.bik", "b");
   Write("Datas/bink/local.bik", "l");
   ZorFile_SetDiscRoot(CString(folder_.Path() + "/disc/"));
-  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\local.bik", std::ios::in).c_str(),
+  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\local.bik").c_str(),
                "Datas\\bink\\local.bik");
-  EXPECT_EQ(std::string(ZorFile_FindFile("Datas\\bink\\intro.bik", std::ios::in).c_str()),
+  EXPECT_EQ(std::string(ZorFile_FindFile("Datas\\bink\\intro.bik").c_str()),
             folder_.Path() + "/disc/Datas\\bink\\intro.bik");
-  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\none.bik", std::ios::in).c_str(), "");
+  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\none.bik").c_str(), "");
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
 TEST_F(ZorFileTest, LoadTextFile) {
   ZorConfig_Get().logFile = true;
   CString text("kept");
-  EXPECT_FALSE(ZorFile_LoadTextFile("none.txt", text));
+  EXPECT_FALSE(ZorFile_LoadTextFile("none.txt", text, 64));
   EXPECT_STREQ(text.c_str(), "kept");
   EXPECT_TRUE(Logged("<<< erreur : ZorFile_LoadTextFile() : impossible d'ouvrir le fichier none.txt. >>>"));
 
   Write("empty.txt", "");
-  EXPECT_FALSE(ZorFile_LoadTextFile("empty.txt", text));
+  EXPECT_FALSE(ZorFile_LoadTextFile("empty.txt", text, 64));
   EXPECT_TRUE(text.IsEmpty());
 
   Write("nul.txt", std::string("ab\0cd", 5));
-  ASSERT_TRUE(ZorFile_LoadTextFile("NUL.TXT", text));
+  ASSERT_TRUE(ZorFile_LoadTextFile("NUL.TXT", text, 64));
   EXPECT_EQ(text.size(), 2u);
   EXPECT_STREQ(text.c_str(), "ab");
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
-TEST_F(ZorFileTest, ReadingOrWritingWithoutAFileIsFatal) {
+TEST_F(ZorFileTest, ReadingWithoutAFileIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  Write("Datas/loc/text/Errors.txt", "#NEW 6 lecture impossible\r\n#NEW 7 ecriture impossible\r\n");
+  Write("Datas/loc/text/Errors.txt", "#NEW 6 lecture impossible\r\n");
   ZorConfig_Get().logFile = true;
   SetDebugLineSink(nullptr);  // the lines go to the standard error stream, where the test reads them
   char buf[4];
   EXPECT_EXIT(ZorFile_Read(nullptr, buf, 4), testing::ExitedWithCode(1),
               "ZorFile_Read\\(\\(nil\\), 0x[0-9a-f]+, 4\\)(.|\n)*<<< ERREUR: lecture impossible >>>");
-  ZorFileHandle h = ZorFile_Open("Datas\\loc\\text\\Errors.txt", std::ios::in);
+  ZorFileHandle h = ZorFile_Open("Datas\\loc\\text\\Errors.txt");
   EXPECT_EXIT(ZorFile_Read(h, buf, 0), testing::ExitedWithCode(1), "lecture impossible");
-  EXPECT_EXIT(ZorFile_Write(h, nullptr, 1), testing::ExitedWithCode(1), "ecriture impossible");
   ZorFile_Close(h);
 }
 
@@ -317,7 +289,7 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
   using Reader = std::function<bool(const CString& game, const std::string& native)>;
   const std::vector<std::pair<const char*, Reader>> readers = {
       {"ZorFile_Open", [](const CString& game, const std::string&) {
-         ZorFileHandle h = ZorFile_Open(game, std::ios::in);
+         ZorFileHandle h = ZorFile_Open(game);
          const bool opened = h != nullptr;
          ZorFile_Close(h);
          return opened;
@@ -325,11 +297,11 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
       {"ZorFile_CanOpen", [](const CString& game, const std::string&) { return ZorFile_CanOpen(game); }},
       {"ZorFile_Exists", [](const CString& game, const std::string&) { return ZorFile_Exists(game); }},
       {"ZorFile_FindFile", [](const CString& game, const std::string&) {
-         return !ZorFile_FindFile(game, std::ios::in).empty();
+         return !ZorFile_FindFile(game).empty();
        }},
       {"ZorFile_LoadTextFile", [](const CString& game, const std::string&) {
          CString text;
-         return ZorFile_LoadTextFile(game, text);
+         return ZorFile_LoadTextFile(game, text, 1 << 20);
        }},
       {"ReadRegularFile", [](const CString&, const std::string& native) {
          std::string bytes, error;
@@ -389,6 +361,64 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
       EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { took = read(game, ZorFile_NativePath(game)); }))
           << reader << " waited on " << name;
       EXPECT_FALSE(took) << reader << " took " << name;
+    }
+  }
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of file the game reads through the file layer, when a folder, a FIFO or a device is
+// at its name: refused at once (never waited on), with one warning naming it, and then taken as
+// absent.
+TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
+  ZorConfig_Get().logFile = true;
+  std::filesystem::create_directories(folder_.Path() + "/Datas/folder.bin");
+  testsupport::FifoWatch fifo(folder_.Path() + "/Datas/fifo.bin");
+  ASSERT_TRUE(fifo.Made());
+  std::filesystem::create_symlink("/dev/zero", folder_.Path() + "/Datas/device.bin");
+  using Reader = std::function<bool(const CString&)>;
+  const std::vector<std::pair<const char*, Reader>> readers = {
+      {"stream", [](const CString& p) {
+         ZorFileHandle h = ZorFile_Open(p);
+         const bool opened = h != nullptr;
+         ZorFile_Close(h);
+         return opened;
+       }},
+      {"optional file", [](const CString& p) { return ZorFile_Exists(p); }},
+      {"clip", [](const CString& p) { return !ZorFile_FindFile(p).empty(); }},
+      {"sprite bank", [](const CString& p) { return !ZorFile_CheckPath(p).empty(); }},
+      {"text", [](const CString& p) {
+         CString text;
+         return ZorFile_LoadTextFile(p, text, 1 << 20);
+       }},
+      {"markers and playlists", [](const CString& p) {
+         std::string bytes;
+         return ZorFile_ReadFile(p, bytes, 1 << 20, "reader");
+       }},
+      {"font", [](const CString& p) { return ZorFile_FitsCap(p, 1 << 20, "reader"); }},
+      {"picture", [](const CString& p) {
+         CMipMapSurface surface;
+         return ZorFile_LoadTgaFile(p, surface, CPixelFormat(PixelFormatId::R5G6B5));
+       }},
+      {"size", [](const CString& p) { return ZorFile_GetFileSize(p) != 0; }},
+      {"subtitles", [](const CString& p) { return ZorBink_LoadUnderTitleFile(p); }},
+  };
+  for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
+    const CString game(std::string("Datas\\") + name);
+    for (const auto& entry : readers) {
+      const auto& reader = entry.first;
+      const auto& read = entry.second;
+      testsupport::CapturedLines().clear();
+      bool took = true;
+      EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { took = read(game); })) << reader << " waited on " << name;
+      EXPECT_FALSE(took) << reader << " took " << name;
+      size_t warnings = 0;
+      for (const std::string& line : testsupport::CapturedLines())
+        warnings += line.find("erreur") != std::string::npos && line.find(name) != std::string::npos;
+      EXPECT_EQ(warnings, 1u) << reader << " on " << name;
     }
   }
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);

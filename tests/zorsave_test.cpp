@@ -446,10 +446,12 @@ TEST_F(ZorSaveTest, ADiscFolderThatIsNotThereIsRefused) {
 // out once its new file is there under its own name.
 TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolder) {
   const std::string saves = "Datas/save/", thumbnails = "Datas/menu/spr_1024/32bits/save/";
-  const std::vector<std::string> stale = {saves + "game0_1.sav.tmpAb12Cd", saves + "quick3_2.sav.tmpZZZZZZ",
-                                          thumbnails + "game0_4.sav.spr.tmp0a1b2c"};
-  const std::vector<std::string> kept = {saves + "game0_1.sav", saves + "notes.tmpABCDEF",
-                                         saves + "game0_1.sav.tmpAB", thumbnails + "game0_1.sav.spr"};
+  const std::vector<std::string> stale = {saves + "game0_1.sav.zorvania-part-Ab12Cd.tmp",
+                                          saves + "quick3_2.sav.zorvania-part-ZZZZZZ.tmp",
+                                          thumbnails + "game0_4.sav.spr.zorvania-part-0a1b2c.tmp"};
+  // A user's files that only look like temporaries are not the program's.
+  const std::vector<std::string> kept = {saves + "game0_1.sav", saves + "notes.tmpABCDEF", saves + "mine.sav.tmpABCDEF",
+                                         saves + "game0_1.sav.zorvania-part-AB.tmp", thumbnails + "game0_1.sav.spr"};
   for (const std::string& name : stale) Write(name, "cut short");
   for (const std::string& name : kept) Write(name, "kept");
   // Each folder written out, with the names it held then.
@@ -473,6 +475,29 @@ TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolde
   for (const std::string& name : kept) EXPECT_EQ(Read(name), "kept") << name;
   EXPECT_TRUE(Exists(saves + "game0_2.sav"));
   EXPECT_TRUE(Logged("fichier temporaire abandonne supprime"));
+}
+
+// A save folder (or thumbnail folder) that is a link to a folder outside the program's: the saves
+// go there, but nothing there is removed, not even what has the shape of the program's own
+// temporaries.
+TEST_F(ZorSaveTest, ASaveRemovesNothingThroughALinkedFolder) {
+  for (const std::string folder : {"Datas/save", "Datas/menu/spr_1024/32bits/save"}) {
+    SCOPED_TRACE(folder);
+    testsupport::TempFolder outside;
+    const std::vector<std::string> users = {"mine.sav.tmpABCDEF", "game0_1.sav.zorvania-part-ABCDEF.tmp",
+                                            "game0_1.sav.spr.zorvania-part-ABCDEF.tmp"};
+    for (const std::string& name : users) ASSERT_TRUE(fixtures::WriteTextFile(outside.Path() + "/" + name, "mine"));
+    // What the folder held goes with it.
+    if (std::filesystem::exists(folder_.Path() + "/" + folder))
+      std::filesystem::copy(folder_.Path() + "/" + folder, outside.Path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(folder_.Path() + "/" + folder);
+    std::filesystem::create_directories(std::filesystem::path(folder_.Path() + "/" + folder).parent_path());
+    std::filesystem::create_directory_symlink(outside.Path(), folder_.Path() + "/" + folder);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ZorSave_Save(SavePath("game0_1.sav")));
+    for (const std::string& name : users) EXPECT_EQ(testsupport::ReadWholeFile(outside.Path() + "/" + name), "mine") << name;
+    std::filesystem::remove(folder_.Path() + "/" + folder);
+    std::filesystem::copy(outside.Path(), folder_.Path() + "/" + folder, std::filesystem::copy_options::recursive);
+  }
 }
 
 // A save and its thumbnail are made in place of symbolic links found at their names, never

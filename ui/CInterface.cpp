@@ -1,6 +1,9 @@
 #include "ui/CInterface.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -118,9 +121,12 @@ int32_t VerticalCode(const std::string& word, int32_t previous) {
 }
 
 // Size of a sprite file, or -1 when it does not open.
-int32_t MeasureSpr(const CString& path) {
-  if (!ZorFile_CanOpen(path)) return -1;
-  return ZorFile_GetFileSize(path);
+int64_t MeasureSpr(const CString& path) {
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &size);
+  if (fd < 0) return -1;
+  ::close(fd);
+  return static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max()));
 }
 
 }  // namespace
@@ -249,11 +255,12 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       } else if (key == "nomspr") {
         e.nomspr = CString(Operand(t, 1));
         if (!kept) continue;
-        const int32_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
-        if (size < 0)
+        const int64_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
+        // A file refused for its kind was told by the open.
+        if (size < 0 && (errno == ENOENT || errno == ENOTDIR))
           ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
-        else
-          e.sprSize = size;
+        else if (size >= 0)
+          e.sprSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
       } else if (key == "bulle") {
         e.bulleFlag = Flag(t);
       } else if (key == "text") {
