@@ -71,6 +71,7 @@ struct PressFilter {
   uint32_t secondPress = 0;    // buttons whose next press, if it makes a double click, is dropped
   std::array<double, 4> pressTime{kLongAgo, kLongAgo, kLongAgo, kLongAgo};
   std::array<int64_t, 4> motionSincePress{};
+  int32_t placeX = 0, placeY = 0;  // the pointer's last place read
 };
 PressFilter g_filter;
 
@@ -169,7 +170,13 @@ void ReadMouse() {
   for (uint32_t i = 0; i < 4; ++i)
     if (state.buttons[i] & 0x80) MouseButtons |= 1u << i;
   PressFilter& f = g_filter;
-  const int64_t motion = std::abs(int64_t{MouseDX}) + std::abs(int64_t{MouseDY});
+  // A pointer put somewhere moved as far as its place did.
+  int64_t motion = std::abs(int64_t{MouseDX}) + std::abs(int64_t{MouseDY});
+  if (MousePlaced) {
+    motion += std::abs(int64_t{MousePlaceX} - f.placeX) + std::abs(int64_t{MousePlaceY} - f.placeY);
+    f.placeX = MousePlaceX;
+    f.placeY = MousePlaceY;
+  }
   for (int64_t& m : f.motionSincePress) m = std::min(m + motion, int64_t{1} << 40);
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t bit = 1u << i;
