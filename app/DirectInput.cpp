@@ -1,10 +1,13 @@
 #include "app/DirectInput.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/Application.h"
 #include "app/CException.h"
+#include "app/Clock.h"
 #include "app/DebugStream.h"
 #include "app/DirectDrawWindow.h"
 #include "app/FloatInt.h"
@@ -55,6 +58,22 @@ InputObject& Input() {
 bool g_keyboardLostReported = false;
 bool g_mouseLostReported = false;
 bool g_trace = false;
+
+// The pointer moved no more than this (frame pixels) between the two presses of a double click.
+constexpr int64_t kDoubleClickSlop = 4;
+constexpr double kLongAgo = -1e9;
+
+// Presses that belong to the screen before the last change (DropPressesOfTheScreenBefore).
+struct PressFilter {
+  uint32_t dropped = 0;        // buttons whose press was not handed on: nor will their release be
+  bool changeUnread = false;   // the screen changed since the last pass
+  double changeTime = 0.0;     // when, at the first change since the last pass
+  uint32_t secondPress = 0;    // buttons whose next press, if it makes a double click, is dropped
+  std::array<double, 4> pressTime{kLongAgo, kLongAgo, kLongAgo, kLongAgo};
+  std::array<int64_t, 4> motionSincePress{};
+  int32_t placeX = 0, placeY = 0;  // the pointer's last place read
+};
+PressFilter g_filter;
 
 void Trace(const char* listener, uint32_t value) {
   if (g_trace) GetDebugStream() << "DXDispatch() : " << listener << ' ' << value << '\n';
@@ -150,13 +169,42 @@ void ReadMouse() {
   MouseButtons = 0;
   for (uint32_t i = 0; i < 4; ++i)
     if (state.buttons[i] & 0x80) MouseButtons |= 1u << i;
+  PressFilter& f = g_filter;
+  // A pointer put somewhere moved as far as its place did.
+  int64_t motion = std::abs(int64_t{MouseDX}) + std::abs(int64_t{MouseDY});
+  if (MousePlaced) {
+    motion += std::abs(int64_t{MousePlaceX} - f.placeX) + std::abs(int64_t{MousePlaceY} - f.placeY);
+    f.placeX = MousePlaceX;
+    f.placeY = MousePlaceY;
+  }
+  for (int64_t& m : f.motionSincePress) m = std::min(m + motion, int64_t{1} << 40);
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t bit = 1u << i;
     if ((MouseButtons & bit) && !(MousePrevButtons & bit)) {
+      const double now = GetClockTime();
+      // The press before made the change, and this one follows it as a double click would: soon
+      // after it, or at the first pass after a change that took longer than that, the pointer still.
+      const bool madeTheChange = f.pressTime[i] >= f.changeTime - kDoubleClickSeconds;
+      const bool soon = now - f.pressTime[i] < kDoubleClickSeconds || f.changeUnread;
+      const bool secondOfDouble =
+          (f.secondPress & bit) && madeTheChange && soon && f.motionSincePress[i] <= kDoubleClickSlop;
+      f.secondPress &= ~bit;
+      f.pressTime[i] = now;
+      f.motionSincePress[i] = 0;
+      if (secondOfDouble) {
+        f.dropped |= bit;
+        Trace("MouseButtonDown (screen before)", bit);
+        continue;
+      }
       MouseButton = bit;
       Trace("MouseButtonDown", bit);
       Notify(MouseButtonDownListener, &event);
     } else if (!(MouseButtons & bit) && (MousePrevButtons & bit)) {
+      if (f.dropped & bit) {
+        f.dropped &= ~bit;
+        Trace("MouseButtonUp (screen before)", bit);
+        continue;
+      }
       MouseButton = bit;
       Trace("MouseButtonUp", bit);
       Notify(MouseButtonUpListener, &event);
@@ -207,6 +255,13 @@ void CDirectInput::Release() {
 
 void SetInputTrace(bool on) { g_trace = on; }
 
+void DropPressesOfTheScreenBefore() {
+  g_filter.dropped |= MousePrevButtons;
+  if (!g_filter.changeUnread) g_filter.changeTime = GetClockTime();
+  g_filter.changeUnread = true;
+  g_filter.secondPress = 0xF;
+}
+
 void ResetInputState() {
   std::memset(KeyState, 0, sizeof KeyState);
   LastKey = 0;
@@ -225,6 +280,7 @@ void ResetInputState() {
   MouseButtonDownListener.reset();
   MouseButtonUpListener.reset();
   g_keyboardLostReported = g_mouseLostReported = false;
+  g_filter = PressFilter{};
 }
 
 void DXDispatch(CTask&) {
@@ -234,6 +290,7 @@ void DXDispatch(CTask&) {
     ReadKeyboard();
     ReadMouse();
   }
+  g_filter.changeUnread = false;
   platform::Message message;
   while (platform::PeekMessage(message)) {
     if (message.message == platform::WM_QUIT) {

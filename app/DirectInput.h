@@ -76,3 +76,11 @@ void DXDispatch(CTask& task);
 void SetInputTrace(bool on);
 // Resets every input global and listener (tests).
 void ResetInputState();
+
+// Two presses of one button at most this far apart, the pointer still between them, are a double
+// click.
+constexpr double kDoubleClickSeconds = 0.2;
+// What is on screen changed (a load, a page, a video or a mini-game ended): a mouse press held
+// through the change belongs to the screen before, and so does the second press of a double click
+// whose first press made the change; neither that press nor its release reaches the listeners.
+void DropPressesOfTheScreenBefore();

@@ -178,6 +178,8 @@ int32_t ZorMain_GetMode() { return g_mode; }
 int32_t ZorMain_SetMode(int32_t mode) {
   const int32_t previous = g_mode;
   g_mode = mode;
+  // A video's start is left out: a double click on a doorway skips the travel it starts.
+  if (mode != previous && mode != 5) ZorWarp_DropEarlierPresses();
   return previous;
 }
 

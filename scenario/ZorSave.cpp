@@ -404,6 +404,7 @@ bool QuatUsable(const CQuaternion& q) {
 
 // The first half of a load: the scene, the saved chapter and its initial block.
 void ApplyStart(const ZorSaveData& d) {
+  ZorWarp_DropEarlierPresses();
   Interp_SetVar(InterpVar::kLoading, 1);
   ZorSuiveur_Clear();
   ZorSound_StopAllMusic(false);

@@ -890,6 +890,11 @@ void ZorWarp_ResetMouse() {
   nav.quickClick = false;
 }
 
+void ZorWarp_DropEarlierPresses() {
+  DropPressesOfTheScreenBefore();
+  D().mouse.leftHeld = false;
+}
+
 void ZorWarp_OnMouseMove(CMouseEvent*) {
   ZorWarpMouse& m = D().mouse;
   const float dx = static_cast<float>(MouseDX), dy = static_cast<float>(MouseDY);
@@ -929,7 +934,7 @@ void ZorWarp_OnMouseDown(CMouseEvent*) {
     nav.clickPending = true;
     m.leftHeld = true;
     const double now = GetClockTime();
-    nav.quickClick = now - m.clickClockStart < 0.2;
+    nav.quickClick = now - m.clickClockStart < kDoubleClickSeconds;
     m.clickClockStart = now;
   } else if (MouseButton == 2) {
     nav.rightClickPending = true;

@@ -105,6 +105,9 @@ void ZorWarp_CentreCurseurOS();
 void ZorWarp_HideOSCursor();
 // Clears the click state and the camera speeds (start-up).
 void ZorWarp_ResetMouse();
+// What is on screen changed: the presses made on the screen before (one held, the second of a
+// double click) do not act on the new one, and no button is taken as held.
+void ZorWarp_DropEarlierPresses();
 
 // Angles and primitive rotations.
 void ZorWarp_GetAngles(float* yaw, float* pitch);

@@ -34,6 +34,7 @@
 #include "scenario/Dialogue.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorWarp.h"
@@ -252,6 +253,77 @@ TEST_F(MenuPlay, AClickOnNothingIsUsedUpOnEveryPage) {
     Quit();
   });
 
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A double click (two presses 0.1 s apart) on what takes the player into a view facing the towers'
+// click zone (Back to the game, a save on the load page, the profile on the start page) acts once:
+// the second press does not click the zone. A single click later does.
+TEST_F(MenuPlay, ADoubleClickIntoAViewActsOnce) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("the save moved to view 3", [] { return OnPage(1); }, [] {
+    std::string text = SaveBytes(1);
+    const size_t view = text.find("\nVue = 1");
+    ASSERT_NE(view, std::string::npos);
+    text.replace(view, 8, "\nVue = 3");
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))),
+                                    std::vector<uint8_t>(text.begin(), text.end())));
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("view 3's save", [] { return InMenu(2) && Menu_State().saveCount == 1; }, MenuPage::kLoad, "SAVE1");
+  auto towers = [] {
+    const WamZclic* zone = ZorNav_State().zoneUnderCentre;
+    return zone != nullptr && std::string(zone->name) == "HANOI";
+  };
+  // View 3 faces the boxes' zone; the towers' lies above it.
+  Then("look up", [] { return ZorMain_GetMode() == 3 && ZorWarp_GetVueNumber() == 3; }, [] { ZorWarp_AddPitch(-0.6f); });
+  Wait("looked up", 3);
+  Then("facing the towers", [] { return true; }, [this, towers] {
+    if (!towers()) ZorWarp_AddPitch(1.2f);
+  });
+  Wait("facing", 3);
+  Then("Escape", [towers] { return towers(); }, [this] { Key(1); });
+  SaveFromTheMainPage();
+  auto doubleClickOn = [this](const std::string& name, std::function<bool()> ready, MenuPage page, const char* element) {
+    auto first = std::make_shared<double>(0.0);
+    Then(name, std::move(ready), [this, page, element] {
+      int x = 0, y = 0;
+      EXPECT_TRUE(Middle(page, element, x, y)) << element;
+      MoveTo(x, y);
+    });
+    Then(name + " (press)", [] { return true; }, [this, first] {
+      *first = GetClockTime();
+      Button(true);
+    });
+    Then(name + " (release)", [] { return true; }, [this] { Button(false); });
+    Then(name + " (second press)", [first] { return GetClockTime() >= *first + 0.1; }, [this] { Button(true); });
+    Then(name + " (second release)", [] { return true; }, [this] { Button(false); });
+    Wait(name + " (after)", 10);
+    Then(name + " (acted once)", [] { return true; }, [this, name] {
+      EXPECT_EQ(ZorMain_GetMode(), 3) << name;
+      EXPECT_EQ(Interp_Flags[37], 0) << name;
+      EXPECT_EQ(ZorWarp_GetVueNumber(), 3) << name;
+      Key(1);
+    });
+  };
+  doubleClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  ClickOn("load page again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  doubleClickOn("the towers' save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  doubleClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  // Once in the view, a click on the zone starts the towers.
+  Then("Escape closed", [] { return OnPage(1); }, [this] { Key(1); });
+  Wait("back in the view", 10);
+  Then("a click on the towers", [towers] { return ZorMain_GetMode() == 3 && towers(); }, [this] { Button(true); });
+  Then("its release", [] { return true; }, [this] { Button(false); });
+  Wait("the towers", 5);
+  Then("the towers started", [] { return true; }, [this] {
+    EXPECT_EQ(ZorMain_GetMode(), 19);
+    EXPECT_EQ(Interp_Flags[37], 1);
+    Quit();
+  });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Clock.h"
+#include "app/DirectInput.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -385,7 +387,10 @@ TEST_F(SampleGames, AClickRightAfterAGameOpensLandsWhereThePointerIs) {
   Wait("pointer read", 2);
   for (const char* round : {"", " again"}) {
     const std::string r = round;
-    Click("quit" + r, [] { return ZorMain_GetMode() == 18; });
+    // Later than the second press of a double click on the zone would be.
+    auto opened = std::make_shared<double>(0.0);
+    Then("open" + r, [] { return ZorMain_GetMode() == 18; }, [opened] { *opened = GetClockTime(); });
+    Click("quit" + r, [opened] { return GetClockTime() >= *opened + kDoubleClickSeconds; });
     Wait("quit read" + r, 5);
     Then("left" + r, [] { return true; }, [] {
       EXPECT_EQ(ZorMain_GetMode(), 3) << "the quit button was not hit";

@@ -131,6 +131,7 @@ void EmptyGameLists() {
 }
 
 void GoTo(int32_t subState) {
+  if (subState != g_state.subState) ZorWarp_DropEarlierPresses();
   g_state.subState = subState;
   g_state.stepState = 0;
   g_state.escapeBack = false;
