@@ -2,12 +2,13 @@
 # Builds and runs the whole test suite twice (plain with g++, then under AddressSanitizer and
 # UndefinedBehaviorSanitizer with clang), then runs every fuzz target within one time budget. The
 # sanitizer build also builds the fuzz targets, so the sanitized code is compiled once.
-# FUZZ_TOTAL_SECONDS is the time all fuzz targets share (default 600; 0 skips fuzzing).
+# FUZZ_TOTAL_SECONDS is how long the fuzz step runs, its targets side by side on every core
+# (default 300; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-fuzz_total=${FUZZ_TOTAL_SECONDS:-600}
+fuzz_total=${FUZZ_TOTAL_SECONDS:-300}
 export CCACHE_DIR=${CCACHE_DIR:-$root/.ccache}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
@@ -39,14 +40,16 @@ echo "== plain build (at ${SECONDS}s)"
 run_suite build/ci-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "== sanitizer build, with the fuzz targets (at ${SECONDS}s)"
+# Line tables only: the sanitizers' reports keep their functions and lines, and the compiles and
+# the links of the test program and the fuzz targets take less time than with full debug information.
 fuzz_build=OFF
 [ "$fuzz_total" = 0 ] || fuzz_build=ON
 run_suite build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON -DZOR_BENCH=OFF \
   -DZOR_FUZZ=$fuzz_build -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
 
 if [ "$fuzz_total" != 0 ]; then
-  echo "== fuzz targets, ${fuzz_total}s in all (at ${SECONDS}s)"
+  echo "== fuzz targets, ${fuzz_total}s (at ${SECONDS}s)"
   # Absolute paths: a target may change its working folder (the face loader reads relative paths).
   corpus=$root/build/ci-asan/corpus
   rm -rf "$corpus"
@@ -65,28 +68,53 @@ if [ "$fuzz_total" != 0 ]; then
   findings=$root/build/ci-asan/findings
   rm -rf "$findings"
   fuzzers=(build/ci-asan/bin/fuzz_*)
-  deadline=$((SECONDS + fuzz_total))
-  left=${#fuzzers[@]}
-  for fuzzer in "${fuzzers[@]}"; do
+  # The targets run side by side, one a core: each gets the same share of the cores' time over
+  # the step, so two cores give every target what one core gave it in twice the time.
+  parallel=$jobs
+  [ "$parallel" -le "${#fuzzers[@]}" ] || parallel=${#fuzzers[@]}
+  fuzz_seconds=$(( fuzz_total * parallel / ${#fuzzers[@]} ))
+  [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
+  echo "   ${#fuzzers[@]} targets, ${parallel} at a time, ${fuzz_seconds}s each"
+  fuzz_one() {
+    local fuzzer=$1 name options=() input
     name=$(basename "$fuzzer")
     mkdir -p "$corpus/$name"
-    ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; exit 1; }
+    ZOR_FUZZ_SEED_DIR="$corpus/$name" "$fuzzer" >/dev/null 2>&1 || { echo "$name: cannot write seeds"; return 1; }
     # A target's own options (such as a larger -max_len), one a line, in tests/fuzz/<name>.options.
-    options=()
     if [ -f "tests/fuzz/$name.options" ]; then
       mapfile -t options < <(grep -v -e '^#' -e '^$' "tests/fuzz/$name.options")
     fi
     # Every input kept from an earlier finding runs first, alone, as a regression test.
     for input in "tests/fuzz/regressions/$name"/*; do
       fuzz_replay "$fuzzer" "$input" "${limits[@]}" "${options[@]}" || {
-        echo "$name: a kept regression input fails"; exit 1; }
+        echo "$name: a kept regression input fails"; return 1; }
     done
-    # Each target gets an equal share of what is left of the budget (at least a second).
-    fuzz_seconds=$(( (deadline - SECONDS) / left )); left=$((left - 1))
-    [ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
-    echo "-- $name (${fuzz_seconds}s)"
     fuzz_target "$fuzzer" "$fuzz_seconds" "$corpus/$name" "$findings/$name" "${limits[@]}" "${options[@]}" || {
-      echo "$name found a fault (its input and log are in $findings/$name)"; exit 1; }
+      echo "$name found a fault (its input and log are in $findings/$name)"; return 1; }
+  }
+  # Each target's lines are shown together once it ends; the first failure ends the step.
+  logs=$root/build/ci-asan/fuzz-logs
+  rm -rf "$logs" && mkdir -p "$logs"
+  failed=0
+  running=()
+  finish_one() {
+    local pid=$1 name=$2 status=0
+    wait "$pid" || status=$?
+    echo "-- $name (${fuzz_seconds}s)"
+    cat "$logs/$name"
+    [ "$status" = 0 ] || failed=1
+  }
+  for fuzzer in "${fuzzers[@]}"; do
+    [ "$failed" = 0 ] || break
+    name=$(basename "$fuzzer")
+    fuzz_one "$fuzzer" >"$logs/$name" 2>&1 &
+    running+=("$!:$name")
+    if [ "${#running[@]}" -ge "$parallel" ]; then
+      finish_one "${running[0]%%:*}" "${running[0]#*:}"
+      running=("${running[@]:1}")
+    fi
   done
+  for entry in "${running[@]}"; do finish_one "${entry%%:*}" "${entry#*:}"; done
+  [ "$failed" = 0 ] || exit 1
 fi
 echo "all suites passed in ${SECONDS}s"

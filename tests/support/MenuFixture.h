@@ -18,6 +18,7 @@
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
 #include "tests/support/SprLibrary.h"
+#include "tests/support/WrittenOnce.h"
 #include "tests/writers/FontTxt.h"
 #include "tests/writers/MenuSample.h"
 #include "tests/writers/PageFile.h"
@@ -89,24 +90,40 @@ class MenuTest : public InterpTest {
     const std::vector<uint8_t> bytes = fixtures::SprBankFile(sprites, options);
     Write(Disk(path), std::string(bytes.begin(), bytes.end()));
   }
-  // The sample's page `desc`: its description, its sprites in the three width folders and its
-  // texts file in `language`.
-  void WriteSamplePage(const std::string& desc, const std::string& language = "gbr") {
-    Write(Disk(ZorFile_GetMenuDescPath(CString(desc + ".zor"))), fixtures::PageDescText(fixtures::SampleMenuPage(desc)));
+  // The sample's page `desc` written under `root`: its description, its sprites in the three width
+  // folders and its texts file in `language`.
+  static bool WriteSamplePageInto(const std::string& root, const std::string& desc, const std::string& language) {
+    const std::string at = root + "/";
+    bool ok = fixtures::WriteTextFile(at + Disk(ZorFile_GetMenuDescPath(CString(desc + ".zor"))),
+                                      fixtures::PageDescText(fixtures::SampleMenuPage(desc)));
     for (int width : {640, 800, 1024})
       for (const fixtures::NamedSprites& named : SampleSprites(desc, width)) {
         const std::vector<uint8_t> bytes =
             fixtures::SprBankFile(named.sprites, fixtures::SampleMenuBankOptions(named.origins));
-        Write(Disk(ZorFile_GetMenuSprPathWidth(CString(named.name + ".spr"), width)), std::string(bytes.begin(), bytes.end()));
+        ok = fixtures::WriteTextFile(at + Disk(ZorFile_GetMenuSprPathWidth(CString(named.name + ".spr"), width)),
+                                     std::string(bytes.begin(), bytes.end())) && ok;
       }
-    if (desc == "i_load") return;
+    if (desc == "i_load") return ok;
     const std::string texts = desc == "i_langue_full" ? "i_langue" : desc;
-    Write(Disk(ZorFile_GetTextPathLang(CString(language + "\\"), CString(texts + ".txt"))),
-          fixtures::PageTextsText(fixtures::SampleMenuPage(desc, language)));
+    return fixtures::WriteTextFile(at + Disk(ZorFile_GetTextPathLang(CString(language + "\\"), CString(texts + ".txt"))),
+                                   fixtures::PageTextsText(fixtures::SampleMenuPage(desc, language))) && ok;
   }
-  // Every sample page.
+  // The same in the test's folder.
+  void WriteSamplePage(const std::string& desc, const std::string& language = "gbr") {
+    ASSERT_TRUE(WriteSamplePageInto(folder_.Path(), desc, language));
+  }
+  // Every sample page. Its banks take seconds to make under the sanitizers: they are written once
+  // per build of the test program for the folders this edition reads them from, then copied.
   void WriteSamplePages() {
-    for (const std::string& desc : fixtures::SampleMenuPageNames()) WriteSamplePage(desc);
+    std::string folders;
+    for (int width : {640, 800, 1024}) folders += Disk(ZorFile_GetMenuSprPathWidth("", width)) + ";";
+    folders += Disk(ZorFile_GetMenuDescPath("")) + ";" + Disk(ZorFile_GetTextPathLang("gbr\\", ""));
+    ASSERT_TRUE(CopyOfWrittenFolder("menu-pages-" + std::to_string(std::hash<std::string>{}(folders)), folder_.Path(),
+                                    [](const std::string& dir) {
+                                      for (const std::string& desc : fixtures::SampleMenuPageNames())
+                                        if (!WriteSamplePageInto(dir, desc, "gbr")) return false;
+                                      return true;
+                                    }));
   }
   // The sample's sprite files, made once per width and page.
   static const std::vector<fixtures::NamedSprites>& SampleSprites(const std::string& desc, int width) {
