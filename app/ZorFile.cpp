@@ -551,21 +551,34 @@ bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes
   return read;
 }
 
-bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+namespace {
+
+bool LoadText(const CString& path, CString& text, uint64_t maxBytes, bool tellMissing) {
   std::string bytes;
   if (!ZorFile_ReadFile(path, bytes, maxBytes, "ZorFile_LoadTextFile()")) {
     // A refusal was told by the open; a file that is not there is told here.
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (tellMissing && (errno == ENOENT || errno == ENOTDIR))
       ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }
   if (bytes.empty()) {
     text = CString();
+    errno = 0;
     return false;
   }
   // A NUL byte in the file ends the text there.
   text = CString(bytes.c_str());
   return true;
+}
+
+}  // namespace
+
+bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+  return LoadText(path, text, maxBytes, true);
+}
+
+bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+  return LoadText(path, text, maxBytes, false);
 }
 
 bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller) {

@@ -132,6 +132,9 @@ bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes
 // The whole file as text (up to a NUL byte in it), read as above. False with a warning when it
 // does not open or holds more than `maxBytes`, false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes);
+// The same for a file the game may do without: nothing at the name is not worth a word (errno
+// ENOENT or ENOTDIR then).
+bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes);
 // Whether the file at `path` is a regular file of at most `maxBytes`, asked before a reader of its
 // own reads it: else false with one warning from `caller` naming the file (and the cap when it is
 // longer), a file that is not there or cannot be measured among them.
