@@ -508,7 +508,14 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
-  const int fd = ZorFile_OpenDescriptor(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()");
+  return ZorFile_LoadTgaDescriptor(ZorFile_OpenTga(path), path, surface, format);
+}
+
+int ZorFile_OpenTga(const CString& path) {
+  return ZorFile_OpenDescriptor(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()");
+}
+
+bool ZorFile_LoadTgaDescriptor(int fd, const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
   if (fd < 0) return false;
   const std::unique_ptr<std::istream> handle = platform::InputOnDescriptor(fd);
   if (!handle) return false;

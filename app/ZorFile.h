@@ -143,6 +143,11 @@ bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller)
 // when the file does not open or is no picture the reader takes (a palette picture also logs a
 // warning); the surface is then left as it was.
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format);
+// The same in two steps, for a caller that opens several before reading any: the open (as
+// ZorFile_OpenDescriptor, within the picture's cap), then the read of that descriptor, which it
+// takes (-1 reads nothing), `path` naming it in warnings.
+int ZorFile_OpenTga(const CString& path);
+bool ZorFile_LoadTgaDescriptor(int fd, const CString& path, CMipMapSurface& surface, const CPixelFormat& format);
 // Number of streams recorded as open.
 size_t ZorFile_GetOpenCount();
 // Logs every file still open.
