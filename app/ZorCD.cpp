@@ -1,6 +1,5 @@
 #include "app/ZorCD.h"
 
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -86,9 +85,14 @@ std::string Unescape(const std::string& text) {
 
 std::vector<CString> MountedDiscs() {
   std::vector<CString> roots;
-  std::ifstream file(S().mountsFile, std::ios::binary);
+  // Read once through the one descriptor its kind was checked on; a mount table is a few
+  // kilobytes, one past this cap is none the game could use.
+  constexpr uint64_t kMountsMaxBytes = uint64_t{4} << 20;
+  std::string bytes, error;
+  if (!platform::ReadRegularFile(S().mountsFile, bytes, error, kMountsMaxBytes)) return roots;
+  std::istringstream file(bytes);
   std::string line;
-  while (file && std::getline(file, line)) {
+  while (std::getline(file, line)) {
     std::istringstream fields(line);
     std::string device, mountPoint, type;
     if (!(fields >> device >> mountPoint >> type)) continue;

@@ -508,7 +508,14 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
-  const int fd = ZorFile_OpenDescriptor(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()");
+  return ZorFile_LoadTgaDescriptor(ZorFile_OpenTga(path), path, surface, format);
+}
+
+int ZorFile_OpenTga(const CString& path) {
+  return ZorFile_OpenDescriptor(path, kTgaMaxFileBytes, "ZorFile_LoadTgaFile()");
+}
+
+bool ZorFile_LoadTgaDescriptor(int fd, const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {
   if (fd < 0) return false;
   const std::unique_ptr<std::istream> handle = platform::InputOnDescriptor(fd);
   if (!handle) return false;
@@ -551,21 +558,34 @@ bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes
   return read;
 }
 
-bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+namespace {
+
+bool LoadText(const CString& path, CString& text, uint64_t maxBytes, bool tellMissing) {
   std::string bytes;
   if (!ZorFile_ReadFile(path, bytes, maxBytes, "ZorFile_LoadTextFile()")) {
     // A refusal was told by the open; a file that is not there is told here.
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (tellMissing && (errno == ENOENT || errno == ENOTDIR))
       ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }
   if (bytes.empty()) {
     text = CString();
+    errno = 0;
     return false;
   }
   // A NUL byte in the file ends the text there.
   text = CString(bytes.c_str());
   return true;
+}
+
+}  // namespace
+
+bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+  return LoadText(path, text, maxBytes, true);
+}
+
+bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes) {
+  return LoadText(path, text, maxBytes, false);
 }
 
 bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller) {

@@ -132,6 +132,9 @@ bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes
 // The whole file as text (up to a NUL byte in it), read as above. False with a warning when it
 // does not open or holds more than `maxBytes`, false with an empty text when it is empty.
 bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes);
+// The same for a file the game may do without: nothing at the name is not worth a word (errno
+// ENOENT or ENOTDIR then).
+bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes);
 // Whether the file at `path` is a regular file of at most `maxBytes`, asked before a reader of its
 // own reads it: else false with one warning from `caller` naming the file (and the cap when it is
 // longer), a file that is not there or cannot be measured among them.
@@ -140,6 +143,11 @@ bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller)
 // when the file does not open or is no picture the reader takes (a palette picture also logs a
 // warning); the surface is then left as it was.
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format);
+// The same in two steps, for a caller that opens several before reading any: the open (as
+// ZorFile_OpenDescriptor, within the picture's cap), then the read of that descriptor, which it
+// takes (-1 reads nothing), `path` naming it in warnings.
+int ZorFile_OpenTga(const CString& path);
+bool ZorFile_LoadTgaDescriptor(int fd, const CString& path, CMipMapSurface& surface, const CPixelFormat& format);
 // Number of streams recorded as open.
 size_t ZorFile_GetOpenCount();
 // Logs every file still open.

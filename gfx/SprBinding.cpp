@@ -1,8 +1,10 @@
 #include "gfx/SprBinding.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -237,11 +239,16 @@ int32_t Spr_LoadDll(const std::string& fileName) {
     return kSprErrLibrary;
   }
   b.libraryPath = (std::filesystem::path(program).parent_path() / fileName).string();
-  if (!platform::IsRegularFile(b.libraryPath)) {
+  // Checked on the descriptor it is loaded through: nothing put at the name after the check is
+  // loaded in its place.
+  std::string refusal;
+  const int fd = platform::OpenRegularFile(b.libraryPath, UINT64_MAX, refusal);
+  if (fd < 0) {
     b.loadFailure = b.libraryPath + " (absent)";
     return kSprErrLibrary;
   }
-  b.handle = dlopen(b.libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  b.handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (b.handle == nullptr) {
     const char* reason = dlerror();
     b.loadFailure = b.libraryPath + " (" + (reason ? reason : "?") + ")";

@@ -198,6 +198,18 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   return file ? kSprOk : kSprErrFile;
 }
 
+// Reads the body of `bodySize` bytes that follows the head ReadHead read, and prepares it.
+int32_t ReadBody(std::istream& file, uint64_t bodySize, uint8_t* body, bool animation) {
+  for (uint64_t done = 0; done < bodySize;) {
+    if (done != 0 && ZorMain_QuitPending()) return kSprErrFile;
+    const auto step = static_cast<std::streamsize>(std::min<uint64_t>(kReadStep, bodySize - done));
+    file.read(reinterpret_cast<char*>(body + done), step);
+    if (file.gcount() != step) return kSprErrFile;
+    done += static_cast<uint64_t>(step);
+  }
+  return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
+}
+
 int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool animation) {
   // The buffer bounds the body: a larger file could not be read into it.
   std::string error;
@@ -209,15 +221,7 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   sprbank::Layout layout;
   if (const int32_t result = ReadHead(file, path, animation, bodySize, layout); result != kSprOk) return result;
   if (buffer == nullptr || bodySize > capacity) return kSprErrFile;
-  auto* body = static_cast<uint8_t*>(buffer);
-  for (uint64_t done = 0; done < bodySize;) {
-    if (done != 0 && ZorMain_QuitPending()) return kSprErrFile;
-    const auto step = static_cast<std::streamsize>(std::min<uint64_t>(kReadStep, bodySize - done));
-    file.read(reinterpret_cast<char*>(body + done), step);
-    if (file.gcount() != step) return kSprErrFile;
-    done += static_cast<uint64_t>(step);
-  }
-  return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
+  return ReadBody(file, bodySize, static_cast<uint8_t*>(buffer), animation);
 }
 
 // Bounded output of the thumbnail writer.
@@ -292,16 +296,36 @@ bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t&
 
 std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
                                             int32_t& result) {
+  std::string error;
+  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
+  if (!opened) {
+    fileBytes = 0;
+    result = kSprErrFile;
+    return nullptr;
+  }
+  return Spr_ReadBank(*opened, path, animation, fileBytes, result);
+}
+
+std::unique_ptr<uint8_t[]> Spr_ReadBank(std::istream& file, const std::string& path, bool animation,
+                                        size_t& fileBytes, int32_t& result) {
+  fileBytes = 0;
   std::unique_ptr<uint8_t[]> buffer;
-  result = Spr_MeasureBank(path, animation, fileBytes);
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  result = ReadHead(file, path, animation, bodySize, layout);
   if (result != kSprOk) return buffer;
+  if (bodySize > SIZE_MAX - kSprTagBytes) {
+    result = kSprErrFile;
+    return buffer;
+  }
+  fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
   // The loader writes every byte it keeps: the buffer is not cleared first.
   buffer.reset(new (std::nothrow) uint8_t[fileBytes]);
   if (!buffer) {
     result = kSprErrMemory;
     return buffer;
   }
-  result = animation ? Spw_LoadBank(path, buffer.get(), fileBytes) : Spr_LoadBank(path, buffer.get(), fileBytes);
+  result = ReadBody(file, bodySize, buffer.get(), animation);
   if (result != kSprOk) buffer.reset();
   return buffer;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -41,8 +42,12 @@ int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileByt
 bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height);
 // Measures, allocates and loads a bank file: its buffer (`fileBytes` bytes), or null with the
 // loader's result in `result` (7 when there is no memory for it).
+// The file is opened once and that one opening is read.
 std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
                                             int32_t& result);
+// The same from a bank file already open as `file` (its start), `path` naming it in warnings.
+std::unique_ptr<uint8_t[]> Spr_ReadBank(std::istream& file, const std::string& path, bool animation,
+                                        size_t& fileBytes, int32_t& result);
 
 // Checks a body of `size` bytes read from a sprite (or, with `animation`, an SPW) file and converts
 // it in place for the current pixel mode: 0, or 4 when the body is no bank of that kind.

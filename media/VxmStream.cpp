@@ -33,16 +33,13 @@ void CVxmStream::Open(const CString& name, int32_t bits, bool blend) {
   if (bits != 15 && bits != 16 && bits != 24 && bits != 32) {
     return Fatal("CVxmStream::Open() : p_BitsPerPix is invalid!", 1);
   }
-  if (!ZorFile_Exists(name)) return Fatal("CVxmStream::Open() : file does not exist!", 8);
+  // Opened once: what the open checked is what the framer reads.
+  ZorFileHandle opened = ZorFile_Open(name);
+  if (!opened) return Fatal("CVxmStream::Open() : file does not exist!", 8);
   Close();
   name_ = name;
-  file_ = ZorFile_Open(name);
+  file_ = opened;
   bits_ = bits;
-  if (!file_) {
-    ZorError_Warning("CVxmStream::Open() : unable to open file %s", name.c_str());
-    ZorError_FatalBoxNumber(8);
-    return;
-  }
   if (!framer_.Open(*file_, bits, name_)) {
     Close();
     return;

@@ -1,6 +1,7 @@
 #include "media/ZorBruitages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -116,9 +117,8 @@ bool ZorBruitages_ParsePositions(CString text, std::map<int32_t, CVector3>& view
 void ZorBruitages_InitWam(const CString& fileName) {
   const CString path = ZorFile_GetScenarPath(fileName);
   g.views.clear();
-  if (path.IsEmpty() || !ZorFile_CanOpen(path)) return;
   CString text;
-  if (!ZorFile_LoadTextFile(path, text, kZorCoordFileMaxBytes)) return;
+  if (path.IsEmpty() || !ZorFile_LoadOptionalTextFile(path, text, kZorCoordFileMaxBytes)) return;
   ZorBruitages_ReadPositions(text, path);
 }
 
@@ -182,12 +182,12 @@ void ZorBruitages_LoadS3d(const CString& path) {
   std::vector<CString> unknown;
   bool changed = false;
   WamSon* first = ZorWam_GetFirstSon();
-  if (path.IsEmpty() || !ZorFile_CanOpen(path)) {
+  CString text;
+  if (!path.IsEmpty() && ZorFile_LoadOptionalTextFile(path, text, kZorS3dFileMaxBytes))
+    changed = ZorBruitages_ApplyS3d(text, first, unknown);
+  // Not when the file opened and was then refused (too long, unreadable) or empty.
+  else if (path.IsEmpty() || (errno != 0 && errno != EFBIG && errno != EIO))
     ZorDebug_Log("Les paramètres de sons 3D du wam ne seront pas mis à jour : pas de fichier s3d");
-  } else {
-    CString text;
-    if (ZorFile_LoadTextFile(path, text, kZorS3dFileMaxBytes)) changed = ZorBruitages_ApplyS3d(text, first, unknown);
-  }
   if (!unknown.empty()) {
     ZorError_Warning("Sons non trouvés dans WAM : %d", static_cast<int>(unknown.size()));
     for (const CString& name : unknown) ZorError_Warning("Son inconnu : %s", name.c_str());

@@ -1,8 +1,12 @@
 #include "media/ZorSound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include <unistd.h>
 
 #include "app/FloatInt.h"
 #include "app/TextCase.h"
@@ -317,20 +321,26 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   }
   // The ogg file of the name's stem, else its wav file: a missing ogg file is worth a warning only
   // when the wav file is missing too.
+  // Each is opened once, and the one that opened is the one decoded.
   const CString ogg = Stem(name) + g_extension;
   const CString wav = Stem(name) + "wav";
-  const bool useOgg = ZorFile_CanOpen(ogg);
-  if (!useOgg && !ZorFile_CanOpen(wav)) {
+  const uint64_t any = std::numeric_limits<uint64_t>::max();
+  int fd = ZorFile_OpenDescriptor(ogg, any, "ZorSound_LoadSfx()");
+  const bool useOgg = fd >= 0;
+  if (!useOgg) fd = ZorFile_OpenDescriptor(wav, any, "ZorSound_LoadSfx()");
+  if (fd < 0) {
     ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
     ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
     return false;
   }
   const CString& path = useOgg ? ogg : wav;
-  if (g.samples.count(name) != 0) return true;
+  if (g.samples.count(name) != 0) {
+    ::close(fd);
+    return true;
+  }
   const int maxSeconds = type == 2 ? kZorVoiceMaxSeconds : kZorEffectMaxSeconds;
-  const FSoundSample sample = FSOUND_Sample_Load(-1, ZorFile_NativePath(path).c_str(),
-                                                 is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, 0, 0,
-                                                 maxSeconds);
+  const FSoundSample sample =
+      FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds);
   // A quit that ended the decode is no failure of the file's.
   if (sample == 0 && ZorMain_QuitPending()) return false;
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
@@ -611,15 +621,17 @@ bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& ent
   return !entries.empty();
 }
 
-bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
+namespace {
+
+// The playlist read from one open of its file; one that is not there is told as `missing` says.
+bool ReadPlayList(int32_t slot, const CString& playlist, void (*missing)(const CString& playlist)) {
   if (!ValidSlot(slot)) return false;
-  if (!ZorFile_CanOpen(playlist)) {
-    ZorDebug_Log("PlayList introuvable : %s", playlist.c_str());
-    return false;
-  }
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   std::string bytes;
-  if (!ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) return false;
+  if (!ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) {
+    if (errno == ENOENT || errno == ENOTDIR) missing(playlist);
+    return false;
+  }
   const CString text(bytes.c_str());
   bool cut = false;
   ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile, &cut);
@@ -631,20 +643,32 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
   return true;
 }
 
+void PlayListNotFound(const CString& playlist) { ZorDebug_Log("PlayList introuvable : %s", playlist.c_str()); }
+
+void MusicNotFound(const CString& playlist) {
+  ZorError_Warning("bool ZorSound_LoadMusic(const CString& p_Name) : le fichier %s n'existe pas.", playlist.c_str());
+}
+
+}  // namespace
+
+bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
+  return ReadPlayList(slot, playlist, &PlayListNotFound);
+}
+
 bool ZorSound_LoadMusic(int32_t slot, const CString& playlist) {
   if (!g.initialised || !ValidSlot(slot)) return false;
-  if (!ZorFile_CanOpen(playlist)) {
-    ZorError_Warning("bool ZorSound_LoadMusic(const CString& p_Name) : le fichier %s n'existe pas.",
-                     playlist.c_str());
-    return false;
-  }
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   if (s.stream != 0) {
+    // Only noted now: the playlist is read when the music playing ends.
+    if (!ZorFile_CanOpen(playlist)) {
+      MusicNotFound(playlist);
+      return false;
+    }
     if (s.playlistName == playlist) return false;
     s.pendingPlaylist = CString(playlist.c_str());
     return true;
   }
-  if (!ZorSound_LoadPlayList(slot, playlist)) return false;
+  if (!ReadPlayList(slot, playlist, &MusicNotFound)) return false;
   s.pendingPlaylist = CString();
   s.playlistName = CString(playlist.c_str());
   if (s.entries.empty()) {

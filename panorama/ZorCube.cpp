@@ -1,5 +1,6 @@
 #include "panorama/ZorCube.h"
 
+#include <array>
 #include <istream>
 #include <memory>
 #include <new>
@@ -83,11 +84,19 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
   const CPixelFormat format = ZorCube_FacePixelFormat();
   // A view without its picture shows plain colours: the log names what is missing, the view's
   // file when no face file exists either, otherwise each face file that does not.
+  // Each face file is opened once, all before any is read, and the open read is the one counted.
   int missing = 0, wanted = 0;
+  std::array<int, 6> opened;
+  std::array<bool, 6> absent{};
+  opened.fill(-1);
   for (int index : kTgaOrder)
     if (faces[static_cast<size_t>(index)] != nullptr) {
       ++wanted;
-      if (!ZorFile_Exists(TgaFaceFile(path, index))) ++missing;
+      opened[static_cast<size_t>(index)] = ZorFile_OpenTga(TgaFaceFile(path, index));
+      if (opened[static_cast<size_t>(index)] < 0) {
+        ++missing;
+        absent[static_cast<size_t>(index)] = true;
+      }
     }
   if (wanted > 0 && missing == wanted)
     ZorError_Warning("ZorCube_Load() : %s n'existe pas (ni ses faces TGA)", path.c_str());
@@ -96,9 +105,9 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
     CMipMapSurface& face = *faces[static_cast<size_t>(index)];
     const uint32_t width = face.width, height = face.height;
     const CString file = TgaFaceFile(path, index);
-    if (missing > 0 && missing < wanted && !ZorFile_Exists(file))
+    if (missing > 0 && missing < wanted && absent[static_cast<size_t>(index)])
       ZorError_Warning("ZorCube_Load() : la face %s n'existe pas", file.c_str());
-    if (!ZorFile_LoadTgaFile(file, face, format)) continue;
+    if (!ZorFile_LoadTgaDescriptor(opened[static_cast<size_t>(index)], file, face, format)) continue;
     if (face.width != width || face.height != height) {
       // The renderer draws every face at its own size: another picture would be read past.
       ZorError_Warning("ZorCube_Load() : %s fait %ux%u au lieu de %ux%u.", file.c_str(), face.width,

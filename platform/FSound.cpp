@@ -194,14 +194,16 @@ sf_count_t SampleRead(void* buffer, sf_count_t count, void* user) {
 sf_count_t SampleWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->position); }
 
-// Opens a sample file and checks its size on the descriptor, before libsndfile reads a byte.
-bool OpenSampleInput(const char* path, uint64_t maxBytes, SampleInput& in, int& error) {
-  std::string why;
-  in.fd = path ? platform::OpenRegularFile(path, UINT64_MAX, why, &in.size) : -1;
-  if (in.fd < 0) {
+// Takes the open sample file `fd` (closed with `in`) and checks its size on the descriptor, before
+// libsndfile reads a byte.
+bool OpenSampleInput(int fd, uint64_t maxBytes, SampleInput& in, int& error) {
+  in.fd = fd;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = kFSoundErrFileNotFound;
     return false;
   }
+  in.size = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
   if (in.size > maxBytes) {
     error = kFSoundErrFileBad;
     return false;
@@ -212,9 +214,9 @@ bool OpenSampleInput(const char* path, uint64_t maxBytes, SampleInput& in, int& 
 // Decodes a whole file of at most `maxSeconds` into 16-bit frames at the mixing rate with
 // `wantChannels` channels (1 or 2; 0 keeps mono or stereo as the file has it). Each block is
 // folded into those channels as it comes, so nothing is held at the file's own width.
-bool Decode(const char* path, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
+bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
   SampleInput input;
-  if (!OpenSampleInput(path, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
+  if (!OpenSampleInput(fd, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
   SF_VIRTUAL_IO io{SampleLength, SampleSeek, SampleRead, SampleWrite, SampleTell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &input);
@@ -963,15 +965,22 @@ bool FSOUND_SetReserved(int channel, bool reserved) {
 }
 
 FSoundSample FSOUND_Sample_Load(int, const char* path, uint32_t mode, int, int, int maxSeconds) {
+  std::string refusal;
+  const int fd = path ? platform::OpenRegularFile(path, UINT64_MAX, refusal) : -1;
+  return FSOUND_Sample_LoadDescriptor(fd, mode, maxSeconds);
+}
+
+FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds) {
   Mixer& m = TheMixer();
   if (!m.initialised) {
+    if (fd >= 0) ::close(fd);
     m.error = kFSoundErrUninitialized;
     return 0;
   }
   auto pcm = std::make_shared<Pcm>();
   int error = kFSoundErrNone;
   maxSeconds = std::clamp(maxSeconds, 1, kFSoundMaxSampleSeconds);
-  if (!Decode(path, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error)) {
+  if (!Decode(fd, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error)) {
     m.error = error;
     return 0;
   }

@@ -87,6 +87,9 @@ constexpr uint64_t FSoundMaxSampleBytes(int seconds) {
 // request (platform::Backend::QuitPending) ends the decode: no sample, kFSoundErrFileFormat.
 FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length,
                                 int maxSeconds = kFSoundMaxSampleSeconds);
+// The same from a file already open as `fd`, which it takes (closed when it returns); anything but
+// a regular file is refused as missing.
+FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds = kFSoundMaxSampleSeconds);
 // Stops the channels that play the sample, then frees it.
 void FSOUND_Sample_Free(FSoundSample sample);
 bool FSOUND_Sample_SetMinMaxDistance(FSoundSample sample, float minDistance, float maxDistance);

@@ -63,15 +63,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The file's bytes and faces, read on first use; null when it does not open or holds no face.
-const FontFile* OpenFile(const std::string& path) {
+// The file's bytes and faces, read on first use (or taken from `given`, the file already read);
+// null when it does not open or holds no face.
+const FontFile* OpenFile(const std::string& path, std::string* given = nullptr) {
   if (path.empty() || !Library()) return nullptr;
   auto found = Files().find(path);
   if (found != Files().end()) return found->second.faces.empty() ? nullptr : &found->second;
   FontFile file;
   auto bytes = std::make_shared<std::string>();
   std::string error;
-  if (ReadRegularFile(path, *bytes, error, kFontFileMaxBytes)) {
+  if (given ? (*bytes = std::move(*given), true) : ReadRegularFile(path, *bytes, error, kFontFileMaxBytes)) {
     file.bytes = bytes;
     // A collection's first face only: the face count comes with it, and the others are never
     // opened, however many the file declares.
@@ -768,9 +769,10 @@ bool IsFontClamped(HFONT font) {
 
 void SetTextProbe(TextProbe* probe) { g_probe = probe; }
 
-int AddFontResourceA(const char* path) {
-  if (!path) return 0;
-  const FontFile* file = OpenFile(path);
+int AddFontResourceA(const char* path) { return path ? AddFontResourceBytes(path, nullptr) : 0; }
+
+int AddFontResourceBytes(const std::string& path, std::string* bytes) {
+  const FontFile* file = OpenFile(path, bytes);
   if (!file) return 0;
   ++Registrations()[path];
   return static_cast<int>(file->faces.size());

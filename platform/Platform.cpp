@@ -272,11 +272,6 @@ MemoryStatus QueryMemoryStatus() {
   return status;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 namespace {
 
 // An input buffer over a descriptor it owns: what the readers built on std::istream read through.

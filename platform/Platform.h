@@ -261,10 +261,6 @@ struct MemoryStatus {
 };
 MemoryStatus QueryMemoryStatus();
 
-// Whether `path` names a regular file (links followed). It is looked up, never opened, so a FIFO
-// or a device is never waited on.
-bool IsRegularFile(const std::string& path);
-
 // Opens the regular file `path` for reading. The open never waits (a FIFO with no writer would
 // hold a plain open) and the kind of file is checked on the opened descriptor itself, so nothing
 // swapped in after a look-up is read. Refused, with the reason in `error`: an empty name, a file

@@ -1,6 +1,10 @@
 #include "scenario/Dialogue.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "app/Clock.h"
 #include "app/DirectDrawSurface.h"
@@ -221,11 +225,17 @@ CString CDialogue::GetApcNameFromDial(int32_t noDial, int32_t noRep) {
 void CDialogue::LoadFond(const CString& name) {
   ClassState& c = Class();
   if (name == c.fondName) return;
-  if (!ZorFile_Exists(name)) {
-    ZorError_Warning("Impossible de trouver le fichier %s", name.c_str());
+  const int fd = ZorFile_OpenDescriptor(name, kJpegMaxFileBytes, "CDialogue::LoadFond()");
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    // Anything else at the name was told by the open.
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+      ZorError_Warning("Impossible de trouver le fichier %s", name.c_str());
+    if (fd >= 0) ::close(fd);
     return;
   }
-  LoadJpegToSurface(ZorFile_NativePath(name), c.fond);
+  LoadJpegFileToSurface(file, ZorFile_NativePath(name).c_str(), c.fond);
+  std::fclose(file);
   c.fondName = name;
 }
 

@@ -670,14 +670,15 @@ bool ZorSave_CheckHead(const CString& path, std::string& refusal) {
   return parser.ParseHead(data);
 }
 
-CString ZorSave_ReadHeader(const CString& path) {
-  const std::string native = ZorFile_NativePath(path);
-  std::string error;
+CString ZorSave_ReadHeader(const CString& path, bool* opened) {
+  if (opened) *opened = false;
   // The header is the first two lines, a few dozen bytes: only the file's start is read, so a
   // huge file listed on the load page costs no more than a small one, whatever its size.
-  const std::unique_ptr<std::istream> in =
-      platform::OpenRegularFileInput(native, std::numeric_limits<uint64_t>::max(), error);
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorSave_ReadHeader()");
+  if (fd < 0) return CString();
+  const std::unique_ptr<std::istream> in = platform::InputOnDescriptor(fd);
   if (!in) return CString();
+  if (opened) *opened = true;
   char head[kSaveHeaderBytes];
   in->read(head, sizeof head);
   LineReader lines(std::string_view(head, static_cast<size_t>(std::max<std::streamsize>(in->gcount(), 0))));

@@ -58,7 +58,9 @@ CString ZorSave_GetNewName();
 // slot 1 does not exist.
 CString ZorSave_ListSaves();
 // The date and time a save holds (its second line after "= "); empty when there is none.
-CString ZorSave_ReadHeader(const CString& path);
+// `opened`, when given, tells whether the file opened at all (anything but a regular file at the
+// name is refused with a warning).
+CString ZorSave_ReadHeader(const CString& path, bool* opened = nullptr);
 // Whether the file opens within the cap of a save and its first two lines read as a save's, from
 // its first few kilobytes: a damaged save is told without reading it whole. `refusal` says why not.
 bool ZorSave_CheckHead(const CString& path, std::string& refusal);

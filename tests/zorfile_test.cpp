@@ -21,16 +21,21 @@
 #include "gfx/TgaFile.h"
 #include "media/VxmFramer.h"
 #include "media/ZorBink.h"
+#include "media/ZorBruitages.h"
+#include "media/ZorSound.h"
 #include "panorama/Jp6File.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/Video.h"
+#include "scenario/Dialogue.h"
 #include "scenario/ZorSave.h"
 #include "scenario/wam.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
+#include "ui/ZorFont.h"
+#include "ui/ZorSpr.h"
 
 namespace {
 
@@ -370,6 +375,17 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
 
 namespace {
 
+// How many times the file at `path` was opened, told by the open probe.
+struct Opens {
+  std::string path;
+  int opens = 0;
+};
+Opens& OpenCount() {
+  static Opens count;
+  return count;
+}
+void CountOpen(const std::string& path) { OpenCount().opens += path == OpenCount().path; }
+
 // Every kind of file the game reads through the file layer, when a folder, a FIFO or a device is
 // at its name: refused at once (never waited on), with one warning naming it, and then taken as
 // absent.
@@ -405,6 +421,16 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
        }},
       {"size", [](const CString& p) { return ZorFile_GetFileSize(p) != 0; }},
       {"subtitles", [](const CString& p) { return ZorBink_LoadUnderTitleFile(p); }},
+      {"sprite bank, opened to draw", [](const CString& p) {
+         const SprBankHandle bank = ZorSpr_OpenBank(p);
+         ZorSpr_CloseBank(bank);
+         return !bank.empty();
+       }},
+      {"dialogue background", [](const CString& p) {
+         CDialogue::ClearFondName();
+         CDialogue::LoadFond(p);
+         return CDialogue::GetFondName() == p;
+       }},
   };
   for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
     const CString game(std::string("Datas\\") + name);
@@ -421,6 +447,41 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
       EXPECT_EQ(warnings, 1u) << reader << " on " << name;
     }
   }
+  EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
+
+  // A file that is there is opened once, and what that open checked is what is read: never a look
+  // by name first and a second open after it, between which another file could take the name.
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
+  ZorSound_MainInit();
+  ASSERT_TRUE(ZorSound_IsInitialised());
+  struct Once {
+    const char* reader;
+    CString path;
+    std::function<void()> read;
+  };
+  const std::vector<Once> once = {
+      {"sprite bank, opened to draw", "Datas\\once.spr", [] { ZorSpr_CloseBank(ZorSpr_OpenBank("Datas\\once.spr")); }},
+      {"dialogue background", "Datas\\once.jpg", [] {
+         CDialogue::ClearFondName();
+         CDialogue::LoadFond("Datas\\once.jpg");
+       }},
+      {"sound effect", "Datas\\once.wav", [] { ZorSound_LoadSfx("Datas\\once.wav", false, 0, false); }},
+      {"playlist", "Datas\\once.txt", [] { ZorSound_LoadMusic(0, "Datas\\once.txt"); }},
+      {"sound positions", ZorFile_GetScenarPath("once.pos"), [] { ZorBruitages_InitWam("once.pos"); }},
+      {"font", ZorFile_GetTextPath("once.ttf"), [] { add_font("once", "once.ttf", "Once", 12, 0, 400, false, 0); }},
+  };
+  for (const Once& row : once) {
+    const std::string native = ZorFile_NativePath(row.path);
+    Write(native, "not a file of its kind");
+    OpenCount().path = native;
+    OpenCount().opens = 0;
+    const platform::OpenProbe previous = platform::SetOpenProbe(&CountOpen);
+    row.read();
+    platform::SetOpenProbe(previous);
+    EXPECT_EQ(OpenCount().opens, 1) << row.reader;
+  }
+  ZorSound_MainClose();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 

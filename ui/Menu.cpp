@@ -736,11 +736,14 @@ void Menu_BuildSaveList() {
   g_state.saveCount = 0;
   for (int32_t n = kMenuSaveEntries; n >= 1; --n) {
     const CString path = ZorSave_GameSavePath(n);
-    if (path.IsEmpty() || !ZorFile_Exists(path)) continue;
+    if (path.IsEmpty()) continue;
+    bool opened = false;
+    const CString label = ZorSave_ReadHeader(path, &opened);
+    if (!opened) continue;
     const size_t e = static_cast<size_t>(g_state.saveCount);
     const size_t slash = path.find_last_of("\\/");
     const CString file(slash == std::string::npos ? std::string(path) : path.substr(slash + 1));
-    g_state.labels[e] = ZorSave_ReadHeader(path);
+    g_state.labels[e] = label;
     g_state.thumbnails[e] = "save\\" + file;
     g_state.saveFiles[e] = path;
     ++g_state.saveCount;

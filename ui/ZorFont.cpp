@@ -260,11 +260,11 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
   const float factor = SizeFactor(ZorDisplay_GetScreenWidth());
   const CString path = ZorFile_GetTextPath(file);
   std::string native;
+  std::string bytes;
   // A font file over its cap is refused before it is read: the text then takes the default font.
-  if (!file.empty() && !path.empty() && ZorFile_CanOpen(path) &&
-      ZorFile_FitsCap(path, gdi::kFontFileMaxBytes, "add_font()")) {
+  if (!file.empty() && !path.empty() && ZorFile_ReadFile(path, bytes, gdi::kFontFileMaxBytes, "add_font()")) {
     native = ZorFile_NativePath(path);
-    if (gdi::AddFontResourceA(native.c_str()) == 0) {
+    if (gdi::AddFontResourceBytes(native, &bytes) == 0) {
       ZorError_Warning("add_font() ERREUR: Probleme lors de l'ouverture de la fonte %s", path.c_str());
       native.clear();
     } else if (const long faces = gdi::FacesInFontFile(native.c_str()); faces > 1) {
@@ -331,7 +331,7 @@ void ZorFont_MainInit() {
   s.result.reserve(1024);
   CString text;
   const CString path = ZorFile_GetTextPath("font.txt");
-  if (!path.empty() && ZorFile_CanOpen(path)) ZorFile_LoadTextFile(path, text, kFontTxtMaxBytes);
+  if (!path.empty()) ZorFile_LoadOptionalTextFile(path, text, kFontTxtMaxBytes);
   const ZorFontDescription d = ZorFont_ReadDescription(text, ZorMain_GetSubtitleLanguage());
   ZorFont_ApplyDescription(d);
   for (const ZorFontBlock& b : d.blocks)

@@ -1,6 +1,7 @@
 #include "ui/ZorSpr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 #include <limits>
@@ -55,15 +56,23 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
 // Reads the bank's file, its colours converted for the library's present set-up. A file the loader
 // refuses leaves the bank registered without a buffer, so that no call reads what a half-done load
 // left behind.
-void Load(const CString& path, Bank& bank) {
+// False when the file does not open (errno ENOENT or ENOTDIR when it is not there; anything else
+// at its name was told).
+bool Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
   bank.size = 0;
   bank.preparedFor = Spr_LoadingPixelMode();
+  ZorFileHandle file = ZorFile_Open(path);
+  if (!file) return false;
   size_t size = 0;
   int32_t result = kSprOk;
-  bank.buffer = Spr_ReadBankFile(ZorFile_NativePath(ZorFile_CheckPath(path)), false, size, result);
+  bank.buffer = Spr_ReadBank(*file, ZorFile_NativePath(path), false, size, result);
+  ZorFile_Close(file);
   if (bank.buffer) bank.size = size;
+  return true;
 }
+
+bool Missing() { return errno == ENOENT || errno == ENOTDIR; }
 
 // The library now packs pixels another way (the colour depth changed): every open bank, whoever
 // holds it, is read again, as its colours were converted for the old way.
@@ -71,14 +80,9 @@ void ReloadBanksPreparedForAnotherSetUp() {
   const std::optional<SprPixelMode> now = Spr_LoadingPixelMode();
   for (auto& [path, bank] : Banks()) {
     if (bank.preparedFor == now) continue;
-    if (!ZorFile_Exists(path)) {
-      ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
-      bank.buffer.reset();
-      bank.size = 0;
-      bank.preparedFor = now;
-      continue;
-    }
-    Load(path, bank);
+    if (Load(path, bank)) continue;
+    if (Missing()) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
+    bank.preparedFor = now;
   }
 }
 
@@ -138,12 +142,14 @@ bool ZorSpr_IsLibraryInitialised() { return g_libraryReady; }
 SpriteScreen& ZorSpr_GetScreen() { return g_screen; }
 
 SprBankHandle ZorSpr_OpenBank(const CString& path) {
-  if (!ZorFile_Exists(path)) {
-    ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
+  // A bank already read is not read again; its file is only looked for.
+  const bool held = Banks().count(path) != 0;
+  Bank bank;
+  if (held ? !ZorFile_Exists(path) : !Load(path, bank)) {
+    if (Missing()) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
     return CString();
   }
-  if (Banks().count(path) != 0) return path;
-  Load(path, Banks()[path]);
+  if (!held) Banks()[path] = std::move(bank);
   return path;
 }
 

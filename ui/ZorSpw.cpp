@@ -1,6 +1,7 @@
 #include "ui/ZorSpw.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -261,12 +262,15 @@ void EndOfPass(int i) {
 
 bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
   out.reset();
-  if (!ZorFile_Exists(path)) {
-    ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
+  ZorFileHandle file = ZorFile_Open(path);
+  if (!file) {
+    // Anything else at the name was told by the open.
+    if (errno == ENOENT || errno == ENOTDIR) ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
     return false;
   }
   int32_t result = kSprOk;
-  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(ZorFile_NativePath(path), true, size, result);
+  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBank(*file, ZorFile_NativePath(path), true, size, result);
+  ZorFile_Close(file);
   if (result == kSprErrFile) {
     ZorError_Warning("LoadSPW() : Fichier .SPW introuvable :%s", path.c_str());
     return false;
