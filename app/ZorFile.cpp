@@ -244,7 +244,10 @@ int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* c
 }
 
 ZorFileHandle ZorFile_Open(const CString& path) {
-  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_Open()");
+  return ZorFile_OpenOn(ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_Open()"), path);
+}
+
+ZorFileHandle ZorFile_OpenOn(int fd, const CString& path) {
   if (fd < 0) return nullptr;
   std::unique_ptr<std::istream> stream = platform::InputOnDescriptor(fd);
   if (!stream) return nullptr;
@@ -305,14 +308,20 @@ bool ZorFile_IsFolder(const CString& path) {
   return !path.IsEmpty() && fs::is_directory(ZorFile_NativePath(path), ec);
 }
 
-CString ZorFile_FindFile(const CString& path) {
-  if (Opens(path)) return CString(path.c_str());
+int ZorFile_OpenHereOrOnDisc(const CString& path, uint64_t maxBytes, const char* caller, CString& found) {
+  found = CString();
+  int fd = ZorFile_OpenDescriptor(path, maxBytes, caller);
+  if (fd >= 0) {
+    found = CString(path.c_str());
+    return fd;
+  }
   // Something refused at the name was told once; only a name with nothing there is looked for
   // on the disc.
-  if (errno != ENOENT && errno != ENOTDIR) return CString();
+  if (errno != ENOENT && errno != ENOTDIR) return -1;
   const CString onDisc = DiscRoot() + path;
-  if (Opens(onDisc)) return onDisc;
-  return CString();
+  fd = ZorFile_OpenDescriptor(onDisc, maxBytes, caller);
+  if (fd >= 0) found = onDisc;
+  return fd;
 }
 
 CString ZorFile_GetHandleName(ZorFileHandle handle) {
@@ -321,8 +330,6 @@ CString ZorFile_GetHandleName(ZorFileHandle handle) {
     if (stream == handle) return CString(path.c_str());
   return CString();
 }
-
-CString ZorFile_CheckPath(const CString& path) { return Opens(path) ? CString(path.c_str()) : CString(); }
 
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
   ZorFileHandle handle = ZorFile_Open(path);
@@ -586,17 +593,6 @@ bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes)
 
 bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes) {
   return LoadText(path, text, maxBytes, false);
-}
-
-bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller) {
-  const int fd = ZorFile_OpenDescriptor(path, maxBytes, caller);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno == ENOENT || errno == ENOTDIR || path.empty())
-    ZorError_Warning("%s : fichier %s introuvable, taille inconnue.", caller, path.c_str());
-  return false;
 }
 
 size_t ZorFile_GetOpenCount() { return OpenFiles().size(); }

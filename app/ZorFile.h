@@ -78,6 +78,9 @@ std::string ZorFile_AbsoluteNativePath(const CString& path);
 int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size = nullptr);
 // The same as a stream, recorded until closed; null when it does not open.
 ZorFileHandle ZorFile_Open(const CString& path);
+// The same for a file already open as `fd` (from ZorFile_OpenDescriptor), which it takes, recorded
+// under `path`; null for -1.
+ZorFileHandle ZorFile_OpenOn(int fd, const CString& path);
 // Closes, deletes and forgets the stream, and sets the variable to null; null does nothing.
 void ZorFile_Close(ZorFileHandle& handle);
 // Null handle or buffer (or a read of 0 bytes) is a fatal error (6).
@@ -93,13 +96,11 @@ bool ZorFile_Exists(const CString& path);
 bool ZorFile_CanOpen(const CString& path);
 // Whether the game path names a folder.
 bool ZorFile_IsFolder(const CString& path);
-// `path` when it opens, else (when nothing is at `path`) the disc root + `path` when that opens,
-// else empty.
-CString ZorFile_FindFile(const CString& path);
+// Opens `path` as ZorFile_OpenDescriptor does or else, when nothing is at `path`, the disc root +
+// `path`; `found` gets the one that opened (empty when none did).
+int ZorFile_OpenHereOrOnDisc(const CString& path, uint64_t maxBytes, const char* caller, CString& found);
 // The path a handle was opened under; empty for null.
 CString ZorFile_GetHandleName(ZorFileHandle handle);
-// `path` when it opens, else empty.
-CString ZorFile_CheckPath(const CString& path);
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
 // Every file the program writes goes through here. Writes the chunks `next` gives, until it gives
 // an empty one, as the whole file at `path` without ever leaving it half written: they go to a
@@ -135,10 +136,6 @@ bool ZorFile_LoadTextFile(const CString& path, CString& text, uint64_t maxBytes)
 // The same for a file the game may do without: nothing at the name is not worth a word (errno
 // ENOENT or ENOTDIR then).
 bool ZorFile_LoadOptionalTextFile(const CString& path, CString& text, uint64_t maxBytes);
-// Whether the file at `path` is a regular file of at most `maxBytes`, asked before a reader of its
-// own reads it: else false with one warning from `caller` naming the file (and the cap when it is
-// longer), a file that is not there or cannot be measured among them.
-bool ZorFile_FitsCap(const CString& path, uint64_t maxBytes, const char* caller);
 // Reads a true-colour TGA file into `surface`, re-created at the picture's size in `format`. False
 // when the file does not open or is no picture the reader takes (a palette picture also logs a
 // warning); the surface is then left as it was.

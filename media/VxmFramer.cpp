@@ -139,11 +139,21 @@ bool CVxmFramer::Open(std::istream& stream, int32_t bits, std::string name) {
 }
 
 bool CVxmFramer::Open(const char* fileName, int32_t bits) {
-  Reset();
-  if (fileName == nullptr) return false;
+  if (fileName == nullptr) {
+    Reset();
+    return false;
+  }
   std::string error;
-  name_ = fileName;
-  ownStream_ = platform::OpenRegularFileInput(fileName, kVxmMaxFileBytes, error);
+  return OpenDescriptor(platform::OpenRegularFile(fileName, kVxmMaxFileBytes, error), bits, fileName);
+}
+
+bool CVxmFramer::OpenDescriptor(int fd, int32_t bits, std::string name) {
+  Reset();
+  name_ = std::move(name);
+  std::string error;
+  fd = platform::KeepRegularFile(fd, kVxmMaxFileBytes, error);
+  if (fd < 0) return false;
+  ownStream_ = platform::InputOnDescriptor(fd);
   if (!ownStream_) return false;
   input_ = ownStream_.get();
   callerStream_ = false;

@@ -56,6 +56,9 @@ class CVxmFramer {
   bool Open(std::istream& stream, int32_t bitsPerPixel, std::string name = {});
   // On a file opened by name, owned by the framer.
   bool Open(const char* fileName, int32_t bitsPerPixel);
+  // On a file already open as `fd`, which it takes (checked on that descriptor), owned by the
+  // framer; `name` as above.
+  bool OpenDescriptor(int fd, int32_t bitsPerPixel, std::string name);
   bool SetFormat(int32_t bitsPerPixel);
   bool InitCodec(int32_t width, int32_t height, int32_t bitsPerPixel);
   bool DecodeImage(const uint8_t* data, size_t size, const uint8_t* reference, uint8_t* current);

@@ -1,5 +1,7 @@
 #include "media/VxmStream.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "app/ZorError.h"
@@ -11,6 +13,19 @@ namespace {
 void Fatal(const char* message, int number) {
   ZorError_Warning("%s", message);
   ZorError_FatalBoxNumber(number);
+}
+
+// An empty name or a depth the stream cannot deliver ends the program.
+bool Refused(const CString& name, int32_t bits) {
+  if (name.empty()) {
+    Fatal("CVxmStream::Open() : p_Name is empty!", 9);
+    return true;
+  }
+  if (bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+    Fatal("CVxmStream::Open() : p_BitsPerPix is invalid!", 1);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -29,12 +44,20 @@ CVxmStream::~CVxmStream() {
 }
 
 void CVxmStream::Open(const CString& name, int32_t bits, bool blend) {
-  if (name.empty()) return Fatal("CVxmStream::Open() : p_Name is empty!", 9);
-  if (bits != 15 && bits != 16 && bits != 24 && bits != 32) {
-    return Fatal("CVxmStream::Open() : p_BitsPerPix is invalid!", 1);
+  if (Refused(name, bits)) return;
+  Attach(ZorFile_Open(name), name, bits, blend);
+}
+
+void CVxmStream::Open(int fd, const CString& name, int32_t bits, bool blend) {
+  if (Refused(name, bits)) {
+    if (fd >= 0) ::close(fd);
+    return;
   }
+  Attach(ZorFile_OpenOn(fd, name), name, bits, blend);
+}
+
+void CVxmStream::Attach(ZorFileHandle opened, const CString& name, int32_t bits, bool blend) {
   // Opened once: what the open checked is what the framer reads.
-  ZorFileHandle opened = ZorFile_Open(name);
   if (!opened) return Fatal("CVxmStream::Open() : file does not exist!", 8);
   Close();
   name_ = name;

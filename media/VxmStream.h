@@ -21,6 +21,8 @@ class CVxmStream {
   // An empty name, another depth than 15, 16, 24 or 32, or a file that does not open are fatal. A
   // stream the reader refuses (24 bits among them) leaves the stream closed, silently.
   void Open(const CString& name, int32_t bitsPerPixel, bool blend);
+  // The same for a file already open as `fd` (from ZorFile_OpenDescriptor), which it takes.
+  void Open(int fd, const CString& name, int32_t bitsPerPixel, bool blend);
   // Reads the next frame into a locked surface of the stream's width, at least its height and a
   // pixel format of its depth (any other is fatal).
   CVxmStream& operator>>(CSurface& surface);
@@ -31,6 +33,9 @@ class CVxmStream {
   const CVxmFramer& Framer() const { return framer_; }
 
  private:
+  // Reads the stream `opened` (null: the file did not open, fatal).
+  void Attach(ZorFileHandle opened, const CString& name, int32_t bitsPerPixel, bool blend);
+
   CString name_;
   ZorFileHandle file_ = nullptr;
   int32_t bits_ = 0;

@@ -1,7 +1,12 @@
 #include "media/ZorBink.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "app/Application.h"
 #include "app/Clock.h"
@@ -40,6 +45,45 @@ constexpr float kCaptionStep = 0.05f;
 // FMOD's loop-off and 2D flags for the video's music.
 constexpr uint32_t kMusicMode = kFSoundLoopOff | kFSound2D;
 
+// A file held open until it is read or given up: a start's clip and music are each opened once,
+// and that open is what plays.
+class Opened {
+ public:
+  Opened() = default;
+  explicit Opened(int fd) : fd_(fd) {}
+  Opened(Opened&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Opened& operator=(Opened&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  ~Opened() { Reset(); }
+  bool IsOpen() const { return fd_ >= 0; }
+  // The descriptor, now the caller's.
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// What a start plays, opened before the video mode shows it: the clip (and the path it was found
+// at) and its own music file when it has one.
+struct Prepared {
+  CString path;   // the clip's game path, which the messages name
+  CString found;  // where it opened: there or on the disc
+  Opened clip;
+  CString musicPath;
+  Opened music;
+};
+
 std::vector<ZorSubtitle> NewChain() {
   ZorSubtitle head;
   head.text = std::make_shared<const CString>("DUMMY");
@@ -59,8 +103,7 @@ struct State {
   bool musicPlaying = false;
   bool waitMusic = false;  // the video's clock starts once its music can start
   bool pending = false;
-  std::string pendingName;
-  std::string pendingSubtitles;
+  Prepared pendingStart;  // what the start after the opening transition plays
   int pendingFps = 25;
   float level = 0.0f;
   bool fadingOut = false;
@@ -104,11 +147,9 @@ CString WithExtension(const CString& path, const char* extension) {
   return CString(text.substr(0, text.size() >= 3 ? text.size() - 3 : 0) + extension);
 }
 
-// A path that opens here or on the disc, as the file layer resolves it; empty when none does.
-CString Resolve(const CString& path) { return ZorFile_FindFile(path); }
-
-void PlayMusic(const CString& path) {
-  g.music = FSOUND_Stream_Open(ZorFile_NativePath(path).c_str(), kMusicMode, 0, 0);
+// The music file open as `fd`, which it takes; `path` names it in the log.
+void PlayMusic(const CString& path, int fd) {
+  g.music = FSOUND_Stream_OpenDescriptor(fd, kMusicMode);
   if (!g.music) {
     ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
     return;
@@ -170,63 +211,51 @@ void ZorBink_MainInit() {
 void ZorBink_MainClose() {
   if (g.video) BinkClose(g.video);
   g.video = nullptr;
+  g.pendingStart = Prepared{};
   CloseMusic();
   ZorSound_SetCutSceneMusicStep(nullptr);
   BinkSetLogSink(nullptr);
 }
 
-bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
-  Menu_SetVideoSkip(false);
-  ClearClicks();
-  if (ZorMain_GetMode() == kVideoMode) {
-    ZorError_Warning("ZorBink_start(%s): deja en ZorMain_loop_BINK!!", video.c_str());
-    return false;
-  }
-  if (ZorInterfaceJeu_IsInventaireOpen()) ZorInterfaceJeu_CloseInventaire();
-  if (ZorInterfaceJeu_IsChooseSujetOpen()) ZorInterfaceJeu_CloseChooseSujet();
-  g.previousMode = ZorMain_SetMode(kVideoMode);
-  if (g_options.fadeIn && !travel) {
-    const bool hasSubtitles = !subtitles.empty() && ZorFile_Exists(ZorFile_GetBinkPath(subtitles));
-    const CString path = hasSubtitles ? ZorFile_GetBinkLocPath(video) : ZorFile_GetBinkPath(video);
-    if (!Resolve(path).IsEmpty()) {
-      g.pending = true;
-      g.pendingName = video;
-      g.pendingSubtitles = subtitles;
-      g.pendingFps = fps;
-      g.level = 0.0f;
-      return true;
-    }
-    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", path.c_str());
-    g_options.fadeIn = false;
-    RestoreMode();
-    return false;
-  }
-  return ZorBink_Start(video, subtitles, fps, travel, localized);
-}
+namespace {
 
-bool ZorBink_Start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
-  g.musicPlaying = false;
-  bool ownMusic = false;
+// Reads the subtitles and the caption of a start and opens its music and its clip (`clip` when
+// the caller opened it already), each once. False, with the video mode left, when the clip is
+// not there.
+bool Prepare(const std::string& video, const std::string& subtitles, int travel, int localized, Opened clip,
+             Prepared& out) {
   const bool hasSubtitles = ZorBink_LoadUnderTitleFile(subtitles.empty() ? CString() : ZorFile_GetBinkPath(subtitles));
-  CString path;
   if (hasSubtitles || localized)
-    path = ZorFile_GetBinkLocPath(video);
+    out.path = ZorFile_GetBinkLocPath(video);
   else if (travel)
-    path = CString(video);
+    out.path = CString(video);
   else
-    path = ZorFile_GetBinkPath(video);
-  CString musicPath = WithExtension(path, "wav");
-  if (!ZorFile_Exists(musicPath)) musicPath = WithExtension(path, "ogg");
-  ownMusic = ZorFile_Exists(musicPath);
+    out.path = ZorFile_GetBinkPath(video);
+  // The clip's own music, WAV or else Ogg: the first that opens is the one played.
+  for (const char* extension : {"wav", "ogg"}) {
+    out.musicPath = WithExtension(out.path, extension);
+    out.music = Opened(ZorFile_OpenDescriptor(out.musicPath, std::numeric_limits<uint64_t>::max(), "ZorBink_start()"));
+    if (out.music.IsOpen()) break;
+  }
   // A travel video has no caption: not even the one the cut-scene before it left.
   ZorBink_LoadTexteFile(travel || subtitles.empty() ? CString() : ZorFile_GetTextPath(subtitles));
-
-  const CString found = Resolve(path);
-  if (found.IsEmpty()) {
-    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", path.c_str());
+  if (clip.IsOpen()) {
+    out.found = out.path;
+    out.clip = std::move(clip);
+  } else {
+    out.clip = Opened(ZorFile_OpenHereOrOnDisc(out.path, std::numeric_limits<uint64_t>::max(), "ZorBink_start()", out.found));
+  }
+  if (!out.clip.IsOpen()) {
+    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", out.path.c_str());
     RestoreMode();
     return false;
   }
+  return true;
+}
+
+// Opens the prepared clip and starts it with its music.
+bool Begin(Prepared& start, int fps, int travel) {
+  const CString& path = start.path;
   if (fps != 15 && fps != 25) {
     ZorError_Warning("ZorBink_start(%s): frame rate incorrect (p_Fps=%d).", path.c_str(), fps);
     RestoreMode();
@@ -236,7 +265,7 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
   g.started = false;
   g.travel = travel != 0;
   if (g.video) BinkClose(g.video);  // a start over a video still open replaces it
-  g.video = BinkOpen(ZorFile_NativePath(found).c_str(), 0);
+  g.video = BinkOpenDescriptor(start.clip.Release(), ZorFile_NativePath(start.found).c_str(), 0);
   if (!g.video) {
     if (travel)
       ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s", path.c_str());
@@ -258,12 +287,12 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
   ZorSpw_StopSons();
   g.started = true;
   CloseMusic();
-  if (!ownMusic) {
+  if (!start.music.IsOpen()) {
     BinkSetSoundOnOff(g.video, 1);
   } else {
     BinkSetSoundOnOff(g.video, 0);
     // A music that does not play is logged; the video goes on without it.
-    PlayMusic(musicPath);
+    PlayMusic(start.musicPath, start.music.Release());
   }
   // The first frame and the music's first sound go out together: until the music is buffered the
   // video holds its first frame back.
@@ -275,11 +304,61 @@ bool ZorBink_Start(const std::string& video, const std::string& subtitles, int f
   return true;
 }
 
+// ZorBink_start, with the clip already open when `clip` holds it.
+bool Enter(const std::string& video, const std::string& subtitles, int fps, int travel, int localized, Opened clip) {
+  Menu_SetVideoSkip(false);
+  ClearClicks();
+  if (ZorMain_GetMode() == kVideoMode) {
+    ZorError_Warning("ZorBink_start(%s): deja en ZorMain_loop_BINK!!", video.c_str());
+    return false;
+  }
+  if (ZorInterfaceJeu_IsInventaireOpen()) ZorInterfaceJeu_CloseInventaire();
+  if (ZorInterfaceJeu_IsChooseSujetOpen()) ZorInterfaceJeu_CloseChooseSujet();
+  g.previousMode = ZorMain_SetMode(kVideoMode);
+  if (g_options.fadeIn && !travel) {
+    // What the start after the transition plays is opened now, and kept open until then.
+    Prepared start;
+    if (!Prepare(video, subtitles, 0, 0, std::move(clip), start)) {
+      g_options.fadeIn = false;
+      return false;
+    }
+    g.pendingStart = std::move(start);
+    g.pending = true;
+    g.pendingFps = fps;
+    g.level = 0.0f;
+    return true;
+  }
+  g.musicPlaying = false;
+  Prepared start;
+  return Prepare(video, subtitles, travel, localized, std::move(clip), start) && Begin(start, fps, travel);
+}
+
+}  // namespace
+
+bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
+  return Enter(video, subtitles, fps, travel, localized, Opened());
+}
+
+bool ZorBink_StartTravel(const CString& path) {
+  // A travel without its clip file is no fault, and leaves the view as it is.
+  Opened clip(ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorBink_StartTravel()"));
+  if (!clip.IsOpen()) return false;
+  return Enter(path, "", 15, 1, 0, std::move(clip));
+}
+
+bool ZorBink_Start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized) {
+  g.musicPlaying = false;
+  Prepared start;
+  return Prepare(video, subtitles, travel, localized, Opened(), start) && Begin(start, fps, travel);
+}
+
 bool ZorBink_Continue() {
   if (g.pending) {
     if (g.level == 1.0f) {
       g.pending = false;
-      return ZorBink_Start(g.pendingName, g.pendingSubtitles, g.pendingFps, 0, 0);
+      g.musicPlaying = false;
+      Prepared start = std::move(g.pendingStart);
+      return Begin(start, g.pendingFps, 0);
     }
     g.level = std::min(1.0f, g.level + 2.0f * static_cast<float>(DrawTransition()));
     return true;
@@ -340,6 +419,7 @@ void ZorBink_Stop() {
   g.video = nullptr;
   g.waitMusic = false;
   g.pending = false;
+  g.pendingStart = Prepared{};
   if (g.fadingOut)
     g.fadingOut = false;
   else
@@ -515,11 +595,12 @@ bool ZorBink_LoadUnderTitleFile(const CString& path) {
   g.subtitles = NewChain();
   if (path.IsEmpty()) return false;
   // Most videos have no subtitle file (a cut-scene's caption is another file, in the text folder):
-  // its absence is no fault and goes unlogged.
-  if (!ZorFile_Exists(path)) return false;
-  // A file over its cap is refused with its warning: the localized cut-scene plays without subtitles.
+  // its absence is no fault and goes unlogged; what is not a file at its name is refused with a
+  // warning, and taken as absent. A file over its cap, or that cannot be read, is refused with its
+  // warning: the localized cut-scene plays without subtitles.
   std::string bytes;
-  if (!ZorFile_ReadFile(path, bytes, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()")) return true;
+  if (!ZorFile_ReadFile(path, bytes, kZorSubtitleFileMaxBytes, "ZorBink_LoadUnderTitleFile()"))
+    return errno == EFBIG || errno == EIO;
   const CString text(bytes.c_str());
   size_t refused = 0;
   if (!ZorBink_ParseUnderTitles(text, g.subtitles, &refused)) {
@@ -542,9 +623,10 @@ void ZorBink_ParseTexte(CString text, ZorCaption& caption) {
 
 void ZorBink_LoadTexteFile(const CString& path) {
   g.caption = ZorCaption{};
-  if (path.IsEmpty() || !ZorFile_Exists(path)) return;
+  if (path.IsEmpty()) return;
+  // Most cut-scenes have no caption: its absence goes unlogged.
   CString text;
-  if (!ZorFile_LoadTextFile(path, text, kZorCaptionFileMaxBytes)) return;
+  if (!ZorFile_LoadOptionalTextFile(path, text, kZorCaptionFileMaxBytes)) return;
   ZorBink_ParseTexte(text, g.caption);
 }
 

@@ -50,6 +50,9 @@ void ZorBink_MainClose();
 
 // Enters the video mode and starts the video at once, or after the opening transition.
 bool ZorBink_start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized);
+// The travel video at `path` (a game path), as ZorBink_start plays it; a clip that is not there
+// starts nothing and is not worth a word.
+bool ZorBink_StartTravel(const CString& path);
 // Opens and starts the video now.
 bool ZorBink_Start(const std::string& video, const std::string& subtitles, int fps, int travel, int localized);
 // The video mode's step; false when the video is over.

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "panorama/JpegCodec.h"
 #include "platform/Platform.h"
@@ -155,15 +158,36 @@ bool CJp6File::CreateCodec() {
 
 bool CJp6File::Open(const char* path) {
   if (!valid_) return false;
+  std::string failure;
+  const int fd = path == nullptr ? -1 : platform::OpenRegularFile(path, kJp6MaxFileBytes, failure);
+  if (fd < 0) {
+    OpenDescriptor(-1);
+    openFailure_ = std::move(failure);
+    return false;
+  }
+  return OpenDescriptor(fd);
+}
+
+bool CJp6File::OpenDescriptor(int fd) {
+  if (!valid_) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   CloseFile();
   currentFace_ = 0;
   version_ = 0;
   width = height = 0;
   for (Jp6FaceEntry& e : faces_) e = Jp6FaceEntry{};
   openFailure_.clear();
-  if (path == nullptr) return false;
-  file_ = platform::OpenRegularFileStream(path, kJp6MaxFileBytes, openFailure_);
-  if (file_ == nullptr) return false;
+  if (fd < 0) return false;
+  fd = platform::KeepRegularFile(fd, kJp6MaxFileBytes, openFailure_);
+  if (fd < 0) return false;
+  file_ = ::fdopen(fd, "rb");
+  if (file_ == nullptr) {
+    openFailure_ = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
   openFailure_.clear();
   if (!CreateCodec()) {
     CloseFile();

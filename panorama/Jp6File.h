@@ -148,6 +148,8 @@ class CJp6File : public CJp6Image {
   // Reading: Open, then up to six ReadFace in the cube's face order, each optionally followed by
   // ReadExtra of its chunks.
   virtual bool Open(const char* path);
+  // The same for a file already open as `fd`, which it takes (checked on that descriptor).
+  bool OpenDescriptor(int fd);
   // Why the last Open did not open the file at all (over the size cap, not a regular file, absent);
   // empty when it opened.
   const std::string& OpenFailure() const { return openFailure_; }

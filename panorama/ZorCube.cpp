@@ -1,7 +1,10 @@
 #include "panorama/ZorCube.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -26,6 +29,24 @@ constexpr uint32_t kFillColours[6] = {0xFF000080, 0xFF800000, 0xFF000040, 0xFF00
 constexpr int kStreamOrder[6] = {1, 3, 0, 4, 5, 2};
 constexpr int kTgaOrder[6] = {0, 1, 2, 3, 5, 4};
 
+// What a view's picture file holds, by its extension: compared byte for byte, "JP6" in capitals is
+// not a JP6 file here.
+enum class Picture { kStream, kJp6, kOther };
+Picture KindOf(const CString& path) {
+  const size_t dot = path.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : std::string(path.Mid(static_cast<int>(dot) + 1, 3));
+  if (extension == "vxm") return Picture::kStream;
+  if (extension == "jp6") return Picture::kJp6;
+  return Picture::kOther;
+}
+
+// The view's picture file, opened once; its reader checks the cap of its kind on the descriptor.
+int OpenPicture(const CString& path, const char* caller) {
+  return ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), caller);
+}
+
+bool LoadJp6(ZorCubeFaces faces, const CString& path, int fd);
+
 void FillFace(CMipMapSurface& face, int index) {
   if (face.buffer == nullptr && face.AlignedStart() == nullptr) return;
   ZorDisplay_LockSurfaceEx(&face);
@@ -39,11 +60,12 @@ void FillFaces(ZorCubeFaces faces) {
     if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
 }
 
-void LoadStream(ZorCubeFaces faces, const CString& path) {
+// The stream open as `fd`, which it takes.
+void LoadStream(ZorCubeFaces faces, const CString& path, int fd) {
   CVxmStream stream;
   // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
   const int32_t display = ZorDisplay_GetBitsPerPixel();
-  stream.Open(path, display == 24 ? 32 : display, false);
+  stream.Open(fd, path, display == 24 ? 32 : display, false);
   // The stream ends the program when read while closed (the reader refused the file, a size it
   // cannot decode among others) or into a face of another width or a lower height: such a stream
   // is refused here and the view shows plain colours, as faces of another size in other files do.
@@ -148,37 +170,39 @@ CPixelFormat ZorCube_FacePixelFormat() {
 }
 
 void ZorCube_Load(ZorCubeFaces faces, const CString& path) {
-  const size_t dot = path.rfind('.');
-  const CString extension = dot == std::string::npos ? CString() : path.Mid(static_cast<int>(dot) + 1, 3);
-  if (ZorFile_Exists(path)) {
-    // Compared byte for byte: "JP6" in capitals is not a JP6 file here.
-    if (static_cast<const std::string&>(extension) == "vxm") {
-      LoadStream(faces, path);
-    } else if (static_cast<const std::string&>(extension) == "jp6") {
-      ZorCube_LoadJp6(faces, path);
-    }
+  // The view's picture is opened once, and that open is what is read: without one, its TGA faces.
+  const int fd = OpenPicture(path, "ZorCube_Load()");
+  if (fd < 0) {
+    LoadTgaFaces(faces, path);
     return;
   }
-  LoadTgaFaces(faces, path);
+  switch (KindOf(path)) {
+    case Picture::kStream: LoadStream(faces, path, fd); break;
+    case Picture::kJp6: LoadJp6(faces, path, fd); break;
+    case Picture::kOther: ::close(fd); break;
+  }
 }
 
 uint32_t ZorCube_PictureSide(const CString& path) {
   int64_t width = 0, height = 0;
-  if (ZorFile_Exists(path)) {
-    const size_t dot = path.rfind('.');
-    const CString extension = dot == std::string::npos ? CString() : path.Mid(static_cast<int>(dot) + 1, 3);
-    if (static_cast<const std::string&>(extension) == "jp6") {
+  if (const int fd = OpenPicture(path, "ZorCube_PictureSide()"); fd >= 0) {
+    if (KindOf(path) == Picture::kJp6) {
       ZorCubeJp6Holder holder;
-      if (!ZorCube_OpenJp6(&holder) || !holder->Open(ZorFile_NativePath(path).c_str())) return 0;
+      if (!ZorCube_OpenJp6(&holder)) {
+        ::close(fd);
+        return 0;
+      }
+      if (!holder->OpenDescriptor(fd)) return 0;
       width = holder->width;
       height = holder->height;
-    } else if (static_cast<const std::string&>(extension) == "vxm") {
+    } else if (KindOf(path) == Picture::kStream) {
       // The stream's header gives its frames' size; any depth reads it.
       CVxmFramer framer;
-      if (!framer.Open(ZorFile_NativePath(path).c_str(), 32)) return 0;
+      if (!framer.OpenDescriptor(fd, 32, ZorFile_NativePath(path))) return 0;
       width = framer.Width();
       height = framer.Height();
     } else {
+      ::close(fd);
       return 0;
     }
   } else {
@@ -208,14 +232,21 @@ void ZorCube_CloseJp6(ZorCubeJp6Holder* holder) {
 }
 
 bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
+  return LoadJp6(faces, path, OpenPicture(path, "ZorCube_LoadJp6()"));
+}
+
+namespace {
+
+bool LoadJp6(ZorCubeFaces faces, const CString& path, int fd) {
   ZorCubeJp6Holder holder;
   if (!ZorCube_OpenJp6(&holder)) {
+    if (fd >= 0) ::close(fd);
     ZorError_Warning("ZorCube_LoadJp6() : %s : bibliotheque JP6 refusee", path.c_str());
     ZorCube_CloseJp6(&holder);
     return false;
   }
   CJp6File& file = *holder;
-  if (!file.Open(ZorFile_NativePath(path).c_str())) {
+  if (!file.OpenDescriptor(fd)) {
     if (!file.OpenFailure().empty())
       ZorError_Warning("ZorCube_LoadJp6() : %s refuse : %s", path.c_str(), file.OpenFailure().c_str());
     else if (file.width > kJp6MaxFaceSide || file.height > kJp6MaxFaceSide)
@@ -277,3 +308,5 @@ bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
   ZorCube_CloseJp6(&holder);
   return true;
 }
+
+}  // namespace

@@ -93,12 +93,11 @@ void Resample(Pcm& pcm, int rate) {
 // no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
 // is read for as long as it gives sound.
 constexpr int64_t kUnknownFrames = -1;
-// The file is opened once, without waiting and only when it is a regular file, and libsndfile
-// reads that descriptor: nothing swapped in at the name afterwards is read. Its size goes to
-// `bytes`.
-SNDFILE* OpenSound(const char* path, SF_INFO& info, int& error, uint64_t* bytes = nullptr) {
+// The file is open as `fd` (taken), checked to be a regular file on that descriptor, which
+// libsndfile reads: nothing swapped in at the name afterwards is read.
+SNDFILE* OpenSound(int fd, SF_INFO& info, int& error) {
   std::string refusal;
-  const int fd = path ? platform::OpenRegularFile(path, std::numeric_limits<uint64_t>::max(), refusal, bytes) : -1;
+  fd = platform::KeepRegularFile(fd, std::numeric_limits<uint64_t>::max(), refusal);
   if (fd < 0) {
     error = kFSoundErrFileNotFound;
     return nullptr;
@@ -1100,8 +1099,15 @@ void FSOUND_Update() {
 }
 
 FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int, int) {
+  std::string refusal;
+  const int fd = path ? platform::OpenRegularFile(path, std::numeric_limits<uint64_t>::max(), refusal) : -1;
+  return FSOUND_Stream_OpenDescriptor(fd, mode);
+}
+
+FSoundStream FSOUND_Stream_OpenDescriptor(int fd, uint32_t mode) {
   Mixer& m = TheMixer();
   if (!m.initialised) {
+    if (fd >= 0) ::close(fd);
     m.error = kFSoundErrUninitialized;
     return 0;
   }
@@ -1109,7 +1115,7 @@ FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int, int) {
   SF_INFO info{};
   int error = kFSoundErrNone;
   auto source = std::make_shared<Source>();
-  source->file = OpenSound(path, info, error);
+  source->file = OpenSound(fd, info, error);
   if (!source->file) {
     m.error = error;
     return 0;

@@ -109,6 +109,9 @@ void FSOUND_3D_Listener_SetAttributes(const float* position, const float* veloci
 void FSOUND_Update();
 
 FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int offset, int length);
+// The same from a file already open as `fd`, which it takes; anything but a regular file is
+// refused as missing.
+FSoundStream FSOUND_Stream_OpenDescriptor(int fd, uint32_t mode);
 // Plays from the stream's position on `channel` or the first free one; gives the handle or -1
 // (the stream then plays on where it was). Until the decoder has buffered the stream it plays
 // silence without moving.

@@ -380,6 +380,16 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
     errno = cause;
     return -1;
   }
+  return KeepRegularFile(fd, maxBytes, error, size);
+}
+
+int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size) {
+  if (size) *size = 0;
+  if (fd < 0) {
+    error = std::strerror(EBADF);
+    errno = EBADF;
+    return -1;
+  }
   // The cause stays in errno for callers that tell a missing file from a refused one.
   const auto refuse = [&](int cause) {
     ::close(fd);
@@ -399,7 +409,7 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
   }
   // Reads of a regular file never wait on a writer; the flag only had to keep the open from it.
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (flags < 0 || ((flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
     const int cause = errno;
     error = std::strerror(cause);
     return refuse(cause);

@@ -274,9 +274,12 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
 // landing at a given load's start); none by default. Gives the probe it replaces.
 using OpenProbe = void (*)(const std::string& path);
 OpenProbe SetOpenProbe(OpenProbe probe);
-// The same as a C stream opened "rb" (null when refused), for readers built on one.
+// The checks of OpenRegularFile on a file already open as `fd`, which it takes: gives `fd`, or
+// closes it and gives -1 with the reason in `error` and errno (-1 given is refused with EBADF).
+int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
+// OpenRegularFile as a C stream opened "rb" (null when refused), for readers built on one.
 std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error);
-// The same as a buffered, seekable input stream (null when refused), for readers built on one.
+// OpenRegularFile as a buffered, seekable input stream (null when refused), for readers built on one.
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error);
 // An input stream over `fd`, which it owns (closed with it, or at once when there is no memory for

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -715,15 +716,10 @@ HBINK Fail(const std::string& text) {
 
 }  // namespace
 
-HBINK BinkOpen(const char* path, uint32_t flags) {
-  const double rate = g_nextRate;
-  g_nextRate = 0;
-  if (!path) return Fail("no file name");
-  // Opened once, without waiting, and only a regular file; every read goes through this descriptor.
-  std::string error;
-  auto file = std::make_shared<ClipFile>();
-  file->fd = platform::OpenRegularFile(path, kMaxClipBytes, error, &file->size);
-  if (file->fd < 0) return Fail(std::string(path) + ": " + error);
+namespace {
+
+// The clip in `file`, opened and checked; `path` names it in messages.
+HBINK OpenClip(const std::shared_ptr<ClipFile>& file, const char* path, uint32_t flags, double rate) {
   av_log_set_level(AV_LOG_FATAL);
   const Opening opening;
   auto video = std::make_unique<BinkVideo>();
@@ -808,6 +804,29 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
   video->FrameNum = 1;
   g_error = std::move(note);
   return video.release();
+}
+
+}  // namespace
+
+HBINK BinkOpen(const char* path, uint32_t flags) {
+  const double rate = std::exchange(g_nextRate, 0);
+  if (!path) return Fail("no file name");
+  // Opened once, without waiting, and only a regular file; every read goes through this descriptor.
+  std::string error;
+  auto file = std::make_shared<ClipFile>();
+  file->fd = platform::OpenRegularFile(path, kMaxClipBytes, error, &file->size);
+  if (file->fd < 0) return Fail(std::string(path) + ": " + error);
+  return OpenClip(file, path, flags, rate);
+}
+
+HBINK BinkOpenDescriptor(int fd, const char* path, uint32_t flags) {
+  const double rate = std::exchange(g_nextRate, 0);
+  if (!path) path = "";
+  std::string error;
+  auto file = std::make_shared<ClipFile>();
+  file->fd = platform::KeepRegularFile(fd, kMaxClipBytes, error, &file->size);
+  if (file->fd < 0) return Fail(std::string(path) + ": " + error);
+  return OpenClip(file, path, flags, rate);
 }
 
 void BinkClose(HBINK video) { delete video; }

@@ -63,6 +63,9 @@ void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // ends there: a tail of junk is read that far and no further. The file is opened once: the clip is read, and read again after a
 // goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
+// The same for a file already open as `fd`, which it takes (checked as above on that descriptor),
+// `path` naming it in messages.
+HBINK BinkOpenDescriptor(int fd, const char* path, uint32_t flags);
 // Why the last open failed; after one that succeeded, what of the clip is not played (its sound,
 // at a rate past the resampler's), or "".
 const char* BinkGetError();

@@ -442,7 +442,7 @@ void ChangeVue() {
     const WamDestination* destination = wam_cherche_destination(depart, next->id);
     if (!nav.quickClick && destination && destination->video[0] != '\0') {
       const CString path = ZorFile_GetBinkTrajPath(CString(destination->video));
-      if (ZorFile_Exists(path)) ZorBink_start(path.c_str(), "", 15, 1, 0);
+      ZorBink_StartTravel(path);
     }
     nav.nextVue = nullptr;
   } else {

@@ -1474,7 +1474,7 @@ class ColourDepthPlay : public MenuPlay, public ::testing::WithParamInterface<bo
     const int32_t size = ZorFile_GetFileSize(path);
     if (size <= 0) return {label + " (no file)"};
     std::vector<uint8_t> fresh(static_cast<size_t>(size));
-    if (Spr_LoadBank(ZorFile_NativePath(ZorFile_CheckPath(path)), fresh.data(), fresh.size()) != kSprOk)
+    if (Spr_LoadBank(ZorFile_NativePath(path), fresh.data(), fresh.size()) != kSprOk)
       return {label + " (refused)"};
     const size_t bytes = static_cast<size_t>(got.RowBytes()) * got.height;
     for (int n = 0; n < Spr_GetNb(fresh.data()); ++n) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,7 @@
 #include "media/ZorBruitages.h"
 #include "media/ZorSound.h"
 #include "panorama/Jp6File.h"
+#include "panorama/ZorCube.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "platform/Video.h"
@@ -218,9 +221,6 @@ TEST_F(ZorFileTest, ReadSeekAndSize) {
   ASSERT_TRUE(ZorFile_LoadFile("out.bin", back, 10));
   EXPECT_EQ(std::string(back, 10), "0123456789");
   EXPECT_FALSE(ZorFile_LoadFile("absent.bin", back, 10));
-
-  EXPECT_STREQ(ZorFile_CheckPath("OUT.BIN").c_str(), "OUT.BIN");
-  EXPECT_STREQ(ZorFile_CheckPath("absent.bin").c_str(), "");
 }
 
 // A symbolic link at a written path is replaced by the file, never written through; reading
@@ -236,15 +236,21 @@ TEST_F(ZorFileTest, WritesNeverGoThroughASymbolicLink) {
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
-TEST_F(ZorFileTest, FindFileTriesThePathThenTheDiscRoot) {
+TEST_F(ZorFileTest, OpenHereOrOnDiscTriesThePathThenTheDiscRoot) {
   Write("disc/Datas/bink/intro.bik", "b");
   Write("Datas/bink/local.bik", "l");
   ZorFile_SetDiscRoot(CString(folder_.Path() + "/disc/"));
-  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\local.bik").c_str(),
-               "Datas\\bink\\local.bik");
-  EXPECT_EQ(std::string(ZorFile_FindFile("Datas\\bink\\intro.bik").c_str()),
-            folder_.Path() + "/disc/Datas\\bink\\intro.bik");
-  EXPECT_STREQ(ZorFile_FindFile("Datas\\bink\\none.bik").c_str(), "");
+  const auto found = [](const char* path) {
+    CString where("stale");
+    const int fd = ZorFile_OpenHereOrOnDisc(path, 64, "test", where);
+    char byte = 0;
+    const bool read = fd >= 0 && ::read(fd, &byte, 1) == 1;
+    if (fd >= 0) ::close(fd);
+    return std::string(where.c_str()) + (read ? std::string(1, byte) : std::string());
+  };
+  EXPECT_EQ(found("Datas\\bink\\local.bik"), "Datas\\bink\\local.bikl");
+  EXPECT_EQ(found("Datas\\bink\\intro.bik"), folder_.Path() + "/disc/Datas\\bink\\intro.bikb");
+  EXPECT_EQ(found("Datas\\bink\\none.bik"), "");
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
 }
 
@@ -301,8 +307,11 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
        }},
       {"ZorFile_CanOpen", [](const CString& game, const std::string&) { return ZorFile_CanOpen(game); }},
       {"ZorFile_Exists", [](const CString& game, const std::string&) { return ZorFile_Exists(game); }},
-      {"ZorFile_FindFile", [](const CString& game, const std::string&) {
-         return !ZorFile_FindFile(game).empty();
+      {"ZorFile_OpenHereOrOnDisc", [](const CString& game, const std::string&) {
+         CString found;
+         const int fd = ZorFile_OpenHereOrOnDisc(game, UINT64_MAX, "reader", found);
+         if (fd >= 0) ::close(fd);
+         return fd >= 0;
        }},
       {"ZorFile_LoadTextFile", [](const CString& game, const std::string&) {
          CString text;
@@ -375,16 +384,18 @@ TEST_F(ZorFileTest, EveryReaderRefusesWhatIsNotARegularFileOrTooLargeForItsForma
 
 namespace {
 
-// How many times the file at `path` was opened, told by the open probe.
-struct Opens {
-  std::string path;
-  int opens = 0;
-};
-Opens& OpenCount() {
-  static Opens count;
-  return count;
+// How many times each file was opened, told by the open probe.
+std::map<std::string, int>& OpenCounts() {
+  static std::map<std::string, int> counts;
+  return counts;
 }
-void CountOpen(const std::string& path) { OpenCount().opens += path == OpenCount().path; }
+void CountOpen(const std::string& path) { ++OpenCounts()[path]; }
+
+// Each reading of the transition clock is 1/8 s after the one before.
+double SteppedTransitionClock() {
+  static double now = 0.0;
+  return now += 0.125;
+}
 
 // Every kind of file the game reads through the file layer, when a folder, a FIFO or a device is
 // at its name: refused at once (never waited on), with one warning naming it, and then taken as
@@ -395,6 +406,12 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
   testsupport::FifoWatch fifo(folder_.Path() + "/Datas/fifo.bin");
   ASSERT_TRUE(fifo.Made());
   std::filesystem::create_symlink("/dev/zero", folder_.Path() + "/Datas/device.bin");
+  // The same at the font folder's names.
+  for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
+    const std::string font = ZorFile_NativePath(ZorFile_GetTextPath(name));
+    std::filesystem::create_directories(std::filesystem::path(font).parent_path());
+    std::filesystem::create_symlink(folder_.Path() + "/Datas/" + name, font);
+  }
   using Reader = std::function<bool(const CString&)>;
   const std::vector<std::pair<const char*, Reader>> readers = {
       {"stream", [](const CString& p) {
@@ -404,8 +421,12 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          return opened;
        }},
       {"optional file", [](const CString& p) { return ZorFile_Exists(p); }},
-      {"clip", [](const CString& p) { return !ZorFile_FindFile(p).empty(); }},
-      {"sprite bank", [](const CString& p) { return !ZorFile_CheckPath(p).empty(); }},
+      {"travel clip", [](const CString& p) {
+         const bool started = ZorBink_StartTravel(p);
+         if (started) ZorBink_Stop();
+         return started;
+       }},
+      {"cube picture", [](const CString& p) { return ZorCube_PictureSide(p) != 0; }},
       {"text", [](const CString& p) {
          CString text;
          return ZorFile_LoadTextFile(p, text, 1 << 20);
@@ -414,7 +435,11 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          std::string bytes;
          return ZorFile_ReadFile(p, bytes, 1 << 20, "reader");
        }},
-      {"font", [](const CString& p) { return ZorFile_FitsCap(p, 1 << 20, "reader"); }},
+      {"font", [](const CString& p) {
+         const std::string file(p.c_str());
+         add_font("refused", file.substr(file.rfind('\\') + 1).c_str(), "Refused", 12, 0, 400, false, 0);
+         return !ZorFont_GetFontPath("refused").empty();
+       }},
       {"picture", [](const CString& p) {
          CMipMapSurface surface;
          return ZorFile_LoadTgaFile(p, surface, CPixelFormat(PixelFormatId::R5G6B5));
@@ -454,32 +479,65 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
   platform::SetAudioOutputKind(platform::AudioOutputKind::Headless);
   ZorSound_MainInit();
   ASSERT_TRUE(ZorSound_IsInitialised());
+  testsupport::OpenDefaultDisplay();
+  ZorBink_SetTransitionClock(&SteppedTransitionClock);
+  const std::string kJunk = "not a file of its kind";
+  // A cut-scene's files: its subtitles (which make it the localized clip), the clip, its music and
+  // its caption.
+  const std::vector<std::pair<CString, std::string>> cutScene = {
+      {ZorFile_GetBinkPath("once.sub"), ""},
+      {ZorFile_GetBinkLocPath("once.bik"), kJunk},
+      {ZorFile_GetBinkLocPath("once.wav"), kJunk},
+      {ZorFile_GetTextPath("once.sub"), kJunk},
+  };
   struct Once {
     const char* reader;
-    CString path;
+    std::vector<std::pair<CString, std::string>> files;  // each read, and what it holds
     std::function<void()> read;
   };
   const std::vector<Once> once = {
-      {"sprite bank, opened to draw", "Datas\\once.spr", [] { ZorSpr_CloseBank(ZorSpr_OpenBank("Datas\\once.spr")); }},
-      {"dialogue background", "Datas\\once.jpg", [] {
+      {"sprite bank, opened to draw", {{"Datas\\once.spr", kJunk}}, [] { ZorSpr_CloseBank(ZorSpr_OpenBank("Datas\\once.spr")); }},
+      {"dialogue background", {{"Datas\\once.jpg", kJunk}}, [] {
          CDialogue::ClearFondName();
          CDialogue::LoadFond("Datas\\once.jpg");
        }},
-      {"sound effect", "Datas\\once.wav", [] { ZorSound_LoadSfx("Datas\\once.wav", false, 0, false); }},
-      {"playlist", "Datas\\once.txt", [] { ZorSound_LoadMusic(0, "Datas\\once.txt"); }},
-      {"sound positions", ZorFile_GetScenarPath("once.pos"), [] { ZorBruitages_InitWam("once.pos"); }},
-      {"font", ZorFile_GetTextPath("once.ttf"), [] { add_font("once", "once.ttf", "Once", 12, 0, 400, false, 0); }},
+      {"sound effect", {{"Datas\\once.wav", kJunk}}, [] { ZorSound_LoadSfx("Datas\\once.wav", false, 0, false); }},
+      {"playlist", {{"Datas\\once.txt", kJunk}}, [] { ZorSound_LoadMusic(0, "Datas\\once.txt"); }},
+      {"sound positions", {{ZorFile_GetScenarPath("once.pos"), kJunk}}, [] { ZorBruitages_InitWam("once.pos"); }},
+      {"font", {{ZorFile_GetTextPath("once.ttf"), kJunk}}, [] { add_font("once", "once.ttf", "Once", 12, 0, 400, false, 0); }},
+      {"travel clip", {{ZorFile_GetBinkTrajPath("once.bik"), kJunk}, {ZorFile_GetBinkTrajPath("once.wav"), kJunk}},
+       [] { ZorBink_StartTravel(ZorFile_GetBinkTrajPath("once.bik")); }},
+      {"cut-scene", cutScene, [] { ZorBink_start("once.bik", "once.sub", 25, 0, 0); }},
+      {"cut-scene after its opening transition", cutScene, [] {
+         ZorBink_Options().fadeIn = true;
+         ZorBink_start("once.bik", "once.sub", 25, 0, 0);
+         for (int frame = 0; frame < 100 && ZorMain_GetMode() == 5; ++frame)
+           if (!ZorBink_Continue()) ZorBink_Close();
+         ZorBink_Options() = ZorBinkOptions{};
+       }},
+      {"VXM cube", {{ZorFile_GetWarpPath("once.vxm"), kJunk}}, [] {
+         std::array<CMipMapSurface*, 6> none{};
+         ZorCube_Load(none, ZorFile_GetWarpPath("once.vxm"));
+       }},
+      {"JP6 cube", {{ZorFile_GetWarpPath("once.jp6"), kJunk}}, [] {
+         std::array<CMipMapSurface*, 6> none{};
+         ZorCube_Load(none, ZorFile_GetWarpPath("once.jp6"));
+       }},
+      {"VXM picture side", {{ZorFile_GetWarpPath("once.vxm"), kJunk}}, [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.vxm")); }},
+      {"JP6 picture side", {{ZorFile_GetWarpPath("once.jp6"), kJunk}}, [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.jp6")); }},
   };
   for (const Once& row : once) {
-    const std::string native = ZorFile_NativePath(row.path);
-    Write(native, "not a file of its kind");
-    OpenCount().path = native;
-    OpenCount().opens = 0;
+    for (const auto& [path, bytes] : row.files) Write(ZorFile_NativePath(path), bytes);
+    OpenCounts().clear();
     const platform::OpenProbe previous = platform::SetOpenProbe(&CountOpen);
     row.read();
     platform::SetOpenProbe(previous);
-    EXPECT_EQ(OpenCount().opens, 1) << row.reader;
+    for (const auto& file : row.files)
+      EXPECT_EQ(OpenCounts()[ZorFile_NativePath(file.first)], 1) << row.reader << ": " << file.first.c_str();
+    EXPECT_NE(ZorMain_GetMode(), 5) << row.reader;
   }
+  ZorBink_SetTransitionClock(nullptr);
+  testsupport::ResetDisplay();
   ZorSound_MainClose();
   platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
   EXPECT_EQ(ZorFile_GetOpenCount(), 0u);
