@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -232,7 +234,12 @@ void ZorCube_CloseJp6(ZorCubeJp6Holder* holder) {
 }
 
 bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
-  return LoadJp6(faces, path, OpenPicture(path, "ZorCube_LoadJp6()"));
+  const int fd = OpenPicture(path, "ZorCube_LoadJp6()");
+  // Anything else at the name was told by the open.
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    ZorError_Warning("ZorCube_LoadJp6() : %s refuse : %s", path.c_str(), std::strerror(errno));
+  if (fd < 0) return false;
+  return LoadJp6(faces, path, fd);
 }
 
 namespace {

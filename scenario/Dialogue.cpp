@@ -222,10 +222,13 @@ CString CDialogue::GetApcNameFromDial(int32_t noDial, int32_t noRep) {
   return ZorFile_GetVoixPath(VoiceFileName(noDial, noRep));
 }
 
-void CDialogue::LoadFond(const CString& name) {
+void CDialogue::LoadFond(const CString& name, const CString& fallback) {
   ClassState& c = Class();
   if (name == c.fondName) return;
   const int fd = ZorFile_OpenDescriptor(name, kJpegMaxFileBytes, "CDialogue::LoadFond()");
+  // The fall-back stands in for a picture that is not there (or is no file); one over its cap was
+  // told, and shows nothing.
+  if (fd < 0 && errno != EFBIG && !fallback.empty()) return LoadFond(fallback);
   std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
     // Anything else at the name was told by the open.
@@ -354,9 +357,9 @@ bool CDialogue::NextReplique() {
       const CString video = MakeVideoName(reply, clip, index);
       const WamVue* vue = ZorWam_GetCurrentVue();
       const CString view(vue ? std::string(vue->name, strnlen(vue->name, sizeof vue->name)) : std::string());
-      const CString picture = MakeFondName(reply, variant, view, index);
+      const DialFondNames picture = MakeFondNames(reply, variant, view, index);
       StartTimer(timers_[4]);
-      LoadFond(picture);
+      LoadFond(picture.first, picture.fallback);
       OpenVideo(video);
       StopTimer(timers_[4]);
     }
@@ -421,10 +424,11 @@ CString CDialogue::MakeVideoName(const DialReplique& reply, int32_t clip, int32_
   return ZorFile_GetBinkDialPath(nom + CString(clip, 4) + ".bik");
 }
 
-CString CDialogue::MakeFondName(const DialReplique& reply, int32_t variant, const CString& view, int32_t index) {
+DialFondNames CDialogue::MakeFondNames(const DialReplique& reply, int32_t variant, const CString& view,
+                                       int32_t index) {
   const CString speaker = ResolveSpeaker(reply.speaker);
   const DialPerso& perso = Perso(speaker);
-  if (perso.fonds.empty()) return CString();
+  if (perso.fonds.empty()) return {};
   const CString& fond = perso.fonds[static_cast<size_t>(Modulo(index, perso.fonds.size()))];
   const SpwSlot* shown = nullptr;
   const bool player = ZorDial_HasPersoJoueur(speaker);
@@ -434,9 +438,8 @@ CString CDialogue::MakeFondName(const DialReplique& reply, int32_t variant, cons
     first = fond + ViewLess(view, 4) + CString(variant, 2) + ".jpg";
   else
     first = fond + ViewLess(view, 8) + CString(shown->animation ? shown->animation->vue2 : 0, 4) + CString(variant, 2) + ".jpg";
-  const CString firstPath = ZorFile_GetBinkDialPath(first);
-  if (ZorFile_Exists(firstPath)) return firstPath;
-  return ZorFile_GetBinkDialPath(fond + ViewLess(view, 8) + "0000" + CString(variant, 2) + ".jpg");
+  return {ZorFile_GetBinkDialPath(first),
+          ZorFile_GetBinkDialPath(fond + ViewLess(view, 8) + "0000" + CString(variant, 2) + ".jpg")};
 }
 
 void CDialogue::OpenVideo(const CString& path) {

@@ -40,6 +40,14 @@ struct DialTimer {
 
 class CDirectDrawSurface;
 
+// The two pictures a reply's background may come from: the one for the view and the character
+// shown, and the character's picture for the view in general, which stands in when the first is
+// not there.
+struct DialFondNames {
+  CString first;
+  CString fallback;
+};
+
 class CDialogue {
  public:
   using Replies = std::map<uint32_t, DialReplique>;
@@ -57,8 +65,9 @@ class CDialogue {
   static void AddDialogText(int32_t noDial, int32_t noRep, const std::vector<int32_t>& choices);
   static const CString& GetTextFromDial(int32_t noDial, int32_t noRep);
   static CString GetApcNameFromDial(int32_t noDial, int32_t noRep);
-  // Loads a JPEG picture into the background picture unless it holds that name already.
-  static void LoadFond(const CString& name);
+  // Loads a JPEG picture into the background picture unless it holds that name already; with a
+  // `fallback`, that one when nothing (or no file) is at `name`. Each is opened once.
+  static void LoadFond(const CString& name, const CString& fallback = CString());
   // "HERO" stands for the current player-character name.
   static CString ResolveSpeaker(const CString& speaker);
   // The character of a name, created empty when absent (the tables' insert-or-find access).
@@ -93,7 +102,7 @@ class CDialogue {
   void PlayNeutralAnim();
   // The video's path; `index` receives the position of the character's prefix used.
   CString MakeVideoName(const DialReplique& reply, int32_t clip, int32_t& index);
-  CString MakeFondName(const DialReplique& reply, int32_t variant, const CString& view, int32_t index);
+  DialFondNames MakeFondNames(const DialReplique& reply, int32_t variant, const CString& view, int32_t index);
   void OpenVideo(const CString& path);
 
   int32_t GetNoDial() const { return noDial_; }

@@ -40,6 +40,14 @@ class DialogueEngineTest : public DialogueTest {
     const_cast<WamAnimation*>(s.animation)->vue2 = vue2;
   }
   static CString Dial(const char* name) { return ZorFile_GetBinkDialPath(name); }
+  // The picture a reply's background is read from (its name when none opens).
+  static CString ChosenFond(CDialogue& d, const DialReplique& reply, int32_t variant, const char* view,
+                            int32_t index) {
+    const DialFondNames names = d.MakeFondNames(reply, variant, view, index);
+    CDialogue::ClearFondName();
+    CDialogue::LoadFond(names.first, names.fallback);
+    return CDialogue::GetFondName().empty() ? names.fallback : CDialogue::GetFondName();
+  }
 };
 
 TEST_F(DialogueEngineTest, VideoAndPictureNames) {
@@ -52,18 +60,18 @@ TEST_F(DialogueEngineTest, VideoAndPictureNames) {
   EXPECT_EQ(index, 0);
   EXPECT_EQ(d.MakeVideoName(kama, 10000, index), Dial("kama10000.bik"));
   // Neither picture exists: the fall-back, whether or not it exists.
-  EXPECT_EQ(d.MakeFondName(kama, 0, "village01", 0), Dial("kamav000000.jpg"));
+  EXPECT_EQ(ChosenFond(d, kama, 0, "village01", 0), Dial("kamav000000.jpg"));
   // A view of 8 characters or fewer leaves only prefix and digits.
-  EXPECT_EQ(d.MakeFondName(kama, 2, "village0", 0), Dial("kama000002.jpg"));
+  EXPECT_EQ(ChosenFond(d, kama, 2, "village0", 0), Dial("kama000002.jpg"));
   Write("Datas/binkdial/kamavilla01.jpg", "x");
-  EXPECT_EQ(d.MakeFondName(kama, 1, "village01", 0), Dial("kamavilla01.jpg"));
+  EXPECT_EQ(ChosenFond(d, kama, 1, "village01", 0), Dial("kamavilla01.jpg"));
 
   // HERO as Dravel, a player character: index 0 whatever the view shows.
   Shown(0, "GUIDE", 7);
   DialReplique hero = Said("HERO");
   EXPECT_EQ(d.MakeVideoName(hero, 3, index), Dial("d10003.bik"));
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(d.MakeFondName(hero, 0, "vil2", index), Dial("e1000000.jpg"));
+  EXPECT_EQ(ChosenFond(d, hero, 0, "vil2", index), Dial("e1000000.jpg"));
 
   // Two IdTexts of which only the second is shown: index 1, one Nom, Fonds[1 mod 2].
   ZorSpw_SetNbSpw(0);
@@ -71,9 +79,9 @@ TEST_F(DialogueEngineTest, VideoAndPictureNames) {
   DialReplique duo = Said("duo");
   EXPECT_EQ(d.MakeVideoName(duo, 4, index), Dial("n10004.bik"));
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(d.MakeFondName(duo, 1, "village01", index), Dial("f2v000001.jpg"));
+  EXPECT_EQ(ChosenFond(d, duo, 1, "village01", index), Dial("f2v000001.jpg"));
   Write("Datas/binkdial/f2v000701.jpg", "x");
-  EXPECT_EQ(d.MakeFondName(duo, 1, "village01", index), Dial("f2v000701.jpg"));
+  EXPECT_EQ(ChosenFond(d, duo, 1, "village01", index), Dial("f2v000701.jpg"));
   // A hidden animation does not count.
   ZorSpw_HideAnim(DefName_GetIdName(kDefPersonnages, "GARDE"), 1, 1);
   d.MakeVideoName(duo, 4, index);

@@ -501,6 +501,10 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          CDialogue::ClearFondName();
          CDialogue::LoadFond("Datas\\once.jpg");
        }},
+      {"dialogue background of a view", {{"Datas\\oncev.jpg", kJunk}}, [] {
+         CDialogue::ClearFondName();
+         CDialogue::LoadFond("Datas\\oncev.jpg", "Datas\\onced.jpg");
+       }},
       {"sound effect", {{"Datas\\once.wav", kJunk}}, [] { ZorSound_LoadSfx("Datas\\once.wav", false, 0, false); }},
       {"playlist", {{"Datas\\once.txt", kJunk}}, [] { ZorSound_LoadMusic(0, "Datas\\once.txt"); }},
       {"sound positions", {{ZorFile_GetScenarPath("once.pos"), kJunk}}, [] { ZorBruitages_InitWam("once.pos"); }},
