@@ -243,7 +243,8 @@ bool Prepare(const std::string& video, const std::string& subtitles, int travel,
     out.found = out.path;
     out.clip = std::move(clip);
   } else {
-    out.clip = Opened(ZorFile_OpenHereOrOnDisc(out.path, std::numeric_limits<uint64_t>::max(), "ZorBink_start()", out.found));
+    out.clip = Opened(
+        ZorFile_OpenHereOrOnDisc(out.path, std::numeric_limits<uint64_t>::max(), "ZorBink_start()", out.found));
   }
   if (!out.clip.IsOpen()) {
     ZorError_Warning("ZorBink_start(%s): cinematique introuvable", out.path.c_str());

@@ -36,7 +36,8 @@ constexpr int kTgaOrder[6] = {0, 1, 2, 3, 5, 4};
 enum class Picture { kStream, kJp6, kOther };
 Picture KindOf(const CString& path) {
   const size_t dot = path.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : std::string(path.Mid(static_cast<int>(dot) + 1, 3));
+  const std::string extension =
+      dot == std::string::npos ? std::string() : std::string(path.Mid(static_cast<int>(dot) + 1, 3));
   if (extension == "vxm") return Picture::kStream;
   if (extension == "jp6") return Picture::kJp6;
   return Picture::kOther;

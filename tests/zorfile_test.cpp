@@ -496,7 +496,8 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
     std::function<void()> read;
   };
   const std::vector<Once> once = {
-      {"sprite bank, opened to draw", {{"Datas\\once.spr", kJunk}}, [] { ZorSpr_CloseBank(ZorSpr_OpenBank("Datas\\once.spr")); }},
+      {"sprite bank, opened to draw", {{"Datas\\once.spr", kJunk}},
+       [] { ZorSpr_CloseBank(ZorSpr_OpenBank("Datas\\once.spr")); }},
       {"dialogue background", {{"Datas\\once.jpg", kJunk}}, [] {
          CDialogue::ClearFondName();
          CDialogue::LoadFond("Datas\\once.jpg");
@@ -508,7 +509,8 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
       {"sound effect", {{"Datas\\once.wav", kJunk}}, [] { ZorSound_LoadSfx("Datas\\once.wav", false, 0, false); }},
       {"playlist", {{"Datas\\once.txt", kJunk}}, [] { ZorSound_LoadMusic(0, "Datas\\once.txt"); }},
       {"sound positions", {{ZorFile_GetScenarPath("once.pos"), kJunk}}, [] { ZorBruitages_InitWam("once.pos"); }},
-      {"font", {{ZorFile_GetTextPath("once.ttf"), kJunk}}, [] { add_font("once", "once.ttf", "Once", 12, 0, 400, false, 0); }},
+      {"font", {{ZorFile_GetTextPath("once.ttf"), kJunk}},
+       [] { add_font("once", "once.ttf", "Once", 12, 0, 400, false, 0); }},
       {"travel clip", {{ZorFile_GetBinkTrajPath("once.bik"), kJunk}, {ZorFile_GetBinkTrajPath("once.wav"), kJunk}},
        [] { ZorBink_StartTravel(ZorFile_GetBinkTrajPath("once.bik")); }},
       {"cut-scene", cutScene, [] { ZorBink_start("once.bik", "once.sub", 25, 0, 0); }},
@@ -527,8 +529,10 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          std::array<CMipMapSurface*, 6> none{};
          ZorCube_Load(none, ZorFile_GetWarpPath("once.jp6"));
        }},
-      {"VXM picture side", {{ZorFile_GetWarpPath("once.vxm"), kJunk}}, [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.vxm")); }},
-      {"JP6 picture side", {{ZorFile_GetWarpPath("once.jp6"), kJunk}}, [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.jp6")); }},
+      {"VXM picture side", {{ZorFile_GetWarpPath("once.vxm"), kJunk}},
+       [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.vxm")); }},
+      {"JP6 picture side", {{ZorFile_GetWarpPath("once.jp6"), kJunk}},
+       [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.jp6")); }},
   };
   for (const Once& row : once) {
     for (const auto& [path, bytes] : row.files) Write(ZorFile_NativePath(path), bytes);
