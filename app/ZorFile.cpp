@@ -218,7 +218,8 @@ std::string ZorFile_NativePath(const CString& path) {
   return out;
 }
 
-int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size) {
+int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size,
+                           std::string* refusal) {
   if (size) *size = 0;
   const std::string native = ZorFile_NativePath(path);
   if (native.empty()) {
@@ -234,11 +235,14 @@ int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* c
   }
   // The warning may change errno, which tells the callers a missing file from a refused one.
   const int cause = errno;
-  if (cause == EFBIG)
-    ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", caller, path.c_str(),
-                     static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxBytes));
-  else if (cause != ENOENT && cause != ENOTDIR)
-    ZorError_Warning("%s : fichier %s refuse : %s.", caller, path.c_str(), error.c_str());
+  if (cause != ENOENT && cause != ENOTDIR) {
+    const std::string why = cause == EFBIG ? std::to_string(bytes) + " octets, au plus " + std::to_string(maxBytes)
+                                           : error;
+    if (refusal)
+      *refusal = why;
+    else
+      ZorError_Warning("%s : fichier %s refuse : %s.", caller, path.c_str(), why.c_str());
+  }
   errno = cause;
   return -1;
 }

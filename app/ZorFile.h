@@ -74,8 +74,10 @@ std::string ZorFile_AbsoluteNativePath(const CString& path);
 // Opens the regular file at `path` for reading, as said above, and gives its descriptor (closed on
 // exec), its size in `size`. -1 when it does not open, with errno ENOENT or ENOTDIR when nothing is
 // at the name (no message) and else one warning from `caller` naming the file and why (over
-// `maxBytes`: the size and the cap).
-int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size = nullptr);
+// `maxBytes`: the size and the cap). With `refusal`, the why is put there instead of warned, for a
+// caller that tells it in its own message (a fatal error).
+int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size = nullptr,
+                           std::string* refusal = nullptr);
 // The same as a stream, recorded until closed; null when it does not open.
 ZorFileHandle ZorFile_Open(const CString& path);
 // The same for a file already open as `fd` (from ZorFile_OpenDescriptor), which it takes, recorded

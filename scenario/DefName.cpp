@@ -1,6 +1,8 @@
 #include "scenario/DefName.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -331,33 +333,33 @@ bool DefName_Init(char* buffer, size_t length) {
 
 void LoadDefNames() {
   const CString path = ZorFile_GetScenarPath(CString("defnames.con"));
-  ZorFileHandle file = ZorFile_Open(path);
-  if (!file) {
-    ZorError_Fatal("LoadDefNames(): fichier DEFNAMES introuvable: %s", path.c_str());
+  // The game cannot run without the table: a refusal is told in the fatal error itself, once.
+  uint64_t bytes = 0;
+  std::string refusal;
+  const int fd = ZorFile_OpenDescriptor(path, kDefNamesMaxBytes, "LoadDefNames()", &bytes, &refusal);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      ZorError_Fatal("LoadDefNames(): fichier DEFNAMES introuvable: %s", path.c_str());
+    else
+      ZorError_Fatal("LoadDefNames(): fichier %s refuse : %s.", path.c_str(), refusal.c_str());
     return;
   }
-  const int64_t size = ZorFile_GetSize(file);
-  if (size < 0 || static_cast<uint64_t>(size) > kDefNamesMaxBytes) {
-    ZorFile_Close(file);
-    ZorError_Fatal("LoadDefNames(): fichier %s refuse : %lld octets, au plus %llu.", path.c_str(),
-                   static_cast<long long>(size), static_cast<unsigned long long>(kDefNamesMaxBytes));
-    return;
-  }
+  ZorFileHandle file = ZorFile_OpenOn(fd, path);
+  const auto size = static_cast<size_t>(bytes);
   // One byte more than the file, always NUL, so that no scan of a parameter can pass the end.
-  char* buffer = size >= 0 ? static_cast<char*>(ZorMemory_Alloc(static_cast<size_t>(size) + 1, kBufferTag))
-                           : nullptr;
+  char* buffer = file ? static_cast<char*>(ZorMemory_Alloc(size + 1, kBufferTag)) : nullptr;
   if (!buffer) {
     ZorFile_Close(file);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : memoire insuffisante pour %d octets", path.c_str(), size);
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : memoire insuffisante pour %zu octets", path.c_str(), size);
     return;
   }
-  if (size > 0) file->read(buffer, size);
-  const long long got = size > 0 ? static_cast<long long>(file->gcount()) : 0;
+  if (size > 0) file->read(buffer, static_cast<std::streamsize>(size));
+  const size_t got = size > 0 ? static_cast<size_t>(std::max<std::streamsize>(file->gcount(), 0)) : 0;
   ZorFile_Close(file);
   buffer[size] = '\0';
   if (got != size) {
     ZorMemory_Free(buffer, kBufferTag);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %lld octets sur %d", path.c_str(), got, size);
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %zu octets sur %zu", path.c_str(), got, size);
     return;
   }
   std::string failure;

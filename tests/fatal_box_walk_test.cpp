@@ -3,6 +3,7 @@
 // the player is shown one error box, the run log and the error stream name the file and what is
 // wrong with it, and the program ends with code 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,19 @@ TEST_F(FatalBoxWalk, EveryFatalDataErrorShowsItsBoxAndNamesTheFile) {
        "pas de ligne #END_OF_FILE#"},
       {"name table missing", [&] { std::filesystem::remove(folder_.Path() + "/" + names); }, false, "",
        "defnames.con", "introuvable"},
+      // Refused, not missing: the box says why, and it is the only report of it.
+      {"name table a FIFO",
+       [&] {
+         std::filesystem::remove(folder_.Path() + "/" + names);
+         ASSERT_EQ(::mkfifo((folder_.Path() + "/" + names).c_str(), 0600), 0);
+       },
+       false, "", "defnames.con", "refuse : ce n'est pas un fichier ordinaire"},
+      {"name table a folder",
+       [&] {
+         std::filesystem::remove(folder_.Path() + "/" + names);
+         std::filesystem::create_directory(folder_.Path() + "/" + names);
+       },
+       false, "", "defnames.con", "refuse : c'est un dossier"},
       {"chapter over its cap",
        [&] {
          const std::string chapter = testsupport::ReadWholeFile(folder_.Path() + "/cd0/Datas/scenar/chapi000.con");
@@ -124,6 +138,13 @@ TEST_F(FatalBoxWalk, EveryFatalDataErrorShowsItsBoxAndNamesTheFile) {
     const std::string logged = banner == std::string::npos ? "" : log.substr(banner, log.find('\n', banner) - banner);
     EXPECT_NE(logged.find(c.file), std::string::npos) << logged;
     EXPECT_NE(logged.find(c.cause), std::string::npos) << logged;
+    // Told once, by the fatal error: no warning names the file, and nothing calls a refused file missing.
+    for (const std::string& line : testsupport::CapturedLines()) {
+      EXPECT_FALSE(line.find("erreur :") != std::string::npos && line.find(c.file) != std::string::npos) << line;
+      if (c.cause != "introuvable") {
+        EXPECT_EQ(line.find("introuvable"), std::string::npos) << line;
+      }
+    }
 
     // The next case starts from the sample again, as a new process would: the display closed, a
     // lock of its own (this run's is held until the process ends), no run log left.
