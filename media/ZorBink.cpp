@@ -247,7 +247,9 @@ bool Prepare(const std::string& video, const std::string& subtitles, int travel,
         ZorFile_OpenHereOrOnDisc(out.path, std::numeric_limits<uint64_t>::max(), "ZorBink_start()", out.found));
   }
   if (!out.clip.IsOpen()) {
-    ZorError_Warning("ZorBink_start(%s): cinematique introuvable", out.path.c_str());
+    // Anything else at the name was told by the open.
+    if (errno == ENOENT || errno == ENOTDIR)
+      ZorError_Warning("ZorBink_start(%s): cinematique introuvable", out.path.c_str());
     RestoreMode();
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ struct SoundState {
   int32_t sfxVolume = 99;
   int32_t voicesVolume = 99;
   std::map<CString, ZorSfx> samples;
+  // Effects whose file was refused, with the one warning that says why: a play of one says nothing
+  // more, until the name loads.
+  std::set<CString> refused;
   std::array<ZorSfx3DSlot, kZorSfx3DRows> rows;
   std::array<ZorMusicSlot, kZorMusicSlots> slots;
   std::array<float, kZorMusicSlots> effective{};
@@ -253,6 +257,7 @@ void ZorSound_MainInit() {
   FSOUND_StopSound(kZorSfxChannel);
   FSOUND_StopSound(kZorVoiceChannel);
   g.samples.clear();
+  g.refused.clear();
   for (int32_t slot = 0; slot < kZorMusicSlots; ++slot) {
     g.slots[static_cast<size_t>(slot)] = ZorMusicSlot{};
     g.effective[static_cast<size_t>(slot)] = 0.0f;
@@ -286,6 +291,7 @@ void ZorSound_MainClose() {
   }
   for (auto& [name, sfx] : g.samples) FSOUND_Sample_Free(sfx.sample);
   g.samples.clear();
+  g.refused.clear();
   for (int32_t slot = 0; slot < kZorMusicSlots; ++slot) {
     FSOUND_StopSound(slot + 1);
     CloseStream(g.slots[static_cast<size_t>(slot)]);
@@ -325,12 +331,19 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   const CString ogg = Stem(name) + g_extension;
   const CString wav = Stem(name) + "wav";
   const uint64_t any = std::numeric_limits<uint64_t>::max();
+  const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
   int fd = ZorFile_OpenDescriptor(ogg, any, "ZorSound_LoadSfx()");
   const bool useOgg = fd >= 0;
+  const bool oggMissing = !useOgg && missing();
   if (!useOgg) fd = ZorFile_OpenDescriptor(wav, any, "ZorSound_LoadSfx()");
   if (fd < 0) {
-    ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
-    ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
+    // Something refused at either name was told by the open, and is not missing.
+    if (oggMissing && missing()) {
+      ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
+      ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
+    } else {
+      g.refused.insert(name);
+    }
     return false;
   }
   const CString& path = useOgg ? ogg : wav;
@@ -345,11 +358,13 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   if (sample == 0 && ZorMain_QuitPending()) return false;
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
     ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(), maxSeconds);
+    g.refused.insert(name);
     return false;
   }
   if (sample == 0 && FSOUND_GetError() == kFSoundErrFileBad) {
     ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %llu octets.", path.c_str(),
                      static_cast<unsigned long long>(FSoundMaxSampleBytes(maxSeconds)));
+    g.refused.insert(name);
     return false;
   }
   if (sample == 0) {
@@ -359,6 +374,7 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
     return false;
   }
   ZorError_WarningEnded(g_missingSounds, name);
+  g.refused.erase(name);
   ZorSfx& sfx = g.samples[name];
   sfx.type = type;
   sfx.keep = keep;
@@ -371,8 +387,9 @@ void ZorSound_PlaySfx(const CString& name) {
   if (!g.initialised) return;
   const auto it = g.samples.find(name);
   if (it == g.samples.end()) {
-    ZorError_WarningPer(g_missingSounds, name,
-                        "void ZorSound_PlaySfx(const CString& p_Name) : le son %s n'existe pas.", name.c_str());
+    if (g.refused.count(name) == 0)
+      ZorError_WarningPer(g_missingSounds, name,
+                          "void ZorSound_PlaySfx(const CString& p_Name) : le son %s n'existe pas.", name.c_str());
     return;
   }
   const bool voice = it->second.type == 2;
@@ -388,7 +405,8 @@ void ZorSound_PlaySfx3D(const CString& name, const CVector3& position, float gai
   if (!g.initialised) return;
   const auto it = g.samples.find(name);
   if (it == g.samples.end()) {
-    ZorError_WarningPer(g_missingSounds, name, "void ZorSound_PlaySfx3D() : le son %s n'existe pas.", name.c_str());
+    if (g.refused.count(name) == 0)
+      ZorError_WarningPer(g_missingSounds, name, "void ZorSound_PlaySfx3D() : le son %s n'existe pas.", name.c_str());
     return;
   }
   int32_t index = -1;
@@ -661,7 +679,8 @@ bool ZorSound_LoadMusic(int32_t slot, const CString& playlist) {
   if (s.stream != 0) {
     // Only noted now: the playlist is read when the music playing ends.
     if (!ZorFile_CanOpen(playlist)) {
-      MusicNotFound(playlist);
+      // Anything else at the name was told by the open.
+      if (errno == ENOENT || errno == ENOTDIR) MusicNotFound(playlist);
       return false;
     }
     if (s.playlistName == playlist) return false;
@@ -711,15 +730,23 @@ bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
   s.targetVolume = static_cast<float>(entry.volume);
   s.repeatsLeft = entry.repeats;
   const CString path = ZorFile_GetMusicPath(entry.file);
-  s.stream = FSOUND_Stream_Open(ZorFile_NativePath(path).c_str(),
-                                kFSoundMpegAccurate | kFSound2D | kFSoundLoopNormal, 0, 0);
+  // The file is opened once, and that open is the one played. A refusal is told as any failure of
+  // the entry, once until it plays.
+  std::string refusal;
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorSound_PlayMusic()", nullptr,
+                                        &refusal);
+  s.stream = FSOUND_Stream_OpenDescriptor(fd, kFSoundMpegAccurate | kFSound2D | kFSoundLoopNormal);
   const char* failed = s.stream == 0                                   ? "Stream_Open"
                        : FSOUND_Stream_Play(slot + 1, s.stream) == -1 ? "Stream_Play"
                                                                        : nullptr;
   if (failed) {
     // The entry ends at once, so that the update moves on to the next one.
-    ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic(%s) : %s() Not OK (%d)", path.c_str(),
-                        failed, FSOUND_GetError());
+    if (!refusal.empty())
+      ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic() : fichier %s refuse : %s.",
+                          path.c_str(), refusal.c_str());
+    else
+      ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic(%s) : %s() Not OK (%d)",
+                          path.c_str(), failed, FSOUND_GetError());
     CloseStream(s);
     s.ended = true;
     ++s.unplayableRun;

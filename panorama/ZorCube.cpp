@@ -118,7 +118,8 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
     if (faces[static_cast<size_t>(index)] != nullptr) {
       ++wanted;
       opened[static_cast<size_t>(index)] = ZorFile_OpenTga(TgaFaceFile(path, index));
-      if (opened[static_cast<size_t>(index)] < 0) {
+      // A face refused at its name was told by the open, and is not missing.
+      if (opened[static_cast<size_t>(index)] < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         ++missing;
         absent[static_cast<size_t>(index)] = true;
       }

@@ -1,6 +1,7 @@
 #include "scenario/Dialogue.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -445,15 +446,25 @@ DialFondNames CDialogue::MakeFondNames(const DialReplique& reply, int32_t varian
 void CDialogue::OpenVideo(const CString& path) {
   if (path == videoName_) return;
   CloseVideo();
-  HBINK video = path.IsEmpty() ? nullptr : BinkOpen(ZorFile_NativePath(path).c_str(), kBinkAlpha);
+  // The clip is opened once, and that open is the one played.
+  const int fd = path.IsEmpty() ? -1 : ZorFile_OpenDescriptor(path, UINT64_MAX, "CDialogue::OpenVideo()");
+  const int cause = errno;
+  const bool missing = !path.IsEmpty() && fd < 0 && (cause == ENOENT || cause == ENOTDIR);
+  const std::string native = ZorFile_NativePath(path);
+  HBINK video = fd >= 0 ? BinkOpenDescriptor(fd, native.c_str(), kBinkAlpha) : nullptr;
   if (video && video->Frames == 0) {
     // A clip without frames has no place to jump to: it counts as one that did not open.
     BinkClose(video);
     video = nullptr;
   }
   if (!video) {
+    // A file refused at the name was told by the open.
+    if (fd < 0 && !path.IsEmpty() && !missing) return;
     ZorError_Warning("Probleme d'ouverture du Bink : %s", path.c_str());
-    ZorError_Warning("%s", path.IsEmpty() ? "" : BinkGetError());
+    if (missing)
+      ZorError_Warning("%s: %s", native.c_str(), std::strerror(cause));
+    else
+      ZorError_Warning("%s", path.IsEmpty() ? "" : BinkGetError());
     return;
   }
   video_ = video;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -699,9 +700,10 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   std::string text;
   std::string error;
   const std::string native = ZorFile_NativePath(path);
+  errno = 0;
   if (path.empty() || !platform::ReadRegularFile(native, text, error, kSaveMaxFileBytes)) {
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::exists(native, ec))
+    // What the open found at the name, not a second look at it.
+    if (!path.empty() && errno != ENOENT && errno != ENOTDIR)
       ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), error.c_str());
     else
       ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -37,6 +38,8 @@
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/writers/Playlist.h"
+#include "ui/ZorCarte.h"
 #include "ui/ZorFont.h"
 #include "ui/ZorSpr.h"
 
@@ -402,6 +405,7 @@ double SteppedTransitionClock() {
 // absent.
 TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
   ZorConfig_Get().logFile = true;
+  if (!CDialogue::IsInitialized()) CDialogue::Initialize();
   std::filesystem::create_directories(folder_.Path() + "/Datas/folder.bin");
   testsupport::FifoWatch fifo(folder_.Path() + "/Datas/fifo.bin");
   ASSERT_TRUE(fifo.Made());
@@ -455,6 +459,11 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          CDialogue::ClearFondName();
          CDialogue::LoadFond(p);
          return CDialogue::GetFondName() == p;
+       }},
+      {"dialogue clip", [](const CString& p) {
+         CDialogue d(64, 48, false, false);
+         d.OpenVideo(p);
+         return d.GetVideo() != nullptr;
        }},
   };
   for (const char* name : {"folder.bin", "fifo.bin", "device.bin"}) {
@@ -533,6 +542,15 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
        [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.vxm")); }},
       {"JP6 picture side", {{ZorFile_GetWarpPath("once.jp6"), kJunk}},
        [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.jp6")); }},
+      {"dialogue clip", {{"Datas\\once.bik", kJunk}}, [] {
+         CDialogue d(64, 48, false, false);
+         d.OpenVideo("Datas\\once.bik");
+       }},
+      {"map clip", {{ZorFile_GetBinkPath("clipcosmo.bik"), kJunk}}, [] { ZorCarte_PlayClip(1); }},
+      {"game music",
+       {{ZorFile_GetMusicPath("oncem.mls"), fixtures::PlaylistText({fixtures::PlaylistLine{"oncem.wav"}})},
+        {ZorFile_GetMusicPath("oncem.wav"), kJunk}},
+       [] { ZorSound_LoadMusic(1, ZorFile_GetMusicPath("oncem.mls")); }},
   };
   for (const Once& row : once) {
     for (const auto& [path, bytes] : row.files) Write(ZorFile_NativePath(path), bytes);
@@ -544,6 +562,19 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
       EXPECT_EQ(OpenCounts()[ZorFile_NativePath(file.first)], 1) << row.reader << ": " << file.first.c_str();
     EXPECT_NE(ZorMain_GetMode(), 5) << row.reader;
   }
+  // The map's clip refused at its name: told once, naming it and why.
+  const std::string clip = ZorFile_NativePath(ZorFile_GetBinkPath("clipcosmo.bik"));
+  std::filesystem::remove(clip);
+  ASSERT_EQ(::mkfifo(clip.c_str(), 0600), 0);
+  ZorConfig_Get().logFile = true;  // after the defaults the display start-up puts back
+  testsupport::CapturedLines().clear();
+  ZorCarte_PlayClip(1);
+  size_t told = 0;
+  for (const std::string& line : testsupport::CapturedLines())
+    told += line.find("erreur") != std::string::npos &&
+            (line.find("clipcosmo") != std::string::npos || line.find("Bik") != std::string::npos);
+  EXPECT_EQ(told, 1u);
+  EXPECT_TRUE(Logged("clipcosmo.bik refuse : ce n'est pas un fichier ordinaire"));
   ZorBink_SetTransitionClock(nullptr);
   testsupport::ResetDisplay();
   ZorSound_MainClose();

@@ -1,6 +1,7 @@
 // Music slots: playlists and marker files, fades and the music level stepped by the tick, and the
 // walk through a playlist driven by the streams' sync points.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -113,6 +114,22 @@ TEST_F(ZorMusicTest, LoadingWarnsAboutMissingAndEmptyPlaylists) {
   const CString list = Playlist("gone.mls", {PlaylistLine{"gone.wav"}});
   EXPECT_FALSE(ZorSound_LoadMusic(0, list));
   EXPECT_TRUE(Logged("Stream_Open() Not OK"));
+
+  // Refused, not missing: a music file, or a playlist noted while music plays, that is a FIFO is
+  // told once, with its name and why, and never called missing.
+  const std::string fifo = folder_.Path() + "/" + testsupport::DiskPath(ZorFile_GetMusicPath("fifo.wav"));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::CapturedLines().clear();
+  EXPECT_FALSE(ZorSound_LoadMusic(0, Playlist("withfifo.mls", {PlaylistLine{"fifo.wav"}})));
+  EXPECT_EQ(testsupport::CapturedLines().size(), 1u);
+  EXPECT_TRUE(Logged("fichier Datas\\music\\fifo.wav refuse : ce n'est pas un fichier ordinaire."));
+  Music("m.wav", 44100 * 10);
+  ASSERT_TRUE(ZorSound_LoadMusic(0, Playlist("m.mls", {PlaylistLine{"m.wav"}})));
+  ASSERT_EQ(::mkfifo((fifo.substr(0, fifo.size() - 3) + "mls").c_str(), 0600), 0);
+  testsupport::CapturedLines().clear();
+  EXPECT_FALSE(ZorSound_LoadMusic(0, ZorFile_GetMusicPath("fifo.mls")));
+  EXPECT_EQ(testsupport::CapturedLines().size(), 1u);
+  EXPECT_TRUE(Logged("fichier Datas\\music\\fifo.mls refuse : ce n'est pas un fichier ordinaire."));
 }
 
 TEST_F(ZorMusicTest, ScriptedFadeReachesItsTargetAtTick45) {

@@ -1,6 +1,7 @@
 // The sound module's samples, channels, volumes and 3D rows, checked on what the headless output
 // renders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +71,18 @@ TEST_F(ZorSoundTest, AFileThatDoesNotDecodeCountsAsMissing) {
 // An effect or a voice line of the longest length its kind may have loads; a frame more is
 // refused undecoded, and a file larger than its kind's cap unread, with one warning naming the
 // file and the cap.
+// Each refusal is one line naming the file and the cap or the cause; a play of the refused sound
+// afterwards adds nothing (the sound is not missing, and the line said why).
 TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
   constexpr int kRate = 8000;
+  enum class Make { kWav, kFifo, kFolder };
   struct Case {
     const char* stem;
     int32_t type;
     uint32_t frames;
     uint64_t size;  // 0: the WAV's own; else zeros up to it (sparse)
     const char* warning;
+    Make make = Make::kWav;
   } cases[] = {
       {"effect", 0, uint32_t{kZorEffectMaxSeconds} * kRate, 0, nullptr},
       {"effect_over", 0, uint32_t{kZorEffectMaxSeconds} * kRate + 1, 0,
@@ -86,17 +91,27 @@ TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
       {"voice_over", 2, uint32_t{kZorVoiceMaxSeconds} * kRate + 1, 0,
        "fichier Datas\\sfx\\voice_over.wav refuse : plus de 120 secondes de son."},
       {"sparse", 0, kRate, uint64_t{4} << 30, "fichier Datas\\sfx\\sparse.wav refuse : plus de 4576576 octets."},
+      {"fifo", 0, 0, 0, "fichier Datas\\sfx\\fifo.wav refuse : ce n'est pas un fichier ordinaire.", Make::kFifo},
+      {"folder", 0, 0, 0, "fichier Datas\\sfx\\folder.wav refuse : c'est un dossier.", Make::kFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stem);
     const CString name = ZorFile_GetSfxPath(CString(c.stem) + ".wav");
-    WriteWav(name, fixtures::ConstantPcm(c.frames, 1000, 1, kRate));
-    if (c.size != 0) std::filesystem::resize_file(folder_.Path() + "/" + testsupport::DiskPath(name), c.size);
+    const std::string disk = folder_.Path() + "/" + testsupport::DiskPath(name);
+    if (c.make == Make::kWav) WriteWav(name, fixtures::ConstantPcm(c.frames, 1000, 1, kRate));
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    if (c.make == Make::kFifo) ASSERT_EQ(::mkfifo(disk.c_str(), 0600), 0);
+    if (c.make == Make::kFolder) std::filesystem::create_directories(disk);
+    if (c.size != 0) std::filesystem::resize_file(disk, c.size);
     CapturedLines().clear();
     EXPECT_EQ(ZorSound_LoadSfx(name, true, c.type, false), c.warning == nullptr);
     EXPECT_EQ(ZorSound_IsSfxLoaded(name), c.warning == nullptr);
+    ZorSound_PlaySfx(name);
+    ZorSound_PlaySfx3D(name, CVector3(1.0f, 0.0f, 0.0f), 1.0f);
     EXPECT_EQ(CapturedLines().size(), c.warning ? 1u : 0u);
-    if (c.warning) EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
+    if (c.warning) {
+      EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
+    }
     ZorSound_RemoveSfx(name);
   }
 }

@@ -810,7 +810,8 @@ void Menu_PageLoad() {
     const int64_t entry = (clicked->nomref[4] - '1') + int64_t{4} * g_state.scroll;
     const CString path =
         entry >= 0 && entry < kMenuSaveEntries ? g_state.saveFiles[static_cast<size_t>(entry)] : CString();
-    if (!path.IsEmpty() && ZorFile_Exists(path) && !Menu_LoadGame(path)) Menu_Notice(kNoticeLoadRefused);
+    // The save is opened once, by its read; one that went since the list was made is told there.
+    if (!path.IsEmpty() && !Menu_LoadGame(path)) Menu_Notice(kNoticeLoadRefused);
   }
   // A click on anything else is used up too: left pending, it would act on whatever the pointer
   // moves onto next.

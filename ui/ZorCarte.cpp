@@ -1,6 +1,8 @@
 #include "ui/ZorCarte.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "app/ZorDisplay.h"
@@ -213,14 +215,23 @@ void ZorCarte_Aff() {
 void ZorCarte_PlayClip(int n) {
   CarteState& s = S();
   CloseClip();
+  bool told = false;  // the clip's failure was told already
   if (n >= 1 && n <= 5) {
     const Clip& c = kClips[n - 1];
-    s.clip = BinkOpen(ZorFile_NativePath(ZorFile_GetBinkPath(c.file)).c_str(), kBinkAlpha);
+    // The clip is opened once, and that open is the one played.
+    const CString path = ZorFile_GetBinkPath(c.file);
+    const int fd = ZorFile_OpenDescriptor(path, UINT64_MAX, "ZorCarte_PlayClip()");
+    told = fd < 0 && errno != ENOENT && errno != ENOTDIR;
+    s.clip = fd >= 0 ? BinkOpenDescriptor(fd, ZorFile_NativePath(path).c_str(), kBinkAlpha) : nullptr;
+    if (fd >= 0 && !s.clip) {
+      ZorError_Warning("Gameboy : Bik %d illisible : %s", n, BinkGetError());
+      told = true;
+    }
     if (s.clip) s.clipNumber = n;
     if (ZorDial_IsRunning()) ZorDial_Close();
     ZorDial_Start(c.dialogue, true, true, kMusicAttenuation);
   }
-  if (!s.clip) ZorError_Warning("Gameboy : Bik introuvable : %d", n);
+  if (!s.clip && !told) ZorError_Warning("Gameboy : Bik introuvable : %d", n);
 }
 
 void ZorCarte_Close() {
