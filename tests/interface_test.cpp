@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/ZorError.h"
 #include "gfx/Draw2D.h"
 #include "gfx/PixelFormat.h"
+#include "platform/Platform.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/MenuFixture.h"
 
@@ -645,7 +647,15 @@ TEST_F(PageTest, SpritesLoadFreeAndFollowTheScreenWidth) {
   EXPECT_EQ(page.elements[1].sprite, nullptr);
   ZorDisplay_SetNewScreenSize(1024, 768, ZorDisplay_GetPixelFormat());
   MakeMenuSurface();
+  // Each bank is opened once: its size compared with the one loaded, and then read, on that open.
+  static std::map<std::string, int> opens;
+  opens.clear();
+  const platform::OpenProbe previous =
+      platform::SetOpenProbe([](const std::string& path) { ++opens[std::filesystem::path(path).filename().string()]; });
   page.ReloadSpr();
+  platform::SetOpenProbe(previous);
+  EXPECT_EQ(opens["P.spr"], 1);
+  EXPECT_EQ(opens["N.spr"], 1);
   // The 1024 folder's sprites are loaded; positions and sizes stay those of the first load.
   SprSize size{0, 0};
   Spr_Gett(page.elements[0].sprite, 0, &size);

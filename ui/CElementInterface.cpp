@@ -152,11 +152,6 @@ void CElementInterface::Init() {
   g_bulleRect = CRectangle();
 }
 
-int32_t CElementInterface::LoadSpr(const CString& path, uint8_t* buffer) {
-  if (buffer == nullptr || sprSize <= 0) return kSprErrFile;
-  return Spr_LoadBank(ZorFile_NativePath(path), buffer, static_cast<size_t>(sprSize));
-}
-
 void CElementInterface::SetFirstLoad() {
   if (sprite == nullptr) return;
   SprSize size{0, 0};

@@ -43,8 +43,6 @@ class CElementInterface {
 
   // Back to the defaults, colour and alignment excepted; also clears the shared tooltip box.
   void Init();
-  // Loads the sprite file at `path` into `buffer` (SPR size bytes): the sprite library's code.
-  int32_t LoadSpr(const CString& path, uint8_t* buffer);
   // Sizes, frame count and starting frame from the loaded sprite (its first load).
   void SetFirstLoad();
   // Draws frame `frame` at (x, y) on the sprite target; a frame outside the sprite is not drawn.

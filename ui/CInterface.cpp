@@ -402,21 +402,52 @@ void CInterface::ReadTexts(const std::string& text, const CString& path) {
 
 namespace {
 
-// Loads an element's sprite file into a new buffer sized by the file's checked head (its SPR size
-// becomes that size); null when it cannot be loaded.
-// `refused`: the file is over a cap of its kind, which its loader has reported.
-std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path, bool& refused) {
+// A menu bank opened once: what is measured, compared and read is that one open file.
+class BankFile {
+ public:
+  explicit BankFile(const CString& path) {
+    uint64_t bytes = 0;
+    const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &bytes);
+    // Anything else at the name was told by the open.
+    missing_ = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    file_ = ZorFile_OpenOn(fd, path);
+    if (file_) size_ = static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+  }
+  BankFile(const BankFile&) = delete;
+  BankFile& operator=(const BankFile&) = delete;
+  ~BankFile() { ZorFile_Close(file_); }
+  // The file's size; -1 when it did not open.
+  int64_t Size() const { return size_; }
+  // Nothing is at the name (rather than something refused there, or no memory for the stream).
+  bool Missing() const { return missing_; }
+  bool Refused() const { return !file_ && !missing_; }
+  ZorFileHandle File() const { return file_; }
+
+ private:
+  ZorFileHandle file_ = nullptr;
+  int64_t size_ = -1;
+  bool missing_ = false;
+};
+
+// Reads an element's opened sprite file into a new buffer sized by the file's checked head (its
+// SPR size becomes that size); null when it cannot be loaded.
+// `refused`: the file is refused for its kind, which its open or its loader has reported.
+std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path, const BankFile& bank,
+                                          bool& refused) {
+  refused = bank.Refused();
+  if (!bank.File()) return nullptr;
   size_t bytes = 0;
-  const int32_t measured = Spr_MeasureBank(ZorFile_NativePath(path), false, bytes);
-  refused = measured == kSprErrRefused;
-  if (measured != kSprOk || bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
+  int32_t result = kSprOk;
+  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBank(*bank.File(), ZorFile_NativePath(path), false, bytes, result);
+  refused = result == kSprErrRefused;
+  if (!buffer || bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
   e.sprSize = static_cast<int32_t>(bytes);
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]);
-  if (!buffer) return nullptr;
-  const int32_t loaded = e.LoadSpr(path, buffer.get());
-  refused = loaded == kSprErrRefused;
-  if (loaded != kSprOk) return nullptr;
   return buffer;
+}
+
+// A size as an element keeps it.
+int32_t ElementSize(int64_t size) {
+  return static_cast<int32_t>(std::clamp<int64_t>(size, -1, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -438,16 +469,18 @@ void CInterface::FirstLoadSpr() {
       entry = cache.back().get();
       entry->name = e.nomspr;
       const CString path = Interface_GetSprPath(e.nomspr);
+      const BankFile bank(path);
       bool refused = false;
-      entry->buffer = LoadElementSpr(e, path, refused);
+      entry->buffer = LoadElementSpr(e, path, bank, refused);
       entry->preparedFor = Spr_LoadingPixelMode();
-      // A file over its cap (reported by its loader) is not drawn, and the menus go on.
+      // A file refused for its kind (reported by its open or its loader) is not drawn, and the
+      // menus go on.
       if (!entry->buffer && !refused) {
         ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
         return;
       }
       entry->refused = refused;
-      entry->size = refused ? MeasureSpr(path) : e.sprSize;
+      entry->size = refused ? ElementSize(bank.Size()) : e.sprSize;
     }
     if (!entry->buffer) continue;
     e.sprSize = entry->size;
@@ -473,9 +506,10 @@ void CInterface::ReloadSpr() {
       auto found = held.find(e.nomspr);
       if (found == held.end()) {
         const CString path = Interface_GetSprPath(e.nomspr);
-        if (MeasureSpr(path) <= 0) continue;
+        const BankFile bank(path);
+        if (bank.Size() <= 0) continue;
         bool refused = false;
-        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path, refused);
+        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path, bank, refused);
         // A damaged file (a thumbnail cut short) leaves the elements that name it without their
         // picture; a file over its cap was reported by its loader.
         if (!buffer && !refused)
@@ -506,10 +540,12 @@ void CInterface::ReloadSpr() {
 
 SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
   const CString path = Interface_GetSprPath(e.nomspr);
-  const int32_t size = MeasureSpr(path);
+  // Measured, compared and read on one open.
+  const BankFile bank(path);
+  const int32_t size = ElementSize(bank.Size());
   SprPermanent* entry = FindPermanent(e.nomspr);
   if (size < 0) {
-    ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
+    if (bank.Missing()) ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
     return entry;
   }
   // A file of the same size is the same picture, unless the colour depth changed since it was
@@ -529,7 +565,7 @@ SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
   const std::unique_ptr<uint8_t[]> old = std::move(entry->buffer);
   e.sprSize = size;
   bool refused = false;
-  if (size > 0) entry->buffer = LoadElementSpr(e, path, refused);
+  if (size > 0) entry->buffer = LoadElementSpr(e, path, bank, refused);
   entry->size = e.sprSize;
   entry->preparedFor = Spr_LoadingPixelMode();
   entry->refused = refused;
