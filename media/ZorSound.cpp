@@ -319,7 +319,8 @@ void ZorSound_Update() {
   FreeOrphanRows();
 }
 
-bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
+bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, bool* missing) {
+  if (missing) *missing = false;
   if (!g.initialised) return false;
   if (name.IsEmpty()) {
     ZorError_Warning("ZorSound_LoadSfx : Nom de fichier vide");
@@ -331,14 +332,16 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D) {
   const CString ogg = Stem(name) + g_extension;
   const CString wav = Stem(name) + "wav";
   const uint64_t any = std::numeric_limits<uint64_t>::max();
-  const auto missing = [] { return errno == ENOENT || errno == ENOTDIR; };
+  const auto absent = [] { return errno == ENOENT || errno == ENOTDIR; };
   int fd = ZorFile_OpenDescriptor(ogg, any, "ZorSound_LoadSfx()");
   const bool useOgg = fd >= 0;
-  const bool oggMissing = !useOgg && missing();
+  const bool oggMissing = !useOgg && absent();
   if (!useOgg) fd = ZorFile_OpenDescriptor(wav, any, "ZorSound_LoadSfx()");
   if (fd < 0) {
     // Something refused at either name was told by the open, and is not missing.
-    if (oggMissing && missing()) {
+    if (oggMissing && absent() && missing) {
+      *missing = true;
+    } else if (oggMissing && absent()) {
       ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
       ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
     } else {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "gfx/SprFile.h"
 #include "panorama/Camera.h"
 #include "panorama/CubeSpanLists.h"
+#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/wam.h"
@@ -381,6 +383,12 @@ TEST_F(ZorSpwTest, SoundsOfTheSlotAndOfTheOwner) {
     ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(ZorFile_GetSfxPath(sound)),
                                    fixtures::ConstantPcm(44100, 1000)));
   WamPerso& p = Perso(1, 3);
+  // Each sound file is opened once, by its load: never looked for first and opened again. Slot 2
+  // has no sound at all, which is not worth a word.
+  static std::map<std::string, int> opens;
+  opens.clear();
+  const platform::OpenProbe previous =
+      platform::SetOpenProbe([](const std::string& path) { ++opens[std::filesystem::path(path).filename().string()]; });
   ZorSpw_load(WriteSpw("abn1001000.SPW", 3), &p, &Anim({}));
   ZorSpw_load(WriteSpw("abn2001000.SPW", 3), &p, &Anim({.number = 2}));
   ZorSpw_load(WriteSpw("cdn1001000.SPW", 3), &p, &Anim({.number = 3}));
@@ -390,7 +398,12 @@ TEST_F(ZorSpwTest, SoundsOfTheSlotAndOfTheOwner) {
   ZorSpwFaces none;
   const CString own = ZorFile_GetSfxPath("abn1001000.ogg");
   const CString owner = ZorFile_GetSfxPath("abn2.ogg");
+  testsupport::CapturedLines().clear();
   for (int i = 0; i < 3; ++i) ZorSpw_AffSlot(i, none, view, cube, 0.0f, 0.0f);
+  platform::SetOpenProbe(previous);
+  EXPECT_EQ(opens["abn1001000.ogg"], 1);
+  EXPECT_EQ(opens["abn2.ogg"], 1);
+  EXPECT_EQ(Count("n'existe pas"), 0);
   EXPECT_EQ(ZorSpw_GetSoundMap(), (std::vector<CString>{own, owner}));
   EXPECT_TRUE(ZorSound_IsSfxPlaying(own));
   EXPECT_TRUE(ZorSound_IsSfxPlaying(owner));

@@ -161,17 +161,29 @@ void Sounds(SpwSlot& s, CCamera& view) {
   if (!s.slotSoundExists && !s.ownerSoundExists) return;
   s.soundStarted = true;
   s.soundPass = s.start;
+  // Each sound is looked for by its load alone, so that the file read is the file found; one that
+  // is not there is not worth a word (most slots have none) nor another look while the slot is
+  // loaded.
+  bool missing = false;
   if (s.slotSoundExists) {
     StopIfPlaying(slotSound);
-    if (!ZorSound_IsSfxLoaded(slotSound)) ZorSound_LoadSfx(slotSound, false, 1, false);
-    ZorSound_UpdateListener(CVector3(0.0f, 0.0f, 0.0f), view.frame);
-    ZorSound_PlaySfx3D(slotSound, CVector3(0.0f, 0.0f, 0.0f), 1.0f);
-    S().sounds.push_back({slotSound, true});
-    return;
+    if (!ZorSound_IsSfxLoaded(slotSound)) ZorSound_LoadSfx(slotSound, false, 1, false, &missing);
+    if (!missing) {
+      ZorSound_UpdateListener(CVector3(0.0f, 0.0f, 0.0f), view.frame);
+      ZorSound_PlaySfx3D(slotSound, CVector3(0.0f, 0.0f, 0.0f), 1.0f);
+      S().sounds.push_back({slotSound, true});
+      return;
+    }
+    s.slotSoundExists = false;
   }
   if (!s.ownerSoundExists) return;
   StopIfPlaying(ownerSound);
-  if (!ZorSound_IsSfxLoaded(ownerSound)) ZorSound_LoadSfx(ownerSound, false, 1, true);
+  missing = false;
+  if (!ZorSound_IsSfxLoaded(ownerSound)) ZorSound_LoadSfx(ownerSound, false, 1, true, &missing);
+  if (missing) {
+    s.ownerSoundExists = false;
+    return;
+  }
   CVector3 position = ZorBruitages_GetPersoPosition(s.name);
   if (position.x == -1.0f || position.y == -1.0f || position.z == -1.0f) {
     ZorSound_UpdateListener(CVector3(0.0f, 0.0f, 0.0f), view.frame);
@@ -376,11 +388,12 @@ int ZorSpw_load(const CString& path, const WamPerso* perso, WamAnimation* animat
   s.start = GetClockTime();
   s.offset = -static_cast<double>(startFrame / s.fps);
   s.frameTable.fill(-2);
-  // The sound files of a view do not change while it is shown: looked for once.
+  // The sound files of a view do not change while it is shown: looked for once, by their first
+  // load.
   s.slotSound = ZorFile_GetSfxPath(s.name + ".ogg");
   s.ownerSound = ZorFile_GetSfxPath(s.name.substr(0, 4) + ".ogg");
-  s.slotSoundExists = !s.slotSound.empty() && ZorFile_CanOpen(s.slotSound);
-  s.ownerSoundExists = !s.ownerSound.empty() && ZorFile_CanOpen(s.ownerSound);
+  s.slotSoundExists = !s.slotSound.empty();
+  s.ownerSoundExists = !s.ownerSound.empty();
   if (NamesFollower(animation))
     s.chainedAnimation = wam_cherche_animation(perso, animation, animation->vueId);
   const int state = ZorSpw_GetHideState(s.ownerId, s.ownerType);

@@ -72,7 +72,7 @@ struct SpwSlot {
   int32_t repeatLimit = 0;      // -1 unlimited, 0 not yet set
   uint8_t endNotification = 0;
   // The slot's sound (its name) and its owner's (the name's first four characters) in the
-  // sound-effects folder, and whether each file was there when the slot was loaded.
+  // sound-effects folder, and whether each may be there (false once a load found neither file).
   CString slotSound, ownerSound;
   bool slotSoundExists = false, ownerSoundExists = false;
   // The sound was started on this pass's frame 0 (the pass known by its stopwatch start).
