@@ -161,14 +161,13 @@ void Sounds(SpwSlot& s, CCamera& view) {
   if (!s.slotSoundExists && !s.ownerSoundExists) return;
   s.soundStarted = true;
   s.soundPass = s.start;
-  // Each sound is looked for by its load alone, so that the file read is the file found; one that
-  // is not there is not worth a word (most slots have none) nor another look while the slot is
-  // loaded.
+  // Each sound is looked for by its load alone, so that the file read is the file found. One that
+  // does not load is not tried again while the slot is loaded: its load told why, and a sound that
+  // is not there is not worth a word (most slots have none).
   bool missing = false;
   if (s.slotSoundExists) {
     StopIfPlaying(slotSound);
-    if (!ZorSound_IsSfxLoaded(slotSound)) ZorSound_LoadSfx(slotSound, false, 1, false, &missing);
-    if (!missing) {
+    if (ZorSound_IsSfxLoaded(slotSound) || ZorSound_LoadSfx(slotSound, false, 1, false, &missing)) {
       ZorSound_UpdateListener(CVector3(0.0f, 0.0f, 0.0f), view.frame);
       ZorSound_PlaySfx3D(slotSound, CVector3(0.0f, 0.0f, 0.0f), 1.0f);
       S().sounds.push_back({slotSound, true});
@@ -178,9 +177,7 @@ void Sounds(SpwSlot& s, CCamera& view) {
   }
   if (!s.ownerSoundExists) return;
   StopIfPlaying(ownerSound);
-  missing = false;
-  if (!ZorSound_IsSfxLoaded(ownerSound)) ZorSound_LoadSfx(ownerSound, false, 1, true, &missing);
-  if (missing) {
+  if (!ZorSound_IsSfxLoaded(ownerSound) && !ZorSound_LoadSfx(ownerSound, false, 1, true, &missing)) {
     s.ownerSoundExists = false;
     return;
   }
