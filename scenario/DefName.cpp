@@ -348,7 +348,7 @@ void LoadDefNames() {
                            : nullptr;
   if (!buffer) {
     ZorFile_Close(file);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : memoire insuffisante pour %d octets", path.c_str(), size);
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : memoire insuffisante pour %lld octets", path.c_str(), static_cast<long long>(size));
     return;
   }
   if (size > 0) file->read(buffer, size);
@@ -357,7 +357,7 @@ void LoadDefNames() {
   buffer[size] = '\0';
   if (got != size) {
     ZorMemory_Free(buffer, kBufferTag);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %lld octets sur %d", path.c_str(), got, size);
+    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %lld octets sur %lld", path.c_str(), got, static_cast<long long>(size));
     return;
   }
   std::string failure;

@@ -96,7 +96,9 @@ TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
     EXPECT_EQ(ZorSound_LoadSfx(name, true, c.type, false), c.warning == nullptr);
     EXPECT_EQ(ZorSound_IsSfxLoaded(name), c.warning == nullptr);
     EXPECT_EQ(CapturedLines().size(), c.warning ? 1u : 0u);
-    if (c.warning) EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
+    if (c.warning) {
+      EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
+    }
     ZorSound_RemoveSfx(name);
   }
 }

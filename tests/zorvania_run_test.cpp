@@ -187,7 +187,9 @@ TEST(ZorvaniaRun, SettingsFileCases) {
     const std::string config = program.Read("Datas/Zorvania4.cfg");
     EXPECT_EQ(program.Run(), c.exitCode) << program.Read("run/output.txt");
     // A run that did not end in order leaves the configuration as it found it.
-    if (c.exitCode != 0) EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), config);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), config);
+    }
     const std::vector<std::string> logs = program.Files("Datas", ".log");
     ASSERT_FALSE(logs.empty());
     if (c.exitCode == 253) {
