@@ -116,49 +116,53 @@ void ShowBoxAndEnd(const std::string& text) {
   ZorMain_Quit(1);
 }
 
-// The banner of a boxed error and its end; `report` goes to the standard error stream first, so
-// that the reason is there whatever the box shows and whether or not the run log is on.
-void FatalBoxWith(const std::string& text, const std::string& logged, const std::string& report) {
-  GetDebugStream() << report << '\n' << std::flush;
+// How a fatal error's banner is set in the run log: the plain fatal error's between empty lines
+// and with a spaced colon, the boxed one's without.
+enum class Banner { kSpaced, kBoxed };
+
+// The report of every fatal error and its end; `report` goes to the standard error stream too, so
+// that the reason is there whatever the box shows and whether or not the run log is on (after the
+// plain error's banner, before the boxed one's, as each has always been).
+void FatalBoxWith(Banner banner, const std::string& text, const std::string& logged, const std::string& report) {
+  const bool spaced = banner == Banner::kSpaced;
+  if (!spaced) GetDebugStream() << report << '\n' << std::flush;
+  if (spaced) ZorDebug_Log("%s", "");
   ZorDebug_Log("%s", Stars().c_str());
   ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("<<< ERREUR: %s >>>", logged.c_str());
+  ZorDebug_Log(spaced ? "<<< ERREUR : %s >>>" : "<<< ERREUR: %s >>>", logged.c_str());
   ZorDebug_Log("%s", Stars().c_str());
   ZorDebug_Log("%s", Stars().c_str());
+  if (spaced) {
+    ZorDebug_Log("%s", "");
+    GetDebugStream() << report << '\n' << std::flush;
+  }
   ShowBoxAndEnd(text);
+}
+
+// A fatal error with a formatted text, shown as it is logged. The guard and a pending quit come
+// first: a second fatal error, or one that lands while a quit is pending, reports nothing.
+void FatalFormatted(Banner banner, const char* format, std::va_list args) {
+  if (g_fatalGuard) return;
+  QuitIfPending();
+  g_fatalGuard = true;
+  const std::string text = FormatTextV(format, args);
+  FatalBoxWith(banner, text, text, "ERREUR: " + Printable(text));
 }
 
 }  // namespace
 
 void ZorError_Fatal(const char* format, ...) {
-  if (g_fatalGuard) return;
-  QuitIfPending();
-  g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
-  const std::string text = FormatTextV(format, args);
+  FatalFormatted(Banner::kSpaced, format, args);
   va_end(args);
-  ZorDebug_Log("%s", "");
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("<<< ERREUR : %s >>>", text.c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("%s", Stars().c_str());
-  ZorDebug_Log("%s", "");
-  GetDebugStream() << "ERREUR: " << text << '\n' << std::flush;
-  // No text of the game's says more: the player sees the reason as logged.
-  ShowBoxAndEnd(text);
 }
 
 void ZorError_FatalBox(const char* format, ...) {
-  if (g_fatalGuard) return;
-  QuitIfPending();
-  g_fatalGuard = true;
   std::va_list args;
   va_start(args, format);
-  const std::string text = FormatTextV(format, args);
+  FatalFormatted(Banner::kBoxed, format, args);
   va_end(args);
-  FatalBoxWith(text, text, "ERREUR: " + Printable(text));
 }
 
 void ZorError_FatalBoxNumber(int number, const std::string& detail) {
@@ -169,7 +173,7 @@ void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   g_fatalGuard = true;
   // The box may only say "Unknown Error": the run log and the error stream say what was refused.
   const std::string logged = detail.empty() ? std::string(text) : text + " - " + Printable(detail);
-  FatalBoxWith(text, logged, FormatText("ERREUR %d: %s", number, Printable(logged).c_str()));
+  FatalBoxWith(Banner::kBoxed, text, logged, FormatText("ERREUR %d: %s", number, Printable(logged).c_str()));
 }
 
 CString ZorError_FindMessage(CString text, int number) {

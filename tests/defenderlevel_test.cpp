@@ -257,7 +257,9 @@ TEST_F(DefenderLevelTest, ItemsAndBytesAreCapped) {
     EXPECT_EQ(parsed.deviants.size(), c.kept);
     EXPECT_EQ(parsed.energies.size(), c.kept);
     EXPECT_EQ(CountLogged("objets ignores"), c.leftOut == 0 ? 0u : 1u);
-    if (c.leftOut != 0) EXPECT_EQ(CountLogged(std::to_string(c.leftOut) + " objets ignores, au plus 32768"), 1u);
+    if (c.leftOut != 0) {
+      EXPECT_EQ(CountLogged(std::to_string(c.leftOut) + " objets ignores, au plus 32768"), 1u);
+    }
   }
   // A comment pads the sample's level to the byte cap, then one byte past it.
   const std::string sample = fixtures::DefenderLevelText(fixtures::SampleDefenderLevel());

@@ -167,7 +167,9 @@ TEST_F(JpegFile, ScansPastTheLimitAndQuitRequestsStopTheDecode) {
     platform::Install(std::move(previous));
     EXPECT_TRUE(g.Intact());
     // The decoder reads ahead by 4 KB at most.
-    if (c.scans == 2000) EXPECT_LT(read, static_cast<long>(jpeg.size() / 2));
+    if (c.scans == 2000) {
+      EXPECT_LT(read, static_cast<long>(jpeg.size() / 2));
+    }
   }
 }
 

@@ -941,7 +941,9 @@ TEST_F(MenuFlowTest, TheLogosListIsReadWithinItsCaps) {
     }
     EXPECT_EQ(tried, c.tried);
     EXPECT_EQ(warned, c.warning ? 1u : 0u);
-    if (c.warning) EXPECT_TRUE(Logged(c.warning));
+    if (c.warning) {
+      EXPECT_TRUE(Logged(c.warning));
+    }
   }
 }
 

@@ -580,7 +580,9 @@ TEST_F(VideoTest, APictureLargerThanAClipMayHaveIsRefusedUndecoded) {
     VideoPtr v;
     const Cost cost = Measure([&] {
       v = Open(path);
-      if (v) EXPECT_EQ(BinkDoFrame(v.get()), 1);
+      if (v) {
+        EXPECT_EQ(BinkDoFrame(v.get()), 1);
+      }
     });
     ASSERT_EQ(bool(v), k.opens) << BinkGetError();
     if (v) {

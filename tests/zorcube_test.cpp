@@ -245,9 +245,10 @@ TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitOrAtAQuitRequestGetTheirFillColours)
     testsupport::CapturedLines().clear();
     Load("AB0123.jp6");
     // The refusal names the file and the cap, in the decoder's words.
-    if (!quit)
+    if (!quit) {
       EXPECT_TRUE(Logged("AB0123.jp6 : Erreur decompression des données impossible ! (Picture of 32x32 pixels and more than " +
                          std::to_string(platform::kJpegMaxScans) + " scans refused)"));
+    }
     for (int f = 0; f < 6; ++f) {
       const uint32_t got = Pixel(f, 9, 9);
       if (f == 1 || quit) {

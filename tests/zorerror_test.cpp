@@ -118,6 +118,8 @@ TEST_F(ZorErrorTest, FatalErrorsEndTheProgramWithCodeOne) {
               "\n" + stars + stars + "<<< ERREUR : PB 3 >>>\n" + stars + stars + "\nERREUR: PB 3\n");
   EXPECT_EXIT(ZorError_FatalBox("boite %s", "x"), testing::ExitedWithCode(1),
               "<<< ERREUR: boite x >>>");
+  // A control character from a file is not sent to the terminal.
+  EXPECT_EXIT(ZorError_Fatal("nom %s", "a\x1b[2J"), testing::ExitedWithCode(1), "\nERREUR: nom a\\?\\[2J\n");
 }
 
 TEST_F(ZorErrorTest, FatalBoxShowsTheTextUntilConfirmed) {

@@ -187,7 +187,9 @@ TEST(ZorvaniaRun, SettingsFileCases) {
     const std::string config = program.Read("Datas/Zorvania4.cfg");
     EXPECT_EQ(program.Run(), c.exitCode) << program.Read("run/output.txt");
     // A run that did not end in order leaves the configuration as it found it.
-    if (c.exitCode != 0) EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), config);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(program.Read("Datas/Zorvania4.cfg"), config);
+    }
     const std::vector<std::string> logs = program.Files("Datas", ".log");
     ASSERT_FALSE(logs.empty());
     if (c.exitCode == 253) {
@@ -279,23 +281,22 @@ TEST(ZorvaniaRun, SampleWriterKeepsThePlayersFiles) {
   };
   const std::string settings = folder.Path() + "/Zorvania.settings";
   const std::string config = folder.Path() + "/Datas/Zorvania4.cfg";
-  ASSERT_EQ(mksample(), 0);
-  EXPECT_EQ(testsupport::ReadWholeFile(settings), fixtures::SettingsFileText({}));
-  EXPECT_EQ(testsupport::ReadWholeFile(config), fixtures::SampleConfigText());
   const std::string mine = "Language=fra\nInstall=CD\nLanguageST=fra\n";
   const std::string myConfig = fixtures::ConfigFileText({{"FullScreen", "true"}});
-  ASSERT_TRUE(fixtures::WriteTextFile(settings, mine));
+  // Each run finds one of the two files the player's and the other missing: the one is kept, the
+  // other written.
+  std::filesystem::create_directories(folder.Path() + "/Datas");
   ASSERT_TRUE(fixtures::WriteTextFile(config, myConfig));
+  ASSERT_EQ(mksample(), 0);
+  EXPECT_EQ(testsupport::ReadWholeFile(settings), fixtures::SettingsFileText({}));
+  EXPECT_EQ(testsupport::ReadWholeFile(config), myConfig);
+  ASSERT_TRUE(fixtures::WriteTextFile(settings, mine));
+  std::filesystem::remove(config);
   std::filesystem::remove_all(folder.Path() + "/cd0");
   ASSERT_EQ(mksample(), 0);
   EXPECT_EQ(testsupport::ReadWholeFile(settings), mine);
-  EXPECT_EQ(testsupport::ReadWholeFile(config), myConfig);
-  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/cd0/Datas/loc/text/gbr/Errors.txt"));
-  // One of the two gone: only it comes back.
-  std::filesystem::remove(config);
-  ASSERT_EQ(mksample(), 0);
-  EXPECT_EQ(testsupport::ReadWholeFile(settings), mine);
   EXPECT_EQ(testsupport::ReadWholeFile(config), fixtures::SampleConfigText());
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/cd0/Datas/loc/text/gbr/Errors.txt"));
 }
 
 TEST(ZorvaniaRun, KilledRunLeavesTheCrashLog) {
