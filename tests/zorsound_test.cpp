@@ -100,7 +100,9 @@ TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
     const std::string disk = folder_.Path() + "/" + testsupport::DiskPath(name);
     if (c.make == Make::kWav) WriteWav(name, fixtures::ConstantPcm(c.frames, 1000, 1, kRate));
     std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
-    if (c.make == Make::kFifo) ASSERT_EQ(::mkfifo(disk.c_str(), 0600), 0);
+    if (c.make == Make::kFifo) {
+      ASSERT_EQ(::mkfifo(disk.c_str(), 0600), 0);
+    }
     if (c.make == Make::kFolder) std::filesystem::create_directories(disk);
     if (c.size != 0) std::filesystem::resize_file(disk, c.size);
     CapturedLines().clear();
