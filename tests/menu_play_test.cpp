@@ -280,7 +280,7 @@ TEST_F(MenuPlay, ADoubleClickIntoAViewActsOnce) {
   // View 3 faces the boxes' zone; the towers' lies above it.
   Then("look up", [] { return ZorMain_GetMode() == 3 && ZorWarp_GetVueNumber() == 3; }, [] { ZorWarp_AddPitch(-0.6f); });
   Wait("looked up", 3);
-  Then("facing the towers", [] { return true; }, [this, towers] {
+  Then("facing the towers", [] { return true; }, [towers] {
     if (!towers()) ZorWarp_AddPitch(1.2f);
   });
   Wait("facing", 3);
@@ -817,7 +817,7 @@ TEST_F(MenuPlay, ALoadThatCouldNotPutTheGameBackChangesNothing) {
   ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
   ClickOn("the other scene's save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");
   Wait("after the click", 5);
-  Then("refused, nothing changed", [] { return true; }, [this, kept, cd1, away] {
+  Then("refused, nothing changed", [] { return true; }, [kept, cd1, away] {
     std::filesystem::rename(away, cd1);
     EXPECT_TRUE(InMenu(2));
     EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));

@@ -474,7 +474,7 @@ class SampleDialogue : public SamplePlayThrough {
       EXPECT_EQ(ZorDial_GetNoDial(), dialogue);
       EXPECT_FALSE(ZorConfig_Get().subTitleOn);
     });
-    Then("its end", [this, seen, ended] {
+    Then("its end", [seen, ended] {
       const double now = platform::Current().ClockSeconds();
       if (const CDialogue* d = ZorDial_GetDialogue()) {
         if (seen->empty() || seen->back().reply != d->GetNoRep())
@@ -483,7 +483,7 @@ class SampleDialogue : public SamplePlayThrough {
       }
       *ended = now;
       return true;
-    }, [this] { EXPECT_TRUE(InView(2)); });
+    }, [] { EXPECT_TRUE(InView(2)); });
     Wait("back in view 2", 5);
     Then("end", [] { return InView(2); }, [this] { Quit(); });
     EXPECT_EQ(Run(), 0);
