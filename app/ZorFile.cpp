@@ -235,7 +235,7 @@ int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* c
   }
   // The warning may change errno, which tells the callers a missing file from a refused one.
   const int cause = errno;
-  if (cause != ENOENT && cause != ENOTDIR) {
+  if (!ZorFile_IsMissing(cause)) {
     const std::string why = cause == EFBIG ? std::to_string(bytes) + " octets, au plus " + std::to_string(maxBytes)
                                            : error;
     if (refusal)
@@ -307,6 +307,8 @@ bool ZorFile_Exists(const CString& path) { return Opens(path); }
 
 bool ZorFile_CanOpen(const CString& path) { return Opens(path); }
 
+bool ZorFile_IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 bool ZorFile_IsFolder(const CString& path) {
   std::error_code ec;
   return !path.IsEmpty() && fs::is_directory(ZorFile_NativePath(path), ec);
@@ -321,7 +323,7 @@ int ZorFile_OpenHereOrOnDisc(const CString& path, uint64_t maxBytes, const char*
   }
   // Something refused at the name was told once; only a name with nothing there is looked for
   // on the disc.
-  if (errno != ENOENT && errno != ENOTDIR) return -1;
+  if (!ZorFile_IsMissing(errno)) return -1;
   const CString onDisc = DiscRoot() + path;
   fd = ZorFile_OpenDescriptor(onDisc, maxBytes, caller);
   if (fd >= 0) found = onDisc;
@@ -575,7 +577,7 @@ bool LoadText(const CString& path, CString& text, uint64_t maxBytes, bool tellMi
   std::string bytes;
   if (!ZorFile_ReadFile(path, bytes, maxBytes, "ZorFile_LoadTextFile()")) {
     // A refusal was told by the open; a file that is not there is told here.
-    if (tellMissing && (errno == ENOENT || errno == ENOTDIR))
+    if (tellMissing && ZorFile_IsMissing(errno))
       ZorError_Warning("ZorFile_LoadTextFile() : impossible d'ouvrir le fichier %s.", path.c_str());
     return false;
   }

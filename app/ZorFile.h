@@ -96,6 +96,9 @@ int64_t ZorFile_Seek(ZorFileHandle handle, int64_t offset, int origin);
 // Whether a regular file opens at `path` (opened and closed again).
 bool ZorFile_Exists(const CString& path);
 bool ZorFile_CanOpen(const CString& path);
+// Whether `error`, errno after an open here failed, says that nothing is at the name (ENOENT or
+// ENOTDIR), rather than that something there was refused (and told).
+bool ZorFile_IsMissing(int error);
 // Whether the game path names a folder.
 bool ZorFile_IsFolder(const CString& path);
 // Opens `path` as ZorFile_OpenDescriptor does or else, when nothing is at `path`, the disc root +

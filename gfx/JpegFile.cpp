@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "app/ZorError.h"
+#include "app/ZorFile.h"
 #include "gfx/Surface.h"
 #include "platform/Jpeg.h"
 #include "platform/Platform.h"
@@ -117,7 +118,7 @@ bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
   std::FILE* file = platform::OpenRegularFileStream(path, kJpegMaxFileBytes, error);
   if (file == nullptr) {
     // A missing file is the caller's to report; any other refusal (a file over the cap) is said.
-    if (errno != ENOENT) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
+    if (!ZorFile_IsMissing(errno)) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
     return false;
   }
   const bool ok = LoadJpegFileToSurface(file, path.c_str(), surface);

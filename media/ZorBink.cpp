@@ -248,7 +248,7 @@ bool Prepare(const std::string& video, const std::string& subtitles, int travel,
   }
   if (!out.clip.IsOpen()) {
     // Anything else at the name was told by the open.
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (ZorFile_IsMissing(errno))
       ZorError_Warning("ZorBink_start(%s): cinematique introuvable", out.path.c_str());
     RestoreMode();
     return false;

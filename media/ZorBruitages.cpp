@@ -164,7 +164,7 @@ bool ZorBruitages_ApplyS3d(CString text, WamSon* first, std::vector<CString>& un
       const CString source = FieldText(son->name);
       if (!SetField(son->sounds[i], file, "nom de son", changed)) continue;
       // Anything else at the name was told by the open.
-      if (!file.IsEmpty() && !ZorFile_CanOpen(ZorFile_GetSfxPath(file)) && (errno == ENOENT || errno == ENOTDIR))
+      if (!file.IsEmpty() && !ZorFile_CanOpen(ZorFile_GetSfxPath(file)) && ZorFile_IsMissing(errno))
         ZorError_Warning("Le fichier son%d n'existe pas : %s (source %s)", i + 1, file.c_str(), source.c_str());
       if (chance > 100) {
         ZorError_Warning("Le pourcentage du son%d \"%s\" dans la source \"%s\" est superieure a 100", i + 1,

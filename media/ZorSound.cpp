@@ -332,16 +332,15 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
   const CString ogg = Stem(name) + g_extension;
   const CString wav = Stem(name) + "wav";
   const uint64_t any = std::numeric_limits<uint64_t>::max();
-  const auto absent = [] { return errno == ENOENT || errno == ENOTDIR; };
   int fd = ZorFile_OpenDescriptor(ogg, any, "ZorSound_LoadSfx()");
   const bool useOgg = fd >= 0;
-  const bool oggMissing = !useOgg && absent();
+  const bool oggMissing = !useOgg && ZorFile_IsMissing(errno);
   if (!useOgg) fd = ZorFile_OpenDescriptor(wav, any, "ZorSound_LoadSfx()");
   if (fd < 0) {
     // Something refused at either name was told by the open, and is not missing.
-    if (oggMissing && absent() && missing) {
+    if (oggMissing && ZorFile_IsMissing(errno) && missing) {
       *missing = true;
-    } else if (oggMissing && absent()) {
+    } else if (oggMissing && ZorFile_IsMissing(errno)) {
       ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", ogg.c_str());
       ZorError_Warning("ZorSound_LoadSfx : le fichier %s n'existe pas.", wav.c_str());
     } else {
@@ -650,7 +649,7 @@ bool ReadPlayList(int32_t slot, const CString& playlist, void (*missing)(const C
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   std::string bytes;
   if (!ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) {
-    if (errno == ENOENT || errno == ENOTDIR) missing(playlist);
+    if (ZorFile_IsMissing(errno)) missing(playlist);
     return false;
   }
   const CString text(bytes.c_str());
@@ -683,7 +682,7 @@ bool ZorSound_LoadMusic(int32_t slot, const CString& playlist) {
     // Only noted now: the playlist is read when the music playing ends.
     if (!ZorFile_CanOpen(playlist)) {
       // Anything else at the name was told by the open.
-      if (errno == ENOENT || errno == ENOTDIR) MusicNotFound(playlist);
+      if (ZorFile_IsMissing(errno)) MusicNotFound(playlist);
       return false;
     }
     if (s.playlistName == playlist) return false;

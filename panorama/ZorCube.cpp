@@ -119,7 +119,7 @@ void LoadTgaFaces(ZorCubeFaces faces, const CString& path) {
       ++wanted;
       opened[static_cast<size_t>(index)] = ZorFile_OpenTga(TgaFaceFile(path, index));
       // A face refused at its name was told by the open, and is not missing.
-      if (opened[static_cast<size_t>(index)] < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      if (opened[static_cast<size_t>(index)] < 0 && ZorFile_IsMissing(errno)) {
         ++missing;
         absent[static_cast<size_t>(index)] = true;
       }
@@ -238,7 +238,7 @@ void ZorCube_CloseJp6(ZorCubeJp6Holder* holder) {
 bool ZorCube_LoadJp6(ZorCubeFaces faces, const CString& path) {
   const int fd = OpenPicture(path, "ZorCube_LoadJp6()");
   // Anything else at the name was told by the open.
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+  if (fd < 0 && ZorFile_IsMissing(errno))
     ZorError_Warning("ZorCube_LoadJp6() : %s refuse : %s", path.c_str(), std::strerror(errno));
   if (fd < 0) return false;
   return LoadJp6(faces, path, fd);

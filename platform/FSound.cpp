@@ -196,13 +196,12 @@ sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<S
 // Takes the open sample file `fd` (closed with `in`) and checks its size on the descriptor, before
 // libsndfile reads a byte.
 bool OpenSampleInput(int fd, uint64_t maxBytes, SampleInput& in, int& error) {
-  in.fd = fd;
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  std::string why;
+  in.fd = platform::KeepRegularFile(fd, UINT64_MAX, why, &in.size);
+  if (in.fd < 0) {
     error = kFSoundErrFileNotFound;
     return false;
   }
-  in.size = static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0);
   if (in.size > maxBytes) {
     error = kFSoundErrFileBad;
     return false;

@@ -338,7 +338,7 @@ void LoadDefNames() {
   std::string refusal;
   const int fd = ZorFile_OpenDescriptor(path, kDefNamesMaxBytes, "LoadDefNames()", &bytes, &refusal);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (ZorFile_IsMissing(errno))
       ZorError_Fatal("LoadDefNames(): fichier DEFNAMES introuvable: %s", path.c_str());
     else
       ZorError_Fatal("LoadDefNames(): fichier %s refuse : %s.", path.c_str(), refusal.c_str());

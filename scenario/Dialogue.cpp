@@ -233,7 +233,7 @@ void CDialogue::LoadFond(const CString& name, const CString& fallback) {
   std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
     // Anything else at the name was told by the open.
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (fd < 0 && ZorFile_IsMissing(errno))
       ZorError_Warning("Impossible de trouver le fichier %s", name.c_str());
     if (fd >= 0) ::close(fd);
     return;
@@ -449,7 +449,7 @@ void CDialogue::OpenVideo(const CString& path) {
   // The clip is opened once, and that open is the one played.
   const int fd = path.IsEmpty() ? -1 : ZorFile_OpenDescriptor(path, UINT64_MAX, "CDialogue::OpenVideo()");
   const int cause = errno;
-  const bool missing = !path.IsEmpty() && fd < 0 && (cause == ENOENT || cause == ENOTDIR);
+  const bool missing = !path.IsEmpty() && fd < 0 && ZorFile_IsMissing(cause);
   const std::string native = ZorFile_NativePath(path);
   HBINK video = fd >= 0 ? BinkOpenDescriptor(fd, native.c_str(), kBinkAlpha) : nullptr;
   if (video && video->Frames == 0) {

@@ -703,7 +703,7 @@ bool ZorSave_Read(const CString& path, ZorSaveData& data) {
   errno = 0;
   if (path.empty() || !platform::ReadRegularFile(native, text, error, kSaveMaxFileBytes)) {
     // What the open found at the name, not a second look at it.
-    if (!path.empty() && errno != ENOENT && errno != ENOTDIR)
+    if (!path.empty() && !ZorFile_IsMissing(errno))
       ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), error.c_str());
     else
       ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());

@@ -257,7 +257,7 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
         if (!kept) continue;
         const int64_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
         // A file refused for its kind was told by the open.
-        if (size < 0 && (errno == ENOENT || errno == ENOTDIR))
+        if (size < 0 && ZorFile_IsMissing(errno))
           ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
         else if (size >= 0)
           e.sprSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
@@ -409,7 +409,7 @@ class BankFile {
     uint64_t bytes = 0;
     const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &bytes);
     // Anything else at the name was told by the open.
-    missing_ = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    missing_ = fd < 0 && ZorFile_IsMissing(errno);
     file_ = ZorFile_OpenOn(fd, path);
     if (file_) size_ = static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
   }

@@ -221,7 +221,7 @@ void ZorCarte_PlayClip(int n) {
     // The clip is opened once, and that open is the one played.
     const CString path = ZorFile_GetBinkPath(c.file);
     const int fd = ZorFile_OpenDescriptor(path, UINT64_MAX, "ZorCarte_PlayClip()");
-    told = fd < 0 && errno != ENOENT && errno != ENOTDIR;
+    told = fd < 0 && !ZorFile_IsMissing(errno);
     s.clip = fd >= 0 ? BinkOpenDescriptor(fd, ZorFile_NativePath(path).c_str(), kBinkAlpha) : nullptr;
     if (fd >= 0 && !s.clip) {
       ZorError_Warning("Gameboy : Bik %d illisible : %s", n, BinkGetError());

@@ -56,7 +56,7 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
 // Reads the bank's file, its colours converted for the library's present set-up. A file the loader
 // refuses leaves the bank registered without a buffer, so that no call reads what a half-done load
 // left behind.
-// False when the file does not open (errno ENOENT or ENOTDIR when it is not there; anything else
+// False when the file does not open (ZorFile_IsMissing(errno) when it is not there; anything else
 // at its name was told).
 bool Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
@@ -72,17 +72,15 @@ bool Load(const CString& path, Bank& bank) {
   return true;
 }
 
-bool Missing() { return errno == ENOENT || errno == ENOTDIR; }
-
 // The library now packs pixels another way (the colour depth changed): every open bank, whoever
 // holds it, is read again, as its colours were converted for the old way.
 void ReloadBanksPreparedForAnotherSetUp() {
   const std::optional<SprPixelMode> now = Spr_LoadingPixelMode();
   for (auto& [path, bank] : Banks()) {
     if (bank.preparedFor == now) continue;
-    if (Load(path, bank)) continue;
-    if (Missing()) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
-    bank.preparedFor = now;
+    // Load marks the bank as read for this set-up, whether or not its file opened.
+    if (!Load(path, bank) && ZorFile_IsMissing(errno))
+      ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
   }
 }
 
@@ -146,7 +144,7 @@ SprBankHandle ZorSpr_OpenBank(const CString& path) {
   const bool held = Banks().count(path) != 0;
   Bank bank;
   if (held ? !ZorFile_Exists(path) : !Load(path, bank)) {
-    if (Missing()) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
+    if (ZorFile_IsMissing(errno)) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
     return CString();
   }
   if (!held) Banks()[path] = std::move(bank);

@@ -274,7 +274,7 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
   ZorFileHandle file = ZorFile_Open(path);
   if (!file) {
     // Anything else at the name was told by the open.
-    if (errno == ENOENT || errno == ENOTDIR) ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
+    if (ZorFile_IsMissing(errno)) ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
     return false;
   }
   int32_t result = kSprOk;
