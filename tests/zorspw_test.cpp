@@ -24,6 +24,7 @@
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/RasterScenes.h"
 #include "tests/support/SoundFixture.h"
+#include "tests/writers/ByteWriter.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/SprWriter.h"
@@ -419,6 +420,24 @@ TEST_F(ZorSpwTest, SoundsOfTheSlotAndOfTheOwner) {
   EXPECT_FALSE(ZorSound_IsSfxPlaying(own));
   ZorSpw_StopSons();
   EXPECT_FALSE(ZorSound_IsSfxPlaying(owner));
+  EXPECT_TRUE(ZorSpw_GetSoundMap().empty());
+}
+
+// A slot's own sound that is there but does not decode still stands for the slot: the owner's
+// sound plays only for a slot that has none.
+TEST_F(ZorSpwTest, AnOwnSoundThatDoesNotLoadKeepsTheOwnersSilent) {
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/" + DiskPath(ZorFile_GetSfxPath("abn1001000.ogg")),
+                                      "not a sound"));
+  ASSERT_TRUE(fixtures::WriteOgg(folder_.Path() + "/" + DiskPath(ZorFile_GetSfxPath("abn1.ogg")),
+                                 fixtures::ConstantPcm(44100, 1000)));
+  WamPerso& p = Perso(1, 3);
+  ZorSpw_load(WriteSpw("abn1001000.SPW", 3), &p, &Anim({}));
+  ZorSpw_StartPass();
+  CCamera view;
+  CCubeFaceCamera cube(64);
+  ZorSpwFaces none;
+  for (int pass = 0; pass < 2; ++pass) ZorSpw_AffSlot(0, none, view, cube, 0.0f, 0.0f);
+  EXPECT_FALSE(ZorSound_IsSfxPlaying(ZorFile_GetSfxPath("abn1.ogg")));
   EXPECT_TRUE(ZorSpw_GetSoundMap().empty());
 }
 

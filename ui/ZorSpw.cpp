@@ -174,6 +174,9 @@ void Sounds(SpwSlot& s, CCamera& view) {
       return;
     }
     s.slotSoundExists = false;
+    // A slot sound that is there but does not load still stands for the slot: only one that is not
+    // there gives way to the owner's.
+    if (!missing) s.ownerSoundExists = false;
   }
   if (!s.ownerSoundExists) return;
   StopIfPlaying(ownerSound);
