@@ -34,6 +34,8 @@ struct RunLog {
   CString path;        // game path, empty when no log is open
   std::string native;  // the same on disk
   int fd = -1;         // held for the whole run: appended to and copied from, never opened again
+  bool writable = false;  // false once the system refused a write: the log is off, kept for its copy
+  uint64_t written = 0;
   bool keep = false;
 };
 RunLog g_log;
@@ -42,39 +44,36 @@ std::array<std::array<char, 256>, kZorDebugTextLines> g_textList{};
 // The overlay's switches: off at start, and nothing in the game turns them on.
 bool g_overlayDetail = false;
 bool g_overlaySound3D = false;
+ZorDebugClock g_clock = nullptr;
 
 bool LogSwitch() { return ZorConfig_Get().logFile; }
 
 std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = g_clock ? g_clock() : std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return local;
 }
 
-// Writes all of `bytes` to `fd`; false when the file takes no more.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// A log that takes no more (a full disk, a failing device) is turned off for the rest of the run,
-// said once on the error stream; the game goes on.
+// A log that takes no more (a size limit, a full disk, a failing device) is turned off for the rest
+// of the run, said once on the error stream; the game goes on, and what the log holds is still
+// copied at the quit.
 void TurnOffLog(int error) {
-  ::close(g_log.fd);
-  g_log.fd = -1;
+  g_log.writable = false;
   GetDebugStream() << "ZorDebug : journal " << g_log.path.c_str() << " arrete, ecriture impossible : "
                    << std::strerror(error) << '\n' << std::flush;
 }
 
+// Every line of the log passes here. What it holds may come from outside (a folder's name, a
+// file's bytes): shown printable, so that it can neither split the line nor reach a terminal as
+// control sequences; the line end is the log's own.
 void AppendLine(const std::string& text) {
-  if (g_log.fd >= 0 && !WriteAll(g_log.fd, text + "\r\n")) TurnOffLog(errno);
-  GetDebugStream() << text << '\n' << std::flush;
+  std::string line = PrintableText(text);
+  line += "\r\n";
+  if (g_log.writable && !ZorFile_WriteAll(g_log.fd, line, g_log.native, g_log.written)) TurnOffLog(errno);
+  line.resize(line.size() - 2);
+  line += '\n';
+  GetDebugStream() << line << std::flush;
 }
 
 // The warnings written since the last other line, each with the order it was written in and how
@@ -99,11 +98,63 @@ void WriteWarningCounts() {
   g_warnings.clear();
 }
 
-// A fresh crash log: whatever is at its name (a symbolic link among others) is removed, and the
-// file is made new, so that nothing outside the game's folders is written.
-int CreateLog(const std::string& native) {
-  if (::unlink(native.c_str()) != 0 && errno != ENOENT) return -1;
-  return ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+// A new crash log at `path`, or, when something is at that name (another run's log, whatever it
+// is), at the first free numbered name after it: nothing there is removed, replaced or opened.
+// -1 with errno set when none can be made; `path` then names the first one tried.
+int CreateLog(CString& path) {
+  const CString first(path.c_str());
+  for (int number = 1; number <= kZorFileNewNameTries; ++number) {
+    path = ZorFile_NumberedName(first, number);
+    const int fd = ::open(ZorFile_NativePath(path).c_str(),
+                          O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) path = first;
+      return fd;
+    }
+  }
+  path = first;
+  errno = EEXIST;
+  return -1;
+}
+
+// What a copy of the run log writes: the log read from the descriptor the run wrote, in pieces,
+// and never past the cap, so that a log grown huge behind the program's back costs one cap's worth
+// of copying, not its size in memory and time; then a line saying how much was left out. Empty
+// when there is nothing to copy.
+ZorFileChunks LogCopy() {
+  if (g_log.fd < 0) return {};
+  struct stat st {};
+  if (::fstat(g_log.fd, &st) != 0 || st.st_size <= 0) return {};
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t copied = std::min(size, kZorDebugLogCopyMaxBytes);
+  std::string cut;
+  if (copied < size)
+    cut = FormatText("\r\n<<< journal coupe : %llu octets de plus non copies (au plus %llu) >>>\r\n",
+                     static_cast<unsigned long long>(size - copied),
+                     static_cast<unsigned long long>(kZorDebugLogCopyMaxBytes));
+  return [fd = g_log.fd, copied, cut = std::move(cut), chunk = std::string(std::min<uint64_t>(copied, 64 * 1024), '\0'),
+          at = uint64_t{0}, cutWritten = false](std::string_view& out) mutable {
+    out = {};
+    if (at < copied) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), copied - at));
+      ssize_t n;
+      do n = ::pread(fd, chunk.data(), want, static_cast<off_t>(at));
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return false;
+      if (n > 0) {
+        at += static_cast<uint64_t>(n);
+        out = std::string_view(chunk.data(), static_cast<size_t>(n));
+        return true;
+      }
+      // A log cut short meanwhile ends the copy where it ends now.
+      at = copied;
+    }
+    if (!cutWritten) {
+      cutWritten = true;
+      out = cut;
+    }
+    return true;
+  };
 }
 
 // Whether the log's name still names the file this run writes: something put in its place
@@ -128,17 +179,18 @@ void ZorDebug_MainInit() {
   if (!LogSwitch()) return;
   g_overlayDetail = false;
   g_log.keep = false;
-  g_log.path = ZorFile_GetLogPath(CString("ZorLog_Crash") + ZorDebug_Stamp() + CString(".log"));
-  g_log.native = ZorFile_NativePath(g_log.path);
+  const CString wanted = ZorFile_GetLogPath(CString("ZorLog_Crash") + ZorDebug_Stamp() + CString(".log"));
+  g_log.path = wanted;
   g_warnings.clear();
   if (g_log.fd >= 0) ::close(g_log.fd);
-  g_log.fd = CreateLog(g_log.native);
+  g_log.fd = CreateLog(g_log.path);
+  g_log.native = g_log.fd >= 0 ? ZorFile_NativePath(g_log.path) : std::string();
+  g_log.writable = g_log.fd >= 0;
+  g_log.written = 0;
   if (g_log.fd < 0) {
     // The lines still go to the error stream, which says why the file is missing.
-    const int error = errno;
-    g_log.native.clear();
     GetDebugStream() << "ZorDebug_MainInit() : journal " << g_log.path.c_str()
-                     << " impossible a creer : " << std::strerror(error) << '\n' << std::flush;
+                     << " impossible a creer : " << std::strerror(errno) << '\n' << std::flush;
   }
   const std::tm t = LocalNow();
   char date[48];
@@ -149,6 +201,9 @@ void ZorDebug_MainInit() {
   ZorDebug_Log("****** Zorvania4 VersionNumber - %d.%d - %s ****************", 5, 686,
                "07/10/2004 15:39:45");
   ZorDebug_Log("%s", "");
+  if (g_log.fd >= 0 && g_log.path != wanted)
+    ZorDebug_Log("ZorDebug_MainInit() : %s existe deja, laisse en place ; journal de la partie : %s", wanted.c_str(),
+                 g_log.path.c_str());
 }
 
 void ZorDebug_Log(const char* format, ...) {
@@ -185,8 +240,12 @@ void ZorDebug_KeepLog() {
 void ZorDebug_MainClose() {
   if (!LogSwitch() || g_log.path.IsEmpty()) return;
   ZorDebug_Log("Quit at: %s", ZorDebug_Stamp().c_str());
-  if (g_log.keep)
-    CopyLog(ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")));
+  // The error copy is named by the second of the quit, which another run may have used too: its
+  // copy is kept, and this one takes the next free name.
+  if (g_log.keep) {
+    if (const ZorFileChunks copy = LogCopy())
+      ZorFile_WriteNewFileFrom(ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy);
+  }
   CopyLog(ZorFile_GetLogPath(CString("zorvania4.log")));
   if (g_log.fd >= 0) {
     if (NameHoldsLog())
@@ -202,44 +261,10 @@ void ZorDebug_MainClose() {
 }
 
 void CopyLog(const CString& destination) {
-  if (g_log.fd < 0) return;
-  struct stat st {};
-  if (::fstat(g_log.fd, &st) != 0 || st.st_size <= 0) return;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  const uint64_t copied = std::min(size, kZorDebugLogCopyMaxBytes);
-  // Read from the descriptor the run wrote, in pieces, and never past the cap: a log grown huge
-  // behind the program's back costs one cap's worth of copying, not its size in memory and time.
-  std::string chunk(std::min<uint64_t>(copied, 64 * 1024), '\0');
-  uint64_t at = 0;
-  std::string cut;
-  if (copied < size)
-    cut = FormatText("\r\n<<< journal coupe : %llu octets de plus non copies (au plus %llu) >>>\r\n",
-                     static_cast<unsigned long long>(size - copied),
-                     static_cast<unsigned long long>(kZorDebugLogCopyMaxBytes));
-  bool cutWritten = cut.empty();
-  ZorFile_ReplaceFileFrom(destination, [&](std::string_view& out) {
-    out = {};
-    if (at < copied) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), copied - at));
-      ssize_t n;
-      do n = ::pread(g_log.fd, chunk.data(), want, static_cast<off_t>(at));
-      while (n < 0 && errno == EINTR);
-      if (n < 0) return false;
-      if (n > 0) {
-        at += static_cast<uint64_t>(n);
-        out = std::string_view(chunk.data(), static_cast<size_t>(n));
-        return true;
-      }
-      // A log cut short meanwhile ends the copy where it ends now.
-      at = copied;
-    }
-    if (!cutWritten) {
-      cutWritten = true;
-      out = cut;
-    }
-    return true;
-  });
+  if (const ZorFileChunks copy = LogCopy()) ZorFile_ReplaceFileFrom(destination, copy);
 }
+
+void ZorDebug_SetClock(ZorDebugClock clock) { g_clock = clock; }
 
 void ZorDebug_LogVariables(const char* tag) {
   if (!LogSwitch()) return;
@@ -265,7 +290,8 @@ void ZorDebug_LogVariables(const char* tag) {
 void debug_check_all(const char* tag) {
   if (!LogSwitch()) return;
   const ZorMemoryCounts counts = ZorMemory_GetCounts();
-  ZorDebug_Log("\n----- debug_check_all (%s) ----", tag);
+  ZorDebug_Log("%s", "");
+  ZorDebug_Log("----- debug_check_all (%s) ----", tag);
   ZorDebug_Log("Nombre d'allocations non liberees : %lld", static_cast<long long>(counts.liveBlocks));
   ZorDebug_Log("Taille non liberee : %lld", static_cast<long long>(counts.currentBytes));
   ZorDebug_Log("Taille maxi des allocs : %lld", static_cast<long long>(counts.peakBytes));

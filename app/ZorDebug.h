@@ -1,13 +1,16 @@
 // Run log and debug output. When the configuration's LogFile is true, every module's lines go to
-// a run log in the data folder, created at start-up under a crash name ("ZorLog_Crash" + stamp);
-// an orderly quit copies it to "zorvania4.log" (and after a fatal error also to "ZorLog_ERR" +
-// stamp) through the atomic writer, which replaces a symbolic link rather than following it, and
-// deletes it, so a crash log left behind means the program did not end in order.
-// Each line also goes to the debug stream.
+// a run log in the data folder, created at start-up under a crash name ("ZorLog_Crash" + stamp,
+// or that name numbered when another run's file holds it: the run never removes or replaces a
+// file it did not make); an orderly quit copies it to "zorvania4.log" through the atomic writer,
+// which replaces a symbolic link rather than following it (and after a fatal error also to
+// "ZorLog_ERR" + stamp, numbered when taken), and deletes it, so a crash log left behind means the
+// program did not end in order. Each line also goes to the debug stream, control characters and
+// bytes that are not UTF-8 shown as '?'.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "app/CString.h"
@@ -15,8 +18,8 @@
 // Creates the run log (when LogFile is true) and writes its header.
 void ZorDebug_MainInit();
 // One line, printf-style, appended with CR LF to the run log (made new at start-up, never through a
-// symbolic link, and held open for the run). A log that can no longer be written is turned off,
-// said once on the error stream, and the lines still go to the debug stream.
+// symbolic link, and held open for the run). A log that the system refuses a write to is turned
+// off, said once on the error stream, and the lines still go to the debug stream.
 void ZorDebug_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A warning line, "<<< erreur : text >>>". The run log, while open, folds repeats: a warning whose
 // text was already written since the last other line is only counted, and the counts are written
@@ -56,3 +59,6 @@ void ZorDebug_DrawOverlay(CSurface& surface);
 const CString& ZorDebug_GetLogPath();
 // Month, day, an underscore, hours, minutes, seconds of the local time (MMDD_HHMMSS).
 CString ZorDebug_Stamp();
+// Tests: the clock the stamps and the header read in place of the system's (null puts it back).
+using ZorDebugClock = std::time_t (*)();
+void ZorDebug_SetClock(ZorDebugClock clock);

@@ -97,14 +97,6 @@ bool ZorError_FatalRaised() { return g_fatalGuard; }
 
 namespace {
 
-// Control characters of a text that came from a file (tabs aside) are shown as '?' on the error
-// stream, which may be a terminal.
-std::string Printable(std::string text) {
-  for (char& c : text)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
-  return text;
-}
-
 // Every fatal error ends here once reported: the player is told in a box (a quit request ends it),
 // then the program ends.
 void ShowBoxAndEnd(const std::string& text) {
@@ -146,7 +138,7 @@ void FatalFormatted(Banner banner, const char* format, std::va_list args) {
   QuitIfPending();
   g_fatalGuard = true;
   const std::string text = FormatTextV(format, args);
-  FatalBoxWith(banner, text, text, "ERREUR: " + Printable(text));
+  FatalBoxWith(banner, text, text, "ERREUR: " + PrintableText(text));
 }
 
 }  // namespace
@@ -172,8 +164,8 @@ void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   const CString text = GetErrorMessage(number);
   g_fatalGuard = true;
   // The box may only say "Unknown Error": the run log and the error stream say what was refused.
-  const std::string logged = detail.empty() ? std::string(text) : text + " - " + Printable(detail);
-  FatalBoxWith(Banner::kBoxed, text, logged, FormatText("ERREUR %d: %s", number, Printable(logged).c_str()));
+  const std::string logged = detail.empty() ? std::string(text) : text + " - " + detail;
+  FatalBoxWith(Banner::kBoxed, text, logged, FormatText("ERREUR %d: %s", number, PrintableText(logged).c_str()));
 }
 
 CString ZorError_FindMessage(CString text, int number) {

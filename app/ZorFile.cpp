@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,7 +347,14 @@ bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
 }
 
 namespace {
-int64_t g_replaceFault = -1;
+// The tests' write fault: writes to a file whose name on disk ends with `nameEnd` fail with
+// `error` once `afterBytes` bytes were written to it.
+struct WriteFault {
+  int64_t afterBytes = -1;
+  int error = EIO;
+  std::string nameEnd;
+};
+WriteFault g_writeFault;
 
 bool SyncFolderEntries(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -364,8 +372,43 @@ ZorFileFolderSync& FolderSync() {
 }
 }  // namespace
 
-void ZorFile_SetReplaceFault(int64_t failAfterBytes) { g_replaceFault = failAfterBytes; }
+void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string nameEnd) {
+  g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
+}
 void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
+
+bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
+  const bool faulty = g_writeFault.afterBytes >= 0 && native.ends_with(g_writeFault.nameEnd);
+  while (!bytes.empty()) {
+    size_t part = bytes.size();
+    if (faulty) {
+      const auto most = static_cast<uint64_t>(g_writeFault.afterBytes);
+      if (written >= most) {
+        errno = g_writeFault.error;
+        return false;
+      }
+      part = static_cast<size_t>(std::min<uint64_t>(part, most - written));
+    }
+    const ssize_t n = ::write(fd, bytes.data(), part);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    written += static_cast<uint64_t>(n);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+CString ZorFile_NumberedName(const CString& path, int number) {
+  if (number <= 1) return CString(path.c_str());
+  const std::string text(path.c_str());
+  const size_t slash = text.find_last_of("\\/");
+  const size_t dot = text.rfind('.');
+  const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? text.size() : dot;
+  return CString(text.substr(0, at) + "_" + std::to_string(number) + text.substr(at));
+}
 
 namespace {
 // What the program's own temporary files carry after the name they stand in for, before the six
@@ -373,6 +416,75 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".zorvania-part-";
 constexpr std::string_view kTemporaryEnd = ".tmp";
 constexpr size_t kRandomPart = 6;
+
+// A temporary file beside `native`, made and locked (flock) by this run: another copy of the
+// program running at the same time (two may, with different runtime folders) sees the lock and
+// leaves it alone while it is written. -1 with errno set when none can be made.
+int MakeLockedTemporary(const std::string& native, std::string& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = native + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);
+    const int fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
+    if (fd < 0) return -1;
+    struct stat st {};
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    // Removed as abandoned by another run in the instant before the lock: made again.
+    if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes the chunks `next` gives into a new locked temporary file beside `native`, flushed and
+// closed with every step checked. Gives the descriptor that still holds the lock (the caller
+// closes it once the file is renamed), or -1 after a warning, with no temporary left.
+int WriteTemporary(const std::string& native, const ZorFileChunks& next, std::string& temporary) {
+  const int fd = MakeLockedTemporary(native, temporary);
+  if (fd < 0) {
+    ZorError_Warning("ZorFile_ReplaceFile() : creation impossible dans le dossier de %s : %s", native.c_str(),
+                     std::strerror(errno));
+    return -1;
+  }
+  // mkstemps makes the file private; a saved file is readable as the others are.
+  fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  // The lock lives as long as a descriptor of the open file does: this one, past the close below.
+  const int lock = ::dup(fd);
+  uint64_t done = 0;
+  const char* step = lock < 0 ? "verrou" : nullptr;
+  while (!step) {
+    std::string_view chunk;
+    if (!next(chunk))
+      step = "lecture";
+    else if (chunk.empty())
+      break;
+    else if (!ZorFile_WriteAll(fd, chunk, native, done))
+      step = "ecriture";
+  }
+  if (!step && ::fsync(fd) != 0) step = "vidage";
+  int cause = errno;
+  if (::close(fd) != 0 && !step) {
+    step = "fermeture";
+    cause = errno;
+  }
+  if (!step) return lock;
+  ZorError_Warning("ZorFile_ReplaceFile() : %s impossible pour %s : %s", step, native.c_str(), std::strerror(cause));
+  ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
+  return -1;
+}
+
+// The rename is only lasting once the folder is written out too: without this a power loss after
+// the file was reported written could bring the old one back.
+void SyncFolderOf(const std::string& native) {
+  std::string folder = fs::path(native).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const ZorFileFolderSync& sync = FolderSync();
+  if (!(sync ? sync(folder) : SyncFolderEntries(folder)))
+    ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
+                     std::strerror(errno));
+}
 }  // namespace
 
 bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
@@ -381,78 +493,47 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return false;
   }
-  std::string temporary = native + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);
-  const int fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
-  if (fd < 0) {
-    ZorError_Warning("ZorFile_ReplaceFile() : creation impossible dans le dossier de %s : %s", native.c_str(),
-                     std::strerror(errno));
-    return false;
-  }
-  // mkstemps makes the file private; a saved file is readable as the others are.
-  fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  uint64_t done = 0;
-  bool ok = true;
-  const char* step = nullptr;
-  for (;;) {
-    std::string_view chunk;
-    if (!next(chunk)) {
-      ok = false;
-      step = "lecture";
-      break;
-    }
-    if (chunk.empty()) break;
-    while (ok && !chunk.empty()) {
-      size_t part = chunk.size();
-      if (g_replaceFault >= 0) {
-        const uint64_t room = static_cast<uint64_t>(g_replaceFault) > done ? static_cast<uint64_t>(g_replaceFault) - done : 0;
-        if (room == 0) {
-          errno = EIO;
-          ok = false;
-          break;
-        }
-        part = static_cast<size_t>(std::min<uint64_t>(part, room));
-      }
-      const ssize_t n = ::write(fd, chunk.data(), part);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;
-        ok = false;
-        break;
-      }
-      done += static_cast<uint64_t>(n);
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
-    if (!ok) {
-      step = "ecriture";
-      break;
-    }
-  }
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    step = "vidage";
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    step = "fermeture";
-  }
-  if (ok && std::rename(temporary.c_str(), native.c_str()) != 0) {
-    ok = false;
-    step = "renommage";
-  }
-  if (!ok) {
-    ZorError_Warning("ZorFile_ReplaceFile() : %s impossible pour %s : %s", step, native.c_str(), std::strerror(errno));
+  std::string temporary;
+  const int lock = WriteTemporary(native, next, temporary);
+  if (lock < 0) return false;
+  const bool renamed = std::rename(temporary.c_str(), native.c_str()) == 0;
+  if (!renamed) {
+    ZorError_Warning("ZorFile_ReplaceFile() : renommage impossible pour %s : %s", native.c_str(), std::strerror(errno));
     ::unlink(temporary.c_str());
-    return false;
   }
-  // The rename is only lasting once the folder is written out too: without this a power loss
-  // after the file was reported written could bring the old one back.
-  std::string folder = fs::path(native).parent_path().string();
-  if (folder.empty()) folder = ".";
-  const ZorFileFolderSync& sync = FolderSync();
-  if (!(sync ? sync(folder) : SyncFolderEntries(folder)))
-    ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
-                     std::strerror(errno));
-  return true;
+  ::close(lock);
+  if (renamed) SyncFolderOf(native);
+  return renamed;
+}
+
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next) {
+  const std::string native = ZorFile_NativePath(path);
+  if (native.empty()) {
+    ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
+    return CString();
+  }
+  std::string temporary;
+  const int lock = WriteTemporary(native, next, temporary);
+  if (lock < 0) return CString();
+  // Renamed without replacing: a name taken is left as it is and the next one tried.
+  CString made;
+  int error = EEXIST;
+  for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
+    const CString candidate = ZorFile_NumberedName(path, number);
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, ZorFile_NativePath(candidate).c_str(), RENAME_NOREPLACE) ==
+        0) {
+      made = candidate;
+      break;
+    }
+    error = errno;
+  }
+  if (made.IsEmpty()) {
+    ZorError_Warning("ZorFile_ReplaceFile() : aucun nom libre pour %s : %s", native.c_str(), std::strerror(error));
+    ::unlink(temporary.c_str());
+  }
+  ::close(lock);
+  if (!made.IsEmpty()) SyncFolderOf(native);
+  return made;
 }
 
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {
@@ -482,6 +563,23 @@ bool InsideGameFolder(int dir) {
 }
 }  // namespace
 
+namespace {
+// Removes the temporary `name` of the folder open at `dir` when it is a regular file of this user
+// that no run is writing: one still being written is locked by the copy of the program writing it.
+bool RemoveIfAbandoned(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held {}, named {};
+  bool removed = false;
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    removed = ::unlinkat(dir, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
+}
+}  // namespace
+
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
   const std::string native = ZorFile_NativePath(path);
   std::string folder = fs::path(native).parent_path().string();
@@ -507,15 +605,11 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name(entry->d_name);
     if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) continue;
-    if (name.substr(name.size() - after - tail.size(), tail.size()) != tail) continue;
-    // Only a regular file of ours: never a link, nor a file another user left there.
-    struct stat st {};
-    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) stale.emplace_back(name);
+    if (name.substr(name.size() - after - tail.size(), tail.size()) == tail) stale.emplace_back(name);
   }
   ::closedir(entries);
   for (const std::string& name : stale)
-    if (::unlinkat(dir, name.c_str(), 0) == 0)
+    if (RemoveIfAbandoned(dir, name))
       ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
   ::close(dir);
 }

@@ -10,6 +10,7 @@
 // component is matched without regard to case (ZorFile_NativePath).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,28 +108,44 @@ int ZorFile_OpenHereOrOnDisc(const CString& path, uint64_t maxBytes, const char*
 // The path a handle was opened under; empty for null.
 CString ZorFile_GetHandleName(ZorFileHandle handle);
 bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count);
-// Every file the program writes goes through here. Writes the chunks `next` gives, until it gives
-// an empty one, as the whole file at `path` without ever leaving it half written: they go to a
-// temporary file in the same folder ("<name>.zorvania-part-" six characters ".tmp"), written,
-// flushed and closed with every step checked, which is then renamed over `path`, and the folder is
+// Every file the program writes goes through here (but the run log, written as it goes through
+// ZorFile_WriteAll). Writes the chunks `next` gives, until it gives an empty one, as the whole file
+// at `path` without ever leaving it half written: they go to a temporary file in the same folder
+// ("<name>.zorvania-part-" six characters ".tmp"), locked while it is written, written, flushed
+// and closed with every step checked, which is then renamed over `path`, and the folder is
 // flushed. A symbolic link at `path` is replaced by the file, never written through, so a write
-// cannot reach outside the game's folders. False (with a warning, the old file untouched and no
-// temporary file left) on any failure, `next` answering false among them.
+// cannot reach outside the game's folders. False (with one warning naming the file, the step and
+// the system's cause, the old file untouched and no temporary file left) on any failure, `next`
+// answering false among them.
 using ZorFileChunks = std::function<bool(std::string_view& chunk)>;
 bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next);
 // The same for `count` bytes held in memory.
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
-// Tests: the next replacements fail once this many bytes were written (negative: never).
-void ZorFile_SetReplaceFault(int64_t failAfterBytes);
+// The same for a file that must not take the place of anything: written under `path`, or, when
+// something is at that name (another run's file), under the first free name of
+// ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries. Gives the name
+// written; empty after a warning.
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next);
+inline constexpr int kZorFileNewNameTries = 100;
+// `path` with "_number" put before its extension ("a\b.log", 2: "a\b_2.log"); `path` itself for
+// 1 and below.
+CString ZorFile_NumberedName(const CString& path, int number);
+// Writes all of `bytes` to `fd`, the file named `native` on disk of which `written` bytes were
+// written so far (counted on). False with errno set when the system refuses part of it (a size
+// limit, a full disk, an I/O error).
+bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written);
+// Tests: the next writes to a file whose name on disk ends with `nameEnd` (any file when empty)
+// fail with `error` once this many bytes were written to it (negative: never).
+void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error = EIO, std::string nameEnd = {});
 // Writes out a folder's entries, so that a file renamed into it is still there after a power
 // loss: true, or false with errno set. Tests put theirs in place of the system's to see which
 // folders are written out and when; an empty one puts the system's back.
 using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
 void ZorFile_SetFolderSync(ZorFileFolderSync sync);
 // Removes what replacements cut short (a killed program) left in the folder of `path`: the
-// program's own temporary files for names ending in `suffix`, regular files of this user only.
-// Nothing is removed in a folder that, links resolved, lies outside the program's folder. The
-// program runs once at a time, so none of them is still being written.
+// program's own temporary files for names ending in `suffix`, regular files of this user only,
+// and none that a copy of the program running meanwhile still writes (its lock is held).
+// Nothing is removed in a folder that, links resolved, lies outside the program's folder.
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
 // The whole file into `bytes`, at most `maxBytes` (the cap of its kind, checked before anything is
 // read and again while reading, should the file grow). False when it does not open (as

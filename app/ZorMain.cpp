@@ -315,6 +315,7 @@ const CString& ZorMain_GetWindowTitle() { return g_values.windowTitle; }
 void ZorMain_ResetStartupValues() { g_values = StartupValues{}; }
 
 void OnInit(CApplication&) {
+  platform::RefuseWritesPastTheSizeLimit();
   g_terminating = false;
   g_startedUp = false;
   g_frameTime = 0.0f;

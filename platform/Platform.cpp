@@ -188,6 +188,13 @@ void PostQuitOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+void RefuseWritesPastTheSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 namespace {
 
 InstanceLock LockFailure(std::string path, int error) {

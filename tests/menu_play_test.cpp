@@ -1,6 +1,9 @@
 // The menus as a player meets them in the real program on the sample data, without a window:
 // clicks that land on nothing, display changes in a view, and loads and saves that fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -902,6 +905,150 @@ TEST_F(MenuPlay, AFailedSaveIsToldOnTheScreen) {
   ZorFile_SetReplaceFault(-1);
   EXPECT_EQ(StoppedBefore(), "");
 }
+
+// A file-size limit (ulimit -f) makes the system refuse writes past it. The run goes on in a child
+// process with the limit set there and SIGXFSZ at its default action (which kills): the program
+// turns the signal into a refused write at its start, so each writer tells its refusal once,
+// naming the file and the cause, the old files stay whole, no temporary is left, and the run ends
+// in order with exit code 0. Cases: a limit of 0 from the start; a limit below a save's size after
+// two saves, then a third save; a limit below the settings file at the end.
+struct SizeLimitCase {
+  const char* name;
+  std::vector<std::string> told;  // each on exactly one line
+};
+
+class SizeLimit : public MenuPlay, public ::testing::WithParamInterface<SizeLimitCase> {
+ protected:
+  static void Limit(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  // Runs the script in a child process after `before`; gives the child's exit code (1000 + the
+  // signal for a killed one) and the lines it wrote on its debug stream.
+  int RunInChild(const std::function<void()>& before, std::vector<std::string>& lines) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(out[0]);
+      std::signal(SIGXFSZ, SIG_DFL);
+      before();
+      const int code = Run();
+      std::string text;
+      for (const std::string& line : testsupport::CapturedLines()) text += line;
+      text += "\nstopped before: " + StoppedBefore() + "\n";
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(out[1], text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      _exit(code == 0 && StoppedBefore().empty() ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0)
+        text.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    lines.clear();
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 1000 + WTERMSIG(status) : -1;
+  }
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder_.Path()))
+      if (e.path().filename().string().find(".zorvania-part-") != std::string::npos) found.push_back(e.path());
+    return found;
+  }
+};
+
+TEST_P(SizeLimit, AWriteRefusedIsToldAndTheRunEndsInOrder) {
+  const SizeLimitCase& c = GetParam();
+  const std::string name = c.name;
+  const std::string settings = Read("Datas/Zorvania4.cfg");
+  Write("Datas/zorvania4.log", "the log of the run before\r\n");
+  std::function<void()> before = [] {};
+  if (name == "start-up") {
+    before = [] { Limit(0); };
+    ToStartPage();
+    Wait("on the start page", 20);
+    Then("quit", [] { return true; }, [this] { Quit(); });
+  } else if (name == "save") {
+    StartGameAndOpenMenu();
+    SaveFromTheMainPage();
+    ClickOn("second save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("second yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+    Then("limited below a save", [] { return OnPage(1); }, [] { Limit(SaveBytes(1).size() - 1); });
+    ClickOn("third save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("refused", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+    Wait("after the save", 5);
+    Then("quit", [] { return OnPage(1); }, [this] { Quit(); });
+  } else {
+    StartGameAndOpenMenu();
+    Then("limited below the settings at the end", [] { return OnPage(1); },
+         [this] {
+           Limit(16);
+           Quit();
+         });
+  }
+  std::vector<std::string> lines;
+  const int code = RunInChild(before, lines);
+  EXPECT_EQ(code, 0);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  for (const std::string& text : c.told) {
+    size_t count = 0;
+    for (const std::string& line : lines) count += line.find(text) != std::string::npos;
+    EXPECT_EQ(count, 1u) << text << "\n" << all;
+  }
+  EXPECT_TRUE(Temporaries().empty());
+  // Written at the end when the limit lets it, else left as it was.
+  if (name == "save") {
+    EXPECT_NE(Read("Datas/Zorvania4.cfg").find("Time"), std::string::npos);
+  } else {
+    EXPECT_EQ(Read("Datas/Zorvania4.cfg"), settings);
+  }
+  EXPECT_EQ(Read("Datas/zorvania4.log"), "the log of the run before\r\n");
+  // The run's crash log, its own, is gone: the run ended in order.
+  for (const auto& e : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+    EXPECT_FALSE(e.path().filename().string().starts_with("ZorLog_")) << e.path();
+  if (name == "save") {
+    // Profile 1's two saves whole, no third.
+    for (const char* save : {"Datas/save/game1_1.sav", "Datas/save/game1_2.sav"})
+      EXPECT_NE(Read(save).find("\nQuaternion3 = "), std::string::npos) << save;
+    EXPECT_FALSE(Exists("Datas/save/game1_3.sav"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeLimit,
+    ::testing::Values(
+        SizeLimitCase{"start-up",
+                      {"arrete, ecriture impossible : File too large",
+                       "ecriture impossible pour Datas/Zorvania4.cfg : File too large"}},
+        SizeLimitCase{"save",
+                      {"arrete, ecriture impossible : File too large",
+                       ".sav : File too large", "ecriture impossible pour Datas/zorvania4.log : File too large"}},
+        SizeLimitCase{"end",
+                      {"arrete, ecriture impossible : File too large",
+                       "ecriture impossible pour Datas/Zorvania4.cfg : File too large",
+                       "ecriture impossible pour Datas/zorvania4.log : File too large"}}),
+    [](const ::testing::TestParamInfo<SizeLimitCase>& info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
 
 // SIGTERM while the start-up walks a long logos list ends the walk there and the program in order:
 // no logo is opened after it, whether the rest of the list names missing clips or the sample's own

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,8 @@
 #include "app/DebugStream.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDebug.h"
+#include "app/ZorError.h"
+#include "app/ZorFile.h"
 #include "app/ZorMemory.h"
 #include "gfx/Surface.h"
 #include "tests/support/FifoWatch.h"
@@ -30,6 +34,9 @@ bool IsStamped(const std::string& text, const std::string& prefix, const std::st
   return true;
 }
 using testsupport::ShellTest;
+
+// A fixed time for the log's names (December 2026), whatever the machine's clock says.
+std::time_t FixedClock() { return 1797273005; }
 
 class ZorDebugTest : public ShellTest {
  protected:
@@ -67,7 +74,7 @@ TEST_F(ZorDebugTest, RunLogIsACrashLogUntilAnOrderlyQuit) {
   EXPECT_TRUE(IsStamped(logs[0], "ZorLog_Crash", ".log")) << logs[0];
   EXPECT_EQ(std::string(ZorDebug_GetLogPath().c_str()), "Datas\\" + logs[0]);
 
-  ZorDebug_Log("deux\nlignes %s", "ici");
+  ZorDebug_Log("deux lignes %s", "ici");
   const std::string text = Read("Datas/" + logs[0]);
   ASSERT_GT(text.size(), 60u);
   EXPECT_EQ(text.substr(0, 23), "****** Zorvania4.Log - ");
@@ -77,10 +84,9 @@ TEST_F(ZorDebugTest, RunLogIsACrashLogUntilAnOrderlyQuit) {
                       "****************\r\n\r\n"),
             std::string::npos);
   // One write per line, with CR LF at its end; the stream hands it on per line feed.
-  EXPECT_TRUE(text.ends_with("deux\nlignes ici\r\n"));
-  ASSERT_GE(CapturedLines().size(), 2u);
-  EXPECT_EQ(CapturedLines()[CapturedLines().size() - 2], "deux\n");
-  EXPECT_EQ(CapturedLines().back(), "lignes ici\n");
+  EXPECT_TRUE(text.ends_with("deux lignes ici\r\n"));
+  ASSERT_GE(CapturedLines().size(), 1u);
+  EXPECT_EQ(CapturedLines().back(), "deux lignes ici\n");
 
   ZorDebug_MainClose();
   EXPECT_EQ(Logs(), std::vector<std::string>{"zorvania4.log"});
@@ -128,46 +134,31 @@ TEST_F(ZorDebugTest, AnEmptyOrAbsentLogCopiesNothing) {
   EXPECT_EQ(ZorMemory_GetCounts().peakBytes, before.peakBytes);
 }
 
-// Every log file the program writes (the crash log at the start, the quit log and its error copy at
-// the end) is made in place of a symbolic link found at its name, never written through it.
-TEST_F(ZorDebugTest, LogsReplaceSymbolicLinksAtTheirNames) {
+// No log file the program writes at the start or as an error copy takes the place of what is at
+// its name: a symbolic link there is left as it is, never written through, and the run's file takes
+// the next free name. The quit log, the program's own file by design, replaces a link at its name
+// rather than following it.
+TEST_F(ZorDebugTest, LogsNeverWriteThroughSymbolicLinksAtTheirNames) {
   ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
   const std::string datas = folder_.Path() + "/Datas/";
-  // The crash log's name holds the second of the start: tried again if the second turned meanwhile.
-  for (int attempt = 0;; ++attempt) {
-    ASSERT_LT(attempt, 5);
-    const std::string name = "ZorLog_Crash" + std::string(ZorDebug_Stamp().c_str()) + ".log";
-    testsupport::OutsideLink crash(datas + name);
-    ZorDebug_MainInit();
-    ZorDebug_Log("premiere");
-    if (std::string(ZorDebug_GetLogPath().c_str()) != "Datas\\" + name) {
-      ZorDebug_MainClose();
-      std::filesystem::remove(crash.Link());
-      continue;
-    }
-    EXPECT_TRUE(crash.TargetUnchanged());
-    EXPECT_NE(crash.Written().find("premiere\r\n"), std::string::npos);
-    break;
-  }
-  // The quit log and the error copy, whose name holds the second of the quit.
-  for (int attempt = 0;; ++attempt) {
-    ASSERT_LT(attempt, 5);
-    const std::string stamp = ZorDebug_Stamp().c_str();
-    testsupport::OutsideLink quit(datas + "zorvania4.log");
-    testsupport::OutsideLink error(datas + "ZorLog_ERR" + stamp + ".log");
-    ZorDebug_KeepLog();
-    ZorDebug_MainClose();
-    EXPECT_TRUE(quit.TargetUnchanged());
-    EXPECT_TRUE(error.TargetUnchanged());
-    EXPECT_NE(quit.Written().find("premiere\r\n"), std::string::npos);
-    if (error.ReplacedByAFile()) {
-      EXPECT_EQ(error.Written(), quit.Written());
-      break;
-    }
-    for (const std::string& name : Logs()) std::filesystem::remove(datas + name);
-    ZorDebug_MainInit();
-    ZorDebug_Log("premiere");
-  }
+  const std::string stamp = ZorDebug_Stamp().c_str();
+  testsupport::OutsideLink crash(datas + "ZorLog_Crash" + stamp + ".log");
+  ZorDebug_MainInit();
+  ZorDebug_Log("premiere");
+  EXPECT_EQ(std::string(ZorDebug_GetLogPath().c_str()), "Datas\\ZorLog_Crash" + stamp + "_2.log");
+  EXPECT_TRUE(crash.TargetUnchanged());
+  EXPECT_TRUE(std::filesystem::is_symlink(crash.Link()));
+  testsupport::OutsideLink quit(datas + "zorvania4.log");
+  testsupport::OutsideLink error(datas + "ZorLog_ERR" + stamp + ".log");
+  ZorDebug_KeepLog();
+  ZorDebug_MainClose();
+  ZorDebug_SetClock(nullptr);
+  EXPECT_TRUE(quit.TargetUnchanged());
+  EXPECT_TRUE(error.TargetUnchanged());
+  EXPECT_TRUE(std::filesystem::is_symlink(error.Link()));
+  EXPECT_NE(quit.Written().find("premiere\r\n"), std::string::npos);
+  EXPECT_EQ(Read("Datas/ZorLog_ERR" + stamp + "_2.log"), quit.Written());
 }
 
 // The log folds repeats of a warning: written once, counted while no other line comes, the count
@@ -267,6 +258,147 @@ TEST_F(ZorDebugTest, DebugStreamHandsOnLinesAndSplitsLongOnes) {
   EXPECT_EQ(lines[0], "a12\n");
   EXPECT_EQ(lines[1], std::string(CDebugStreamBuf::kCapacity - 1, 'x'));
   EXPECT_EQ(lines[2], std::string(2000 - (CDebugStreamBuf::kCapacity - 1), 'x') + "\n");
+}
+
+// Every line of the log is shown printable, in the file and on the error stream: what comes from
+// outside (a folder's name, a file's bytes) can neither split a line nor send control sequences to
+// a terminal. Bytes that are not UTF-8 are shown as '?', valid UTF-8 is kept.
+TEST_F(ZorDebugTest, LinesFromOutsideAreShownPrintable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"line ends", "jeu\nsuite\r\nfin", "jeu?suite??fin"},
+      {"escape sequences", "\x1b]0;titre\x07\x1b[2J\x7f", "?]0;titre??[2J?"},
+      {"a C1 control in UTF-8", "a\xc2\x9b" "31m", "a?31m"},
+      {"bytes that are not UTF-8", "caf\xe9 \xff\xfe \xe2\x82", "caf? ?? ??"},
+      {"overlong and surrogate forms", "\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "?? ??? ????"},
+      {"valid UTF-8 and a tab", "R\xc3\xa9pertoire \xe2\x98\x83\t\xf0\x9f\x98\x80", "R\xc3\xa9pertoire \xe2\x98\x83\t\xf0\x9f\x98\x80"},
+  };
+  ZorConfig_Get().logFile = true;
+  ZorDebug_MainInit();
+  const std::string log = "Datas/" + Logs()[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedLines().clear();
+    ZorDebug_Log("Repertoire courant : %s", c.text.c_str());
+    ZorError_Warning("fichier %s refuse", c.text.c_str());
+    const std::vector<std::string> told = {"Repertoire courant : " + c.shown + "\n",
+                                           "<<< erreur : fichier " + c.shown + " refuse >>>\n"};
+    EXPECT_EQ(CapturedLines(), told);
+    EXPECT_TRUE(Read(log).ends_with("Repertoire courant : " + c.shown + "\r\n<<< erreur : fichier " + c.shown +
+                                    " refuse >>>\r\n"));
+  }
+  ZorDebug_MainClose();
+}
+
+// A crash log name that is taken (by another copy of the game started in the same second, a run
+// that crashed a year before at the same second, a clock set back) is left byte for byte: the run
+// logs under the next free numbered name and says which. The run's own log is the only one removed
+// at the quit.
+TEST_F(ZorDebugTest, ACrashLogNameTakenIsLeftAndTheRunLogsUnderAnother) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> taken;  // numbers of the names taken, 1 for the plain one
+    const char* made;                // the name suffix the run takes
+  };
+  const Case cases[] = {
+      {"another run's log of this second", {""}, "_2"},
+      {"a crashed run's log of the same second a year before", {""}, "_2"},
+      {"the plain and the next names taken", {"", "_2"}, "_3"},
+      {"a folder at the name", {"/"}, "_2"},
+  };
+  ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
+  const std::string base = "Datas/ZorLog_Crash" + std::string(ZorDebug_Stamp().c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& suffix : c.taken) {
+      if (suffix == "/")
+        std::filesystem::create_directory(folder_.Path() + "/" + base + ".log");
+      else
+        Write(base + suffix + ".log", std::string("autre partie ") + c.name + "\r\n");
+    }
+    CapturedLines().clear();
+    ZorDebug_MainInit();
+    ZorDebug_Log("ligne de la partie");
+    const std::string made = base + c.made + ".log";
+    std::string game = made;
+    std::replace(game.begin(), game.end(), '/', '\\');
+    EXPECT_EQ(std::string(ZorDebug_GetLogPath().c_str()), game);
+    EXPECT_NE(Read(made).find("ligne de la partie\r\n"), std::string::npos);
+    std::string first = base + ".log";
+    std::replace(first.begin(), first.end(), '/', '\\');
+    EXPECT_TRUE(Logged("ZorDebug_MainInit() : " + first + " existe deja, laisse en place ; journal de la partie : " + game));
+    ZorDebug_MainClose();
+    EXPECT_FALSE(Exists(made));
+    EXPECT_NE(Read("Datas/zorvania4.log").find("ligne de la partie\r\n"), std::string::npos);
+    for (const std::string& suffix : c.taken) {
+      if (suffix == "/") {
+        EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() + "/" + base + ".log"));
+        std::filesystem::remove(folder_.Path() + "/" + base + ".log");
+      } else {
+        EXPECT_EQ(Read(base + suffix + ".log"), std::string("autre partie ") + c.name + "\r\n");
+        std::filesystem::remove(folder_.Path() + "/" + base + suffix + ".log");
+      }
+    }
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
+// A run log that the system refuses a write to (a full disk, an I/O error, a size limit) is turned
+// off with one line on the error stream naming it and the cause; its lines still go to the stream,
+// what it held is still copied at the quit, and the crash log, the run's own, is removed. A copy
+// refused is told once too, the old copy left whole and no temporary behind.
+TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
+  struct Case {
+    const char* name;
+    const char* nameEnd;  // the file refused, null for the run log
+    int error;
+    bool logTurnedOff;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"the run log, disk full", nullptr, ENOSPC, true, "arrete, ecriture impossible : No space left on device"},
+      {"the run log, I/O error", nullptr, EIO, true, "arrete, ecriture impossible : Input/output error"},
+      {"its copy, disk full", "zorvania4.log", ENOSPC, false,
+       "ecriture impossible pour Datas/zorvania4.log : No space left on device"},
+  };
+  ZorConfig_Get().logFile = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("Datas/zorvania4.log", "ancienne copie\r\n");
+    ZorDebug_MainInit();
+    ZorDebug_Log("avant");
+    const std::string crash = Logs()[0];
+    ZorFile_SetReplaceFault(c.logTurnedOff ? 200 : 10, c.error, c.nameEnd ? c.nameEnd : "/" + crash);
+    CapturedLines().clear();
+    for (int i = 0; i < 20; ++i) ZorDebug_Log("ligne %d", i);
+    ZorDebug_MainClose();
+    ZorFile_SetReplaceFault(-1);
+    size_t told = 0;
+    for (const std::string& line : CapturedLines()) told += line.find(c.told) != std::string::npos;
+    EXPECT_EQ(told, 1u);
+    // Every line reached the error stream.
+    EXPECT_TRUE(Logged("ligne 19"));
+    EXPECT_TRUE(Logged("Quit at: "));
+    EXPECT_FALSE(Exists("Datas/" + crash));
+    const std::string copy = Read("Datas/zorvania4.log");
+    if (c.logTurnedOff) {
+      EXPECT_TRUE(copy.starts_with("****** Zorvania4.Log - ")) << copy;
+      EXPECT_NE(copy.find("avant\r\n"), std::string::npos);
+      EXPECT_EQ(copy.find("ligne 19"), std::string::npos);
+    } else {
+      EXPECT_EQ(copy, "ancienne copie\r\n");
+    }
+    for (const std::string& name : Logs()) EXPECT_EQ(name.find(".zorvania-part-"), std::string::npos) << name;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+      if (entry.path().filename().string().find(".zorvania-part-") != std::string::npos) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty());
+  }
 }
 
 }  // namespace

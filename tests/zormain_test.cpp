@@ -339,6 +339,26 @@ TEST_F(ZorMainTest, StartUpChecksDirectXThenTheSettingsFile) {
   }
 }
 
+// The game's folder is named in the run log as it starts: a name holding a line end, an escape
+// sequence or bytes that are not UTF-8 is shown on one line, those characters as '?', in the log
+// file and on the error stream.
+TEST_F(ZorMainTest, AGameFolderNameIsLoggedOnOnePrintableLine) {
+  const std::string game = folder_.Path() + "/jeu\n\x1b[31m\xff\xc3\xa9";
+  const std::string shown = std::filesystem::canonical(folder_.Path()).string() + "/jeu??[31m?\xc3\xa9";
+  ASSERT_TRUE(std::filesystem::create_directories(game));
+  ASSERT_TRUE(fixtures::WriteShellSample(game));
+  ZorMain_SetProgramFile(game + "/zorvania");
+  platform::HeadlessBackend* backend = nullptr;
+  const int code = RunSample(game, backend);
+  const std::unique_ptr<platform::HeadlessBackend> owned(backend);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(testsupport::ReadWholeFile(game + "/Datas/zorvania4.log").find("\r\nRepertoire courant : " + shown + "\r\n"),
+            std::string::npos);
+  size_t told = 0;
+  for (const std::string& line : CapturedLines()) told += line == "Repertoire courant : " + shown + "\n";
+  EXPECT_EQ(told, 1u);
+}
+
 // A program's folder that cannot be made the current one ends the start-up at once, naming the
 // folder: a run elsewhere would read whatever files lie there.
 TEST_F(ZorMainTest, AProgramFolderThatCannotBeEnteredIsFatal) {

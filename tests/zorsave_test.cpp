@@ -1,5 +1,10 @@
 // Saved games: names and listing, the file a save writes, loads that put every part back, refusals
 // that change nothing, and writes that fail halfway.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +16,7 @@
 
 #include "app/Format.h"
 #include "app/ZorCD.h"
+#include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -475,6 +481,58 @@ TEST_F(ZorSaveTest, ASaveRemovesTheTemporariesOfInterruptedSavesAndSyncsItsFolde
   for (const std::string& name : kept) EXPECT_EQ(Read(name), "kept") << name;
   EXPECT_TRUE(Exists(saves + "game0_2.sav"));
   EXPECT_TRUE(Logged("fichier temporaire abandonne supprime"));
+}
+
+// A temporary that another copy of the program running meanwhile (two may run, with different
+// runtime folders) is still writing holds its lock: a save here leaves it alone, and removes only
+// the abandoned one.
+TEST_F(ZorSaveTest, ASaveLeavesTheTemporaryAnotherRunIsWriting) {
+  const std::string live = "Datas/save/game0_1.sav.zorvania-part-Live01.tmp";
+  const std::string abandoned = "Datas/save/game0_1.sav.zorvania-part-Gone01.tmp";
+  Write(live, "being written");
+  Write(abandoned, "cut short");
+  const int other = ::open((folder_.Path() + "/" + live).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_TRUE(ZorSave_Save(SavePath("game0_2.sav")));
+  ::close(other);
+  EXPECT_EQ(Read(live), "being written");
+  EXPECT_FALSE(Exists(abandoned));
+}
+
+// A write the system refuses (a full disk here) on each file a save writes, and on the settings:
+// told once naming the file and the cause, the old file whole, no temporary left; a refused
+// thumbnail leaves the save made.
+TEST_F(ZorSaveTest, AFullDiskIsToldOnceForEachFileWritten) {
+  struct Case {
+    const char* name;
+    const char* file;  // below the folder
+    const char* told;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"save", "Datas/save/game0_1.sav", "sauvegarde impossible", false},
+      {"thumbnail", "Datas/menu/spr_1024/32bits/save/game0_1.sav.spr", "vignette non ecrite", true},
+      {"settings", "Datas/Zorvania4.cfg", "Impossible d'ecrire dans le fichier .cfg", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.file, "old file");
+    testsupport::CapturedLines().clear();
+    ZorFile_SetReplaceFault(4, ENOSPC, c.file);
+    if (std::string(c.name) == "settings")
+      ZorConfig_MainWrite();
+    else
+      EXPECT_EQ(ZorSave_Save(SavePath("game0_1.sav")), c.saved);
+    ZorFile_SetReplaceFault(-1);
+    EXPECT_EQ(Read(c.file), "old file");
+    EXPECT_TRUE(TemporaryFiles().empty());
+    size_t named = 0;
+    for (const std::string& line : testsupport::CapturedLines())
+      named += line.find(std::string("ecriture impossible pour ") + c.file + " : No space left on device") != std::string::npos;
+    EXPECT_EQ(named, 1u);
+    EXPECT_TRUE(Logged(c.told));
+  }
 }
 
 // A save folder (or thumbnail folder) that is a link to a folder outside the program's: the saves
