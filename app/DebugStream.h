@@ -1,5 +1,6 @@
 // The engine's debug stream: formatted output gathered line by line and handed to a line sink
-// (the standard error stream by default) at every line feed, or when a line fills the buffer.
+// (the standard error stream by default) at every line feed, or when a line fills the buffer (cut
+// between characters), shown printable (PrintableText) but for the line feed that ends it.
 #pragma once
 
 #include <ostream>
@@ -17,7 +18,8 @@ class CDebugStreamBuf : public std::streambuf {
   int_type overflow(int_type c) override;
 
  private:
-  void Hand();
+  // Hands on the first `count` characters gathered and keeps the rest.
+  void Hand(int count);
 
   LineSink sink_;
   char line_[kCapacity] = {};

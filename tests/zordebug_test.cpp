@@ -260,6 +260,21 @@ TEST_F(ZorDebugTest, DebugStreamHandsOnLinesAndSplitsLongOnes) {
   EXPECT_EQ(lines[2], std::string(2000 - (CDebugStreamBuf::kCapacity - 1), 'x') + "\n");
 }
 
+// Lines written straight to the error stream (a lock file's path, a script's condition) are shown
+// printable too, the line feed that ends each kept; a long line is cut between characters.
+TEST_F(ZorDebugTest, DebugStreamShowsItsLinesPrintable) {
+  GetDebugStream() << "verrou /run/\x1b]0;x\x07\xff tenu\n" << std::flush;
+  std::string wide;
+  for (int i = 0; i < 600; ++i) wide += "\xc3\xa9";
+  GetDebugStream() << "bc" << wide << '\n' << std::flush;
+  const auto& lines = CapturedLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "verrou /run/?]0;x?? tenu\n");
+  // The piece is full in the middle of the 511th character, which starts the second piece.
+  EXPECT_EQ(lines[1], "bc" + wide.substr(0, 1020));
+  EXPECT_EQ(lines[2], wide.substr(1020) + "\n");
+}
+
 // Every line of the log is shown printable, in the file and on the error stream: what comes from
 // outside (a folder's name, a file's bytes) can neither split a line nor send control sequences to
 // a terminal. Bytes that are not UTF-8 are shown as '?', valid UTF-8 is kept.
