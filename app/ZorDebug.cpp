@@ -184,13 +184,14 @@ void ZorDebug_MainInit() {
   g_warnings.clear();
   if (g_log.fd >= 0) ::close(g_log.fd);
   g_log.fd = CreateLog(g_log.path);
+  const int error = errno;
   g_log.native = g_log.fd >= 0 ? ZorFile_NativePath(g_log.path) : std::string();
   g_log.writable = g_log.fd >= 0;
   g_log.written = 0;
   if (g_log.fd < 0) {
     // The lines still go to the error stream, which says why the file is missing.
     GetDebugStream() << "ZorDebug_MainInit() : journal " << g_log.path.c_str()
-                     << " impossible a creer : " << std::strerror(errno) << '\n' << std::flush;
+                     << " impossible a creer : " << std::strerror(error) << '\n' << std::flush;
   }
   const std::tm t = LocalNow();
   char date[48];
