@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -62,17 +63,126 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
   return prefix + DataPath() + CString(folder) + name;
 }
 
+// Names not found as spelled are looked for without regard to case in an index of their folder:
+// the folder's names read once, sorted by their folded form, and read again when the folder's
+// stamp (identity, entries' and status's change times) moves. A lookup then costs the same
+// whatever the folder holds.
+//
+// Most bytes every folder's index together holds (each name with its NUL, and four bytes to sort
+// it): the least recently used go past it, and a folder whose names alone go past it is not
+// indexed (told once): only names spelled as asked are found there.
+constexpr uint64_t kFolderIndexBytes = uint64_t{16} << 20;
+// File times are kept at their file system's granularity (a clock tick on most, a second or two on
+// older ones and FAT): a folder read within that time after its entries changed may change again
+// under the same stamp. Its index then serves the lookup at hand, and the next one reads the folder
+// again, until a read finds the last change older than this.
+constexpr int64_t kStampGranularityNs = 2'000'000'000;
+
+struct FolderIndex {
+  platform::FolderStamp stamp;
+  bool settled = false;
+  bool tooLarge = false;
+  std::string names;            // each name followed by a NUL
+  std::vector<uint32_t> order;  // where each name starts, by folded name, then by byte order
+  uint64_t lastUse = 0;
+  uint64_t Bytes() const { return names.size() + order.size() * sizeof(uint32_t); }
+  std::string_view At(uint32_t offset) const { return std::string_view(names.data() + offset); }
+};
+
+struct FolderIndexes {
+  std::map<std::string, FolderIndex> folders;  // by the folder's path on disk as lookups spell it
+  uint64_t bytes = 0;
+  uint64_t uses = 0;
+};
+
+FolderIndexes& Indexes() {
+  static FolderIndexes indexes;
+  return indexes;
+}
+
+// The folded comparison of the first `most` characters.
+int CompareFolded(std::string_view a, std::string_view b, size_t most = std::string_view::npos) {
+  a = a.substr(0, std::min(a.size(), most));
+  b = b.substr(0, std::min(b.size(), most));
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i])), y = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+void Forget(FolderIndexes& all, std::map<std::string, FolderIndex>::iterator it) {
+  all.bytes -= it->second.Bytes();
+  all.folders.erase(it);
+}
+
+// The index of `folder` (a path on disk, empty for the working folder), read again when it is
+// out of date; null when no folder is there or a quit request stopped its reading.
+const FolderIndex* IndexOf(const std::string& folder) {
+  FolderIndexes& all = Indexes();
+  auto it = all.folders.find(folder);
+  platform::FolderStamp stamp;
+  if (!platform::StampFolder(folder, stamp)) {
+    if (it != all.folders.end()) Forget(all, it);
+    return nullptr;
+  }
+  if (it != all.folders.end() && it->second.stamp == stamp && it->second.settled) {
+    it->second.lastUse = ++all.uses;
+    return &it->second;
+  }
+  if (it != all.folders.end()) Forget(all, it);
+  FolderIndex index;
+  index.stamp = stamp;
+  const int64_t started = platform::FileClockNow();
+  const platform::FolderList read = platform::ListFolder(folder, index.names, kFolderIndexBytes);
+  if (read == platform::FolderList::kNoFolder || read == platform::FolderList::kQuit) return nullptr;
+  size_t count = 0;
+  for (const char c : index.names) count += c == '\0' ? 1 : 0;
+  if (read == platform::FolderList::kTooLarge || index.names.size() + count * sizeof(uint32_t) > kFolderIndexBytes) {
+    ZorError_Warning("ZorFile : dossier %s : plus de %llu octets de noms, seuls les noms ecrits tels quels y sont trouves",
+                     folder.empty() ? "." : folder.c_str(), static_cast<unsigned long long>(kFolderIndexBytes));
+    std::string().swap(index.names);
+    std::vector<uint32_t>().swap(index.order);
+    // Read again only once the folder changes: reading it costs as much each time.
+    index.tooLarge = true;
+    index.settled = true;
+  } else {
+    index.order.reserve(count);
+    for (size_t at = 0; at < index.names.size(); at = index.names.find('\0', at) + 1)
+      index.order.push_back(static_cast<uint32_t>(at));
+    std::sort(index.order.begin(), index.order.end(), [&index](uint32_t a, uint32_t b) {
+      const std::string_view x = index.At(a), y = index.At(b);
+      const int folded = CompareFolded(x, y);
+      return folded != 0 ? folded < 0 : x < y;
+    });
+    index.settled = stamp.modified < started - kStampGranularityNs;
+  }
+  // The least recently used indexes make room.
+  while (!all.folders.empty() && all.bytes + index.Bytes() > kFolderIndexBytes)
+    Forget(all, std::min_element(all.folders.begin(), all.folders.end(), [](const auto& a, const auto& b) {
+             return a.second.lastUse < b.second.lastUse;
+           }));
+  index.lastUse = ++all.uses;
+  all.bytes += index.Bytes();
+  return &all.folders.insert_or_assign(folder, std::move(index)).first->second;
+}
+
+// The first of the index's names whose folded form begins as `name`'s first `most` characters do.
+std::vector<uint32_t>::const_iterator FirstFolded(const FolderIndex& index, std::string_view name, size_t most) {
+  return std::lower_bound(index.order.begin(), index.order.end(), name, [&](uint32_t at, std::string_view n) {
+    return CompareFolded(index.At(at), n, most) < 0;
+  });
+}
+
 // The entry of `folder` that matches `name` without regard to case; the first in byte order when
 // several do. Empty when none does.
 std::string FindNoCase(const std::string& folder, const std::string& name) {
-  std::error_code ec;
-  fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-  std::string best;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (EqualIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  return best;
+  const FolderIndex* index = IndexOf(folder);
+  if (!index) return {};
+  const auto it = FirstFolded(*index, name, std::string_view::npos);
+  return it != index->order.end() && CompareFolded(index->At(*it), name) == 0 ? std::string(index->At(*it))
+                                                                                : std::string();
 }
 
 // Whether a regular file opens at `path`, without keeping it: for the open tests.
@@ -217,6 +327,16 @@ std::string ZorFile_NativePath(const CString& path) {
     if (!last) out += '/';
   }
   return out;
+}
+
+bool ZorFile_ListFolder(const CString& folder, std::string_view prefix, std::vector<std::string>& names) {
+  names.clear();
+  const FolderIndex* index = IndexOf(ZorFile_NativePath(folder));
+  if (!index || index->tooLarge) return false;
+  for (auto it = FirstFolded(*index, prefix, prefix.size());
+       it != index->order.end() && CompareFolded(index->At(*it), prefix, prefix.size()) == 0; ++it)
+    if (names.empty() || CompareFolded(names.back(), index->At(*it)) != 0) names.emplace_back(index->At(*it));
+  return true;
 }
 
 int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size,

@@ -17,6 +17,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/CString.h"
 
@@ -71,6 +72,12 @@ std::string ZorFile_NativePath(const CString& path);
 // The same from the root of the file system, for messages that tell the player which file to
 // look at.
 std::string ZorFile_AbsoluteNativePath(const CString& path);
+// The names in the folder at the game path `folder` that begin with `prefix` without regard to
+// case, one for each name without regard to case (the entry a lookup of it finds when none is
+// spelled as asked), in the order of their folded forms. Read through the folder's index, as the
+// lookups are. False, with none, when the folder is not there, holds more names than an index may,
+// or a quit request came while it was read.
+bool ZorFile_ListFolder(const CString& folder, std::string_view prefix, std::vector<std::string>& names);
 
 // Opens the regular file at `path` for reading, as said above, and gives its descriptor (closed on
 // exec), its size in `size`. -1 when it does not open, with errno ENOENT or ENOTDIR when nothing is

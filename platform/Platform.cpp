@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <new>
 #include <streambuf>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -490,6 +492,59 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
   }
   if (!ok) std::string().swap(bytes);
   return ok;
+}
+
+namespace {
+FolderProbe g_folderProbe = nullptr;
+// How many entries a listing reads between two looks at a quit request.
+constexpr size_t kEntriesBetweenQuitLooks = 1024;
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+}  // namespace
+
+FolderProbe SetFolderProbe(FolderProbe probe) { return std::exchange(g_folderProbe, probe); }
+
+bool StampFolder(const std::string& path, FolderStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.modified = Nanoseconds(st.st_mtim);
+  stamp.changed = Nanoseconds(st.st_ctim);
+  return true;
+}
+
+int64_t FileClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+FolderList ListFolder(const std::string& path, std::string& names, uint64_t maxBytes) {
+  const std::string folder = path.empty() ? "." : path;
+  if (g_folderProbe) g_folderProbe(folder);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return FolderList::kNoFolder;
+  FolderList result = FolderList::kDone;
+  size_t read = 0;
+  uint64_t bytes = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (++read % kEntriesBetweenQuitLooks == 0 && Current().QuitPending()) {
+      result = FolderList::kQuit;
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bytes += name.size() + 1;
+    if (bytes > maxBytes) {
+      result = FolderList::kTooLarge;
+      break;
+    }
+    names.append(name);
+    names.push_back('\0');
+  }
+  ::closedir(dir);
+  return result;
 }
 
 std::string ExecutablePath() {

@@ -298,6 +298,33 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
 // it; never throws.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error, uint64_t maxBytes);
 
+// A folder's identity and last changes, from its own status (links followed): while none of them
+// moves, the folder holds the same entries. Times in nanoseconds since the epoch.
+struct FolderStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified = 0;  // the entries' last change
+  int64_t changed = 0;   // the status's last change
+  bool operator==(const FolderStamp&) const = default;
+};
+// The stamp of the folder at `path` (empty: the working folder); false when no folder is there.
+bool StampFolder(const std::string& path, FolderStamp& stamp);
+// Now on the clock that file times are set from, in nanoseconds since the epoch.
+int64_t FileClockNow();
+enum class FolderList {
+  kDone,      // every name read
+  kNoFolder,  // the folder does not open
+  kTooLarge,  // the names go past `maxBytes`: reading stopped there
+  kQuit,      // a quit request came (QuitPending, asked as the folder is read): reading stopped
+};
+// The names of the entries of the folder at `path` ("." and ".." left out), each followed by a NUL,
+// appended to `names`, never more than `maxBytes` of them.
+FolderList ListFolder(const std::string& path, std::string& names, uint64_t maxBytes);
+// Called with the path of every folder ListFolder reads, before it is read (a test's probe); none
+// by default. Gives the probe it replaces.
+using FolderProbe = void (*)(const std::string& path);
+FolderProbe SetFolderProbe(FolderProbe probe);
+
 // The running program's own file as the kernel names it (links resolved), whatever name it was
 // started by; empty when it cannot be read.
 std::string ExecutablePath();

@@ -14,8 +14,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/Format.h"
+#include "app/TextCase.h"
 #include "app/ZorCD.h"
 #include "app/ZorDebug.h"
 #include "app/ZorDisplay.h"
@@ -36,6 +42,12 @@
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorSuiveur.h"
+
+struct ZorSaveFiles {
+  std::unique_ptr<WamScene> scene;
+  std::string chapter;
+  bool chapterRead = false;
+};
 
 namespace {
 
@@ -150,6 +162,8 @@ std::string SaveText(const CQuaternion& quat) {
   return out;
 }
 
+bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running);
+
 bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
   ZorFile_RemoveStaleTemporaries(path, ".sav");
@@ -159,7 +173,7 @@ bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
     // A save the loader would refuse (no scene yet, say) would only stand where a good one could.
     auto check = std::make_unique<ZorSaveData>();
     std::string refusal;
-    if (!ZorSave_Parse(text, *check, refusal) || !ZorSave_Check(*check, refusal)) {
+    if (!ZorSave_Parse(text, *check, refusal) || !CheckSave(*check, refusal, nullptr, true)) {
       ZorError_Warning("ZorSave_Save() : partie non sauvegardable %s : %s", path.c_str(), refusal.c_str());
       return false;
     }
@@ -382,15 +396,17 @@ class SaveParser {
   std::string& refusal_;
 };
 
-// The scene file `name` reads and holds view `vue` in its first place.
-bool SceneHoldsVue(const std::string& name, int32_t vue) {
+// The scene file `name` reads and holds view `vue` in its first place; the scene read goes to
+// `kept` when given, for the load to take rather than read the file again.
+bool SceneHoldsVue(const std::string& name, int32_t vue, std::unique_ptr<WamScene>* kept) {
   const CString path = ZorFile_GetWamPath(CString(name));
   if (path.empty()) return false;
   std::string bytes, error;
   if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, kWamMaxFileBytes)) return false;
-  const std::unique_ptr<WamScene> scene =
-      wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
-  return scene && scene->firstLieu && wam_cherche_vue_id(scene->firstLieu, vue);
+  std::unique_ptr<WamScene> scene = wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
+  if (!scene || !scene->firstLieu || !wam_cherche_vue_id(scene->firstLieu, vue)) return false;
+  if (kept) *kept = std::move(scene);
+  return true;
 }
 
 bool QuatUsable(const CQuaternion& q) {
@@ -403,6 +419,68 @@ bool QuatUsable(const CQuaternion& q) {
   return length > 1e-12;
 }
 
+// Whether chapter `chapter` opens and fits the chapter buffer (`refusal` says why not); its text goes
+// to `kept` when given.
+bool ReadChapter(int32_t chapter, std::string& refusal, ZorSaveFiles* kept) {
+  char name[32];
+  std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(chapter));
+  const CString path = ZorFile_GetScenarPath(CString(name));
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorSave_Load()", &size);
+  if (fd < 0) {
+    refusal = "chapitre introuvable " + std::string(path);
+    return false;
+  }
+  constexpr uint64_t most = kInterpChapterBufferSize - 1;
+  std::string text, error;
+  const bool read = size <= most && (!kept || platform::ReadDescriptor(fd, size, text, error, most));
+  ::close(fd);
+  if (!read) {
+    refusal = "chapitre " + std::string(path) + " refuse : " +
+              (error.empty() ? std::to_string(size) + " octets, au plus " + std::to_string(most) : error);
+    return false;
+  }
+  if (kept) {
+    kept->chapter = std::move(text);
+    kept->chapterRead = true;
+  }
+  return true;
+}
+
+// ZorSave_Check. The scene and the chapter read go to `kept` when given. With `running`, `d` is the
+// game that runs now: its scene and chapter are the ones loaded, looked at where they are rather
+// than read again.
+bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running) {
+  // The full installation keeps each disc's files in a folder "cdN": a save naming one that is not
+  // there would start a game whose views cannot be found.
+  if (ZorMain_GetEdition() == "FLA" && !ZorFile_IsFolder(CString("cd" + std::to_string(d.disc)))) {
+    refusal = "dossier du disque absent : cd" + std::to_string(d.disc);
+    return false;
+  }
+  for (const std::string& name : d.objects) {
+    int index = 0;
+    if (name.empty() || DefName_IdentLength(name) != name.size() || !DefName_Find(kDefObjets, name, &index)) {
+      refusal = "objet inconnu : " + Shown(name);
+      return false;
+    }
+  }
+  const WamScene* loaded = running && ZorWam_GetLoadedName() == d.wam ? wam_scene() : nullptr;
+  const bool holds = loaded ? loaded->firstLieu && wam_cherche_vue_id(loaded->firstLieu, d.vue)
+                            : SceneHoldsVue(d.wam, d.vue, kept ? &kept->scene : nullptr);
+  if (d.wam.empty() || !ZorFile_IsSafeName(CString(d.wam)) || !holds) {
+    refusal = "scene " + Shown(d.wam) + " illisible ou sans la vue " + std::to_string(d.vue);
+    return false;
+  }
+  if (!(running && Interp_GetCurrentChapter() == d.chapitre && Interp_GetChapterText() != nullptr) &&
+      !ReadChapter(d.chapitre, refusal, kept))
+    return false;
+  if (!d.sprPleinEcran.empty() && !ZorFile_IsSafeName(CString(d.sprPleinEcran))) {
+    refusal = "SprPleinEcran refuse : " + Shown(d.sprPleinEcran);
+    return false;
+  }
+  return true;
+}
+
 // The first half of a load: the scene, the saved chapter and its initial block.
 void ApplyStart(const ZorSaveData& d) {
   ZorWarp_DropEarlierPresses();
@@ -411,14 +489,22 @@ void ApplyStart(const ZorSaveData& d) {
   ZorSound_StopAllMusic(false);
   Menu_TestChangeCD(d.disc);
   Interp_LoadMondeBanks(d.disc);
-  ZorWam_Load(d.wam);
+  // The scene and chapter the check read are taken as they are: each file is read once a load.
+  std::unique_ptr<WamScene> scene;
+  if (d.files) scene = std::move(d.files->scene);
+  if (scene)
+    ZorWam_LoadScene(d.wam, std::move(scene));
+  else
+    ZorWam_Load(d.wam);
   RunOneCommand(FormatText("(monde=%d)", static_cast<int>(d.monde)).c_str(), true);
   Interp_SetChapterChanged(true);
   Interp_SetCurrentChapter(d.chapitre);
   // The suspended rest of the old chapter points into the buffer the new one replaces.
   Interp_DropRest();
   Interp_SetChapterVar();
-  if (!LoadCurrentChap(d.chapitre)) {
+  const bool chapter = d.files && d.files->chapterRead ? Interp_SetChapterText(d.files->chapter.data(), d.files->chapter.size())
+                                                       : LoadCurrentChap(d.chapitre);
+  if (!chapter) {
     char name[32];
     std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
     ZorError_Fatal("SetVariables(): chapitre introuvable %s", ZorFile_GetScenarPath(CString(name)).c_str());
@@ -491,7 +577,7 @@ std::unique_ptr<ZorSaveData> RunningGame() {
   auto data = std::make_unique<ZorSaveData>();
   std::string refusal;
   if (!ZorSave_Parse(SaveText(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root)), *data, refusal) ||
-      !ZorSave_Check(*data, refusal)) {
+      !CheckSave(*data, refusal, nullptr, true)) {
     ZorError_Warning("ZorSave_Load() : la partie en cours ne peut etre gardee : %s", refusal.c_str());
     return nullptr;
   }
@@ -578,45 +664,7 @@ bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusa
   return parser.Parse(data);
 }
 
-bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) {
-  // The full installation keeps each disc's files in a folder "cdN": a save naming one that is not
-  // there would start a game whose views cannot be found.
-  if (ZorMain_GetEdition() == "FLA" && !ZorFile_IsFolder(CString("cd" + std::to_string(d.disc)))) {
-    refusal = "dossier du disque absent : cd" + std::to_string(d.disc);
-    return false;
-  }
-  for (const std::string& name : d.objects) {
-    int index = 0;
-    if (name.empty() || DefName_IdentLength(name) != name.size() || !DefName_Find(kDefObjets, name, &index)) {
-      refusal = "objet inconnu : " + Shown(name);
-      return false;
-    }
-  }
-  if (d.wam.empty() || !ZorFile_IsSafeName(CString(d.wam)) || !SceneHoldsVue(d.wam, d.vue)) {
-    refusal = "scene " + Shown(d.wam) + " illisible ou sans la vue " + std::to_string(d.vue);
-    return false;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "chapi%03d.con", static_cast<int>(d.chapitre));
-  const CString chapter = ZorFile_GetScenarPath(CString(name));
-  uint64_t size = 0;
-  const int fd = ZorFile_OpenDescriptor(chapter, std::numeric_limits<uint64_t>::max(), "ZorSave_Load()", &size);
-  if (fd < 0) {
-    refusal = "chapitre introuvable " + std::string(chapter);
-    return false;
-  }
-  ::close(fd);
-  if (size > kInterpChapterBufferSize - 1) {
-    refusal = "chapitre " + std::string(chapter) + " refuse : " + std::to_string(size) + " octets, au plus " +
-              std::to_string(kInterpChapterBufferSize - 1);
-    return false;
-  }
-  if (!d.sprPleinEcran.empty() && !ZorFile_IsSafeName(CString(d.sprPleinEcran))) {
-    refusal = "SprPleinEcran refuse : " + Shown(d.sprPleinEcran);
-    return false;
-  }
-  return true;
-}
+bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) { return CheckSave(d, refusal, nullptr, false); }
 
 void ZorSave_SetProfil(int profil) { g_profil = profil; }
 int ZorSave_GetProfil() { return g_profil; }
@@ -643,32 +691,103 @@ CString ZorSave_ThumbnailPath(const CString& path) {
   return ZorFile_GetMenuSprPathWidth(CString("save\\" + FileNamePart(path) + ".spr"), 1024);
 }
 
-CString ZorSave_GetNewName() {
-  for (int slot = 1;; ++slot) {
-    const CString path = ZorSave_GameSavePath(slot);
-    if (path.empty() || !ZorFile_Exists(path) || slot == INT32_MAX) return path;
+namespace {
+
+// A save's name in the save folder and the slot it holds.
+struct SaveSlot {
+  int32_t slot = 0;
+  std::string name;
+};
+
+// The slot a name of the save folder holds as the current profile's game save ("game<profile>_<slot>.sav"
+// in any case, the slot as ZorSave_GameSavePath writes it); 0 for any other name.
+int32_t SlotOf(const std::string& name, size_t prefix) {
+  constexpr std::string_view kEnd = ".sav";
+  if (name.size() < prefix + 1 + kEnd.size() || !EqualIgnoringCase(std::string_view(name).substr(name.size() - 4), kEnd))
+    return 0;
+  const size_t end = name.size() - kEnd.size();
+  if (!AllDigits(name, prefix, end) || name[prefix] == '0') return 0;
+  int64_t slot = 0;
+  for (size_t i = prefix; i < end; ++i) {
+    slot = slot * 10 + (name[i] - '0');
+    if (slot >= INT32_MAX) return 0;
   }
+  return static_cast<int32_t>(slot);
+}
+
+// The current profile's game saves, by slot, from the save folder's names: what is at a save's name
+// in any case takes its slot, whatever it holds. A folder that holds more names than can be listed
+// is looked at slot by slot from 1 up to the first one with nothing there; a quit request ends the
+// look with none (unless `evenAtQuit`: a new save's name is still wanted then).
+std::vector<SaveSlot> SaveSlots(bool evenAtQuit) {
+  const std::string prefix = FormatText("game%d_", g_profil);
+  std::vector<std::string> names;
+  std::vector<SaveSlot> slots;
+  if (ZorFile_ListFolder(ZorFile_GetSavePath(CString()), prefix, names)) {
+    for (std::string& name : names)
+      if (const int32_t slot = SlotOf(name, prefix.size()); slot > 0) slots.push_back({slot, std::move(name)});
+    std::sort(slots.begin(), slots.end(), [](const SaveSlot& a, const SaveSlot& b) { return a.slot < b.slot; });
+    return slots;
+  }
+  for (int32_t slot = 1; slot < INT32_MAX && (evenAtQuit || !ZorMain_QuitPending()); ++slot) {
+    const std::string native = ZorFile_NativePath(ZorSave_GameSavePath(slot));
+    struct stat st {};
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0) break;
+    slots.push_back({slot, FileNamePart(native)});
+  }
+  if (!evenAtQuit && ZorMain_QuitPending()) slots.clear();
+  return slots;
+}
+
+}  // namespace
+
+CString ZorSave_GetNewName() {
+  int32_t slot = 1;
+  for (const SaveSlot& taken : SaveSlots(true)) {
+    if (taken.slot != slot) break;
+    ++slot;
+  }
+  return ZorSave_GameSavePath(slot);
 }
 
 CString ZorSave_ListSaves() {
-  CString last("Rien");
-  for (int slot = 1; slot < INT32_MAX; ++slot) {
-    const CString path = ZorSave_GameSavePath(slot);
-    if (path.empty() || !ZorFile_Exists(path)) break;
-    last = path;
+  int32_t last = 0;
+  for (const SaveSlot& save : SaveSlots(false)) {
+    if (save.slot != last + 1) break;
+    last = save.slot;
   }
-  return last;
+  return last == 0 ? CString("Rien") : ZorSave_GameSavePath(last);
 }
 
-bool ZorSave_CheckHead(const CString& path, std::string& refusal) {
-  const std::unique_ptr<std::istream> in =
-      platform::OpenRegularFileInput(ZorFile_NativePath(path), kSaveMaxFileBytes, refusal);
-  if (!in) return false;
-  char head[kSaveHeaderBytes];
-  in->read(head, sizeof head);
-  ZorSaveData data;
-  SaveParser parser(std::string_view(head, static_cast<size_t>(std::max<std::streamsize>(in->gcount(), 0))), refusal);
-  return parser.ParseHead(data);
+std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
+  std::vector<SaveSlot> saves = SaveSlots(false);
+  if (saves.size() > most) {
+    // The modification time of each, as the lookups find it (the name as written first).
+    const std::string folder = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
+    struct Aged {
+      int64_t time;
+      int32_t slot;
+    };
+    std::vector<Aged> aged;
+    aged.reserve(saves.size());
+    for (size_t i = 0; i < saves.size(); ++i) {
+      if (i % 1024 == 1023 && ZorMain_QuitPending()) return {};
+      struct stat st {};
+      const std::string written = folder + FormatText("game%d_%d.sav", g_profil, saves[i].slot);
+      if (::stat(written.c_str(), &st) != 0 && ::stat((folder + saves[i].name).c_str(), &st) != 0) continue;
+      aged.push_back({static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, saves[i].slot});
+    }
+    const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
+    const size_t kept = std::min(most, aged.size());
+    std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);
+    saves.resize(kept);
+    for (size_t i = 0; i < kept; ++i) saves[i].slot = aged[i].slot;
+  }
+  std::vector<int32_t> slots;
+  slots.reserve(saves.size());
+  for (const SaveSlot& save : saves) slots.push_back(save.slot);
+  std::sort(slots.rbegin(), slots.rend());
+  return slots;
 }
 
 CString ZorSave_ReadHeader(const CString& path, bool* opened) {
@@ -695,30 +814,78 @@ bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(
 
 bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), true); }
 
-bool ZorSave_Read(const CString& path, ZorSaveData& data) {
-  ZorDebug_Log("-- Debut Load --");
+namespace {
+
+// ZorSave_Read, and with `damaged` ZorSave_ReadUnlessDamaged.
+bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
+  if (!damaged) ZorDebug_Log("-- Debut Load --");
   std::string text;
   std::string error;
   const std::string native = ZorFile_NativePath(path);
+  uint64_t size = 0;
   errno = 0;
-  if (path.empty() || !platform::ReadRegularFile(native, text, error, kSaveMaxFileBytes)) {
+  const int fd = path.empty() ? -1 : platform::OpenRegularFile(native, kSaveMaxFileBytes, error, &size);
+  bool read = fd >= 0;
+  if (read && damaged) {
+    // The head first: a damaged save is told on its first kilobytes, without reading the rest.
+    text.resize(std::min<uint64_t>(size, kSaveHeaderBytes));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    ZorSaveData head;
+    SaveParser parser(text, *damaged);
+    if (!parser.ParseHead(head)) {
+      ::close(fd);
+      return false;
+    }
+    damaged->clear();
+    ZorDebug_Log("-- Debut Load --");
+  }
+  if (read) {
+    std::string rest;
+    read = platform::ReadDescriptor(fd, size, rest, error, kSaveMaxFileBytes - text.size());
+    text += rest;
+  }
+  const int cause = errno;
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    if (damaged && fd < 0) {
+      *damaged = path.empty() ? std::string("nom refuse") : error;
+      return false;
+    }
     // What the open found at the name, not a second look at it.
-    if (!path.empty() && !ZorFile_IsMissing(errno))
+    if (!path.empty() && !ZorFile_IsMissing(cause))
       ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), error.c_str());
     else
       ZorError_Warning("ZorSave_Load() : sauvegarde introuvable : %s (%s)", path.c_str(), error.c_str());
     return false;
   }
   std::string refusal;
-  if (!ZorSave_Parse(text, data, refusal) || !ZorSave_Check(data, refusal)) {
+  auto files = std::make_shared<ZorSaveFiles>();
+  if (!ZorSave_Parse(text, data, refusal) || !CheckSave(data, refusal, files.get(), false)) {
     ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
     return false;
   }
+  data.files = std::move(files);
   // One file under any spelling of its path.
   std::error_code ec;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(native, ec);
   data.source = ec ? native : canonical.string();
   return true;
+}
+
+}  // namespace
+
+bool ZorSave_Read(const CString& path, ZorSaveData& data) { return ReadSave(path, data, nullptr); }
+
+bool ZorSave_ReadUnlessDamaged(const CString& path, ZorSaveData& data, std::string& damaged) {
+  damaged.clear();
+  return ReadSave(path, data, &damaged);
 }
 
 bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ struct ZorSaveData;
 // back as it was. A running game that could not be put back so (its disc's folder gone, say)
 // refuses the apply before anything changes.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
+// ZorSave_Read for a save that may be damaged: a file that does not open as a save, or whose first
+// lines (from its first few kilobytes) do not read as a save's, is passed over without reading the
+// rest: false with the reason in `damaged` and no warning. Otherwise as ZorSave_Read (`damaged`
+// left empty); the file is opened and read once.
+bool ZorSave_ReadUnlessDamaged(const CString& path, ZorSaveData& data, std::string& damaged);
 bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)() = nullptr);
 
 // The scenario's SAVE and LOAD: quick save `n` of the current profile.
@@ -53,17 +59,21 @@ void Interp_QuickSave(int n);
 void Interp_QuickLoad(int n);
 
 // The first game save of the current profile, slot 1, 2, ..., that does not exist (its full path).
+// Read from the save folder's names (ZorFile_ListFolder): nothing at all is at that name, in any
+// case.
 CString ZorSave_GetNewName();
 // The last of the consecutive existing game saves of the current profile from slot 1; "Rien" when
-// slot 1 does not exist.
+// slot 1 does not exist (or a quit request came while the folder was read).
 CString ZorSave_ListSaves();
+// The slots of the newest `most` game saves of the current profile, from the highest slot down:
+// all of them when there are no more; else the most recently written (their files' modification
+// times, the higher slot first among equal ones), so that the save just made is always among them.
+// None when a quit request comes while they are looked for.
+std::vector<int32_t> ZorSave_ListNewestSlots(size_t most);
 // The date and time a save holds (its second line after "= "); empty when there is none.
 // `opened`, when given, tells whether the file opened at all (anything but a regular file at the
 // name is refused with a warning).
 CString ZorSave_ReadHeader(const CString& path, bool* opened = nullptr);
-// Whether the file opens within the cap of a save and its first two lines read as a save's, from
-// its first few kilobytes: a damaged save is told without reading it whole. `refusal` says why not.
-bool ZorSave_CheckHead(const CString& path, std::string& refusal);
 
 void ZorSave_SetProfil(int profil);
 int ZorSave_GetProfil();
@@ -81,6 +91,9 @@ CString ZorSave_ThumbnailPath(const CString& path);
 // The local date and time a save records; tests fix it.
 using ZorSaveClock = std::tm (*)();
 void ZorSave_SetClock(ZorSaveClock clock);
+
+// The scene and chapter files a save's check read, kept for its load (defined by the save module).
+struct ZorSaveFiles;
 
 // A save file as read, before anything of it is applied.
 struct ZorSaveData {
@@ -103,6 +116,9 @@ struct ZorSaveData {
   bool hasQuat = false;  // all four components were found
   bool quatOutOfRange = false;  // a component lies beyond the float range: the camera is not set
   CQuaternion quat;
+  // What ZorSave_Read's check read of the game's data, for the load to take rather than read again
+  // (none when not read; shared by the copies of the data, and the scene taken by the first load).
+  std::shared_ptr<ZorSaveFiles> files;
 };
 // Most objects, flags and hide-table entries a save may list.
 inline constexpr int32_t kSaveMaxHideEntries = 1024;

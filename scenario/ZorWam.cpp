@@ -71,14 +71,20 @@ std::string ZorWam_CoordFileName(const std::string& name) {
   return "Coord" + base + ".txt";
 }
 
-bool ZorWam_Load(const std::string& name) {
+bool ZorWam_Load(const std::string& name) { return ZorWam_LoadScene(name, nullptr); }
+
+bool ZorWam_LoadScene(const std::string& name, std::unique_ptr<WamScene> scene) {
   ZorBruitages_CloseWarp();
   g_currentName = name;
-  const CString path = ZorFile_GetWamPath(CString(name));
-  std::string refusal;
-  if (!wam_load_game(path, &refusal)) {
-    ZorError_FatalBoxNumber(8, FormatText("ZorWam_Load(): Can't load WAM : %s : %s", path.c_str(), refusal.c_str()));
-    return false;
+  if (scene) {
+    wam_install(std::move(scene));
+  } else {
+    const CString path = ZorFile_GetWamPath(CString(name));
+    std::string refusal;
+    if (!wam_load_game(path, &refusal)) {
+      ZorError_FatalBoxNumber(8, FormatText("ZorWam_Load(): Can't load WAM : %s : %s", path.c_str(), refusal.c_str()));
+      return false;
+    }
   }
   EnterScene(name);
   ZorBruitages_InitWam(CString(ZorWam_CoordFileName(name)));

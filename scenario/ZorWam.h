@@ -13,6 +13,8 @@ inline constexpr int32_t kZoneDisabled = 88888;
 
 // Loads a scene file of the scene folder; a file that cannot be loaded is fatal (error 8).
 bool ZorWam_Load(const std::string& name);
+// The same for the scene of that file already read (a save's check read it): a null one is read.
+bool ZorWam_LoadScene(const std::string& name, std::unique_ptr<WamScene> scene);
 bool ZorWam_IsLoaded();
 // The name last given to ZorWam_Load, "Rien" when none.
 std::string ZorWam_GetName();

@@ -1,10 +1,10 @@
 #include "scenario/wam.h"
 
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "app/Format.h"
 #include "app/ZorError.h"
@@ -445,13 +445,14 @@ std::unique_ptr<WamScene> wam_read_scene(const uint8_t* data, size_t size, const
 int wam_load_game(const std::string& path, std::string* refusal) {
   std::string bytes, error;
   const std::string native = ZorFile_NativePath(CString(path));
-  if (!platform::ReadRegularFile(native, bytes, error, kWamMaxFileBytes)) {
-    // A missing file is the caller's to report; anything else there is said here.
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(native, ec);
+  errno = native.empty() ? ENOENT : 0;
+  if (native.empty() || !platform::ReadRegularFile(native, bytes, error, kWamMaxFileBytes)) {
+    // A missing file is the caller's to report, as the open found it; anything else there is said
+    // here.
+    const bool missing = ZorFile_IsMissing(errno);
     if (refusal)
-      *refusal = exists ? error : "fichier introuvable";
-    else if (exists)
+      *refusal = missing ? "fichier introuvable" : error;
+    else if (!missing)
       ZorError_Warning("Lecture Wam impossible : %s : %s", path.c_str(), error.c_str());
     return 0;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1196,7 +1197,8 @@ TEST_F(MenuPlay, AMenuBankOverItsCapIsNotDrawnAndTheMenusGoOn) {
 }
 
 // Many damaged saves of profile 1 (a line each): a click on the profile passes over them on their
-// first bytes, tells them in one line with their count, and the start page stays.
+// first bytes, as many as the load page lists from the newest, tells them in one line with their
+// count, and the start page stays.
 TEST_F(MenuPlay, ManyDamagedSavesOfAProfileAreToldInOneLine) {
   constexpr int kSaves = 2000;
   for (int i = 1; i <= kSaves; ++i) Write("Datas/save/game1_" + std::to_string(i) + ".sav", "x\n");
@@ -1213,9 +1215,197 @@ TEST_F(MenuPlay, ManyDamagedSavesOfAProfileAreToldInOneLine) {
   for (const std::string& line : testsupport::CapturedLines())
     if (line.find("erreur") != std::string::npos && line.find(".sav") != std::string::npos) warnings.push_back(line);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find(std::to_string(kSaves) + " sauvegardes refusees"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[0].find("game1_" + std::to_string(kSaves) + ".sav"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[0].find("game1_1.sav"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find(std::to_string(kMenuSaveEntries) + " sauvegardes refusees"), std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[0].find("game1_" + std::to_string(kSaves) + ".sav a "), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("game1_" + std::to_string(kSaves - kMenuSaveEntries + 1) + ".sav"), std::string::npos)
+      << warnings[0];
+}
+
+// SIGTERM while a click on a profile of many saves looks at them ends the look there: no save is
+// opened after it, and the program ends in order. The quit lands as the save folder is read (seen
+// within its first thousand names), or at the open of the first save looked at.
+namespace savesquit {
+bool atFolder = false;
+bool fired = false;
+int opensAfter = 0;
+void Open(const std::string& path) {
+  if (path.find("/save/game1_") == std::string::npos) return;
+  if (fired) {
+    ++opensAfter;
+  } else if (!atFolder) {
+    fired = true;
+    raise(SIGTERM);
+  }
+}
+void Folder(const std::string& path) {
+  if (atFolder && !fired && path.ends_with("/save/")) {
+    fired = true;
+    raise(SIGTERM);
+  }
+}
+}  // namespace savesquit
+
+class SavesQuit : public MenuPlay, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    platform::SetOpenProbe(previousOpen_);
+    platform::SetFolderProbe(previousFolder_);
+    std::signal(SIGTERM, SIG_DFL);
+    MenuPlay::TearDown();
+  }
+  platform::OpenProbe previousOpen_ = nullptr;
+  platform::FolderProbe previousFolder_ = nullptr;
+};
+
+TEST_P(SavesQuit, AQuitDuringTheLookAtAProfilesSavesEndsIt) {
+  constexpr int kSaves = 3000;
+  for (int i = 1; i <= kSaves; ++i) Write("Datas/save/game1_" + std::to_string(i) + ".sav", "x\n");
+  // The folder changed a moment ago, whatever the time the run takes to get there: the click reads
+  // it, whatever read it before.
+  std::filesystem::last_write_time(folder_.Path() + "/Datas/save",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  platform::PostQuitOnSignals();
+  savesquit::atFolder = GetParam();
+  savesquit::fired = false;
+  savesquit::opensAfter = 0;
+  ToStartPage();
+  ClickOn("profile 1", [this] {
+    if (!OnPage(0)) return false;
+    previousOpen_ = platform::SetOpenProbe(&savesquit::Open);
+    previousFolder_ = platform::SetFolderProbe(&savesquit::Folder);
+    return true;
+  }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the click", 5);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(savesquit::fired);
+  EXPECT_EQ(savesquit::opensAfter, 0);
+  EXPECT_EQ(ZorSave_GetProfil(), 0);
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  EXPECT_FALSE(platform::QuitSignalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheFolderOrAtASave, SavesQuit, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AtTheFoldersRead" : "AtTheFirstSavesOpen");
+                         });
+
+// A profile of 257 saves (copies of one the game wrote, older than any new one): the next save,
+// numbered 258, is on the load page at its top, and loads. So is a save that fills a gap left
+// below the newest 256 (slot 5 removed): the list holds the newest saves, in slot order.
+class NewestSaves : public MenuPlay, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NewestSaves, TheSaveJustMadeIsOnTheLoadPageAndLoads) {
+  const bool gap = GetParam();
+  constexpr int kCopies = 257;
+  const int expected = gap ? 5 : kCopies + 1;
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("257 saves", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [gap] {
+    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int slot = 1; slot <= kCopies; ++slot) {
+      const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
+      if (slot > 1) std::filesystem::copy_file(first, copy);
+      std::filesystem::last_write_time(copy, old);
+    }
+    if (gap) std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(5))));
+    Interp_Flags[77] = 1;
+  });
+  ClickOn("save again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes again", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("the new save", [] { return OnPage(1); }, [expected] {
+    EXPECT_TRUE(ZorFile_Exists(ZorSave_GameSavePath(expected)));
+    Interp_Flags[77] = 0;
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  Then("listed", [] { return InMenu(2); }, [gap, expected] {
+    EXPECT_EQ(Menu_State().saveCount, kMenuSaveEntries);
+    const auto& files = Menu_State().saveFiles;
+    const CString path = ZorSave_GameSavePath(expected);
+    EXPECT_NE(std::find(files.begin(), files.end(), path), files.end());
+    EXPECT_EQ(files[0], ZorSave_GameSavePath(gap ? kCopies : kCopies + 1));
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end(), [](const CString& a, const CString& b) {
+      const auto slot = [](const CString& f) { return std::stoi(f.substr(f.find('_') + 1)); };
+      return slot(a) > slot(b);
+    }));
+  });
+  if (!gap) {
+    ClickOn("the new save", [] { return InMenu(2); }, MenuPage::kLoad, "SAVE1");
+    Wait("loaded", 10);
+    Then("played", [] { return true; }, [this, expected] {
+      EXPECT_EQ(ZorMain_GetMode(), 3);
+      EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(expected));
+      // The flag was set when it was saved.
+      EXPECT_EQ(Interp_Flags[77], 1);
+      Quit();
+    });
+  } else {
+    Then("quit", [] { return true; }, [this] { Quit(); });
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheLastOrInAGap, NewestSaves, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InAGap" : "AfterTheLast");
+                         });
+
+// A load from the load page and one from a click on the profile open the save, its scene and its
+// chapter once each; the sample's chapter asks for its scene again in its initial block (CHANGEWAM),
+// which is the scene's one other open.
+namespace loadopens {
+std::map<std::string, int> opens;
+void Count(const std::string& path) { ++opens[std::filesystem::path(path).filename().string()]; }
+}  // namespace loadopens
+
+TEST_F(MenuPlay, ALoadOpensTheSaveItsSceneAndItsChapterOnce) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  auto chapter = std::make_shared<std::string>();
+  auto previous = std::make_shared<platform::OpenProbe>(nullptr);
+  ClickOn("load page", [chapter] {
+    if (!OnPage(1) || !ZorFile_Exists(ZorSave_GameSavePath(1))) return false;
+    const std::string text = SaveBytes(1);
+    const size_t at = text.find("Chapitre = ");
+    EXPECT_NE(at, std::string::npos);
+    char name[32];
+    std::snprintf(name, sizeof name, "chapi%03d.con", std::atoi(text.c_str() + at + 11));
+    *chapter = name;
+    return true;
+  }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("slot 1", [previous] {
+    if (!InMenu(2) || Menu_State().saveCount != 1) return false;
+    loadopens::opens.clear();
+    *previous = platform::SetOpenProbe(&loadopens::Count);
+    return true;
+  }, MenuPage::kLoad, "SAVE1");
+  Wait("loaded", 10);
+  const auto once = [chapter](const char* when) {
+    EXPECT_EQ(ZorMain_GetMode(), 3) << when;
+    EXPECT_EQ(loadopens::opens["game1_1.sav"], 1) << when;
+    EXPECT_EQ(loadopens::opens["village.wam"], 2) << when;
+    EXPECT_EQ(loadopens::opens[*chapter], 1) << when << " " << *chapter;
+  };
+  Then("the load page's load", [] { return true; }, [this, once] {
+    once("load page");
+    Key(1);
+  });
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] {
+    if (!OnPage(0)) return false;
+    loadopens::opens.clear();
+    return true;
+  }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("loaded again", 10);
+  Then("the profile's load", [] { return true; }, [this, once, previous] {
+    once("profile");
+    platform::SetOpenProbe(*previous);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
 }
 
 // A save confirmed just before a quit request is written before the program ends: the request

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -159,6 +160,49 @@ TEST_F(ZorFileTest, NativePathPrefersTheFirstOfSeveralMatches) {
   Write("dir/b.txt", "lower");
   Write("dir/B.TXT", "upper");
   EXPECT_EQ(ZorFile_NativePath("dir\\b.Txt"), "dir/B.TXT");
+}
+
+// A name not found as spelled is looked for in an index of its folder's names, read once and again
+// only when the folder changes: many missing names cost one read of the folder, whatever it holds.
+// A folder whose entries changed at about the time it was read (within a file time's granularity)
+// may change again under the same times: it is read again at each lookup until that time is past.
+namespace folderreads {
+std::map<std::string, int> reads;
+void Count(const std::string& folder) { ++reads[folder]; }
+}  // namespace folderreads
+
+TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
+  constexpr int kFiles = 300, kMissing = 50;
+  for (int i = 0; i < kFiles; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
+  Write("Datas/save/Game1_1.sav", "s");
+  const auto changed = [](std::chrono::hours fromNow) {
+    std::filesystem::last_write_time("Datas/save", std::filesystem::file_time_type::clock::now() + fromNow);
+  };
+  const auto missing = [] {
+    for (int i = 0; i < kMissing; ++i)
+      EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
+  };
+  changed(std::chrono::hours(-1));
+  folderreads::reads.clear();
+  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+  missing();
+  EXPECT_EQ(ZorFile_NativePath("Datas\\save\\game1_1.sav"), "Datas/save/Game1_1.sav");
+  EXPECT_EQ(folderreads::reads["Datas/save/"], 1);
+  // Names found as spelled read no folder.
+  EXPECT_TRUE(ZorFile_Exists("Datas\\save\\notes_7.txt"));
+  EXPECT_EQ(folderreads::reads["Datas/save/"], 1);
+  // A new entry moves the folder's times: the next lookup reads it again and finds it.
+  Write("Datas/save/GAME1_2.SAV", "s");
+  changed(std::chrono::hours(-1));
+  EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_2.sav"));
+  missing();
+  EXPECT_EQ(folderreads::reads["Datas/save/"], 2);
+  // Changed as late as the clock says now, or later: each lookup reads it again.
+  changed(std::chrono::hours(1));
+  missing();
+  EXPECT_EQ(folderreads::reads["Datas/save/"], 2 + kMissing);
+  EXPECT_EQ(folderreads::reads.size(), 1u);
+  platform::SetFolderProbe(previous);
 }
 
 TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {

@@ -572,13 +572,12 @@ void Menu_ReturnToGame() {
   m.lastCameraTime = 0.0;
 }
 
-bool Menu_LoadGame(const CString& path) {
-  // The save is read and checked whole before the running game is touched, and a save whose
-  // chapter cannot enter its view puts the running game back.
-  auto data = std::make_unique<ZorSaveData>();
-  if (!ZorSave_Read(path, *data)) return false;
+namespace {
+
+// Plays the save read from `path` (as Menu_LoadGame does once it is read).
+bool PlaySave(const CString& path, const ZorSaveData& data) {
   ZorDebug_Log("Chargement d'une sauvegarde");
-  if (!ZorSave_Apply(*data, [] {
+  if (!ZorSave_Apply(data, [] {
         Menu_ResetGameState();
         EmptyGameLists();
         ZorSuiveur_Clear();
@@ -588,6 +587,15 @@ bool Menu_LoadGame(const CString& path) {
   GoTo(1);
   Menu_ReturnToGame();
   return true;
+}
+
+}  // namespace
+
+bool Menu_LoadGame(const CString& path) {
+  // The save is read and checked whole before the running game is touched, and a save whose
+  // chapter cannot enter its view puts the running game back.
+  auto data = std::make_unique<ZorSaveData>();
+  return ZorSave_Read(path, *data) && PlaySave(path, *data);
 }
 
 void Menu_PageDebut() {
@@ -619,21 +627,29 @@ void Menu_PageDebut() {
         const int previousProfil = ZorSave_GetProfil();
         ZorSave_SetProfil(profile);
         const CString last = ZorSave_ListSaves();
-        if (last != "Rien" && !last.IsEmpty()) {
-          // The profile goes on from its newest save that loads; a damaged newer one is told.
+        if (ZorMain_QuitPending()) {
+          // The saves were not all looked at: the main loop quits.
+          ZorSave_SetProfil(previousProfil);
+          ZorConfig_Get().runningProfile = previousRunning;
+        } else if (last != "Rien" && !last.IsEmpty()) {
+          // The profile goes on from its newest save that loads, among as many as the load page
+          // lists; a damaged newer one is told.
           int newest = 1;
           while (newest < INT32_MAX && ZorSave_GameSavePath(newest) != last) ++newest;
           bool loaded = false;
           // Each refused save is a file read: a quit request ends the walk, and the main loop quits.
           // A save whose head does not read is passed over on its first kilobytes, and all of them
-          // are told in one line once the walk ends.
+          // are told in one line once the walk ends. A save is opened and read once.
           int damaged = 0;
           CString firstDamaged, lastDamaged;
           std::string firstRefusal;
-          for (int slot = newest; slot >= 1 && !loaded && !ZorMain_QuitPending(); --slot) {
+          const int oldest = std::max(1, newest - (kMenuSaveEntries - 1));
+          for (int slot = newest; slot >= oldest && !loaded && !ZorMain_QuitPending(); --slot) {
             const CString path = ZorSave_GameSavePath(slot);
+            auto data = std::make_unique<ZorSaveData>();
             std::string refusal;
-            if (!ZorSave_CheckHead(path, refusal)) {
+            if (!ZorSave_ReadUnlessDamaged(path, *data, refusal)) {
+              if (refusal.empty()) continue;
               if (damaged++ == 0) {
                 firstDamaged = path;
                 firstRefusal = refusal;
@@ -641,7 +657,7 @@ void Menu_PageDebut() {
               lastDamaged = path;
               continue;
             }
-            loaded = Menu_LoadGame(path);
+            loaded = PlaySave(path, *data);
           }
           if (damaged == 1)
             ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", firstDamaged.c_str(), firstRefusal.c_str());
@@ -734,7 +750,10 @@ void Menu_BuildSaveList() {
     g_state.saveFiles[static_cast<size_t>(i)] = CString();
   }
   g_state.saveCount = 0;
-  for (int32_t n = kMenuSaveEntries; n >= 1; --n) {
+  // The newest saves when the profile has more than the list holds: the one just made is always
+  // there.
+  for (const int32_t n : ZorSave_ListNewestSlots(kMenuSaveEntries)) {
+    if (ZorMain_QuitPending()) break;
     const CString path = ZorSave_GameSavePath(n);
     if (path.IsEmpty()) continue;
     bool opened = false;
