@@ -161,19 +161,20 @@ class BankReader {
     return scratchWindow_ == w ? scratch_.get() : nullptr;
   }
 
-  // Window `w`, read now when it is not held: kept while the kept bytes allow, else in the one
-  // scratch window.
+  // Window `w`, read now when it is not held: kept while the kept bytes allow (as long as it is: a
+  // small file's only window is the file), else in the one scratch window.
   const uint8_t* Window(uint64_t w) {
     if (const uint8_t* held = Held(w)) return held;
+    const uint64_t length = WindowEnd(w) - w * kWindow;
     const bool keep = (kept_.size() + 1) * kWindow <= kKeptWindowBytes;
     std::unique_ptr<uint8_t[]> bytes;
     if (!keep) {
       bytes = std::move(scratch_);
       scratchWindow_ = UINT64_MAX;
     }
-    if (!bytes) bytes.reset(new (std::nothrow) uint8_t[kWindow]);
+    if (!bytes) bytes.reset(new (std::nothrow) uint8_t[keep ? length : kWindow]);
     if (!bytes) return nullptr;
-    if (!Read(w * kWindow, WindowEnd(w) - w * kWindow, bytes.get())) return nullptr;
+    if (!Read(w * kWindow, length, bytes.get())) return nullptr;
     if (keep) {
       kept_.emplace_back(w, std::move(bytes));
       return kept_.back().second.get();
