@@ -74,6 +74,9 @@ float g_frameTime = 0.0f;
 bool g_terminating = false;
 // The start-up ran to its end: the settings in memory are the player's to keep.
 bool g_startedUp = false;
+// The start-up holds the one-instance lock and the player's settings: a quit from here on writes
+// them, also one that lands before the start-up has finished.
+bool g_settingsHeld = false;
 
 CTask g_frameTask;
 
@@ -274,6 +277,10 @@ bool ZorMain_QuitPending() { return platform::Current().QuitPending(); }
 
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
 
+void ZorMain_QuitIfPending() {
+  if (ZorMain_QuitPending()) ZorMain_Quit(0);
+}
+
 bool ZorMain_IsAlreadyRunning(const CString& title) {
   const platform::InstanceLock lock = platform::HoldInstanceLock(title.c_str());
   switch (lock.result) {
@@ -318,6 +325,7 @@ void OnInit(CApplication&) {
   platform::RefuseWritesPastTheSizeLimit();
   g_terminating = false;
   g_startedUp = false;
+  g_settingsHeld = false;
   g_frameTime = 0.0f;
   ZorMain_ResetStartupValues();
 
@@ -395,6 +403,7 @@ void OnInit(CApplication&) {
     g_values.registrySubtitleLanguage = install.languageST;
   }
 
+  g_settingsHeld = true;
   // The first opening of the window also starts the input dispatch, which pumps the events.
   ZorDisplay_MainInit();
   StartTask(g_frameTask, &ZorMain_Frame);
@@ -443,14 +452,17 @@ void OnTerminate(CApplication&) {
   ZorDebug_LogVariables("OnTerminate()");
   // Every orderly end keeps what the player changed in the menus and the profile's play time,
   // and a save the player confirmed that no frame has written yet, from whatever page or mode
-  // the run ended in, before the modules that hold them close. Not on a
-  // fatal error, nor from a start-up that stopped early (a second instance would write over the
-  // running one's settings).
+  // the run ended in, before the modules that hold them close; a quit that stopped the start-up
+  // writes the settings as they were read. Not on a fatal error, nor from a start-up that stopped
+  // before it held them (a second instance would write over the running one's settings).
   if (g_startedUp && !ZorError_FatalRaised()) {
     Menu_SaveConfirmedBeforeQuit();
     Menu_WriteConfiguration();
+  } else if (g_settingsHeld && !ZorError_FatalRaised()) {
+    ZorConfig_MainWrite();
   }
   g_startedUp = false;
+  g_settingsHeld = false;
   ZorTimer_MainClose();
   Interp_MainClose();
   ZorSuiveur_MainClose();

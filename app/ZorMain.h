@@ -38,6 +38,10 @@ extern bool ZorMain_FlagQuit;
 // Whether a quit request (SIGTERM, Ctrl-C, the window closed) waits for the main loop: every walk
 // over a file's entries and every load that can take more than a frame asks it and ends early.
 bool ZorMain_QuitPending();
+// A load that a quit request stopped cannot be told from a damaged file by whoever called it: with
+// a quit pending, ends the program as that quit (in order, exit 0), before any failure is said or
+// anything else is tried. The caller closes what it holds open first.
+void ZorMain_QuitIfPending();
 
 // True when another instance holds the lock named after `title` (said on the standard error
 // stream). The lock is kept until the process ends. A lock file that cannot be opened or locked

@@ -1,5 +1,7 @@
 #include "gfx/JpegFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -115,8 +117,13 @@ bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface)
 bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
   std::string error;
   errno = 0;
-  std::FILE* file = platform::OpenRegularFileStream(path, kJpegMaxFileBytes, error);
+  const int fd = platform::OpenRegularFile(path, kJpegMaxFileBytes, error);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
+    if (fd >= 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+    }
     // A missing file is the caller's to report; any other refusal (a file over the cap) is said.
     if (!ZorFile_IsMissing(errno)) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
     return false;

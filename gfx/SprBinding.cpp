@@ -143,7 +143,6 @@ const char* Spr_ErrorText(int32_t code) {
     case kSprErrVersion: return "wrong sprite library version";
     case kSprErrNoMmx: return "a 24- or 32-bit display needs a processor with MMX";
     case kSprErrScreen: return "a drawing target's bytes per pixel do not fit the display";
-    case kSprErrRefused: return "a sprite file is over a cap of its kind";
     default: return "";
   }
 }

@@ -24,7 +24,6 @@ enum SprError : int32_t {
   kSprErrVersion = 8,    // wrong binding version
   kSprErrNoMmx = 9,      // 24- or 32-bit display on a processor without MMX
   kSprErrScreen = 10,    // a drawing target's bytes per pixel do not fit the display's mode
-  kSprErrRefused = 11,   // a sprite file over a cap of its kind, refused with its one warning
 };
 
 // A short text for each code; "" for other values.

@@ -92,10 +92,15 @@ void SortByChannel(uint32_t first, uint32_t last, int channel) {
 
 // Flags, both palettes and the count: all a head can hold.
 constexpr size_t kHeadMost = 4 + sprbank::kPal16Bytes + sprbank::kPaletteBytes + 4;
-// The body is read in steps of this size, a quit request asked between them.
-constexpr size_t kReadStep = size_t{1} << 20;
-// The record heads are read in groups of this many between two questions for a quit request.
-constexpr uint32_t kRecordsPerQuitCheck = 1024;
+// A bank file is read in whole windows of the platform stream's size, lined up on the file's start,
+// so that the stream never reads a byte twice; windows that follow each other are read together,
+// at most this many bytes a read. A quit request is asked for before every read: a slow disc holds
+// a quit for one read at most.
+constexpr uint64_t kWindow = platform::kInputBufferBytes;
+constexpr uint64_t kReadStep = uint64_t{256} << 10;
+// The windows read for the table and the record heads are kept for the body, up to this many
+// bytes: a bank whose heads lie in more windows has the others read again with its body.
+constexpr uint64_t kKeptWindowBytes = uint64_t{1} << 20;
 
 bool TagOk(const char* tag, bool animation) {
   return animation ? std::memcmp(tag, "SPWVRAX ", kSprTagBytes) == 0
@@ -105,33 +110,103 @@ bool TagOk(const char* tag, bool animation) {
 
 const char* LoaderName(bool animation) { return animation ? "Spw_LoadBank()" : "Spr_LoadBank()"; }
 
-// The most bytes the record at `at` can take, from its head alone: its rows whole, or with coded
-// lines a control byte for every pixel besides its own bytes and an end byte a line. 0 when the
-// head does not lie in the body.
-uint64_t RecordMost(std::istream& file, uint64_t bodySize, const sprbank::Layout& layout, uint64_t at) {
-  const bool origin = layout.animation || (layout.flags & sprbank::kFlagOrigin) != 0;
-  const uint64_t head = (origin ? 4u : 0u) + 8u;
-  if (at > bodySize || head > bodySize - at) return 0;
-  uint8_t bytes[12];
-  file.seekg(static_cast<std::streamoff>(kSprTagBytes + at), std::ios::beg);
-  file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(head));
-  if (!file || static_cast<uint64_t>(file.gcount()) != head) return 0;
-  const uint8_t* size = bytes + (origin ? 4 : 0);
-  const uint64_t width = sprbank::Read16(size), height = sprbank::Read16(size + 2);
-  if ((layout.flags & sprbank::kFlagRle) != 0)
-    return head + height * 4 + height * (width * (1 + layout.pixelBytes) + 1);
-  return head + width * height * layout.pixelBytes;
-}
+// An opened bank file read window by window: the table and the record heads before anything is
+// allocated for the body, then the body, each window read once (within the kept bytes).
+class BankReader {
+ public:
+  BankReader(std::istream& file, uint64_t fileSize)
+      : file_(file), fileSize_(fileSize), windows_((fileSize + kWindow - 1) / kWindow) {}
 
-// Reads the tag, the head, the table and every record's head of an opened bank file and gives its
-// body's size, leaving the stream at the body's start. Before anything is allocated for the body,
-// a file over the byte cap of its kind, a head declaring more records than the cap, and a body
-// larger than its own records can fill (bytes past them could only ever be read into memory,
-// never drawn) are refused with one warning (kSprErrRefused). A quit request ends the walk over the
-// records (3).
-// Without `records`, the record heads are not walked (a caller that wants sprite 0 alone).
+  // Copies the file's bytes [at, at + n), which lie in it, into `out`. False when a read comes
+  // short or a quit request stops the reading.
+  bool Copy(uint64_t at, uint64_t n, uint8_t* out) {
+    while (n != 0) {
+      const uint8_t* window = Window(at / kWindow);
+      if (window == nullptr) return false;
+      const uint64_t within = at % kWindow;
+      const uint64_t take = std::min(n, kWindow - within);
+      std::memcpy(out, window + within, static_cast<size_t>(take));
+      out += take;
+      at += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  // Reads the file past its tag into `body`: the windows already read as they are, the others now.
+  bool ReadBody(uint8_t* body) {
+    for (uint64_t w = 0; w < windows_;) {
+      if (const uint8_t* held = Held(w)) {
+        const uint64_t from = std::max(w * kWindow, uint64_t{kSprTagBytes});
+        std::memcpy(body + (from - kSprTagBytes), held + (from - w * kWindow),
+                    static_cast<size_t>(WindowEnd(w) - from));
+        ++w;
+        continue;
+      }
+      uint64_t end = w + 1;
+      while (end < windows_ && Held(end) == nullptr && (end + 1 - w) * kWindow <= kReadStep) ++end;
+      const uint64_t from = std::max(w * kWindow, uint64_t{kSprTagBytes});
+      if (!Read(from, WindowEnd(end - 1) - from, body + (from - kSprTagBytes))) return false;
+      w = end;
+    }
+    return true;
+  }
+
+ private:
+  uint64_t WindowEnd(uint64_t w) const { return std::min((w + 1) * kWindow, fileSize_); }
+
+  const uint8_t* Held(uint64_t w) const {
+    for (const auto& [index, bytes] : kept_)
+      if (index == w) return bytes.get();
+    return scratchWindow_ == w ? scratch_.get() : nullptr;
+  }
+
+  // Window `w`, read now when it is not held: kept while the kept bytes allow (as long as it is: a
+  // small file's only window is the file), else in the one scratch window.
+  const uint8_t* Window(uint64_t w) {
+    if (const uint8_t* held = Held(w)) return held;
+    const uint64_t length = WindowEnd(w) - w * kWindow;
+    const bool keep = (kept_.size() + 1) * kWindow <= kKeptWindowBytes;
+    std::unique_ptr<uint8_t[]> bytes;
+    if (!keep) {
+      bytes = std::move(scratch_);
+      scratchWindow_ = UINT64_MAX;
+    }
+    if (!bytes) bytes.reset(new (std::nothrow) uint8_t[keep ? length : kWindow]);
+    if (!bytes) return nullptr;
+    if (!Read(w * kWindow, length, bytes.get())) return nullptr;
+    if (keep) {
+      kept_.emplace_back(w, std::move(bytes));
+      return kept_.back().second.get();
+    }
+    scratch_ = std::move(bytes);
+    scratchWindow_ = w;
+    return scratch_.get();
+  }
+
+  // One read of the file's bytes [from, from + n) into `out`, a quit request asked for first.
+  bool Read(uint64_t from, uint64_t n, uint8_t* out) {
+    if (ZorMain_QuitPending()) return false;
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(from), std::ios::beg);
+    file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+    return file_.gcount() == static_cast<std::streamsize>(n);
+  }
+
+  std::istream& file_;
+  uint64_t fileSize_;
+  uint64_t windows_;
+  std::vector<std::pair<uint64_t, std::unique_ptr<uint8_t[]>>> kept_;
+  std::unique_ptr<uint8_t[]> scratch_;
+  uint64_t scratchWindow_ = UINT64_MAX;
+};
+
+// Reads the tag and the head of an opened bank file: its body's size and layout. A file over the
+// byte cap of its kind, or a head declaring more records than the cap, is refused with one warning
+// (4, `refused` set) before anything is allocated for it.
 int32_t ReadHead(std::istream& file, const std::string& path, bool animation, uint64_t& bodySize,
-                 sprbank::Layout& layout, bool warn = true, bool records = true) {
+                 sprbank::Layout& layout, bool& refused) {
+  if (ZorMain_QuitPending()) return kSprErrFile;
   char tag[kSprTagBytes];
   file.read(tag, kSprTagBytes);
   if (file.gcount() != static_cast<std::streamsize>(kSprTagBytes) || !TagOk(tag, animation)) return kSprErrTag;
@@ -141,12 +216,13 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   bodySize = static_cast<uint64_t>(end) - kSprTagBytes;
   const uint64_t maxBytes = animation ? kSpwBankMaxBytes : kSprBankMaxBytes;
   if (bodySize + kSprTagBytes > maxBytes) {
-    if (warn)
-      ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", LoaderName(animation), path.c_str(),
-                       static_cast<unsigned long long>(bodySize + kSprTagBytes),
-                       static_cast<unsigned long long>(maxBytes));
-    return kSprErrRefused;
+    ZorError_Warning("%s : fichier %s refuse : %llu octets, au plus %llu.", LoaderName(animation), path.c_str(),
+                     static_cast<unsigned long long>(bodySize + kSprTagBytes),
+                     static_cast<unsigned long long>(maxBytes));
+    refused = true;
+    return kSprErrTag;
   }
+  // The head lies in the window the tag was read with.
   uint8_t head[kHeadMost];
   const size_t headBytes = static_cast<size_t>(std::min<uint64_t>(bodySize, kHeadMost));
   file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
@@ -155,19 +231,36 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   if (!sprbank::ReadHead(head, headBytes, layout) || layout.animation != animation) return kSprErrTag;
   const uint32_t maxRecords = animation ? kSpwBankMaxFrames : kSprBankMaxRecords;
   if (layout.count > maxRecords) {
-    if (warn)
-      ZorError_Warning("%s : fichier %s refuse : %u %s, au plus %u.", LoaderName(animation), path.c_str(),
-                       layout.count, animation ? "images" : "sprites", maxRecords);
-    return kSprErrRefused;
+    ZorError_Warning("%s : fichier %s refuse : %u %s, au plus %u.", LoaderName(animation), path.c_str(),
+                     layout.count, animation ? "images" : "sprites", maxRecords);
+    refused = true;
+    return kSprErrTag;
   }
-  // The table, then the head of each record it names (once for entries that share one).
+  if (!sprbank::Fits(static_cast<size_t>(bodySize), layout.tableAt, layout.TableEntries() * 4)) return kSprErrTag;
+  return kSprOk;
+}
+
+// The most bytes the record whose head is at `head` can take, from that head alone: its rows
+// whole, or with coded lines a control byte for every pixel besides its own bytes and an end byte a
+// line.
+uint64_t RecordMost(const uint8_t* head, const sprbank::Layout& layout, uint64_t headBytes) {
+  // The width and height follow the origin, when there is one.
+  const uint8_t* size = head + (headBytes - 8);
+  const uint64_t width = sprbank::Read16(size), height = sprbank::Read16(size + 2);
+  if ((layout.flags & sprbank::kFlagRle) != 0)
+    return headBytes + height * 4 + height * (width * (1 + layout.pixelBytes) + 1);
+  return headBytes + width * height * layout.pixelBytes;
+}
+
+// Reads the table of a bank whose head ReadHead read and the head of every record it names (once
+// for entries that share one): a body larger than its own records can fill (bytes past them could
+// only ever be read into memory, never drawn) is refused with one warning (4, `refused` set) before
+// anything is allocated for it.
+int32_t CheckRecords(BankReader& reader, const std::string& path, bool animation, const sprbank::Layout& layout,
+                     uint64_t bodySize, bool& refused) {
   const uint64_t entries = layout.TableEntries();
-  if (!sprbank::Fits(static_cast<size_t>(bodySize), layout.tableAt, entries * 4)) return kSprErrTag;
-  if (!records) return kSprOk;
   std::vector<uint8_t> table(static_cast<size_t>(entries * 4));
-  file.seekg(static_cast<std::streamoff>(kSprTagBytes + layout.tableAt), std::ios::beg);
-  file.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size()));
-  if (static_cast<size_t>(file.gcount()) != table.size()) return kSprErrFile;
+  if (!reader.Copy(kSprTagBytes + layout.tableAt, table.size(), table.data())) return kSprErrFile;
   std::vector<uint32_t> offsets;
   offsets.reserve(static_cast<size_t>(entries));
   for (size_t e = 0; e < entries; ++e) {
@@ -176,37 +269,43 @@ int32_t ReadHead(std::istream& file, const std::string& path, bool animation, ui
   }
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  const bool origin = layout.animation || (layout.flags & sprbank::kFlagOrigin) != 0;
+  const uint64_t headBytes = (origin ? 4u : 0u) + 8u;
   uint64_t most = layout.tableAt + entries * 4;
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    if (i % kRecordsPerQuitCheck == kRecordsPerQuitCheck - 1 && ZorMain_QuitPending()) return kSprErrFile;
-    const uint64_t record = RecordMost(file, bodySize, layout, uint64_t{layout.tableAt} + offsets[i]);
-    if (record == 0) return kSprErrTag;
-    most += record;
+  for (const uint32_t offset : offsets) {
+    const uint64_t at = uint64_t{layout.tableAt} + offset;
+    if (at > bodySize || headBytes > bodySize - at) return kSprErrTag;
+    uint8_t head[12];
+    if (!reader.Copy(kSprTagBytes + at, headBytes, head)) return kSprErrFile;
+    most += RecordMost(head, layout, headBytes);
   }
   most += kSprBankSlackBytes;
   if (bodySize > most) {
-    if (warn)
-      ZorError_Warning("%s : fichier %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
-                       LoaderName(animation), path.c_str(),
-                       static_cast<unsigned long long>(bodySize + kSprTagBytes),
-                       static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
-                       animation ? "images" : "sprites");
-    return kSprErrRefused;
+    ZorError_Warning("%s : fichier %s refuse : %llu octets, plus que les %llu que peuvent tenir ses %u %s",
+                     LoaderName(animation), path.c_str(), static_cast<unsigned long long>(bodySize + kSprTagBytes),
+                     static_cast<unsigned long long>(most + kSprTagBytes), layout.count,
+                     animation ? "images" : "sprites");
+    refused = true;
+    return kSprErrTag;
   }
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(kSprTagBytes), std::ios::beg);
-  return file ? kSprOk : kSprErrFile;
+  return kSprOk;
 }
 
-// Reads the body of `bodySize` bytes that follows the head ReadHead read, and prepares it.
-int32_t ReadBody(std::istream& file, uint64_t bodySize, uint8_t* body, bool animation) {
-  for (uint64_t done = 0; done < bodySize;) {
-    if (done != 0 && ZorMain_QuitPending()) return kSprErrFile;
-    const auto step = static_cast<std::streamsize>(std::min<uint64_t>(kReadStep, bodySize - done));
-    file.read(reinterpret_cast<char*>(body + done), step);
-    if (file.gcount() != step) return kSprErrFile;
-    done += static_cast<uint64_t>(step);
-  }
+// Reads a bank file open as `file` into the body buffer that `place` gives for the body's size (null:
+// none to be had, with the result it returns in `failure`), and prepares it.
+template <class Place>
+int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place) {
+  uint64_t bodySize = 0;
+  sprbank::Layout layout;
+  if (const int32_t result = ReadHead(file, path, animation, bodySize, layout, refused); result != kSprOk)
+    return result;
+  BankReader reader(file, bodySize + kSprTagBytes);
+  if (const int32_t result = CheckRecords(reader, path, animation, layout, bodySize, refused); result != kSprOk)
+    return result;
+  int32_t failure = kSprErrFile;
+  uint8_t* body = place(bodySize, failure);
+  if (body == nullptr) return failure;
+  if (!reader.ReadBody(body)) return kSprErrFile;
   return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
 }
 
@@ -216,12 +315,10 @@ int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool an
   const uint64_t most = std::min<uint64_t>(capacity, UINT64_MAX - kSprTagBytes) + kSprTagBytes;
   const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, most, error);
   if (!opened) return kSprErrFile;
-  std::istream& file = *opened;
-  uint64_t bodySize = 0;
-  sprbank::Layout layout;
-  if (const int32_t result = ReadHead(file, path, animation, bodySize, layout); result != kSprOk) return result;
-  if (buffer == nullptr || bodySize > capacity) return kSprErrFile;
-  return ReadBody(file, bodySize, static_cast<uint8_t*>(buffer), animation);
+  bool refused = false;
+  return ReadBank(*opened, path, animation, refused, [&](uint64_t bodySize, int32_t&) {
+    return bodySize <= capacity ? static_cast<uint8_t*>(buffer) : nullptr;
+  });
 }
 
 // Bounded output of the thumbnail writer.
@@ -254,80 +351,23 @@ int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity) {
   return LoadBank(path, buffer, capacity, true);
 }
 
-int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes) {
-  fileBytes = 0;
-  std::string error;
-  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
-  if (!opened) return kSprErrFile;
-  uint64_t bodySize = 0;
-  sprbank::Layout layout;
-  if (const int32_t result = ReadHead(*opened, path, animation, bodySize, layout); result != kSprOk) return result;
-  if (bodySize > SIZE_MAX - kSprTagBytes) return kSprErrFile;
-  fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
-  return kSprOk;
-}
-
-bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height) {
-  width = height = 0;
-  std::string error;
-  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
-  if (!opened) return false;
-  std::istream& file = *opened;
-  uint64_t bodySize = 0;
-  sprbank::Layout layout;
-  // Its loader reports a file that it refuses.
-  if (ReadHead(file, path, false, bodySize, layout, false, false) != kSprOk || layout.count == 0) return false;
-  // The first table entry, then the record it names: its origin (with flag 0x800), width, height.
-  uint8_t bytes[8];
-  const auto readAt = [&](uint64_t at, size_t n) {
-    if (!sprbank::Fits(static_cast<size_t>(std::min<uint64_t>(bodySize, SIZE_MAX)), at, n)) return false;
-    file.seekg(static_cast<std::streamoff>(kSprTagBytes + at), std::ios::beg);
-    file.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(n));
-    return file && static_cast<size_t>(file.gcount()) == n;
-  };
-  if (!readAt(layout.tableAt, 4)) return false;
-  const uint64_t record = uint64_t{layout.tableAt} + sprbank::Read32(bytes) +
-                          ((layout.flags & sprbank::kFlagOrigin) != 0 ? 4u : 0u);
-  if (!readAt(record, 4)) return false;
-  width = sprbank::Read16(bytes);
-  height = sprbank::Read16(bytes + 2);
-  return true;
-}
-
-std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
-                                            int32_t& result) {
-  std::string error;
-  const std::unique_ptr<std::istream> opened = platform::OpenRegularFileInput(path, UINT64_MAX, error);
-  if (!opened) {
-    fileBytes = 0;
-    result = kSprErrFile;
-    return nullptr;
-  }
-  return Spr_ReadBank(*opened, path, animation, fileBytes, result);
-}
-
-std::unique_ptr<uint8_t[]> Spr_ReadBank(std::istream& file, const std::string& path, bool animation,
-                                        size_t& fileBytes, int32_t& result) {
-  fileBytes = 0;
+SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation) {
+  SprBankRead read;
   std::unique_ptr<uint8_t[]> buffer;
-  uint64_t bodySize = 0;
-  sprbank::Layout layout;
-  result = ReadHead(file, path, animation, bodySize, layout);
-  if (result != kSprOk) return buffer;
-  if (bodySize > SIZE_MAX - kSprTagBytes) {
-    result = kSprErrFile;
-    return buffer;
+  size_t fileBytes = 0;
+  read.result = ReadBank(file, path, animation, read.refused, [&](uint64_t bodySize, int32_t& failure) -> uint8_t* {
+    if (bodySize > SIZE_MAX - kSprTagBytes) return nullptr;
+    fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
+    // The loader writes every byte it keeps: the buffer is not cleared first.
+    buffer.reset(new (std::nothrow) uint8_t[fileBytes]);
+    if (!buffer) failure = kSprErrMemory;
+    return buffer.get();
+  });
+  if (read.result == kSprOk) {
+    read.buffer = std::move(buffer);
+    read.fileBytes = fileBytes;
   }
-  fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
-  // The loader writes every byte it keeps: the buffer is not cleared first.
-  buffer.reset(new (std::nothrow) uint8_t[fileBytes]);
-  if (!buffer) {
-    result = kSprErrMemory;
-    return buffer;
-  }
-  result = ReadBody(file, bodySize, buffer.get(), animation);
-  if (result != kSprOk) buffer.reset();
-  return buffer;
+  return read;
 }
 
 int32_t Spr_PrepareBody(void* buffer, size_t size, bool animation) {

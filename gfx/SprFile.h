@@ -28,26 +28,23 @@ inline constexpr uint64_t kSprBankSlackBytes = uint64_t{64} << 10;
 // open or read, the buffer is too small, or a quit request came while reading) or 4 (wrong tag, or
 // a body that is no sprite bank). The tag, the head, the table and each record's head are read
 // first: a file over the caps above, or larger than its records can fill at the sizes their heads
-// give (and the slack), is refused with 4 and one warning before its body is read.
+// give (and the slack), is refused with 4 and one warning before the rest of its body is read.
+// Each byte of the file is read once, in steps that each ask for a quit request first.
 int32_t Spr_LoadBank(const std::string& path, void* buffer, size_t capacity);
 // The same for an SPW animation bank.
 int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity);
-// Reads only the tag and the head of the SPR (or, with `animation`, SPW) file at `path`: 0 with the
-// file's size in `fileBytes` when Spr_LoadBank would read it, else what Spr_LoadBank would return
-// (3 or 4, with the same warning). Callers size a bank's buffer by it, never by the file alone.
-int32_t Spr_MeasureBank(const std::string& path, bool animation, size_t& fileBytes);
-// The width and height of sprite 0 of the SPR file at `path`, read from its head, its first table
-// entry and that record's head alone; false when the file's tag, head and caps are none that
-// Spr_LoadBank would read, or it names no sprite there.
-bool Spr_ReadFirstSpriteSize(const std::string& path, uint32_t& width, uint32_t& height);
-// Measures, allocates and loads a bank file: its buffer (`fileBytes` bytes), or null with the
-// loader's result in `result` (7 when there is no memory for it).
-// The file is opened once and that one opening is read.
-std::unique_ptr<uint8_t[]> Spr_ReadBankFile(const std::string& path, bool animation, size_t& fileBytes,
-                                            int32_t& result);
-// The same from a bank file already open as `file` (its start), `path` naming it in warnings.
-std::unique_ptr<uint8_t[]> Spr_ReadBank(std::istream& file, const std::string& path, bool animation,
-                                        size_t& fileBytes, int32_t& result);
+
+// A bank file read whole into a buffer of its own.
+struct SprBankRead {
+  std::unique_ptr<uint8_t[]> buffer;  // null unless the result is 0
+  size_t fileBytes = 0;               // the buffer's size: the file's, its tag included
+  int32_t result = 0;                 // as Spr_LoadBank's, or 7 when there is no memory for it
+  // Over a cap of its kind (4): the loader's one warning has told it.
+  bool refused = false;
+};
+// Reads the SPR (or, with `animation`, SPW) bank file open as `file` (at its start) as
+// Spr_LoadBank does, into a buffer sized by its checked head; `path` names it in warnings.
+SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation);
 
 // Checks a body of `size` bytes read from a sprite (or, with `animation`, an SPW) file and converts
 // it in place for the current pixel mode: 0, or 4 when the body is no bank of that kind.

@@ -284,23 +284,42 @@ MemoryStatus QueryMemoryStatus() {
 namespace {
 
 // An input buffer over a descriptor it owns: what the readers built on std::istream read through.
+// The last window read from the file stays while the stream lives: a seek inside it only moves the
+// get pointer, and a seek elsewhere reads nothing until something is read there (a reader that
+// walks a file's records by seeking reads each part of the file once, not once per seek).
 class DescriptorInput : public std::streambuf {
  public:
-  explicit DescriptorInput(int fd) : fd_(fd) {}
+  explicit DescriptorInput(int fd) : fd_(fd) {
+    // Reading starts where the descriptor stands.
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    fdAt_ = here < 0 ? 0 : here;
+    at_ = fdAt_;
+    windowAt_ = fdAt_;
+    setg(buffer_, buffer_, buffer_);
+  }
   ~DescriptorInput() override { ::close(fd_); }
   DescriptorInput(const DescriptorInput&) = delete;
   DescriptorInput& operator=(const DescriptorInput&) = delete;
 
+  static inline ReadProbe probe = nullptr;
+
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const ssize_t n = ReadSome(buffer_, sizeof buffer_);
-    if (n <= 0) return traits_type::eof();
+    const off_type from = Position();
+    const ssize_t n = ReadAt(from, buffer_, sizeof buffer_);
+    if (n <= 0) {
+      Detach(from);
+      return traits_type::eof();
+    }
+    windowAt_ = from;
+    windowBytes_ = n;
+    detached_ = false;
     setg(buffer_, buffer_, buffer_ + n);
     return traits_type::to_int_type(*gptr());
   }
 
-  // What the buffer holds first, then a large rest straight into the caller's memory.
+  // What the window holds first, then a large rest straight into the caller's memory.
   std::streamsize xsgetn(char* out, std::streamsize count) override {
     std::streamsize done = 0;
     while (done < count) {
@@ -314,7 +333,10 @@ class DescriptorInput : public std::streambuf {
       }
       const std::streamsize rest = count - done;
       if (rest >= static_cast<std::streamsize>(sizeof buffer_)) {
-        const ssize_t n = ReadSome(out + done, static_cast<size_t>(rest));
+        const off_type from = Position();
+        const ssize_t n = ReadAt(from, out + done, static_cast<size_t>(rest));
+        // The window stays as it was; the stream now stands past what was read.
+        Detach(from + std::max<ssize_t>(n, 0));
         if (n <= 0) break;
         done += n;
       } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
@@ -326,21 +348,23 @@ class DescriptorInput : public std::streambuf {
 
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    const off_type held = egptr() - gptr();
-    off_type target = offset;
-    int whence = SEEK_SET;
+    off_type base = 0;
     if (dir == std::ios_base::cur) {
-      const off_t here = ::lseek(fd_, 0, SEEK_CUR);
-      if (here < 0) return pos_type(off_type(-1));
-      if (offset == 0) return pos_type(off_type(here) - held);
-      target = off_type(here) - held + offset;
+      base = Position();
     } else if (dir == std::ios_base::end) {
-      whence = SEEK_END;
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return pos_type(off_type(-1));
+      base = st.st_size;
     }
-    const off_t at = ::lseek(fd_, static_cast<off_t>(target), whence);
-    if (at < 0) return pos_type(off_type(-1));
-    setg(buffer_, buffer_, buffer_);
-    return pos_type(off_type(at));
+    const off_type target = base + offset;
+    if (target < 0) return pos_type(off_type(-1));
+    if (target >= windowAt_ && target <= windowAt_ + windowBytes_) {
+      detached_ = false;
+      setg(buffer_, buffer_ + (target - windowAt_), buffer_ + windowBytes_);
+    } else {
+      Detach(target);
+    }
+    return pos_type(target);
   }
 
   pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
@@ -348,15 +372,45 @@ class DescriptorInput : public std::streambuf {
   }
 
  private:
+  // Where the next byte comes from.
+  off_type Position() const { return detached_ ? at_ : windowAt_ + (gptr() - eback()); }
+  // Stands at `at`, outside the window, which is kept for a seek back into it.
+  void Detach(off_type at) {
+    detached_ = true;
+    at_ = at;
+    setg(buffer_, buffer_, buffer_);
+  }
+  // One read of the file at `from`; the descriptor is moved there first when it stands elsewhere.
+  ssize_t ReadAt(off_type from, char* out, size_t count) {
+    if (fdAt_ != from) {
+      if (::lseek(fd_, static_cast<off_t>(from), SEEK_SET) < 0) return -1;
+      fdAt_ = from;
+    }
+    const ssize_t n = ReadSome(out, count);
+    if (n > 0) fdAt_ += n;
+    if (n < 0) {
+      // What the failed read left in the window is not trusted.
+      windowBytes_ = 0;
+    }
+    return n;
+  }
   ssize_t ReadSome(char* out, size_t count) {
     for (;;) {
       const ssize_t n = ::read(fd_, out, count);
-      if (n >= 0 || errno != EINTR) return n;
+      if (n >= 0 || errno != EINTR) {
+        if (probe) probe(n > 0 ? static_cast<size_t>(n) : 0);
+        return n;
+      }
     }
   }
 
   int fd_;
-  char buffer_[65536];
+  off_type fdAt_ = 0;        // where the descriptor stands
+  off_type windowAt_ = 0;    // the file offset of the window's first byte
+  off_type windowBytes_ = 0;
+  bool detached_ = false;    // the stream stands at at_, outside the window
+  off_type at_ = 0;
+  char buffer_[kInputBufferBytes];
 };
 
 class DescriptorStream : public std::istream {
@@ -372,6 +426,8 @@ class DescriptorStream : public std::istream {
 namespace {
 OpenProbe g_openProbe = nullptr;
 }  // namespace
+
+ReadProbe SetStreamReadProbe(ReadProbe probe) { return std::exchange(DescriptorInput::probe, probe); }
 
 OpenProbe SetOpenProbe(OpenProbe probe) { return std::exchange(g_openProbe, probe); }
 
@@ -425,17 +481,6 @@ int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* siz
   }
   if (size) *size = bytes;
   return fd;
-}
-
-std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error) {
-  const int fd = OpenRegularFile(path, maxBytes, error);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    ::close(fd);
-  }
-  return file;
 }
 
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,

@@ -281,14 +281,20 @@ OpenProbe SetOpenProbe(OpenProbe probe);
 // The checks of OpenRegularFile on a file already open as `fd`, which it takes: gives `fd`, or
 // closes it and gives -1 with the reason in `error` and errno (-1 given is refused with EBADF).
 int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
-// OpenRegularFile as a C stream opened "rb" (null when refused), for readers built on one.
-std::FILE* OpenRegularFileStream(const std::string& path, uint64_t maxBytes, std::string& error);
 // OpenRegularFile as a buffered, seekable input stream (null when refused), for readers built on one.
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error);
 // An input stream over `fd`, which it owns (closed with it, or at once when there is no memory for
-// the stream: null then).
+// the stream: null then). It reads the file in windows of kInputBufferBytes (a read of at least
+// that many bytes goes straight to the caller's memory) and keeps the last window across seeks:
+// only a seek out of it reads the file again, when something is read there.
 std::unique_ptr<std::istream> InputOnDescriptor(int fd);
+inline constexpr size_t kInputBufferBytes = 65536;
+// Called after every read that a stream of InputOnDescriptor makes of its file, with the bytes it
+// gave (a test's probe: what a reader costs, a quit request landing between two reads); none by
+// default. Gives the probe it replaces.
+using ReadProbe = void (*)(size_t bytes);
+ReadProbe SetStreamReadProbe(ReadProbe probe);
 // The rest of the open file `fd` into `bytes` (`size` a hint of its length), never more than
 // `maxBytes`: false, with the reason in `error` and `bytes` empty, past it, when a read fails or
 // when there is no memory. The descriptor stays open.

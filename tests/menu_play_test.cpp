@@ -1089,18 +1089,33 @@ TEST_P(LogosQuit, SigtermEndsALongLogosList) {
 
 INSTANTIATE_TEST_SUITE_P(MissingClipsOrTheSampleLogo, LogosQuit, ::testing::Bool());
 
-// A quit request (the flag SIGTERM sets) that lands as a permanent menu bank opens, the bank over
-// the reader's first step so that the reader sees it and stops: the program ends as the quit it
-// is, in order, with no error box, no kept error log, and the settings written when the start-up
-// had finished (the colour depth just chosen). Cases: the option page's background reloaded for
-// the new depth; the start page's background at its first load during the start-up.
+// A quit request (the flag SIGTERM sets) that lands as a permanent menu bank opens, or between two
+// reads of its body, the bank over the reader's first step: the program ends as the quit it is, in
+// order (exit 0), with the settings written, no error box, no kept error log, no failure line, no
+// file left open and no other file opened after it. Cases: the option page's background reloaded
+// for a new depth (the depth just chosen written); the start page's background at its first load
+// during the start-up, the quit at its open and after its second read.
 namespace loadquit {
 std::string target;
+size_t atRead = 0;  // 0: at the open
 bool fired = false;
-void Probe(const std::string& path) {
-  if (fired || target.empty() || !path.ends_with(target)) return;
+bool reading = false;
+size_t reads = 0;
+size_t linesAtFire = 0;
+std::vector<std::string> opensAfter;
+void Fire() {
   fired = true;
+  linesAtFire = testsupport::CapturedLines().size();
   raise(SIGTERM);
+}
+void Open(const std::string& path) {
+  if (fired) opensAfter.push_back(path);
+  reading = !fired && !target.empty() && path.ends_with(target);
+  reads = 0;
+  if (reading && atRead == 0) Fire();
+}
+void Read(size_t) {
+  if (reading && !fired && ++reads == atRead) Fire();
 }
 }  // namespace loadquit
 
@@ -1108,20 +1123,25 @@ struct LoadQuitCase {
   const char* name;
   const char* bank;
   bool afterDepthChange;
+  size_t atRead;
 };
 
 class LoadQuit : public MenuPlay, public ::testing::WithParamInterface<LoadQuitCase> {
  protected:
   void TearDown() override {
     platform::SetOpenProbe(previousProbe_);
+    platform::SetStreamReadProbe(previousReadProbe_);
     loadquit::target.clear();
     std::signal(SIGTERM, SIG_DFL);
+    // The run ended on the quit inside a load: no pass of the main loop took the signal.
+    platform::TakeQuitSignal();
     MenuPlay::TearDown();
   }
   platform::OpenProbe previousProbe_ = nullptr;
+  platform::ReadProbe previousReadProbe_ = nullptr;
 };
 
-TEST_P(LoadQuit, AQuitAtABanksOpenEndsInOrder) {
+TEST_P(LoadQuit, AQuitAtABanksLoadEndsInOrder) {
   const LoadQuitCase& c = GetParam();
   // An 800 x 600 true-colour picture: 1.9 MB, read in more than one step.
   fixtures::SprBankOptions options;
@@ -1137,10 +1157,16 @@ TEST_P(LoadQuit, AQuitAtABanksOpenEndsInOrder) {
     ++replaced;
   }
   ASSERT_GT(replaced, 0u);
+  // A line the settings' writer does not write: gone once they are written.
+  const std::string cfg = Read("Datas/Zorvania4.cfg");
+  Write("Datas/Zorvania4.cfg", cfg + "Unwritten\t= 1\r\n");
   platform::PostQuitOnSignals();
   loadquit::fired = false;
+  loadquit::opensAfter.clear();
+  loadquit::atRead = c.atRead;
   loadquit::target = c.afterDepthChange ? std::string() : "/" + name;
-  previousProbe_ = platform::SetOpenProbe(&loadquit::Probe);
+  previousProbe_ = platform::SetOpenProbe(&loadquit::Open);
+  previousReadProbe_ = platform::SetStreamReadProbe(&loadquit::Read);
   if (c.afterDepthChange) {
     StartPageToOptions();
     ClickOn("16 bits", [] { return InMenu(5); }, MenuPage::kOption, "BT_16BITS");
@@ -1149,23 +1175,80 @@ TEST_P(LoadQuit, AQuitAtABanksOpenEndsInOrder) {
     ClickOn("back from options", [] { return InMenu(5); }, MenuPage::kOption, "BT_BACK");
   }
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(loadquit::fired);
+  ASSERT_TRUE(loadquit::fired);
   EXPECT_TRUE(script_->MessageBoxes().empty());
   EXPECT_FALSE(Logged("ERREUR"));
   for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
     EXPECT_FALSE(entry.path().filename().string().starts_with("ZorLog_ERR")) << entry.path();
-  if (c.afterDepthChange) {
-    // 16 bits is the default, written as no line at all; the sample's configuration says 32 bits.
-    const std::string cfg = Read("Datas/Zorvania4.cfg");
-    EXPECT_NE(cfg.find("WarpRes"), std::string::npos);
-    EXPECT_EQ(cfg.find("32bits"), std::string::npos) << cfg;
-  }
+  const std::vector<std::string>& lines = testsupport::CapturedLines();
+  for (size_t i = loadquit::linesAtFire; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find("erreur"), std::string::npos) << lines[i];
+  EXPECT_TRUE(Logged("Nombre de fichiers non fermes : 0"));
+  EXPECT_TRUE(loadquit::opensAfter.empty()) << loadquit::opensAfter.front();
+  const std::string written = Read("Datas/Zorvania4.cfg");
+  EXPECT_EQ(written.find("Unwritten"), std::string::npos) << written;
+  EXPECT_NE(written.find("WarpRes"), std::string::npos) << written;
+  // 16 bits is the default, written as no line at all; the sample's configuration says 32 bits.
+  EXPECT_EQ(written.find("32bits") == std::string::npos, c.afterDepthChange) << written;
 }
 
 INSTANTIATE_TEST_SUITE_P(Banks, LoadQuit,
-                         ::testing::Values(LoadQuitCase{"ReloadForANewDepth", "i_option_fond", true},
-                                           LoadQuitCase{"FirstLoadAtStartUp", "i_debut_fond", false}),
+                         ::testing::Values(LoadQuitCase{"ReloadForANewDepth", "i_option_fond", true, 0},
+                                           LoadQuitCase{"FirstLoadAtStartUp", "i_debut_fond", false, 0},
+                                           LoadQuitCase{"MidBodyAtStartUp", "i_debut_fond", false, 2}),
                          [](const ::testing::TestParamInfo<LoadQuitCase>& info) { return std::string(info.param.name); });
+
+// What the start-up reads of the menu banks: each bank is opened once and each byte of it read
+// once (the page's description, its pixels and the size compared all from that one read), and a
+// quit request is asked for before every read.
+namespace startreads {
+struct File {
+  int opens = 0;
+  uint64_t read = 0;
+  uint64_t asked = 0;  // the questions asked by its open or its last read
+  bool askedBeforeEachRead = true;
+};
+std::map<std::string, File> files;
+std::string current;
+uint64_t Questions() { return static_cast<testsupport::ScriptedBackend&>(platform::Current()).quitQuestions; }
+void Open(const std::string& path) {
+  current = path;
+  File& f = files[path];
+  ++f.opens;
+  f.asked = Questions();
+}
+void Read(size_t bytes) {
+  File& f = files[current];
+  const uint64_t now = Questions();
+  if (now <= f.asked) f.askedBeforeEachRead = false;
+  f.asked = now;
+  f.read += bytes;
+}
+}  // namespace startreads
+
+TEST_F(MenuPlay, AtStartUpEachMenuBankIsOpenedAndReadOnce) {
+  startreads::files.clear();
+  const platform::OpenProbe previousOpen = platform::SetOpenProbe(&startreads::Open);
+  const platform::ReadProbe previousRead = platform::SetStreamReadProbe(&startreads::Read);
+  ToStartPage();
+  Then("quit", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  platform::SetOpenProbe(previousOpen);
+  platform::SetStreamReadProbe(previousRead);
+  EXPECT_EQ(StoppedBefore(), "");
+  size_t banks = 0;
+  for (const auto& [path, f] : startreads::files) {
+    const std::string onDisk = path.starts_with("/") ? path : folder_.Path() + "/" + path;
+    if (path.find("/menu/") == std::string::npos || !path.ends_with(".spr") || !std::filesystem::exists(onDisk))
+      continue;
+    SCOPED_TRACE(path);
+    ++banks;
+    EXPECT_EQ(f.opens, 1);
+    EXPECT_EQ(f.read, std::filesystem::file_size(onDisk));
+    EXPECT_TRUE(f.askedBeforeEachRead);
+  }
+  EXPECT_GT(banks, 50u);
+}
 
 // The start page's background one byte over the cap of a bank (sparse): refused with one warning
 // naming the file and the cap; the page goes on without it and the program ends in order.

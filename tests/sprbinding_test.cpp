@@ -173,8 +173,8 @@ TEST_F(SprBinding, FreeUnloadsAndClears) {
 }
 
 TEST_F(SprBinding, ErrorTexts) {
-  for (int32_t code = 0; code <= 11; ++code) EXPECT_STRNE(Spr_ErrorText(code), "") << code;
-  EXPECT_STREQ(Spr_ErrorText(12), "");
+  for (int32_t code = 0; code <= 10; ++code) EXPECT_STRNE(Spr_ErrorText(code), "") << code;
+  EXPECT_STREQ(Spr_ErrorText(11), "");
   EXPECT_STREQ(Spr_ErrorText(-1), "");
 }
 

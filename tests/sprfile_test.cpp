@@ -52,6 +52,18 @@ class SprFile : public ::testing::Test {
   testsupport::TempFolder temp;
 };
 
+// A bank file read as the game reads one: opened, then read on that open.
+SprBankRead ReadBankFile(const std::string& path, bool animation) {
+  std::string error;
+  const std::unique_ptr<std::istream> file = platform::OpenRegularFileInput(path, UINT64_MAX, error);
+  if (!file) {
+    SprBankRead none;
+    none.result = kSprErrFile;
+    return none;
+  }
+  return Spr_ReadBank(*file, path, animation);
+}
+
 TEST_F(SprFile, TagsAndBodies) {
   const auto spr = SprBankFile({SprPicture::Filled(3, 2, 0xFF808080)});
   SpwFrame frame;
@@ -91,8 +103,9 @@ TEST_F(SprFile, TagsAndBodies) {
 }
 
 // A bank file is measured from its tag and head: a file larger than any bank its head can describe
-// (made sparse, so it costs no disk) is refused before a buffer of its size is allocated, by both
-// loaders; a bank as large as its head allows is read.
+// (made sparse, so it costs no disk) is refused with the loaders' code 4 and their one warning
+// before a buffer of its size is allocated; a bank as large as its head allows is read. Both ways
+// in give the same code.
 TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
   SpwFrame frame;
   frame[2] = SprPicture::Filled(2, 2, 0xFF404040);
@@ -104,30 +117,35 @@ TEST_F(SprFile, FilesLargerThanTheirHeadsAllowAreRefusedBeforeAllocating) {
     uint64_t size;
     bool animation;
     int32_t result;
+    bool refused;  // with the loader's one warning
   } cases[] = {
-      {"spr", spr, uint64_t{256} << 20, false, kSprErrRefused},
-      {"spw", spw, uint64_t{256} << 20, true, kSprErrRefused},
-      {"zeros", {}, uint64_t{256} << 20, false, kSprErrTag},
-      // A head declaring 1,400 sprites, the file sparse to 2 GiB.
-      {"1,400 declared", Recount(spr, 1400), 2147483647, false, kSprErrRefused},
-      {"1,400 declared, 32 MB", Recount(spr, 1400), uint64_t{32} << 20, false, kSprErrRefused},
-      {"spr as it is", spr, spr.size(), false, kSprOk},
-      {"spw as it is", spw, spw.size(), true, kSprOk},
+      {"spr", spr, uint64_t{256} << 20, false, kSprErrTag, true},
+      {"spw", spw, uint64_t{256} << 20, true, kSprErrTag, true},
+      {"zeros", {}, uint64_t{256} << 20, false, kSprErrTag, false},
+      // A head declaring 1,400 sprites, the file sparse to 2 GiB and to 32 MB; one declaring more
+      // than the cap.
+      {"1,400 declared", Recount(spr, 1400), 2147483647, false, kSprErrTag, true},
+      {"1,400 declared, 32 MB", Recount(spr, 1400), uint64_t{32} << 20, false, kSprErrTag, true},
+      {"4,294,967,295 declared", Recount(spr, 0xFFFFFFFFu), spr.size(), false, kSprErrTag, true},
+      {"spr as it is", spr, spr.size(), false, kSprOk, false},
+      {"spw as it is", spw, spw.size(), true, kSprOk, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = testsupport::WriteTempFile(temp, "bank.bin", c.file);
     std::filesystem::resize_file(path, c.size);
-    size_t fileBytes = 0;
-    int32_t result = -1;
-    std::unique_ptr<uint8_t[]> buffer;
-    const testsupport::AllocatedBytes bytes = testsupport::CountAllocatedBytes(
-        [&] { buffer = Spr_ReadBankFile(path, c.animation, fileBytes, result); });
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(buffer != nullptr, c.result == kSprOk);
+    SprBankRead read;
+    const testsupport::AllocatedBytes bytes =
+        testsupport::CountAllocatedBytes([&] { read = ReadBankFile(path, c.animation); });
+    EXPECT_EQ(read.result, c.result);
+    EXPECT_EQ(read.refused, c.refused);
+    EXPECT_EQ(read.buffer != nullptr, c.result == kSprOk);
+    EXPECT_EQ(read.fileBytes, c.result == kSprOk ? c.size : 0u);
     EXPECT_LT(bytes.largest, size_t{1} << 20);
-    EXPECT_EQ(Spr_MeasureBank(path, c.animation, fileBytes), c.result);
-    EXPECT_EQ(fileBytes, c.result == kSprOk ? c.size : 0u);
+    if (c.size <= (uint64_t{1} << 20)) {
+      std::vector<uint8_t> buffer(static_cast<size_t>(c.size));
+      EXPECT_EQ((c.animation ? Spw_LoadBank : Spr_LoadBank)(path, buffer.data(), buffer.size()), c.result);
+    }
   }
 }
 
@@ -209,8 +227,9 @@ class LogCapture {
 };
 
 // A bank is bounded by what its own records can hold (with room for padding) and by the caps of
-// its kind, never by a screen's size: a sprite larger than the screen loads, the largest bank at each cap loads, and the
-// smallest past it is refused with one warning naming the file and the cap.
+// its kind, never by a screen's size: a sprite larger than the screen loads, the largest bank at
+// each cap loads, and the smallest past it is refused with the loaders' code 4 and one warning
+// naming the file and the cap.
 TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
   // 4096 x 4095 and 4086 x 1 whole-row 32-bit sprites fill the byte cap to the last byte.
   const uint64_t atCap = 16 + 2 * 4 + 2 * 8 + (uint64_t{4096} * 4095 + 4086) * 4;
@@ -222,31 +241,29 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
   struct Case {
     const char* name;
     std::string path;
-    int32_t result;
     std::string warning;  // the one warning of a refusal
     bool animation = false;
   } cases[] = {
-      {"1280 x 960", RowBank(temp, "a.spr", {{1280, 960}}), kSprOk, ""},
-      {"2048 x 200", RowBank(temp, "b.spr", {{2048, 200}}), kSprOk, ""},
-      {"65535 x 1", RowBank(temp, "c.spr", {{65535, 1}}), kSprOk, ""},
-      {"at the byte cap", RowBank(temp, "d.spr", {{4086, 1}, {4096, 4095}}), kSprOk, ""},
-      {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}), kSprErrRefused,
+      {"1280 x 960", RowBank(temp, "a.spr", {{1280, 960}}), ""},
+      {"2048 x 200", RowBank(temp, "b.spr", {{2048, 200}}), ""},
+      {"65535 x 1", RowBank(temp, "c.spr", {{65535, 1}}), ""},
+      {"at the byte cap", RowBank(temp, "d.spr", {{4086, 1}, {4096, 4095}}), ""},
+      {"a pixel past the byte cap", RowBank(temp, "e.spr", {{4087, 1}, {4096, 4095}}),
        "au plus " + std::to_string(kSprBankMaxBytes)},
-      {"padding behind its records", RowBank(temp, "o.spr", {{1280, 960}}, kSprBankSlackBytes), kSprOk, ""},
-      {"a byte more", RowBank(temp, "f.spr", {{1280, 960}}, kSprBankSlackBytes + 1), kSprErrRefused, "que peuvent tenir"},
-      {"at the record cap", RowBank(temp, "g.spr", {{1, 1}}, 0, kSprBankMaxRecords), kSprOk, ""},
-      {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1), kSprErrRefused,
+      {"padding behind its records", RowBank(temp, "o.spr", {{1280, 960}}, kSprBankSlackBytes), ""},
+      {"a byte more", RowBank(temp, "f.spr", {{1280, 960}}, kSprBankSlackBytes + 1), "que peuvent tenir"},
+      {"at the record cap", RowBank(temp, "g.spr", {{1, 1}}, 0, kSprBankMaxRecords), ""},
+      {"a record past the cap", RowBank(temp, "h.spr", {{1, 1}}, 0, kSprBankMaxRecords + 1),
        "au plus " + std::to_string(kSprBankMaxRecords)},
-      {"coded, as long as its lines can be and the padding", testsupport::WriteTempFile(temp, "i.spr", spr), kSprOk,
-       ""},
-      {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), kSprErrRefused, "que peuvent tenir"},
+      {"coded, as long as its lines can be and the padding", testsupport::WriteTempFile(temp, "i.spr", spr), ""},
+      {"coded, a byte longer", testsupport::WriteTempFile(temp, "j.spr", spr), "que peuvent tenir"},
       // Animation banks: 16,384 frames beside one more, and a front-face record of 8,192 x 4,095
       // (8 KB under the 128 MB cap with its head and table) beside one a row taller.
-      {"animation at the frame cap", RowAnimation(temp, "k.spw", kSpwBankMaxFrames, 1, 1), kSprOk, "", true},
-      {"animation a frame past it", RowAnimation(temp, "l.spw", kSpwBankMaxFrames + 1, 1, 1), kSprErrRefused,
+      {"animation at the frame cap", RowAnimation(temp, "k.spw", kSpwBankMaxFrames, 1, 1), "", true},
+      {"animation a frame past it", RowAnimation(temp, "l.spw", kSpwBankMaxFrames + 1, 1, 1),
        "au plus " + std::to_string(kSpwBankMaxFrames), true},
-      {"animation near the byte cap", RowAnimation(temp, "m.spw", 1024, 8192, 4095), kSprOk, "", true},
-      {"animation past it", RowAnimation(temp, "n.spw", 1024, 8192, 4096), kSprErrRefused,
+      {"animation near the byte cap", RowAnimation(temp, "m.spw", 1024, 8192, 4095), "", true},
+      {"animation past it", RowAnimation(temp, "n.spw", 1024, 8192, 4096),
        "au plus " + std::to_string(kSpwBankMaxBytes), true},
   };
   std::filesystem::resize_file(cases[9].path, codedMost + kSprBankSlackBytes);
@@ -254,11 +271,10 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LogCapture log;
-    size_t fileBytes = 0;
-    int32_t result = -1;
-    const std::unique_ptr<uint8_t[]> buffer = Spr_ReadBankFile(c.path, c.animation, fileBytes, result);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(buffer != nullptr, c.result == kSprOk);
+    const SprBankRead read = ReadBankFile(c.path, c.animation);
+    EXPECT_EQ(read.result, c.warning.empty() ? kSprOk : kSprErrTag);
+    EXPECT_EQ(read.refused, !c.warning.empty());
+    EXPECT_EQ(read.buffer != nullptr, c.warning.empty());
     EXPECT_EQ(LogCapture::Count("erreur"), c.warning.empty() ? 0u : 1u);
     if (!c.warning.empty()) {
       EXPECT_EQ(LogCapture::Count(c.path), 1u);
@@ -267,46 +283,89 @@ TEST_F(SprFile, TheLargestBanksLoadBesideTheSmallestRefused) {
   }
 }
 
-// A backend on which a quit request arrives after it has been asked `asks` times.
+// A backend on which a quit request arrives once it has been asked `asks` times (never when
+// negative), and the reads of the bank files it sees: the questions asked before each.
 class QuitLater : public platform::HeadlessBackend {
  public:
   explicit QuitLater(int asks) : asks_(asks) {}
   bool QuitPending() override {
-    ++asked_;
-    return asks_-- <= 0;
+    ++asked;
+    return asks_ >= 0 && asked > asks_;
   }
-  int asked_ = 0;
+  int asked = 0;
+  std::vector<size_t> reads;
+  std::vector<int> askedBefore;
 
  private:
   int asks_;
 };
 
-// A quit request ends a bank's load while its body is read, and no walk over a table as long as
-// the cap allows outlasts it either.
-TEST_F(SprFile, AQuitRequestEndsALoad) {
-  const std::string large = RowBank(temp, "large.spr", {{4096, 2048}});
-  const std::string many = RowBank(temp, "many.spr", {{1, 1}}, 0, kSprBankMaxRecords);
-  {
-    auto quitting = std::make_unique<QuitLater>(2);
-    QuitLater* backend = quitting.get();
-    auto previous = platform::Install(std::move(quitting));
-    size_t fileBytes = 0;
-    int32_t result = -1;
-    EXPECT_EQ(Spr_ReadBankFile(large, false, fileBytes, result), nullptr);
-    EXPECT_EQ(result, kSprErrFile);
-    EXPECT_EQ(backend->asked_, 3);
-    platform::Install(std::move(previous));
+QuitLater* g_quitLater = nullptr;
+void CountRead(size_t bytes) {
+  g_quitLater->reads.push_back(bytes);
+  g_quitLater->askedBefore.push_back(g_quitLater->asked);
+}
+
+// Each byte of a bank file is read once (but for the windows of record heads past the first
+// megabyte of them), in reads of at most 256 KB, and a quit request is asked for before every one
+// of them, from the tag through the record heads to the body's last step; a quit request ends the
+// load before its next read.
+TEST_F(SprFile, EachByteIsReadOnceAndEachReadAsksForAQuitFirst) {
+  std::vector<SprPicture> small;
+  for (uint32_t n = 0; n < 200; ++n) small.push_back(SprPicture::Filled(12, 12, 0xFF000000u | n * 0x010203u));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool animation = false;
+    bool twice = false;
+  } cases[] = {
+      {"a small coded bank", testsupport::WriteTempFile(temp, "small.spr", SprBankFile(small))},
+      {"one picture over many steps", RowBank(temp, "large.spr", {{1024, 768}})},
+      {"records spread over many windows", RowBank(temp, "spread.spr", std::vector<RowSize>(40, RowSize{64, 90}))},
+      // Heads in more windows than are kept for the body: those past them are read twice.
+      {"records spread over more windows", RowBank(temp, "wide.spr", std::vector<RowSize>(64, RowSize{64, 90})), false,
+       true},
+      {"records sharing windows", RowBank(temp, "close.spr", std::vector<RowSize>(400, RowSize{20, 20}))},
+      {"an animation", RowAnimation(temp, "anim.spw", 4, 512, 512), true},
+  };
+  const platform::ReadProbe previousProbe = platform::SetStreamReadProbe(&CountRead);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t size = std::filesystem::file_size(c.path);
+    int questions = 0;
+    {
+      auto backend = std::make_unique<QuitLater>(-1);
+      g_quitLater = backend.get();
+      auto previous = platform::Install(std::move(backend));
+      EXPECT_EQ(ReadBankFile(c.path, c.animation).result, kSprOk);
+      uint64_t read = 0;
+      for (size_t i = 0; i < g_quitLater->reads.size(); ++i) {
+        read += g_quitLater->reads[i];
+        EXPECT_LE(g_quitLater->reads[i], size_t{256} << 10);
+        EXPECT_GT(g_quitLater->askedBefore[i], i == 0 ? 0 : g_quitLater->askedBefore[i - 1]) << "read " << i;
+      }
+      if (c.twice) {
+        EXPECT_GT(read, size);
+        EXPECT_LT(read, 2 * size);
+      } else {
+        EXPECT_EQ(read, size);
+      }
+      questions = g_quitLater->asked;
+      platform::Install(std::move(previous));
+    }
+    // A quit request answered at each question in turn: no read follows it.
+    for (int asks = 0; asks < questions; ++asks) {
+      auto backend = std::make_unique<QuitLater>(asks);
+      g_quitLater = backend.get();
+      auto previous = platform::Install(std::move(backend));
+      EXPECT_EQ(ReadBankFile(c.path, c.animation).result, kSprErrFile);
+      EXPECT_EQ(g_quitLater->asked, asks + 1);
+      for (const int before : g_quitLater->askedBefore) EXPECT_LE(before, asks);
+      platform::Install(std::move(previous));
+    }
   }
-  {
-    auto quitting = std::make_unique<QuitLater>(0);
-    auto previous = platform::Install(std::move(quitting));
-    size_t fileBytes = 0;
-    // Entries sharing one record are one record to walk.
-    EXPECT_EQ(Spr_MeasureBank(many, false, fileBytes), kSprOk);
-    const std::string distinct = RowBank(temp, "distinct.spr", std::vector<RowSize>(2048, RowSize{1, 1}));
-    EXPECT_EQ(Spr_MeasureBank(distinct, false, fileBytes), kSprErrFile);
-    platform::Install(std::move(previous));
-  }
+  platform::SetStreamReadProbe(previousProbe);
+  g_quitLater = nullptr;
 }
 
 TEST_F(SprFile, BodiesThatAreNoBanksAreRefused) {

@@ -13,6 +13,7 @@
 #include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "gfx/SprBinding.h"
+#include "platform/Platform.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/GuardedSurface.h"
 #include "tests/support/RasterScenes.h"
@@ -75,10 +76,19 @@ class ZorSprTest : public testsupport::ShellTest {
   testsupport::GuardedSurface target_{200, 200, rasterscenes::FormatOfDepth(32)};
 };
 
+int g_opens = 0;
+void CountOpen(const std::string&) { ++g_opens; }
+
 TEST_F(ZorSprTest, BanksAreSharedByExactPath) {
   const CString path = TwoSprites("a.spr");
+  // A bank already held is neither read nor opened again.
+  g_opens = 0;
+  const platform::OpenProbe previous = platform::SetOpenProbe(&CountOpen);
   EXPECT_EQ(ZorSpr_OpenBank(path), path);
   EXPECT_EQ(ZorSpr_OpenBank(path), path);
+  EXPECT_EQ(ZorSpr_OpenBank(path), path);
+  platform::SetOpenProbe(previous);
+  EXPECT_EQ(g_opens, 1);
   EXPECT_EQ(ZorSpr_GetBankCount(), 1);
   EXPECT_EQ(ZorSpr_GetNbSpr(path), 2);
   // Another spelling of the same file is a second bank.

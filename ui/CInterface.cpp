@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <map>
+#include <set>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +18,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "gfx/SprBinding.h"
 #include "gfx/SprFile.h"
 #include "gfx/Surface.h"
@@ -23,6 +26,7 @@
 #include "scenario/DefName.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
+#include "sprlib/SprBank.h"
 #include "ui/ZorSpr.h"
 
 namespace {
@@ -120,13 +124,69 @@ int32_t VerticalCode(const std::string& word, int32_t previous) {
   return previous;
 }
 
-// Size of a sprite file, or -1 when it does not open.
-int64_t MeasureSpr(const CString& path) {
-  uint64_t size = 0;
-  const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &size);
-  if (fd < 0) return -1;
-  ::close(fd);
-  return static_cast<int64_t>(std::min<uint64_t>(size, std::numeric_limits<int64_t>::max()));
+// A menu bank opened once: what is measured, compared and read is that one open file.
+class BankFile {
+ public:
+  explicit BankFile(const CString& path) {
+    uint64_t bytes = 0;
+    const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &bytes);
+    // Anything else at the name was told by the open.
+    missing_ = fd < 0 && ZorFile_IsMissing(errno);
+    file_ = ZorFile_OpenOn(fd, path);
+    if (file_) size_ = static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+  }
+  BankFile(const BankFile&) = delete;
+  BankFile& operator=(const BankFile&) = delete;
+  ~BankFile() { ZorFile_Close(file_); }
+  // The file's size; -1 when it did not open.
+  int64_t Size() const { return size_; }
+  // Nothing is at the name (rather than something refused there, or no memory for the stream).
+  bool Missing() const { return missing_; }
+  bool Refused() const { return !file_ && !missing_; }
+  ZorFileHandle File() const { return file_; }
+
+ private:
+  ZorFileHandle file_ = nullptr;
+  int64_t size_ = -1;
+  bool missing_ = false;
+};
+
+// Opens the menu bank at `path` and, when `wanted` says so for its size, reads it on that open. The
+// file is closed before anything is made of what was read: a load that a quit request stopped ends
+// the program there, as that quit.
+InterfaceBank ReadMenuBank(const CString& path, const std::function<bool(int64_t)>& wanted) {
+  InterfaceBank out;
+  bool read = false;
+  {
+    const BankFile bank(path);
+    out.size = bank.Size();
+    out.missing = bank.Missing();
+    out.refused = bank.Refused();
+    if (bank.File() && wanted(out.size)) {
+      read = true;
+      SprBankRead loaded = Spr_ReadBank(*bank.File(), ZorFile_NativePath(path), false);
+      out.refused = loaded.refused;
+      out.preparedFor = Spr_LoadingPixelMode();
+      if (loaded.buffer && loaded.fileBytes <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        out.buffer = std::move(loaded.buffer);
+        out.bytes = loaded.fileBytes;
+      }
+    }
+  }
+  if (read && !out.buffer) ZorMain_QuitIfPending();
+  return out;
+}
+
+// The width x height of a loaded bank's first sprite; 0 without one.
+uint64_t FirstSpriteArea(const InterfaceBank& bank) {
+  if (!bank.buffer) return 0;
+  const uint8_t* body = bank.buffer.get();
+  const size_t size = bank.bytes - kSprTagBytes;
+  sprbank::Layout layout;
+  sprbank::Record first;
+  if (!sprbank::ReadLayout(body, size, layout) || sprbank::FindSprite(body, size, layout, 0, first) != sprbank::Find::kFound)
+    return 0;
+  return uint64_t{first.width} * first.height;
 }
 
 }  // namespace
@@ -149,6 +209,7 @@ void CInterface::Clear() {
   elements.clear();
   owned_.clear();
   cache.clear();
+  described_.clear();
   current = nullptr;
   tooltip = nullptr;
   permanentLoaded = false;
@@ -190,19 +251,9 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
   std::vector<std::string> t;
   CElementInterface e;
   // Elements past the most a page holds are read through (the file's structure is still checked)
-  // and left out, with one warning for them all. Each file's first sprite is measured once.
+  // and left out, with one warning for them all.
   size_t refused = 0;
   uint64_t pixels = 0;
-  std::map<CString, uint64_t> areas;
-  const auto area = [&](const CString& name) {
-    auto found = areas.find(name);
-    if (found == areas.end()) {
-      uint32_t w = 0, h = 0;
-      Spr_ReadFirstSpriteSize(ZorFile_NativePath(Interface_GetSprPath(name)), w, h);
-      found = areas.emplace(name, uint64_t{w} * h).first;
-    }
-    return found->second;
-  };
   auto structureError = [&]() { ZorError_Fatal("erreur dans la structure du fichier : %s \n", path.c_str()); };
   while (lines.Next(t)) {
     const std::string& head = t[0];
@@ -255,12 +306,12 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       } else if (key == "nomspr") {
         e.nomspr = CString(Operand(t, 1));
         if (!kept) continue;
-        const int64_t size = MeasureSpr(Interface_GetSprPath(e.nomspr));
+        const InterfaceBank& bank = Describe(e.nomspr).bank;
         // A file refused for its kind was told by the open.
-        if (size < 0 && ZorFile_IsMissing(errno))
+        if (bank.missing)
           ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
-        else if (size >= 0)
-          e.sprSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
+        else if (bank.size >= 0)
+          e.sprSize = static_cast<int32_t>(std::min<int64_t>(bank.size, std::numeric_limits<int32_t>::max()));
       } else if (key == "bulle") {
         e.bulleFlag = Flag(t);
       } else if (key == "text") {
@@ -315,7 +366,7 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
       }
     }
     if (!closed) return structureError();
-    const uint64_t shown = kept && !e.nomspr.IsEmpty() ? area(e.nomspr) : 0;
+    const uint64_t shown = kept && !e.nomspr.IsEmpty() ? Describe(e.nomspr).firstArea : 0;
     if (kept && shown > kInterfaceMostPixels - pixels) kept = false;
     if (!kept) {
       ++refused;
@@ -324,6 +375,10 @@ void CInterface::ReadDesc(const std::string& text, const CString& path) {
     pixels += shown;
     Append(e);
   }
+  // A bank that only elements left out named is not kept for the load.
+  std::set<CString> named;
+  for (const CElementInterface& kept : elements) named.insert(kept.nomspr);
+  std::erase_if(described_, [&](const auto& entry) { return named.count(entry.first) == 0; });
   if (refused != 0)
     ZorError_Warning("CInterface.LoadDesc() : %s : %zu elements de plus qu'une page ne peut tenir (%zu elements, %llu "
                      "pixels d'images), ignores",
@@ -400,50 +455,39 @@ void CInterface::ReadTexts(const std::string& text, const CString& path) {
   }
 }
 
-namespace {
-
-// A menu bank opened once: what is measured, compared and read is that one open file.
-class BankFile {
- public:
-  explicit BankFile(const CString& path) {
-    uint64_t bytes = 0;
-    const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "CInterface::Load()", &bytes);
-    // Anything else at the name was told by the open.
-    missing_ = fd < 0 && ZorFile_IsMissing(errno);
-    file_ = ZorFile_OpenOn(fd, path);
-    if (file_) size_ = static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()));
+CInterface::Described& CInterface::Describe(const CString& name) {
+  auto found = described_.find(name);
+  if (found == described_.end()) {
+    Described d;
+    d.bank = ReadMenuBank(Interface_GetSprPath(name), [](int64_t size) { return size > 0; });
+    d.firstArea = FirstSpriteArea(d.bank);
+    found = described_.emplace(name, std::move(d)).first;
   }
-  BankFile(const BankFile&) = delete;
-  BankFile& operator=(const BankFile&) = delete;
-  ~BankFile() { ZorFile_Close(file_); }
-  // The file's size; -1 when it did not open.
-  int64_t Size() const { return size_; }
-  // Nothing is at the name (rather than something refused there, or no memory for the stream).
-  bool Missing() const { return missing_; }
-  bool Refused() const { return !file_ && !missing_; }
-  ZorFileHandle File() const { return file_; }
-
- private:
-  ZorFileHandle file_ = nullptr;
-  int64_t size_ = -1;
-  bool missing_ = false;
-};
-
-// Reads an element's opened sprite file into a new buffer sized by the file's checked head (its
-// SPR size becomes that size); null when it cannot be loaded.
-// `refused`: the file is refused for its kind, which its open or its loader has reported.
-std::unique_ptr<uint8_t[]> LoadElementSpr(CElementInterface& e, const CString& path, const BankFile& bank,
-                                          bool& refused) {
-  refused = bank.Refused();
-  if (!bank.File()) return nullptr;
-  size_t bytes = 0;
-  int32_t result = kSprOk;
-  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBank(*bank.File(), ZorFile_NativePath(path), false, bytes, result);
-  refused = result == kSprErrRefused;
-  if (!buffer || bytes > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
-  e.sprSize = static_cast<int32_t>(bytes);
-  return buffer;
+  return found->second;
 }
+
+InterfaceBank CInterface::ReadBank(const CString& name, const std::function<bool(int64_t)>& wanted) {
+  const auto found = described_.find(name);
+  if (found != described_.end()) {
+    Described& d = found->second;
+    InterfaceBank out;
+    out.size = d.bank.size;
+    out.missing = d.bank.missing;
+    out.refused = d.bank.refused;
+    if (!wanted(out.size)) return out;
+    // What the description read, unless another element took it or the colour depth changed since.
+    if (!d.taken && d.bank.preparedFor == Spr_LoadingPixelMode()) {
+      d.taken = true;
+      out.buffer = std::move(d.bank.buffer);
+      out.bytes = d.bank.bytes;
+      out.preparedFor = d.bank.preparedFor;
+      return out;
+    }
+  }
+  return ReadMenuBank(Interface_GetSprPath(name), wanted);
+}
+
+namespace {
 
 // A size as an element keeps it.
 int32_t ElementSize(int64_t size) {
@@ -468,19 +512,18 @@ void CInterface::FirstLoadSpr() {
       cache.push_back(std::make_unique<SprPermanent>());
       entry = cache.back().get();
       entry->name = e.nomspr;
-      const CString path = Interface_GetSprPath(e.nomspr);
-      const BankFile bank(path);
-      bool refused = false;
-      entry->buffer = LoadElementSpr(e, path, bank, refused);
+      InterfaceBank bank = ReadBank(e.nomspr, [](int64_t) { return true; });
+      entry->buffer = std::move(bank.buffer);
       entry->preparedFor = Spr_LoadingPixelMode();
       // A file refused for its kind (reported by its open or its loader) is not drawn, and the
       // menus go on.
-      if (!entry->buffer && !refused) {
-        ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :", path.c_str());
+      if (!entry->buffer && !bank.refused) {
+        ZorError_Fatal("CInterface.FirstLoadSpr() : imposible de charger le SPR permanent %s :",
+                       Interface_GetSprPath(e.nomspr).c_str());
         return;
       }
-      entry->refused = refused;
-      entry->size = refused ? ElementSize(bank.Size()) : e.sprSize;
+      entry->refused = bank.refused;
+      entry->size = entry->buffer ? static_cast<int32_t>(bank.bytes) : ElementSize(bank.size);
     }
     if (!entry->buffer) continue;
     e.sprSize = entry->size;
@@ -505,16 +548,15 @@ void CInterface::ReloadSpr() {
       e.missingReported = false;
       auto found = held.find(e.nomspr);
       if (found == held.end()) {
-        const CString path = Interface_GetSprPath(e.nomspr);
-        const BankFile bank(path);
-        if (bank.Size() <= 0) continue;
-        bool refused = false;
-        std::shared_ptr<uint8_t[]> buffer = LoadElementSpr(e, path, bank, refused);
+        InterfaceBank bank = ReadBank(e.nomspr, [](int64_t size) { return size > 0; });
+        if (bank.size <= 0) continue;
+        if (bank.buffer) e.sprSize = static_cast<int32_t>(bank.bytes);
         // A damaged file (a thumbnail cut short) leaves the elements that name it without their
         // picture; a file over its cap was reported by its loader.
-        if (!buffer && !refused)
-          ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s", path.c_str());
-        found = held.emplace(e.nomspr, std::move(buffer)).first;
+        if (!bank.buffer && !bank.refused)
+          ZorError_Warning("CInterface.ReloadSpr() : imposible de charger le SPR %s",
+                           Interface_GetSprPath(e.nomspr).c_str());
+        found = held.emplace(e.nomspr, std::move(bank.buffer)).first;
       }
       if (!found->second) continue;
       owned_[i] = found->second;
@@ -536,25 +578,32 @@ void CInterface::ReloadSpr() {
     e.sprite = entry->buffer.get();
     if (first) e.SetFirstLoad();
   }
+  // What the description read has been handed over: from now on each pass measures the files.
+  described_.clear();
 }
 
 SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
-  const CString path = Interface_GetSprPath(e.nomspr);
-  // Measured, compared and read on one open.
-  const BankFile bank(path);
-  const int32_t size = ElementSize(bank.Size());
   SprPermanent* entry = FindPermanent(e.nomspr);
+  // Whether the file, at the size measured, must be loaded again. A file of the same size is the
+  // same picture, unless the colour depth changed since it was loaded: its colours were converted
+  // for the old one.
+  const auto changed = [&](int64_t measured) {
+    const int32_t size = ElementSize(measured);
+    if (size < 0) return false;
+    if (entry != nullptr && entry->refused && size == entry->size) return false;
+    const bool loaded = entry != nullptr && entry->buffer != nullptr;
+    const int32_t loadedSize = entry != nullptr ? entry->size : e.sprSize;
+    const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
+    return !(size == loadedSize && (loaded || size == 0) && sameDepth);
+  };
+  // Measured, compared and read on one open.
+  InterfaceBank bank = ReadBank(e.nomspr, [&](int64_t size) { return size > 0 && changed(size); });
+  const int32_t size = ElementSize(bank.size);
   if (size < 0) {
-    if (bank.Missing()) ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
+    if (bank.missing) ZorError_Warning("le fichier SPR %s n'existe pas", e.nomspr.c_str());
     return entry;
   }
-  // A file of the same size is the same picture, unless the colour depth changed since it was
-  // loaded: its colours were converted for the old one.
-  if (entry != nullptr && entry->refused && size == entry->size) return entry;
-  const bool loaded = entry != nullptr && entry->buffer != nullptr;
-  const int32_t loadedSize = entry != nullptr ? entry->size : e.sprSize;
-  const bool sameDepth = entry == nullptr || entry->preparedFor == Spr_LoadingPixelMode();
-  if (size == loadedSize && (loaded || size == 0) && sameDepth) return entry;
+  if (!changed(bank.size)) return entry;
   if (entry == nullptr) {
     cache.push_back(std::make_unique<SprPermanent>());
     entry = cache.back().get();
@@ -563,18 +612,18 @@ SprPermanent* CInterface::ReloadPermanent(CElementInterface& e, bool& failed) {
   // The old buffer goes once every element that shows it has been moved to the new one (or to
   // none, when the file no longer loads).
   const std::unique_ptr<uint8_t[]> old = std::move(entry->buffer);
-  e.sprSize = size;
-  bool refused = false;
-  if (size > 0) entry->buffer = LoadElementSpr(e, path, bank, refused);
+  entry->buffer = std::move(bank.buffer);
+  e.sprSize = entry->buffer ? static_cast<int32_t>(bank.bytes) : size;
   entry->size = e.sprSize;
   entry->preparedFor = Spr_LoadingPixelMode();
-  entry->refused = refused;
+  entry->refused = bank.refused;
   if (old)
     for (CElementInterface& other : elements)
       if (other.sprite == old.get()) other.sprite = entry->buffer.get();
-  if (!entry->buffer && !refused) {
+  if (!entry->buffer && !bank.refused) {
     failed = true;
-    ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s", path.c_str());
+    ZorError_Fatal("CInterface.ReloadSpr() : imposible de charger le SPR permanent %s",
+                   Interface_GetSprPath(e.nomspr).c_str());
   }
   return entry;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,16 @@ class SprPermanent {
   std::optional<SprPixelMode> preparedFor;
   // Over a cap of its kind at this size: not drawn, and not read again until its size changes.
   bool refused = false;
+};
+
+// A menu sprite file as one open of it found it: its size, and its bank when it was read.
+struct InterfaceBank {
+  int64_t size = -1;     // -1: it did not open
+  bool missing = false;  // nothing is at its name
+  bool refused = false;  // refused for its kind, which its open or its loader has told
+  std::unique_ptr<uint8_t[]> buffer;  // null unless it was read and loaded
+  size_t bytes = 0;                   // the buffer's
+  std::optional<SprPixelMode> preparedFor;
 };
 
 class CInterface {
@@ -90,6 +102,20 @@ class CInterface {
   // The buffers of the non-permanent elements' sprites, by element; elements naming the same file
   // share one.
   std::vector<std::shared_ptr<uint8_t[]>> owned_;
+  // A sprite file that the description named, read on its one open while the description was
+  // read: its size and first sprite gave the elements theirs, and its bank waits for the loads
+  // that follow (FirstLoadSpr, then ReloadSpr), which take it rather than read the file again.
+  struct Described {
+    InterfaceBank bank;
+    uint64_t firstArea = 0;  // its first sprite's width x height
+    bool taken = false;      // a load took its bank
+  };
+  std::map<CString, Described> described_;
+  // The file of `name` as the description read it (read now, the first time it is named).
+  Described& Describe(const CString& name);
+  // Measures the file of `name` and, when `wanted` says so for its size, reads it on that one
+  // open: what the description read of it, while it waits, with no open at all.
+  InterfaceBank ReadBank(const CString& name, const std::function<bool(int64_t)>& wanted);
 };
 
 // The menu sprite path of a sprite name (".spr" added): the screen width's folder, the 1024-pixel

@@ -57,18 +57,18 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
 // refuses leaves the bank registered without a buffer, so that no call reads what a half-done load
 // left behind.
 // False when the file does not open (ZorFile_IsMissing(errno) when it is not there; anything else
-// at its name was told).
+// at its name was told). A load that a quit request stopped ends the program there, as that quit.
 bool Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
   bank.size = 0;
   bank.preparedFor = Spr_LoadingPixelMode();
   ZorFileHandle file = ZorFile_Open(path);
   if (!file) return false;
-  size_t size = 0;
-  int32_t result = kSprOk;
-  bank.buffer = Spr_ReadBank(*file, ZorFile_NativePath(path), false, size, result);
+  SprBankRead read = Spr_ReadBank(*file, ZorFile_NativePath(path), false);
   ZorFile_Close(file);
-  if (bank.buffer) bank.size = size;
+  if (!read.buffer) ZorMain_QuitIfPending();
+  bank.buffer = std::move(read.buffer);
+  bank.size = read.fileBytes;
   return true;
 }
 
@@ -140,14 +140,14 @@ bool ZorSpr_IsLibraryInitialised() { return g_libraryReady; }
 SpriteScreen& ZorSpr_GetScreen() { return g_screen; }
 
 SprBankHandle ZorSpr_OpenBank(const CString& path) {
-  // A bank already read is not read again; its file is only looked for.
-  const bool held = Banks().count(path) != 0;
+  // A bank already held is neither read nor opened again.
+  if (Banks().count(path) != 0) return path;
   Bank bank;
-  if (held ? !ZorFile_Exists(path) : !Load(path, bank)) {
+  if (!Load(path, bank)) {
     if (ZorFile_IsMissing(errno)) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
     return CString();
   }
-  if (!held) Banks()[path] = std::move(bank);
+  Banks()[path] = std::move(bank);
   return path;
 }
 

@@ -280,15 +280,17 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
     if (ZorFile_IsMissing(errno)) ZorError_Warning("LoadSPW() : fichier %s introuvable.", path.c_str());
     return false;
   }
-  int32_t result = kSprOk;
-  std::unique_ptr<uint8_t[]> buffer = Spr_ReadBank(*file, ZorFile_NativePath(path), true, size, result);
+  SprBankRead read = Spr_ReadBank(*file, ZorFile_NativePath(path), true);
   ZorFile_Close(file);
+  if (!read.buffer) ZorMain_QuitIfPending();
+  const int32_t result = read.result;
+  size = read.fileBytes;
   if (result == kSprErrFile) {
     ZorError_Warning("LoadSPW() : Fichier .SPW introuvable :%s", path.c_str());
     return false;
   }
   // Its loader reported a file over a cap.
-  if (result == kSprErrRefused) return false;
+  if (read.refused) return false;
   if (result == kSprErrTag) {
     ZorError_Warning("LoadSPW() : Fichier .SPW corrompu :%s", path.c_str());
     return false;
@@ -298,7 +300,7 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
     ZorError_Warning("LoadSPW() : erreur %d pour %s", result, path.c_str());
     return false;
   }
-  out = std::move(buffer);
+  out = std::move(read.buffer);
   return true;
 }
 

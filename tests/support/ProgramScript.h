@@ -77,6 +77,12 @@ class ScriptedBackend final : public platform::HeadlessBackend {
   }
   // A wait for a task due at this very reading still moves the clock, or nothing would come due.
   void Sleep(double seconds) override { AdvanceClock(seconds > 0.001 ? seconds : 0.001); }
+  // Counts the program's questions for a quit request (long work asks between its steps).
+  bool QuitPending() override {
+    ++quitQuestions;
+    return HeadlessBackend::QuitPending();
+  }
+  uint64_t quitQuestions = 0;
 
  private:
   bool inStep_ = false;
