@@ -12,5 +12,6 @@
 enum class OtherLine { kEndsTheWalk, kIsSkipped };
 
 // Hands `entry` each entry line in order, its "#NEW" token already read, until `entry` returns
-// false. Gives the number (from 1) of the line that ended the walk for not being an entry, or 0.
+// false. Gives the number (from 1) of the first line that was not an entry (with kEndsTheWalk, the
+// line that ended the walk), or 0.
 size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry);

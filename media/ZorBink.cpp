@@ -614,8 +614,8 @@ bool ZorBink_LoadUnderTitleFile(const CString& path) {
   return true;
 }
 
-void ZorBink_ParseTexte(CString text, ZorCaption& caption) {
-  ForEachNewEntry(text, OtherLine::kIsSkipped, [&](CString& line) {
+size_t ZorBink_ParseTexte(CString text, ZorCaption& caption) {
+  return ForEachNewEntry(text, OtherLine::kIsSkipped, [&](CString& line) {
     line >> caption.first >> caption.last;
     caption.text = line.GetEndOfLine();
     ZorDebug_Log("Texte:%s", caption.text.c_str());
@@ -630,7 +630,10 @@ void ZorBink_LoadTexteFile(const CString& path) {
   // Most cut-scenes have no caption: its absence goes unlogged.
   CString text;
   if (!ZorFile_LoadOptionalTextFile(path, text, kZorCaptionFileMaxBytes)) return;
-  ZorBink_ParseTexte(text, g.caption);
+  // A line that is no caption is skipped, and told once: the cut-scene plays on with what the
+  // file's captions give, if any.
+  if (const size_t refused = ZorBink_ParseTexte(text, g.caption))
+    ZorError_Warning("ZorBink_LoadTexteFile() : %s : ligne %zu : lecture code #NEW non trouve", path.c_str(), refused);
 }
 
 int ZorBink_MusicEndCallback(FSoundStream stream, const char* name, int32_t, intptr_t) {

@@ -94,9 +94,10 @@ inline constexpr uint64_t kZorSubtitleFileMaxBytes = uint64_t{2} << 20;
 inline constexpr uint64_t kZorCaptionFileMaxBytes = uint64_t{64} << 10;
 
 // The readers of the two text files. The subtitle reader gives false at a line without "#NEW"
-// (the nodes read before it are kept; `refusedLine` gets that line's number, from 1).
+// (the nodes read before it are kept; `refusedLine` gets that line's number, from 1). The caption
+// reader skips such lines and gives the number of the first one, or 0.
 bool ZorBink_ParseUnderTitles(CString text, std::vector<ZorSubtitle>& nodes, size_t* refusedLine = nullptr);
-void ZorBink_ParseTexte(CString text, ZorCaption& caption);
+size_t ZorBink_ParseTexte(CString text, ZorCaption& caption);
 
 // Read-only views for tests and the debug overlay.
 struct ZorBinkView {

@@ -354,12 +354,19 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
     return true;
   }
   const int maxSeconds = type == 2 ? kZorVoiceMaxSeconds : kZorEffectMaxSeconds;
+  FSoundLengthBound passed = FSoundLengthBound::kNone;
   const FSoundSample sample =
-      FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds);
+      FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds, &passed);
   // A quit that ended the decode is no failure of the file's.
   if (sample == 0 && ZorMain_QuitPending()) return false;
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
-    ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(), maxSeconds);
+    // A file of a higher rate or more channels than 44.1 kHz stereo passes the bound on its values
+    // before its seconds: the warning names the bound it passed.
+    if (passed == FSoundLengthBound::kValues)
+      ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de valeurs (images x canaux) que %d secondes "
+                       "de son stereo a 44100 Hz.", path.c_str(), maxSeconds);
+    else
+      ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(), maxSeconds);
     g.refused.insert(name);
     return false;
   }

@@ -148,7 +148,7 @@ void PuzzleCaisses_Init() {
   s.loaded = true;
   ZorRandom_SeedWithTime();
   PuzzleFrame_OpenBanks(kBankNames, s.banks);
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
   s.level = 0;
   PuzzleCaisses_BuildLevels();
   PutPlayerOnStart();

@@ -174,7 +174,7 @@ void PuzzleCatapulte_Init() {
   s.loaded = true;
   ZorRandom_SeedWithTime();
   PuzzleFrame_OpenBanks(kBankNames, g_banks);
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
   s.state = 1;
   s.damageLeft = 0;
   s.damageRight = 0;

@@ -15,6 +15,7 @@
 #include "minigames/PuzzleFrame.h"
 #include "platform/Video.h"
 #include "scenario/DefName.h"
+#include "scenario/ZorWarp.h"
 #include "sprlib/SprApi.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorInventaire.h"
@@ -60,6 +61,9 @@ constexpr int kVideoFps = 15;
 enum Bank { kVoiture, kRadar, kBout, kBankCount };
 constexpr const char* kBankNames[kBankCount] = {"voiture.spr", "radar.spr", "bout.spr"};
 std::array<SprBankHandle, kBankCount> g_banks;
+// The game draws on its videos' surface, which is open only once its first video starts: the
+// cursor goes to that picture's centre then.
+bool g_centreCursor = false;
 
 const PuzzleVar kDebut("BULLE_DEBUT");
 const PuzzleVar kEtoile("BULLE_ETOILE");
@@ -429,7 +433,11 @@ void StartVideo(const CString& path) {
   ZorBink_Options().musicLevel = 0.0f;
   const bool opened = ZorBink_Start(path, "", kVideoFps, 1, 0);
   s.videoMissing = false;
-  if (opened && ZorBink_GetNbFrames() > 0) return;
+  if (opened && ZorBink_GetNbFrames() > 0) {
+    if (g_centreCursor) ZorWarp_CentreCurseur();
+    g_centreCursor = false;
+    return;
+  }
   // The player has warned; the street (or turn) lasts a fixed time over a black screen rather
   // than waiting for a video end that never comes.
   if (opened) {
@@ -650,7 +658,8 @@ void PuzzleDriver_Init() {
     s.onStreet = false;
     s.directionChosen = false;
   }
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
+  g_centreCursor = true;
   s.started = false;
   s.startDelay = kStartDelay;
   // A game closed during its hold left its countdown running: the new hold counts from now.

@@ -36,10 +36,7 @@ void PuzzleFrame_OpenBanks(std::span<const char* const> names, std::span<SprBank
     banks[i] = ZorSpr_OpenBank(ZorFile_GetSprPath(names[i]));
 }
 
-void PuzzleFrame_CentreCursor() {
-  ZorWarp_CentreCurseur();
-  ZorInterfaceJeu_SetCurseur(ZorInterfaceJeu_GetSprBank(), 29);
-}
+void PuzzleFrame_SetCursor() { ZorInterfaceJeu_SetCurseur(ZorInterfaceJeu_GetSprBank(), 29); }
 
 void PuzzleFrame_LoadSounds(std::span<const char* const> names, std::span<CString> paths) {
   for (size_t i = 0; i < names.size() && i < paths.size(); ++i) {
@@ -50,8 +47,9 @@ void PuzzleFrame_LoadSounds(std::span<const char* const> names, std::span<CStrin
 
 void PuzzleFrame_Start(int mode, int puzzlesEntry) {
   ZorDisplay_OpenStretchSurface(kPuzzleWidth, kPuzzleHeight, ZorDisplay_GetPixelFormat());
-  // The cursor was put before the game's surface existed: the pointer's place on this one.
-  ZorWarp_CursorToPointer();
+  // The cursor at the centre of the game's picture, which is stretched over the whole screen (or
+  // where the pointer is): centred on the screen's surface before, it would stand off it.
+  ZorWarp_CentreCurseur();
   ZorMain_SetMode(mode);
   ZorConfigSettings& config = ZorConfig_Get();
   if (puzzlesEntry >= 0 && static_cast<size_t>(puzzlesEntry) < config.puzzles.size())

@@ -36,14 +36,14 @@ class PuzzleVar {
   mutable int slot_ = 0;
 };
 
-// Init's shared steps: opens each bank by name from the sprite folder; puts the cursor at the
-// screen centre as sprite 29 of the interface bank; loads each sound (kept, type 0, not 3D) and
-// keeps its path, which is its key for playing and removing.
+// Init's shared steps: opens each bank by name from the sprite folder; makes sprite 29 of the
+// interface bank the cursor; loads each sound (kept, type 0, not 3D) and keeps its path, which is
+// its key for playing and removing.
 void PuzzleFrame_OpenBanks(std::span<const char* const> names, std::span<SprBankHandle> banks);
-void PuzzleFrame_CentreCursor();
+void PuzzleFrame_SetCursor();
 void PuzzleFrame_LoadSounds(std::span<const char* const> names, std::span<CString> paths);
-// Start: the 800 x 600 stretch surface in the screen's format, the game's mode, its mark in the
-// configuration's Puzzles line.
+// Start: the 800 x 600 stretch surface in the screen's format, the cursor at its centre, the
+// game's mode, its mark in the configuration's Puzzles line.
 void PuzzleFrame_Start(int mode, int puzzlesEntry);
 // Continue's hand-over: releases a waiting script unless a light conversation runs, then runs the
 // "/puz" blocks. Every frame of every game, whatever its state.

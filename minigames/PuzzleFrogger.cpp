@@ -272,7 +272,7 @@ void PuzzleFrogger_Init() {
   f.halfWidth = MeasureHalfWidth(kFrogBankFrog, warned[kFrogBankFrog]);
   g_frog.symbolHalfWidth = MeasureHalfWidth(kFrogBankS1, warned[kFrogBankS1]);
   g_frog.lives = 3;
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
   g_frog.loaded = true;
   static const char* const kSounds[2] = {"frog_mort.wav", "frog_saute.wav"};
   CString paths[2];

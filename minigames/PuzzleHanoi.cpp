@@ -41,7 +41,7 @@ void PuzzleHanoi_Init() {
   g_hanoi.rects[2] = HanoiRect{570, 150, 735, 500};
   g_hanoi.bank = ZorSpr_OpenBank(ZorFile_GetSprPath("hanoi.spr"));
   g_hanoi.quitBank = ZorSpr_OpenBank(ZorFile_GetSprPath("hanoi_bout.spr"));
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
   g_gagne.Set(0);
   g_quit.Set(0);
   static const char* const kSounds[2] = {"placard.wav", "sound500.wav"};

@@ -81,7 +81,7 @@ void PuzzleTron_Init() {
   g_tron.bank = ZorSpr_OpenBank(ZorFile_GetSprPath("tron.spr"));
   g_gagne.Set(0);
   g_quit.Set(0);
-  PuzzleFrame_CentreCursor();
+  PuzzleFrame_SetCursor();
   static const char* const kSounds[2] = {"tron_sfx.wav", "tron_perdu.wav"};
   CString paths[2];
   PuzzleFrame_LoadSounds(kSounds, paths);

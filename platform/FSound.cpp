@@ -212,7 +212,7 @@ bool OpenSampleInput(int fd, uint64_t maxBytes, SampleInput& in, int& error) {
 // Decodes a whole file of at most `maxSeconds` into 16-bit frames at the mixing rate with
 // `wantChannels` channels (1 or 2; 0 keeps mono or stereo as the file has it). Each block is
 // folded into those channels as it comes, so nothing is held at the file's own width.
-bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
+bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error, FSoundLengthBound& passed) {
   SampleInput input;
   if (!OpenSampleInput(fd, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
   SF_VIRTUAL_IO io{SampleLength, SampleSeek, SampleRead, SampleWrite, SampleTell};
@@ -233,9 +233,15 @@ bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
   const int out = wantChannels != 0 ? wantChannels : std::min(in, 2);
   // The declared length is checked first; the decode stops at the same bounds whatever it declared.
   const int64_t maxFrames = MaxDecodedFrames(static_cast<int64_t>(input.size), info.samplerate, std::max(in, out));
-  const int64_t maxSampleFrames = std::min(int64_t{maxSeconds} * info.samplerate,
-                                           int64_t{maxSeconds} * kRate * 2 / in);
-  if (info.frames > maxSampleFrames) return Fail(kFSoundErrMemory);
+  const int64_t secondsFrames = int64_t{maxSeconds} * info.samplerate;
+  const int64_t valuesFrames = int64_t{maxSeconds} * kRate * 2 / in;
+  const int64_t maxSampleFrames = std::min(secondsFrames, valuesFrames);
+  // The refusal names the bound that holds for this rate and these channels.
+  const auto TooLong = [&] {
+    passed = valuesFrames < secondsFrames ? FSoundLengthBound::kValues : FSoundLengthBound::kSeconds;
+    return Fail(kFSoundErrMemory);
+  };
+  if (info.frames > maxSampleFrames) return TooLong();
   if (info.frames > maxFrames) return Fail(kFSoundErrFileFormat);
   const int64_t bound = std::min(maxFrames, maxSampleFrames);
   pcm.channels = out;
@@ -248,7 +254,7 @@ bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error) {
     const sf_count_t got = sf_readf_short(file, block.data(), kBlockFrames);
     if (got <= 0) break;
     total += got;
-    if (total > bound) return Fail(total > maxSampleFrames ? kFSoundErrMemory : kFSoundErrFileFormat);
+    if (total > bound) return total > maxSampleFrames ? TooLong() : Fail(kFSoundErrFileFormat);
     const size_t at = pcm.data.size();
     pcm.data.resize(at + static_cast<size_t>(got) * static_cast<size_t>(out));
     int16_t* dest = pcm.data.data() + at;
@@ -968,8 +974,10 @@ FSoundSample FSOUND_Sample_Load(int, const char* path, uint32_t mode, int, int, 
   return FSOUND_Sample_LoadDescriptor(fd, mode, maxSeconds);
 }
 
-FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds) {
+FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds, FSoundLengthBound* passed) {
   Mixer& m = TheMixer();
+  FSoundLengthBound bound = FSoundLengthBound::kNone;
+  if (passed) *passed = bound;
   if (!m.initialised) {
     if (fd >= 0) ::close(fd);
     m.error = kFSoundErrUninitialized;
@@ -978,8 +986,9 @@ FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds)
   auto pcm = std::make_shared<Pcm>();
   int error = kFSoundErrNone;
   maxSeconds = std::clamp(maxSeconds, 1, kFSoundMaxSampleSeconds);
-  if (!Decode(fd, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error)) {
+  if (!Decode(fd, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error, bound)) {
     m.error = error;
+    if (passed && error == kFSoundErrMemory) *passed = bound;
     return 0;
   }
   std::lock_guard<std::mutex> lock(m.mutex);

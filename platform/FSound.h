@@ -79,6 +79,9 @@ inline constexpr int kFSoundMaxSampleSeconds = 120;
 constexpr uint64_t FSoundMaxSampleBytes(int seconds) {
   return uint64_t(seconds < 0 ? 0 : seconds) * 44100 * 4 + (uint64_t{1} << 20);
 }
+// Which of a sample's two length bounds refused it: its seconds at the file's rate, or its values
+// (frames x channels at the file's rate) beside as many seconds of 44.1 kHz stereo.
+enum class FSoundLengthBound { kNone, kSeconds, kValues };
 // `path` is a path on disk, opened once without waiting (anything but a regular file is refused
 // as missing) and read through that descriptor. Mode kFSoundForceMono mixes to mono; kFSoundHw3D
 // makes a 3D sample. `maxSeconds` (at most kFSoundMaxSampleSeconds) caps the sample: a file over
@@ -88,8 +91,10 @@ constexpr uint64_t FSoundMaxSampleBytes(int seconds) {
 FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length,
                                 int maxSeconds = kFSoundMaxSampleSeconds);
 // The same from a file already open as `fd`, which it takes (closed when it returns); anything but
-// a regular file is refused as missing.
-FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds = kFSoundMaxSampleSeconds);
+// a regular file is refused as missing. With `passed`, a refusal with kFSoundErrMemory tells there
+// which bound the sample passed (kNone otherwise).
+FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds = kFSoundMaxSampleSeconds,
+                                          FSoundLengthBound* passed = nullptr);
 // Stops the channels that play the sample, then frees it.
 void FSOUND_Sample_Free(FSoundSample sample);
 bool FSOUND_Sample_SetMinMaxDistance(FSoundSample sample, float minDistance, float maxDistance);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
+#include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "media/ZorBink.h"
 #include "platform/Gdi.h"
@@ -12,6 +14,7 @@
 #include "scenario/ZorDial.h"
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/CutSceneText.h"
+#include "tests/writers/VideoSample.h"
 
 namespace gdi = platform::gdi;
 
@@ -61,5 +64,59 @@ TEST_F(CutSceneText, ALongCaptionIsLaidOutOnce) {
   EXPECT_GE(probe.charsLaidOut, caption.size());
   EXPECT_LT(probe.charsLaidOut, caption.size() + caption.size() / 2);
 }
+
+// A caption file with lines that are no caption (a word in place of the file, a word after the
+// comments, a word after the caption, the caption behind a byte-order mark): one warning names the
+// file and the first such line, and the new game's cut-scene plays to its end, with the caption
+// that the file's "#NEW" lines give, if any, and no box.
+struct DamagedCaption {
+  const char* name;
+  std::string text;
+  int line;
+  bool caption;
+};
+
+void PrintTo(const DamagedCaption& c, std::ostream* out) { *out << c.name; }
+
+class DamagedCaptionFile : public CutSceneText, public ::testing::WithParamInterface<DamagedCaption> {};
+
+TEST_P(DamagedCaptionFile, IsToldOnceAndTheCutScenePlaysOn) {
+  const DamagedCaption& c = GetParam();
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt", c.text));
+  auto path = std::make_shared<std::string>();
+  auto caption = std::make_shared<bool>(false);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 10);
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("cut-scene", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [path, caption] {
+    *path = ZorFile_GetTextPath(CString("intro.txt")).c_str();
+    *caption = ZorBink_GetCaption().present;
+  });
+  Then("first view", [] { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == 1; }, [this] {
+    // Played to its last frame, not skipped.
+    EXPECT_EQ(Interp_GetVar(InterpVar::kNumFrameVideo), fixtures::kSampleIntroFrames);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_EQ(*caption, c.caption);
+  int told = 0;
+  for (const std::string& line : testsupport::CapturedLines())
+    told += line.find("lecture code #NEW non trouve") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(Logged("ZorBink_LoadTexteFile() : " + *path + " : ligne " + std::to_string(c.line) +
+                     " : lecture code #NEW non trouve"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DamagedCaptionFile,
+    ::testing::Values(
+        DamagedCaption{"AWord", "bonjour", 1, false},
+        DamagedCaption{"AfterTheComments", "// titre\r\n\r\nbonjour\r\nencore\r\n", 3, false},
+        DamagedCaption{"AfterTheCaption", fixtures::CaptionFileText({{5, 40, "Le village"}}) + "bonjour\r\n", 2, true},
+        DamagedCaption{"BehindAByteOrderMark", "\xEF\xBB\xBF" + fixtures::CaptionFileText({{5, 40, "Le village"}}), 1,
+                       false}),
+    [](const ::testing::TestParamInfo<DamagedCaption>& info) { return std::string(info.param.name); });
 
 }  // namespace

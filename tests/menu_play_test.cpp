@@ -1697,11 +1697,7 @@ class LoadPagePlay : public MenuPlay, public ::testing::WithParamInterface<int> 
 
 TEST_P(LoadPagePlay, EverySlotLiesInThePagesList) {
   const int width = GetParam(), height = width * 3 / 4;
-  std::string cfg = Read("Datas/Zorvania4.cfg");
-  const size_t at = cfg.find("800 600", cfg.find("Resolution"));
-  ASSERT_NE(at, std::string::npos);
-  cfg.replace(at, 7, std::to_string(width) + " " + std::to_string(height));
-  Write("Datas/Zorvania4.cfg", cfg);
+  ASSERT_NO_FATAL_FAILURE(SetScreenWidth(width));
   StartGameAndOpenMenu();
   for (int n = 1; n <= 4; ++n) {
     const std::string count = std::to_string(n);

@@ -40,6 +40,7 @@
 #include "app/ZorConfig.h"
 #include "app/ZorRandom.h"
 #include "media/ZorSound.h"
+#include "minigames/PuzzleHanoi.h"
 #include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 
@@ -407,6 +408,95 @@ TEST_F(SampleGames, AClickRightAfterAGameOpensLandsWhereThePointerIs) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
 }
+
+// Each mini-game opened at each screen width, before the pointer moves: the cursor stands where
+// the game puts it on its own 800 x 600 picture, which is stretched over the screen (the centre,
+// but for the shooter's ship), and is drawn there; a click made there without a move acts there
+// (on the towers, on the middle peg).
+class SampleGamesAtWidth : public SampleGames, public ::testing::WithParamInterface<int> {
+ protected:
+  // Whether the view faces `degrees` of yaw, within 3 degrees.
+  static bool Near(int degrees) {
+    const int off = ((Var(InterpVar::kAngleWarpX) - degrees) % 360 + 540) % 360 - 180;
+    return std::abs(off) <= 3;
+  }
+};
+
+TEST_P(SampleGamesAtWidth, EachGameOpensWithItsCursorWhereItsPictureHasIt) {
+  const int width = GetParam(), height = width * 3 / 4;
+  ASSERT_NO_FATAL_FAILURE(SetScreenWidth(width));
+  struct Game {
+    const char* zone;
+    int mode;
+    int yaw;            // the zone's bearing, in degrees
+    const char* leave;  // the variable that ends the game
+    int x, y;           // where the cursor opens on the game's picture
+    bool drawn;         // the game draws the cursor
+  };
+  const Game games[] = {{"CATAPULTE", 20, 90, "CATA_CLIC_EXIT", 400, 300, true},
+                        {"FROGGER", 17, 45, "FROG_QUIT", 400, 300, true},
+                        {"CAISSES", 21, 0, "CAISSES_QUIT", 400, 300, true},
+                        {"PONG", 15, -45, "PONG_PERDU", 400, 300, false},
+                        {"TRON", 18, -135, "TRON_QUIT", 400, 300, true},
+                        {"DEFENDER", 16, 180, "DEFENDER_PERDU", 100, 250, false},
+                        {"BULLE", 13, 135, "BULLE_PERDU", 400, 300, true},
+                        {"HANOI", 19, 0, "HANOI_QUIT", 400, 300, true}};
+  ToTheFirstView();
+  ToTheThirdView();
+  for (const Game& g : games) {
+    const std::string z = g.zone;
+    Then("turn to " + z, [] { return InView(3); }, [this, g] {
+      const int off = ((g.yaw - Var(InterpVar::kAngleWarpX)) % 360 + 540) % 360 - 180;
+      Turn(-off * 785 / 90);
+    });
+    if (std::strcmp(g.zone, "HANOI") == 0) {
+      // The towers' zone lies above the boxes'.
+      Then("look up", [] { return InView(3) && Near(0); }, [] { ZorWarp_AddPitch(-0.6f); });
+      Wait("looked up", 3);
+      Then("facing the towers", [] { return true; }, [] {
+        if (!Named(Centre(), "HANOI")) ZorWarp_AddPitch(1.2f);
+      });
+    }
+    Click("open " + z, [g] { return InView(3) && Near(g.yaw) && Named(Centre(), g.zone); });
+    auto opened = std::make_shared<double>(0.0);
+    // The driving game draws on its videos' surface, open from its first street on.
+    Then(z + " opened", [g] { return ZorMain_GetMode() == g.mode && (g.mode != 13 || ZorBink_GetCurrentFrame() >= 1); },
+         [g, opened] {
+           *opened = GetClockTime();
+           EXPECT_EQ(ZorDisplay_GetWidth(), 800) << g.zone;
+           EXPECT_EQ(ZorDisplay_GetHeight(), 600) << g.zone;
+           EXPECT_EQ(ZorWarp_Mouse().cursorX, g.x) << g.zone;
+           EXPECT_EQ(ZorWarp_Mouse().cursorY, g.y) << g.zone;
+         });
+    if (g.drawn) {
+      // Inside the arrow, whose tip is the cursor's place: a white pixel where the screen shows
+      // that place of the picture.
+      Then(z + " drawn", [] { return true; }, [this, g, width, height] {
+        const int x = (g.x + 3) * width / 800, y = (g.y + 9) * height / 600;
+        EXPECT_TRUE(SamplePlayThrough::Near(Pixel(x, y), 0xFFFFFF, 48, g.zone)) << x << ", " << y;
+      });
+    }
+    Click("click in " + z, [opened] { return GetClockTime() >= *opened + kDoubleClickSeconds; });
+    if (g.mode == 19) {
+      // The click was read on the middle peg (empty: nothing is taken up).
+      Then("click read", [] { return !ZorNav_State().clickPending; }, [] {
+        EXPECT_EQ(PuzzleHanoi_State().hoveredPeg, 1);
+        EXPECT_EQ(PuzzleHanoi_State().selectedPeg, -1);
+      });
+    }
+    Then("leave " + z, [] { return true; }, [g] {
+      EXPECT_EQ(ZorMain_GetMode(), g.mode) << g.zone;
+      Interp_Vars[Interp_GetIdVariable(g.leave)] = 1;
+    });
+    Then("back from " + z, [] { return InView(3); }, [] {});
+    Wait("back in view 3 from " + z, 5);
+  }
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SampleGamesAtWidth, ::testing::Values(640, 800, 1024));
 
 // The driving game twice from its panel: each drive starts from no result and is left alone until
 // the car dies on its opening route and the chapter closes the game; the helmet is given once.

@@ -697,7 +697,8 @@ TEST_F(ZorBinkTest, CopyFormatOfEachScreen) {
 
 TEST_F(ZorBinkTest, ASubtitleLineWithoutNewIsFatal) {
   Clip(ZorFile_GetBinkPath("intro.mkv"), 3);
-  Text(ZorFile_GetBinkPath("intro.txt"), "#NEW 1 1 1 2 3 4 5\r\n#NOUVEAU 1 1 1 2 3 4 5\r\n");
+  // Blank lines (CR LF, LF, CR) and a comment before it count in its number.
+  Text(ZorFile_GetBinkPath("intro.txt"), "#NEW 1 1 1 2 3 4 5\r\n\r\n\n\r// c\r\n#NOUVEAU 1 1 1 2 3 4 5\r\n");
   try {
     ZorBink_start("intro.mkv", "intro.txt", 25, 0, 0);
     ADD_FAILURE() << "no exit";
@@ -706,7 +707,7 @@ TEST_F(ZorBinkTest, ASubtitleLineWithoutNewIsFatal) {
   }
   // The file and the line refused are named.
   EXPECT_TRUE(Logged("ZorBink_LoadUnderTitleFile() : " + std::string(ZorFile_GetBinkPath("intro.txt").c_str()) +
-                     " : ligne 2 : lecture code #NEW non trouve"));
+                     " : ligne 6 : lecture code #NEW non trouve"));
   ZorError_ClearFatal();
 }
 

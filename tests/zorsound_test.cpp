@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/Application.h"
 #include "app/ZorConfig.h"
 #include "app/ZorFile.h"
 #include "tests/support/SoundFixture.h"
+#include "tests/writers/ByteWriter.h"
 #include "tests/writers/ErrorsFile.h"
 
 namespace {
@@ -75,21 +77,35 @@ TEST_F(ZorSoundTest, AFileThatDoesNotDecodeCountsAsMissing) {
 // afterwards adds nothing (the sound is not missing, and the line said why).
 TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
   constexpr int kRate = 8000;
-  enum class Make { kWav, kFifo, kFolder };
+  // 48 kHz stereo holds more values a second than 44.1 kHz stereo: its bound is on the values, at
+  // 20 s x 88,200 / 2 = 882,000 frames (18.4 s) for an effect, 5,292,000 (110.25 s) for a voice.
+  constexpr uint32_t kEffectValuesFrames = uint32_t{kZorEffectMaxSeconds} * 44100;
+  constexpr uint32_t kVoiceValuesFrames = uint32_t{kZorVoiceMaxSeconds} * 44100;
+  const char* const kValues = " refuse : plus de valeurs (images x canaux) que ";
+  const std::string effectValues = std::string(kValues) + "20 secondes de son stereo a 44100 Hz.";
+  const std::string voiceValues = std::string(kValues) + "120 secondes de son stereo a 44100 Hz.";
+  enum class Make { kWav, kFifo, kFolder, kStereo48k };
   struct Case {
     const char* stem;
     int32_t type;
     uint32_t frames;
     uint64_t size;  // 0: the WAV's own; else zeros up to it (sparse)
-    const char* warning;
+    std::string warning;  // empty: loads
     Make make = Make::kWav;
   } cases[] = {
-      {"effect", 0, uint32_t{kZorEffectMaxSeconds} * kRate, 0, nullptr},
+      {"effect", 0, uint32_t{kZorEffectMaxSeconds} * kRate, 0, ""},
       {"effect_over", 0, uint32_t{kZorEffectMaxSeconds} * kRate + 1, 0,
        "fichier Datas\\sfx\\effect_over.wav refuse : plus de 20 secondes de son."},
-      {"voice", 2, uint32_t{kZorVoiceMaxSeconds} * kRate, 0, nullptr},
+      {"voice", 2, uint32_t{kZorVoiceMaxSeconds} * kRate, 0, ""},
       {"voice_over", 2, uint32_t{kZorVoiceMaxSeconds} * kRate + 1, 0,
        "fichier Datas\\sfx\\voice_over.wav refuse : plus de 120 secondes de son."},
+      {"effect_48k_20s", 0, uint32_t{kZorEffectMaxSeconds} * 48000, 0,
+       "fichier Datas\\sfx\\effect_48k_20s.wav" + effectValues, Make::kStereo48k},
+      {"effect_48k_at_values", 0, kEffectValuesFrames, 0, "", Make::kStereo48k},
+      {"effect_48k_over_values", 0, kEffectValuesFrames + 1, 0,
+       "fichier Datas\\sfx\\effect_48k_over_values.wav" + effectValues, Make::kStereo48k},
+      {"voice_48k_over_values", 2, kVoiceValuesFrames + 1, 0,
+       "fichier Datas\\sfx\\voice_48k_over_values.wav" + voiceValues, Make::kStereo48k},
       {"sparse", 0, kRate, uint64_t{4} << 30, "fichier Datas\\sfx\\sparse.wav refuse : plus de 4576576 octets."},
       {"fifo", 0, 0, 0, "fichier Datas\\sfx\\fifo.wav refuse : ce n'est pas un fichier ordinaire.", Make::kFifo},
       {"folder", 0, 0, 0, "fichier Datas\\sfx\\folder.wav refuse : c'est un dossier.", Make::kFolder},
@@ -100,18 +116,23 @@ TEST_F(ZorSoundTest, SamplesOverTheirKindsCapAreRefused) {
     const std::string disk = folder_.Path() + "/" + testsupport::DiskPath(name);
     if (c.make == Make::kWav) WriteWav(name, fixtures::ConstantPcm(c.frames, 1000, 1, kRate));
     std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    // A head and silence (sparse): a refused file is refused from its head, unread.
+    if (c.make == Make::kStereo48k) {
+      ASSERT_TRUE(fixtures::WriteFile(disk, fixtures::WavHeader(1, 2, 48000, 16, c.frames * 4)));
+      std::filesystem::resize_file(disk, 44 + uint64_t{c.frames} * 4);
+    }
     if (c.make == Make::kFifo) {
       ASSERT_EQ(::mkfifo(disk.c_str(), 0600), 0);
     }
     if (c.make == Make::kFolder) std::filesystem::create_directories(disk);
     if (c.size != 0) std::filesystem::resize_file(disk, c.size);
     CapturedLines().clear();
-    EXPECT_EQ(ZorSound_LoadSfx(name, true, c.type, false), c.warning == nullptr);
-    EXPECT_EQ(ZorSound_IsSfxLoaded(name), c.warning == nullptr);
+    EXPECT_EQ(ZorSound_LoadSfx(name, true, c.type, false), c.warning.empty());
+    EXPECT_EQ(ZorSound_IsSfxLoaded(name), c.warning.empty());
     ZorSound_PlaySfx(name);
     ZorSound_PlaySfx3D(name, CVector3(1.0f, 0.0f, 0.0f), 1.0f);
-    EXPECT_EQ(CapturedLines().size(), c.warning ? 1u : 0u);
-    if (c.warning) {
+    EXPECT_EQ(CapturedLines().size(), c.warning.empty() ? 0u : 1u);
+    if (!c.warning.empty() && !CapturedLines().empty()) {
       EXPECT_TRUE(Logged(c.warning)) << CapturedLines().front();
     }
     ZorSound_RemoveSfx(name);

@@ -130,6 +130,15 @@ class ProgramScriptTest : public ShellTest {
     });
   }
 
+  // The sample's settings made to open the screen at width x (3/4 of the width).
+  void SetScreenWidth(int width) {
+    std::string cfg = Read("Datas/Zorvania4.cfg");
+    const size_t at = cfg.find("800 600", cfg.find("Resolution"));
+    ASSERT_NE(at, std::string::npos);
+    cfg.replace(at, 7, std::to_string(width) + " " + std::to_string(width * 3 / 4));
+    Write("Datas/Zorvania4.cfg", cfg);
+  }
+
   // Runs the program in the test's folder until it ends; gives its exit code.
   int Run() {
     auto running = std::make_unique<ScriptedBackend>();
