@@ -322,7 +322,7 @@ const CString& ZorMain_GetWindowTitle() { return g_values.windowTitle; }
 void ZorMain_ResetStartupValues() { g_values = StartupValues{}; }
 
 void OnInit(CApplication&) {
-  platform::RefuseWritesPastTheSizeLimit();
+  platform::RefuseWritesInsteadOfSignals();
   g_terminating = false;
   g_startedUp = false;
   g_settingsHeld = false;

@@ -83,8 +83,9 @@ inline constexpr int kZorVoiceMaxSeconds = kFSoundMaxSampleSeconds;
 
 // Samples. `name` is the caller's path in the sound-effects folder; the file loaded is its stem
 // with "ogg", else with "wav" (both are named in warnings when neither exists). A file over its
-// kind's cap is refused with one warning naming it and the cap. With `missing`, a sound that may
-// be absent: neither file there is told there (true) instead of warned.
+// kind's cap is refused with one warning naming it and the bound it passed (its bytes, its
+// seconds, or its values beside as many seconds of 44.1 kHz stereo). With `missing`, a sound that
+// may be absent: neither file there is told there (true) instead of warned.
 bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, bool* missing = nullptr);
 void ZorSound_PlaySfx(const CString& name);
 void ZorSound_PlaySfx3D(const CString& name, const CVector3& position, float gain);

@@ -190,11 +190,12 @@ void PostQuitOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void RefuseWritesPastTheSizeLimit() {
+void RefuseWritesInsteadOfSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   sigaction(SIGXFSZ, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 namespace {

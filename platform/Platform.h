@@ -228,10 +228,11 @@ std::unique_ptr<Backend> CreateSdlBackend();
 // QuitPending holds until then. Installed before anything can show a message box, so that a box
 // shown before the window opens ends as a quit too. Either backend reads the flag.
 void PostQuitOnSignals();
-// A write past the process's file-size limit (ulimit -f) fails with EFBIG, as a full disk fails
-// with ENOSPC, instead of killing the program (SIGXFSZ): each writer tells its refusal and the
-// game goes on. Called at the start, before anything is written.
-void RefuseWritesPastTheSizeLimit();
+// A write past the process's file-size limit (ulimit -f) fails with EFBIG, and one to a pipe whose
+// reader is gone (the error stream piped into a program that ended) with EPIPE, as a full disk
+// fails with ENOSPC, instead of killing the program (SIGXFSZ, SIGPIPE): each writer tells its
+// refusal and the game goes on. Called at the start, before anything is written.
+void RefuseWritesInsteadOfSignals();
 // Whether a quit signal came that no PollEvent has turned into a Quit event yet.
 bool QuitSignalled();
 // The same, the signal taken (for a backend's PollEvent).

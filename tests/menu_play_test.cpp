@@ -912,7 +912,8 @@ TEST_F(MenuPlay, AFailedSaveIsToldOnTheScreen) {
 // turns the signal into a refused write at its start, so each writer tells its refusal once,
 // naming the file and the cause, the old files stay whole, no temporary is left, and the run ends
 // in order with exit code 0. Cases: a limit of 0 from the start; a limit below a save's size after
-// two saves, then a third save; a limit below the settings file at the end.
+// two saves, then a third save; a limit below the settings file at the end; and, SIGPIPE at its
+// default action too, an error stream whose reader is gone.
 struct SizeLimitCase {
   const char* name;
   std::vector<std::string> told;  // each on exactly one line
@@ -933,6 +934,7 @@ class SizeLimit : public MenuPlay, public ::testing::WithParamInterface<SizeLimi
     if (child == 0) {
       ::close(out[0]);
       std::signal(SIGXFSZ, SIG_DFL);
+      std::signal(SIGPIPE, SIG_DFL);
       before();
       const int code = Run();
       std::string text;
@@ -985,6 +987,18 @@ TEST_P(SizeLimit, AWriteRefusedIsToldAndTheRunEndsInOrder) {
     ToStartPage();
     Wait("on the start page", 20);
     Then("quit", [] { return true; }, [this] { Quit(); });
+  } else if (name == "closed-error-stream") {
+    // The error stream piped into a program that has ended: every line written there is refused.
+    before = [] {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      ::close(ends[0]);
+      ASSERT_EQ(dup2(ends[1], STDERR_FILENO), STDERR_FILENO);
+      SetDebugLineSink(nullptr);
+    };
+    ToStartPage();
+    Wait("on the start page", 20);
+    Then("quit", [] { return true; }, [this] { Quit(); });
   } else if (name == "save") {
     StartGameAndOpenMenu();
     SaveFromTheMainPage();
@@ -1017,10 +1031,15 @@ TEST_P(SizeLimit, AWriteRefusedIsToldAndTheRunEndsInOrder) {
   // Written at the end when the limit lets it, else left as it was.
   if (name == "save") {
     EXPECT_NE(Read("Datas/Zorvania4.cfg").find("Time"), std::string::npos);
-  } else {
+  } else if (name != "closed-error-stream") {
     EXPECT_EQ(Read("Datas/Zorvania4.cfg"), settings);
   }
-  EXPECT_EQ(Read("Datas/zorvania4.log"), "the log of the run before\r\n");
+  if (name == "closed-error-stream") {
+    // Nothing refused but the error stream: the run's log is copied at its end.
+    EXPECT_NE(Read("Datas/zorvania4.log").find("Quit at: "), std::string::npos);
+  } else {
+    EXPECT_EQ(Read("Datas/zorvania4.log"), "the log of the run before\r\n");
+  }
   // The run's crash log, its own, is gone: the run ended in order.
   for (const auto& e : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
     EXPECT_FALSE(e.path().filename().string().starts_with("ZorLog_")) << e.path();
@@ -1041,6 +1060,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeLimitCase{"save",
                       {"arrete, ecriture impossible : File too large",
                        ".sav : File too large", "ecriture impossible pour Datas/zorvania4.log : File too large"}},
+        SizeLimitCase{"closed-error-stream", {}},
         SizeLimitCase{"end",
                       {"arrete, ecriture impossible : File too large",
                        "ecriture impossible pour Datas/Zorvania4.cfg : File too large",
