@@ -6,54 +6,28 @@
 // set an hour back, as for a player's folder filled before the game starts.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "app/DebugStream.h"
+#include "SaveGame.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/ZorSave.h"
-#include "tests/writers/ByteWriter.h"
-#include "tests/writers/ChapterFile.h"
-#include "tests/writers/DefNamesFile.h"
-#include "tests/writers/SaveFile.h"
-#include "tests/writers/WamWriter.h"
 #include "ui/Menu.h"
 
 namespace {
 
-void Quiet(const char*) {}
-
 enum Beside : int64_t { kAlone, kOtherFiles, kSaves, kDamagedSaves };
 constexpr int kMany = 100000;
 
-// A game folder, the DVD edition with its disc in a drive folder, one good save of profile 1 and
-// what `beside` puts beside it.
+// The save benchmarks' game folder, one good save of profile 1 and what `beside` puts beside it.
 struct SaveFolder {
   explicit SaveFolder(Beside beside) {
-    SetDebugLineSink(&Quiet);
-    std::string pattern = (std::filesystem::temp_directory_path() / "savefolder-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    ZorMain_SetEdition("DVD");
-    fixtures::WriteTextFile("Zorvania.settings", "Disc=dvd\n");
-    fixtures::WriteTextFile("dvd/Zorvania1024.dvd", "");
-    fixtures::WriteTextFile("dvd/Zorvania512.dvd", "");
-    fixtures::WriteTextFile("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
-    fixtures::WriteTextFile("Datas/scenar/" + fixtures::ChapterFileName(50),
-                            fixtures::ChapterText({"/INIT", "/FININIT"}));
-    fixtures::WriteFile("Datas/wam/village.wam", fixtures::WamBytes(fixtures::WamViewsScene({1, 2, 3, 4, 5})));
-    fixtures::SaveFileState state = fixtures::FullSaveState();
-    state.sprPleinEcran.clear();
-    const std::string save = fixtures::SaveFileText(state);
+    const std::string save = benchsave::MakeSaveGame("savefolder-bench", folder);
     fixtures::WriteTextFile("Datas/save/game1_1.sav", save);
     for (int i = 1; i <= kMany && beside != kAlone; ++i) {
       switch (beside) {
