@@ -70,8 +70,10 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
 //
 // Most bytes every folder's index together holds (each name with its NUL, and four bytes to sort
 // it): the least recently used go past it, and a folder whose names alone go past it is not
-// indexed (told once): only names spelled as asked are found there.
-constexpr uint64_t kFolderIndexBytes = uint64_t{16} << 20;
+// indexed (told once): only names spelled as asked are found there. At the bound (some 370,000
+// names of 17 characters) a folder's read and sort take about 0.4 s; the read looks at quit
+// requests as it goes.
+constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
 // File times are kept at their file system's granularity (a clock tick on most, a second or two on
 // older ones and FAT): a folder read within that time after its entries changed may change again
 // under the same stamp. Its index then serves the lookup at hand, and the next one reads the folder

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "SaveGame.h"
 #include "app/DebugStream.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
@@ -18,37 +19,15 @@
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSave.h"
 #include "tests/writers/ByteWriter.h"
-#include "tests/writers/ChapterFile.h"
-#include "tests/writers/DefNamesFile.h"
-#include "tests/writers/SaveFile.h"
-#include "tests/writers/WamWriter.h"
 
 namespace {
-
-void Quiet(const char*) {}
 
 // A game folder in the temporary folder, the DVD edition with its disc in a drive folder, and a
 // full save loaded once.
 struct Game {
   Game() {
-    SetDebugLineSink(&Quiet);
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorsave-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    ZorMain_SetEdition("DVD");
-    fixtures::WriteTextFile("Zorvania.settings", "Disc=dvd\n");
-    fixtures::WriteTextFile("dvd/Zorvania1024.dvd", "");
-    fixtures::WriteTextFile("dvd/Zorvania512.dvd", "");
-    fixtures::WriteTextFile("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
-    fixtures::WriteTextFile("Datas/scenar/" + fixtures::ChapterFileName(50),
-                            fixtures::ChapterText({"/INIT", "/FININIT"}));
-    fixtures::WriteFile("Datas/wam/village.wam", fixtures::WamBytes(fixtures::WamViewsScene({1, 2, 3, 4, 5})));
-    std::filesystem::create_directories("Datas/save");
-    fixtures::SaveFileState state = fixtures::FullSaveState();
-    state.sprPleinEcran.clear();
-    text = fixtures::SaveFileText(state);
+    text = benchsave::MakeSaveGame("zorsave-bench", folder);
     fixtures::WriteTextFile("Datas/save/quick0_1.sav", text);
     Interp_MainInit();
     if (!ZorSave_Load(ZorFile_GetSavePath("quick0_1.sav"))) std::abort();

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -763,7 +764,9 @@ std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
   std::vector<SaveSlot> saves = SaveSlots(false);
   if (saves.size() > most) {
     // The modification time of each, as the lookups find it (the name as written first).
-    const std::string folder = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
+    const std::string native = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
+    const int folder = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return {};
     struct Aged {
       int64_t time;
       int32_t slot;
@@ -771,12 +774,17 @@ std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
     std::vector<Aged> aged;
     aged.reserve(saves.size());
     for (size_t i = 0; i < saves.size(); ++i) {
-      if (i % 1024 == 1023 && ZorMain_QuitPending()) return {};
+      if (i % 1024 == 1023 && ZorMain_QuitPending()) {
+        ::close(folder);
+        return {};
+      }
       struct stat st {};
-      const std::string written = folder + FormatText("game%d_%d.sav", g_profil, saves[i].slot);
-      if (::stat(written.c_str(), &st) != 0 && ::stat((folder + saves[i].name).c_str(), &st) != 0) continue;
+      const std::string written = FormatText("game%d_%d.sav", g_profil, saves[i].slot);
+      if (::fstatat(folder, written.c_str(), &st, 0) != 0 && ::fstatat(folder, saves[i].name.c_str(), &st, 0) != 0)
+        continue;
       aged.push_back({static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, saves[i].slot});
     }
+    ::close(folder);
     const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
     const size_t kept = std::min(most, aged.size());
     std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);

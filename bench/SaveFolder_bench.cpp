@@ -1,0 +1,122 @@
+// A save folder that holds many files: what the load page does to list profile 1's saves
+// (Menu_BuildSaveList) and what a click on the profile does to go on from its newest save (the
+// newest save found, read and checked, then played), with 100,000 other files beside the one
+// save, with 100,000 saves of the profile, and with 100,000 damaged ones. Baseline, in the same
+// run: the same with the one save alone. Each folder's files are made once, their folder's time
+// set an hour back, as for a player's folder filled before the game starts.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SaveGame.h"
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "scenario/InterpFrame.h"
+#include "scenario/ZorSave.h"
+#include "ui/Menu.h"
+
+namespace {
+
+enum Beside : int64_t { kAlone, kOtherFiles, kSaves, kDamagedSaves };
+constexpr int kMany = 100000;
+
+// The save benchmarks' game folder, one good save of profile 1 and what `beside` puts beside it.
+struct SaveFolder {
+  explicit SaveFolder(Beside beside) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string save = benchsave::MakeSaveGame("savefolder-bench", folder);
+    fixtures::WriteTextFile("Datas/save/game1_1.sav", save);
+    for (int i = 1; i <= kMany && beside != kAlone; ++i) {
+      switch (beside) {
+        case kOtherFiles:
+          fixtures::WriteTextFile("Datas/save/notes_" + std::to_string(i) + ".txt", "x\n");
+          break;
+        case kSaves:
+          fixtures::WriteTextFile("Datas/save/game1_" + std::to_string(i + 1) + ".sav", save);
+          break;
+        default:
+          fixtures::WriteTextFile("Datas/save/game1_" + std::to_string(i + 1) + ".sav", "x\n");
+          break;
+      }
+    }
+    std::filesystem::last_write_time("Datas/save",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    Interp_MainInit();
+    std::filesystem::current_path(previous);
+  }
+  ~SaveFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
+};
+
+SaveFolder& Get(Beside beside) {
+  static std::unique_ptr<SaveFolder> folders[4];
+  auto& slot = folders[static_cast<int>(beside)];
+  if (!slot) slot = std::make_unique<SaveFolder>(beside);
+  return *slot;
+}
+
+// The benchmarks run in the save folder's game; the others keep theirs.
+class InGame {
+ public:
+  explicit InGame(Beside beside) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(Get(beside).folder);
+    ZorSave_SetProfil(1);
+  }
+  ~InGame() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+const char* Label(Beside beside) {
+  switch (beside) {
+    case kAlone:
+      return "the one save alone (baseline)";
+    case kOtherFiles:
+      return "100,000 other files beside it";
+    case kSaves:
+      return "100,000 saves of the profile";
+    default:
+      return "100,000 damaged saves of the profile";
+  }
+}
+
+void BM_LoadPageList(benchmark::State& state) {
+  const auto beside = static_cast<Beside>(state.range(0));
+  const InGame in(beside);
+  for (auto _ : state) {
+    Menu_BuildSaveList();
+    benchmark::DoNotOptimize(Menu_State().saveCount);
+  }
+  state.SetLabel(Label(beside));
+}
+BENCHMARK(BM_LoadPageList)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
+
+// The click on the profile as the start page does it: the last save found, then from it down the
+// first of as many as the load page lists that reads and is sound, played.
+void BM_ProfileClick(benchmark::State& state) {
+  const auto beside = static_cast<Beside>(state.range(0));
+  const InGame in(beside);
+  for (auto _ : state) {
+    const CString last = ZorSave_ListSaves();
+    int newest = 1;
+    while (ZorSave_GameSavePath(newest) != last) ++newest;
+    bool played = false;
+    for (int slot = newest; slot >= std::max(1, newest - (kMenuSaveEntries - 1)) && !played; --slot) {
+      ZorSaveData data;
+      std::string damaged;
+      played = ZorSave_ReadUnlessDamaged(ZorSave_GameSavePath(slot), data, damaged) && ZorSave_Apply(data);
+    }
+    benchmark::DoNotOptimize(played);
+  }
+  state.SetLabel(Label(beside));
+}
+BENCHMARK(BM_ProfileClick)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
+
+}  // namespace
