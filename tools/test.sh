@@ -19,7 +19,9 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The SDL tests need a display: give the whole suite a virtual one. The tests that drive real
-  # windows run on their own afterwards, so that a loaded host does not slow them.
+  # windows run on their own afterwards, so that a loaded host does not slow them. The server is
+  # never reset: by default it resets whenever its last client leaves, and a test that connects
+  # again while a loaded host is still resetting it finds no display.
   local windows='^(SdlBackend|ZorvaniaWindow)\.'
   # The longest tests start first (ctest runs in falling order of the times it recorded), so that
   # none of them starts last and runs on alone; a fresh build folder takes the recorded times.
@@ -28,9 +30,9 @@ run_suite() {
     mkdir -p "$(dirname "$costs")"
     cp tests/ctest-costs.txt "$costs"
   fi
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure -E "$windows"
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
     ctest --test-dir "$dir" --output-on-failure -R "$windows"
 }
 
