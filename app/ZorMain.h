@@ -38,6 +38,9 @@ extern bool ZorMain_FlagQuit;
 // Whether a quit request (SIGTERM, Ctrl-C, the window closed) waits for the main loop: every walk
 // over a file's entries and every load that can take more than a frame asks it and ends early.
 bool ZorMain_QuitPending();
+// Ends the program as the quit request that waits, when one does (ZorMain_Quit(0)): a load that a
+// quit stopped ends there as the quit, with no failure told and nothing else tried after it.
+void ZorMain_QuitIfPending();
 
 // True when another instance holds the lock named after `title` (said on the standard error
 // stream). The lock is kept until the process ends. A lock file that cannot be opened or locked

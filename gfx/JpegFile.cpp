@@ -115,7 +115,8 @@ bool LoadJpegFileToSurface(std::FILE* file, const char* name, CSurface& surface)
 bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
   std::string error;
   errno = 0;
-  std::FILE* file = platform::OpenRegularFileStream(path, kJpegMaxFileBytes, error);
+  const int fd = platform::OpenRegularFile(path, kJpegMaxFileBytes, error);
+  std::FILE* file = fd >= 0 ? platform::StreamOnDescriptor(fd) : nullptr;
   if (file == nullptr) {
     // A missing file is the caller's to report; any other refusal (a file over the cap) is said.
     if (!ZorFile_IsMissing(errno)) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
