@@ -359,8 +359,8 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
   const int maxSeconds = type == 2 ? kZorVoiceMaxSeconds : kZorEffectMaxSeconds;
   const FSoundSample sample =
       FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds);
-  // A quit that ended the decode is no failure of the file's.
-  if (sample == 0 && ZorMain_QuitPending()) return false;
+  // A quit that ended the decode is no failure of the file's: it ends as the quit.
+  if (sample == 0) ZorMain_QuitIfPending();
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
     ZorError_Warning("ZorSound_LoadSfx : fichier %s refuse : plus de %d secondes de son.", path.c_str(), maxSeconds);
     g.refused.insert(name);
