@@ -1,6 +1,11 @@
 #include "app/EntryLines.h"
 
 size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry) {
+  return ForEachNewEntry(std::move(text), other, [&](CString& line, size_t) { return entry(line); }, {});
+}
+
+size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line, size_t number)>& entry,
+                       const std::function<void(size_t number, const CString& token)>& skipped) {
   size_t number = 0;
   while (!text.IsEnd()) {
     CString line;
@@ -11,9 +16,10 @@ size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(C
     line >> token;
     if (token.compare(0, 4, "#NEW") != 0) {
       if (other == OtherLine::kEndsTheWalk) return number;
+      if (skipped) skipped(number, token);
       continue;
     }
-    if (!entry(line)) return 0;
+    if (!entry(line, number)) return 0;
   }
   return 0;
 }
