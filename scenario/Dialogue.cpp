@@ -229,7 +229,7 @@ void CDialogue::LoadFond(const CString& name, const CString& fallback) {
   if (name == c.fondName) return;
   const int fd = ZorFile_OpenDescriptor(name, kJpegMaxFileBytes, "CDialogue::LoadFond()");
   // The fall-back stands in for a picture that is not there (or is no file); one over its cap was
-  // told, and shows nothing.
+  // told by the open, and the picture held stays, as for a fall-back that is not there either.
   if (fd < 0 && errno != EFBIG && !fallback.empty()) return LoadFond(fallback);
   std::FILE* file = fd >= 0 ? platform::StreamOnDescriptor(fd) : nullptr;
   if (file == nullptr) {
