@@ -3,6 +3,11 @@
 #include <algorithm>
 
 size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry) {
+  return ForEachNewEntry(std::move(text), other, [&](CString& line, size_t) { return entry(line); }, {});
+}
+
+size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line, size_t number)>& entry,
+                       const std::function<void(size_t number, const CString& token)>& skipped) {
   // A line read skips the blank lines before it: its number in the file counts the line ends
   // before where it begins (CR LF, LF or CR alone each end one line).
   size_t number = 1, counted = 0, firstOther = 0;
@@ -24,9 +29,10 @@ size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(C
     if (token.compare(0, 4, "#NEW") != 0) {
       if (other == OtherLine::kEndsTheWalk) return number;
       if (firstOther == 0) firstOther = number;
+      if (skipped) skipped(number, token);
       continue;
     }
-    if (!entry(line)) break;
+    if (!entry(line, number)) break;
   }
   return firstOther;
 }

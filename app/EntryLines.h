@@ -15,3 +15,7 @@ enum class OtherLine { kEndsTheWalk, kIsSkipped };
 // false. Gives the number (from 1) of the first line that was not an entry (with kEndsTheWalk, the
 // line that ended the walk), or 0.
 size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line)>& entry);
+// The same, `entry` also given the line's number, and `skipped` the number and first token (empty
+// for a line of blanks) of each line skipped for not being an entry.
+size_t ForEachNewEntry(CString text, OtherLine other, const std::function<bool(CString& line, size_t number)>& entry,
+                       const std::function<void(size_t number, const CString& token)>& skipped);

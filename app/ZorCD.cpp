@@ -25,6 +25,7 @@ constexpr double kIdleSleep = 0.005;
 
 struct CdState {
   std::vector<CString> drives;
+  std::vector<CString> settingsDrives;  // the settings file's "Disc=" lines, read at start-up
   int requested = 0;
   int needed = 0;
   CString marker;
@@ -50,13 +51,10 @@ CString AsRoot(std::string folder) {
   return CString(folder);
 }
 
-// The "Disc=" lines of the settings file, in order.
-std::vector<CString> SettingsDrives() {
+// The "Disc=" lines of a settings file's text, in order.
+std::vector<CString> SettingsDrives(const std::string& settings) {
   std::vector<CString> roots;
-  const std::string native = ZorFile_NativePath(CString(kZorSettingsFileName));
-  std::string bytes, error;
-  platform::ReadRegularFile(native, bytes, error, kZorSettingsFileMaxBytes);
-  std::istringstream file(std::move(bytes));
+  std::istringstream file(settings);
   std::string line;
   while (file && std::getline(file, line)) {
     const size_t equals = line.find('=');
@@ -116,8 +114,10 @@ void HandOn(const platform::Event& event) {
 
 }  // namespace
 
+void ZorCD_SetSettings(const std::string& settings) { S().settingsDrives = SettingsDrives(settings); }
+
 void ZorCD_ListDrives() {
-  std::vector<CString> roots = SettingsDrives();
+  std::vector<CString> roots = S().settingsDrives;
   if (roots.empty()) roots = MountedDiscs();
   // The list is made again at every disc check: too long a list is reported once until it changes.
   if (roots.size() > static_cast<size_t>(kZorCDMaxDrives)) {

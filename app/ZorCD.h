@@ -15,7 +15,9 @@
 
 inline constexpr int kZorCDMaxDrives = 10;
 
-// Fills the drive table (each root ends with '/').
+// Takes the "Disc=" lines of the settings file's text, which start-up reads once.
+void ZorCD_SetSettings(const std::string& settings);
+// Fills the drive table (each root ends with '/'): the settings' drives, else the mounted discs.
 void ZorCD_ListDrives();
 const std::vector<CString>& ZorCD_GetDrives();
 // The root of the first drive on which root + name opens; empty when none.

@@ -17,11 +17,6 @@ namespace {
 
 bool g_fatalGuard = false;
 
-// A load that sees a quit request stops and fails, and whoever called it cannot tell that from a
-// damaged file: while a quit is pending, a failure ends the program as the quit it answers (in
-// order, the settings and a confirmed save written, exit 0), with no banner, box or kept log.
-void QuitIfPending() { ZorMain_QuitIfPending(); }
-
 const std::string& Stars() {
   static const std::string stars(57, '*');
   return stars;
@@ -133,7 +128,10 @@ void FatalBoxWith(Banner banner, const std::string& text, const std::string& log
 // first: a second fatal error, or one that lands while a quit is pending, reports nothing.
 void FatalFormatted(Banner banner, const char* format, std::va_list args) {
   if (g_fatalGuard) return;
-  QuitIfPending();
+  // A load that sees a quit request stops and fails, and whoever called it cannot tell that from a
+  // damaged file: while a quit is pending, a failure ends the program as the quit it answers (in
+  // order, the settings and a confirmed save written, exit 0), with no banner, box or kept log.
+  ZorMain_QuitIfPending();
   g_fatalGuard = true;
   const std::string text = FormatTextV(format, args);
   FatalBoxWith(banner, text, text, "ERREUR: " + PrintableText(text));
@@ -157,7 +155,7 @@ void ZorError_FatalBox(const char* format, ...) {
 
 void ZorError_FatalBoxNumber(int number, const std::string& detail) {
   if (g_fatalGuard) return;
-  QuitIfPending();
+  ZorMain_QuitIfPending();
   // Looked up first: a malformed Errors.txt throws, as it does for any lookup.
   const CString text = GetErrorMessage(number);
   g_fatalGuard = true;

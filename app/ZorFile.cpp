@@ -781,6 +781,8 @@ bool ZorFile_ReadFile(const CString& path, std::string& bytes, uint64_t maxBytes
   const bool read = platform::ReadDescriptor(fd, size, bytes, error, maxBytes);
   ::close(fd);
   if (!read) {
+    // A read that a quit request stopped ends as the quit.
+    ZorMain_QuitIfPending();
     ZorError_Warning("%s : lecture de %s impossible : %s.", caller, path.c_str(), error.c_str());
     errno = EIO;
   }

@@ -142,6 +142,8 @@ std::string ReadInstallValues(InstallValues& values) {
     const bool there = std::filesystem::exists(native, ec);
     return "Cannot read HKEY_LOCAL_MACHINE/Software/Vorlenta/Zorvania Odyssey" + (there ? " : " + error : std::string());
   }
+  // The disc drives it names, from the same read.
+  ZorCD_SetSettings(bytes);
   std::istringstream file(std::move(bytes));
   bool found[3] = {false, false, false};
   CString* targets[3] = {&values.language, &values.install, &values.languageST};
@@ -278,7 +280,10 @@ bool ZorMain_QuitPending() { return platform::Current().QuitPending(); }
 void ZorMain_Quit(int exitCode) { CApplication::Exit(exitCode); }
 
 void ZorMain_QuitIfPending() {
-  if (ZorMain_QuitPending()) ZorMain_Quit(0);
+  if (!ZorMain_QuitPending()) return;
+  // The request is answered here, not by the main loop: a signal's is taken with it.
+  platform::TakeQuitSignal();
+  ZorMain_Quit(0);
 }
 
 bool ZorMain_IsAlreadyRunning(const CString& title) {

@@ -1,7 +1,5 @@
 #include "gfx/JpegFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -118,12 +116,10 @@ bool LoadJpegToSurface(const std::string& path, CSurface& surface) {
   std::string error;
   errno = 0;
   const int fd = platform::OpenRegularFile(path, kJpegMaxFileBytes, error);
-  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  std::FILE* file = fd >= 0 ? platform::StreamOnDescriptor(fd) : nullptr;
   if (file == nullptr) {
-    if (fd >= 0) {
-      error = std::strerror(errno);
-      ::close(fd);
-    }
+    // The stream closed the descriptor it could not hold.
+    if (fd >= 0) error = std::strerror(errno);
     // A missing file is the caller's to report; any other refusal (a file over the cap) is said.
     if (!ZorFile_IsMissing(errno)) ZorError_Warning("LoadJpegToSurface() : fichier %s refuse : %s.", path.c_str(), error.c_str());
     return false;

@@ -270,6 +270,8 @@ bool Begin(Prepared& start, int fps, int travel) {
   if (g.video) BinkClose(g.video);  // a start over a video still open replaces it
   g.video = BinkOpenDescriptor(start.clip.Release(), ZorFile_NativePath(start.found).c_str(), 0);
   if (!g.video) {
+    // An open that a quit request ended ends as the quit.
+    ZorMain_QuitIfPending();
     if (travel)
       ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s", path.c_str());
     else

@@ -186,8 +186,8 @@ void ZorBruitages_LoadS3d(const CString& path) {
   CString text;
   if (!path.IsEmpty() && ZorFile_LoadOptionalTextFile(path, text, kZorS3dFileMaxBytes))
     changed = ZorBruitages_ApplyS3d(text, first, unknown);
-  // Not when the file opened and was then refused (too long, unreadable) or empty.
-  else if (path.IsEmpty() || (errno != 0 && errno != EFBIG && errno != EIO))
+  // Only when there is no file: one refused (told by its open), unreadable or empty says no more.
+  else if (path.IsEmpty() || ZorFile_IsMissing(errno))
     ZorDebug_Log("Les paramètres de sons 3D du wam ne seront pas mis à jour : pas de fichier s3d");
   if (!unknown.empty()) {
     ZorError_Warning("Sons non trouvés dans WAM : %d", static_cast<int>(unknown.size()));

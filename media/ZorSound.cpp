@@ -96,6 +96,9 @@ void CloseStream(ZorMusicSlot& s) {
   s.stream = 0;
 }
 
+// The playlist kept while music played, started once that music has stopped.
+void StartPendingMusic(int32_t slot);
+
 void ImmediateStop(int32_t slot) {
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
   FSOUND_SetVolume(slot + 1, 0);
@@ -220,7 +223,7 @@ void StepSlot(int32_t slot) {
       s.currentVolume = s.targetVolume;
       s.fadeState = 0;
       ImmediateStop(slot);
-      if (!s.pendingPlaylist.IsEmpty()) ZorSound_LoadMusic(slot, CString(s.pendingPlaylist));
+      if (!s.pendingPlaylist.IsEmpty()) StartPendingMusic(slot);
     }
     ApplyMusicVolume(slot);
   }
@@ -357,8 +360,8 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
   FSoundLengthBound passed = FSoundLengthBound::kNone;
   const FSoundSample sample =
       FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds, &passed);
-  // A quit that ended the decode is no failure of the file's.
-  if (sample == 0 && ZorMain_QuitPending()) return false;
+  // A quit that ended the decode is no failure of the file's: it ends as the quit.
+  if (sample == 0) ZorMain_QuitIfPending();
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
     // A file of a higher rate or more channels than 44.1 kHz stereo passes the bound on its values
     // before its seconds: the warning names the bound it passed.
@@ -650,15 +653,15 @@ bool ZorSound_ParsePlayList(const CString& text, std::vector<ZorMusicEntry>& ent
 
 namespace {
 
-// The playlist read from one open of its file; one that is not there is told as `missing` says.
-bool ReadPlayList(int32_t slot, const CString& playlist, void (*missing)(const CString& playlist)) {
-  if (!ValidSlot(slot)) return false;
-  ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
-  std::string bytes;
-  if (!ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) {
-    if (ZorFile_IsMissing(errno)) missing(playlist);
-    return false;
-  }
+// The playlist's file read from one open; one that is not there is told as `missing` says.
+bool ReadPlayListFile(const CString& playlist, std::string& bytes, void (*missing)(const CString& playlist)) {
+  if (ZorFile_ReadFile(playlist, bytes, kZorPlaylistMaxBytes, "ZorSound_LoadPlayList()")) return true;
+  if (ZorFile_IsMissing(errno)) missing(playlist);
+  return false;
+}
+
+// The slot's playlist from its file's bytes.
+void TakePlayList(ZorMusicSlot& s, const CString& playlist, const std::string& bytes) {
   const CString text(bytes.c_str());
   bool cut = false;
   ZorSound_ParsePlayList(text, s.entries, s.random, &ReadMarkerFile, &cut);
@@ -667,6 +670,13 @@ bool ReadPlayList(int32_t slot, const CString& playlist, void (*missing)(const C
                      kZorPlaylistMaxEntries);
   s.unplayableRun = 0;
   s.loaded = true;
+}
+
+bool ReadPlayList(int32_t slot, const CString& playlist, void (*missing)(const CString& playlist)) {
+  if (!ValidSlot(slot)) return false;
+  std::string bytes;
+  if (!ReadPlayListFile(playlist, bytes, missing)) return false;
+  TakePlayList(g.slots[static_cast<size_t>(slot)], playlist, bytes);
   return true;
 }
 
@@ -674,6 +684,23 @@ void PlayListNotFound(const CString& playlist) { ZorDebug_Log("PlayList introuva
 
 void MusicNotFound(const CString& playlist) {
   ZorError_Warning("bool ZorSound_LoadMusic(const CString& p_Name) : le fichier %s n'existe pas.", playlist.c_str());
+}
+
+// Plays the playlist read from `bytes` in the slot, which plays nothing.
+bool StartMusic(int32_t slot, const CString& playlist, const std::string& bytes) {
+  ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
+  TakePlayList(s, playlist, bytes);
+  s.pendingPlaylist = CString();
+  std::string().swap(s.pendingText);
+  s.playlistName = CString(playlist.c_str());
+  if (s.entries.empty()) {
+    // Nothing to play: the slot stays empty rather than drawing an entry out of none.
+    ZorError_Warning("ZorSound_LoadMusic() : la playlist %s est vide.", playlist.c_str());
+    s.loaded = false;
+    return false;
+  }
+  const int32_t first = s.random ? RandomIndex(s.entries.size()) : 0;
+  return ZorSound_PlayMusic(slot, first, -1);
 }
 
 }  // namespace
@@ -685,29 +712,28 @@ bool ZorSound_LoadPlayList(int32_t slot, const CString& playlist) {
 bool ZorSound_LoadMusic(int32_t slot, const CString& playlist) {
   if (!g.initialised || !ValidSlot(slot)) return false;
   ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
+  // Read once, now: while music plays it is kept until that music ends.
+  std::string bytes;
+  if (!ReadPlayListFile(playlist, bytes, &MusicNotFound)) return false;
   if (s.stream != 0) {
-    // Only noted now: the playlist is read when the music playing ends.
-    if (!ZorFile_CanOpen(playlist)) {
-      // Anything else at the name was told by the open.
-      if (ZorFile_IsMissing(errno)) MusicNotFound(playlist);
-      return false;
-    }
     if (s.playlistName == playlist) return false;
     s.pendingPlaylist = CString(playlist.c_str());
+    s.pendingText = std::move(bytes);
     return true;
   }
-  if (!ReadPlayList(slot, playlist, &MusicNotFound)) return false;
-  s.pendingPlaylist = CString();
-  s.playlistName = CString(playlist.c_str());
-  if (s.entries.empty()) {
-    // Nothing to play: the slot stays empty rather than drawing an entry out of none.
-    ZorError_Warning("ZorSound_LoadMusic() : la playlist %s est vide.", playlist.c_str());
-    s.loaded = false;
-    return false;
-  }
-  const int32_t first = s.random ? RandomIndex(s.entries.size()) : 0;
-  return ZorSound_PlayMusic(slot, first, -1);
+  return StartMusic(slot, playlist, bytes);
 }
+
+namespace {
+
+void StartPendingMusic(int32_t slot) {
+  ZorMusicSlot& s = g.slots[static_cast<size_t>(slot)];
+  const CString playlist(s.pendingPlaylist.c_str());
+  const std::string bytes = std::move(s.pendingText);
+  StartMusic(slot, playlist, bytes);
+}
+
+}  // namespace
 
 bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
   if (!g.initialised || !ValidSlot(slot)) return false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/CString.h"
@@ -59,6 +60,7 @@ struct ZorMusicSlot {
   bool random = false;
   bool loaded = false;
   CString pendingPlaylist;
+  std::string pendingText;  // the pending playlist's file, read once when it was asked for
   bool ended = false;
   int32_t unplayableRun = 0;  // entries in a row that could not play since one did
 };

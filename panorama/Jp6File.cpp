@@ -182,13 +182,12 @@ bool CJp6File::OpenDescriptor(int fd) {
   if (fd < 0) return false;
   fd = platform::KeepRegularFile(fd, kJp6MaxFileBytes, openFailure_);
   if (fd < 0) return false;
-  file_ = ::fdopen(fd, "rb");
+  // Read through the platform's reads, each step of them after a look at the quit request.
+  file_ = platform::StreamOnDescriptor(fd);
   if (file_ == nullptr) {
     openFailure_ = std::strerror(errno);
-    ::close(fd);
     return false;
   }
-  openFailure_.clear();
   if (!CreateCodec()) {
     CloseFile();
     return false;

@@ -14,6 +14,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorMain.h"
 #include "gfx/Blit.h"
 #include "gfx/Draw2D.h"
 #include "gfx/Surface.h"
@@ -49,6 +50,7 @@ int OpenPicture(const CString& path, const char* caller) {
 }
 
 bool LoadJp6(ZorCubeFaces faces, const CString& path, int fd);
+bool LoadJp6Faces(ZorCubeFaces faces, const CString& path, ZorCubeJp6Holder& holder);
 
 void FillFace(CMipMapSurface& face, int index) {
   if (face.buffer == nullptr && face.AlignedStart() == nullptr) return;
@@ -63,17 +65,14 @@ void FillFaces(ZorCubeFaces faces) {
     if (faces[static_cast<size_t>(i)] != nullptr) FillFace(*faces[static_cast<size_t>(i)], i);
 }
 
-// The stream open as `fd`, which it takes.
-void LoadStream(ZorCubeFaces faces, const CString& path, int fd) {
-  CVxmStream stream;
-  // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
-  const int32_t display = ZorDisplay_GetBitsPerPixel();
-  stream.Open(fd, path, display == 24 ? 32 : display, false);
+// The stream opened on the view's file.
+void LoadStream(ZorCubeFaces faces, const CString& path, CVxmStream& stream) {
   // The stream ends the program when read while closed (the reader refused the file, a size it
   // cannot decode among others) or into a face of another width or a lower height: such a stream
   // is refused here and the view shows plain colours, as faces of another size in other files do.
   const int32_t width = stream.Framer().Width(), height = stream.Framer().Height();
   bool fits = stream.IsOpen();
+  if (!fits) ZorMain_QuitIfPending();
   if (!fits) ZorError_Warning("ZorCube_Load() : %s n'est pas un flux VXM lisible.", path.c_str());
   for (const CMipMapSurface* face : faces) {
     if (!fits || face == nullptr || (int64_t{face->width} == width && int64_t{face->height} >= height)) continue;
@@ -93,6 +92,7 @@ void LoadStream(ZorCubeFaces faces, const CString& path, int fd) {
     if (!stream.Framer().IsOpen()) break;
   }
   for (CMipMapSurface* face : faces) ZorDisplay_UnlockSurfaceEx(face);
+  if (!stream.Framer().IsOpen()) ZorMain_QuitIfPending();
   if (!stream.Framer().IsOpen()) FillFaces(faces);
   stream.Close();
 }
@@ -173,54 +173,91 @@ CPixelFormat ZorCube_FacePixelFormat() {
   return display;
 }
 
-void ZorCube_Load(ZorCubeFaces faces, const CString& path) {
-  // The view's picture is opened once, and that open is what is read: without one, its TGA faces.
-  const int fd = OpenPicture(path, "ZorCube_Load()");
-  if (fd < 0) {
-    LoadTgaFaces(faces, path);
-    return;
-  }
-  switch (KindOf(path)) {
-    case Picture::kStream: LoadStream(faces, path, fd); break;
-    case Picture::kJp6: LoadJp6(faces, path, fd); break;
-    case Picture::kOther: ::close(fd); break;
-  }
-}
-
-uint32_t ZorCube_PictureSide(const CString& path) {
+struct ZorCubePicture {
+  CString path;
+  Picture kind = Picture::kOther;
+  bool opened = false;  // the file at the path opened; else its TGA faces stand for it
+  ZorCubeJp6Holder jp6;  // a JP6 file's reader, its header read when it opened
+  std::unique_ptr<CVxmStream> stream;
   int64_t width = 0, height = 0;
-  if (const int fd = OpenPicture(path, "ZorCube_PictureSide()"); fd >= 0) {
-    if (KindOf(path) == Picture::kJp6) {
-      ZorCubeJp6Holder holder;
-      if (!ZorCube_OpenJp6(&holder)) {
-        ::close(fd);
-        return 0;
-      }
-      if (!holder->OpenDescriptor(fd)) return 0;
-      width = holder->width;
-      height = holder->height;
-    } else if (KindOf(path) == Picture::kStream) {
-      // The stream's header gives its frames' size; any depth reads it.
-      CVxmFramer framer;
-      if (!framer.OpenDescriptor(fd, 32, ZorFile_NativePath(path))) return 0;
-      width = framer.Width();
-      height = framer.Height();
-    } else {
-      ::close(fd);
-      return 0;
-    }
-  } else {
+};
+
+void ZorCubePictureClose::operator()(ZorCubePicture* picture) const { delete picture; }
+
+namespace {
+
+ZorCubePictureHolder OpenPictureAs(const CString& path, const char* caller) {
+  ZorCubePictureHolder picture(new ZorCubePicture);
+  picture->path = path;
+  picture->kind = KindOf(path);
+  const int fd = OpenPicture(path, caller);
+  if (fd < 0) {
+    // The first TGA face's header gives the side; the faces are read at the load.
     std::string error;
     const std::unique_ptr<std::istream> in =
         platform::OpenRegularFileInput(ZorFile_NativePath(TgaFaceFile(path, 0)), kTgaMaxFileBytes, error);
     TgaHeader header;
-    if (!in || !ReadTgaHeader(*in, header)) return 0;
-    width = header.width;
-    height = header.height;
+    if (in && ReadTgaHeader(*in, header)) {
+      picture->width = header.width;
+      picture->height = header.height;
+    }
+    return picture;
   }
+  picture->opened = true;
+  switch (picture->kind) {
+    case Picture::kJp6:
+      if (!ZorCube_OpenJp6(&picture->jp6)) {
+        ::close(fd);
+        ZorCube_CloseJp6(&picture->jp6);
+        break;
+      }
+      if (picture->jp6->OpenDescriptor(fd)) {
+        picture->width = picture->jp6->width;
+        picture->height = picture->jp6->height;
+      }
+      break;
+    case Picture::kStream: {
+      picture->stream = std::make_unique<CVxmStream>();
+      // The stream delivers the faces' depth: a 24-bit display has 32-bit faces.
+      const int32_t display = ZorDisplay_GetBitsPerPixel();
+      picture->stream->Open(fd, path, display == 24 ? 32 : display, false);
+      picture->width = picture->stream->Framer().Width();
+      picture->height = picture->stream->Framer().Height();
+      break;
+    }
+    case Picture::kOther: ::close(fd); break;
+  }
+  return picture;
+}
+
+}  // namespace
+
+ZorCubePictureHolder ZorCube_OpenPicture(const CString& path) { return OpenPictureAs(path, "ZorCube_Load()"); }
+
+uint32_t ZorCube_SideOfPicture(const ZorCubePicture& picture) {
   // Only the sides a texture-size setting can ask for.
+  const int64_t width = picture.width, height = picture.height;
   if (width != height || (width != 512 && width != 768 && width != 1024)) return 0;
   return static_cast<uint32_t>(width);
+}
+
+void ZorCube_LoadPicture(ZorCubeFaces faces, ZorCubePicture& picture) {
+  // The view's picture was opened once, and that open is what is read: without one, its TGA faces.
+  if (!picture.opened) {
+    LoadTgaFaces(faces, picture.path);
+    return;
+  }
+  switch (picture.kind) {
+    case Picture::kStream: LoadStream(faces, picture.path, *picture.stream); break;
+    case Picture::kJp6: LoadJp6Faces(faces, picture.path, picture.jp6); break;
+    case Picture::kOther: break;
+  }
+}
+
+void ZorCube_Load(ZorCubeFaces faces, const CString& path) { ZorCube_LoadPicture(faces, *ZorCube_OpenPicture(path)); }
+
+uint32_t ZorCube_PictureSide(const CString& path) {
+  return ZorCube_SideOfPicture(*OpenPictureAs(path, "ZorCube_PictureSide()"));
 }
 
 bool ZorCube_OpenJp6(ZorCubeJp6Holder* holder) {
@@ -250,12 +287,22 @@ bool LoadJp6(ZorCubeFaces faces, const CString& path, int fd) {
   ZorCubeJp6Holder holder;
   if (!ZorCube_OpenJp6(&holder)) {
     if (fd >= 0) ::close(fd);
-    ZorError_Warning("ZorCube_LoadJp6() : %s : bibliotheque JP6 refusee", path.c_str());
     ZorCube_CloseJp6(&holder);
+  } else {
+    holder->OpenDescriptor(fd);
+  }
+  return LoadJp6Faces(faces, path, holder);
+}
+
+// The faces of the JP6 file that `holder` opened (none: the library was refused).
+bool LoadJp6Faces(ZorCubeFaces faces, const CString& path, ZorCubeJp6Holder& holder) {
+  if (holder == nullptr) {
+    ZorError_Warning("ZorCube_LoadJp6() : %s : bibliotheque JP6 refusee", path.c_str());
     return false;
   }
   CJp6File& file = *holder;
-  if (!file.OpenDescriptor(fd)) {
+  if (file.File() == nullptr) {
+    ZorMain_QuitIfPending();
     if (!file.OpenFailure().empty())
       ZorError_Warning("ZorCube_LoadJp6() : %s refuse : %s", path.c_str(), file.OpenFailure().c_str());
     else if (file.width > kJp6MaxFaceSide || file.height > kJp6MaxFaceSide)
@@ -308,6 +355,8 @@ bool LoadJp6(ZorCubeFaces faces, const CString& path, int fd) {
       }
     }
     if (!decoded) {
+      // A face stopped by a quit request ends the load as the quit, the faces after it not tried.
+      ZorMain_QuitIfPending();
       // Never show a part-decoded face or what the scratch held before: the face gets its plain
       // colour, and the faces after it are still read.
       LogJp6Error(file, path);

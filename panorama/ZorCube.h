@@ -33,6 +33,20 @@ void ZorCube_Load(ZorCubeFaces faces, const CString& path);
 // file, the VXM stream's frames, or the first TGA face when the file does not exist); 0 when it
 // cannot tell (a file that does not open) or the faces are not 512, 768 or 1024 pixels square.
 uint32_t ZorCube_PictureSide(const CString& path);
+// A view's picture opened once, for the side of its faces and then its faces: the view driver reads
+// both from one open (ZorCube_PictureSide and ZorCube_Load each open the file themselves).
+struct ZorCubePicture;
+struct ZorCubePictureClose {
+  void operator()(ZorCubePicture* picture) const;
+};
+using ZorCubePictureHolder = std::unique_ptr<ZorCubePicture, ZorCubePictureClose>;
+// Opens the picture at `path` (a JP6 file's header or a VXM stream's read, a TGA first face's
+// header); never null. A picture that does not open is told when its faces are loaded.
+ZorCubePictureHolder ZorCube_OpenPicture(const CString& path);
+// ZorCube_PictureSide of the opened picture.
+uint32_t ZorCube_SideOfPicture(const ZorCubePicture& picture);
+// ZorCube_Load from the opened picture, which it uses up.
+void ZorCube_LoadPicture(ZorCubeFaces faces, ZorCubePicture& picture);
 // Replaces the holder's picture object by a new one; false when it cannot be made or the library
 // is not the version this program was written for.
 bool ZorCube_OpenJp6(ZorCubeJp6Holder* holder);

@@ -89,22 +89,94 @@ void Resample(Pcm& pcm, int rate) {
   pcm.frames = outFrames;
 }
 
+// The most bytes of one read of a sample, and frames decoded between two looks at the quit request.
+constexpr size_t kReadStepBytes = 65536;
+constexpr sf_count_t kBlockFrames = 4096;
+constexpr int kBlocksPerQuitCheck = 16;
+
+// A sound file, opened once without waiting (a FIFO or a device at its name is refused, never
+// waited on) and read through its descriptor up to the size it had at the open, through the
+// platform's reads, at most kReadStepBytes a read.
+struct SampleInput {
+  int fd = -1;
+  uint64_t size = 0;
+  uint64_t position = 0;
+  // Each read of a sample decoded on the main thread asks for a quit first, so that a slow file
+  // never holds one for long; a stream is read on the mixer's thread, which never asks.
+  bool asksQuit = true;
+  bool quit = false;  // a quit request ended the reading
+  SampleInput() = default;
+  SampleInput(const SampleInput&) = delete;
+  SampleInput& operator=(const SampleInput&) = delete;
+  ~SampleInput() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool QuitAsked() {
+    if (!quit && asksQuit) quit = platform::Current().QuitPending();
+    return quit;
+  }
+};
+
+sf_count_t SampleLength(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->size); }
+
+sf_count_t SampleSeek(sf_count_t offset, int whence, void* user) {
+  auto& in = *static_cast<SampleInput*>(user);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(in.position)
+                                                                   : static_cast<int64_t>(in.size);
+  if (offset < -base || offset > INT64_MAX - base) return -1;
+  in.position = static_cast<uint64_t>(base + offset);
+  return static_cast<sf_count_t>(in.position);
+}
+
+sf_count_t SampleRead(void* buffer, sf_count_t count, void* user) {
+  auto& in = *static_cast<SampleInput*>(user);
+  auto* out = static_cast<uint8_t*>(buffer);
+  sf_count_t done = 0;
+  while (done < count && in.position < in.size && !in.QuitAsked()) {
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>({static_cast<uint64_t>(count - done), in.size - in.position, kReadStepBytes}));
+    const ssize_t got = platform::ReadFileAt(in.fd, out + done, want, in.position);
+    if (got <= 0) break;
+    in.position += static_cast<uint64_t>(got);
+    done += got;
+  }
+  return done;
+}
+
+sf_count_t SampleWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->position); }
+
+// Takes the open sound file `fd` (closed with `in`) and checks it on the descriptor, before
+// libsndfile reads a byte: a regular file of at most `maxBytes`.
+bool OpenSampleInput(int fd, uint64_t maxBytes, SampleInput& in, int& error) {
+  std::string why;
+  in.fd = platform::KeepRegularFile(fd, UINT64_MAX, why, &in.size);
+  if (in.fd < 0) {
+    error = kFSoundErrFileNotFound;
+    return false;
+  }
+  if (in.size > maxBytes) {
+    error = kFSoundErrFileBad;
+    return false;
+  }
+  return true;
+}
+
+SNDFILE* OpenVirtual(SampleInput& input, SF_INFO& info) {
+  SF_VIRTUAL_IO io{SampleLength, SampleSeek, SampleRead, SampleWrite, SampleTell};
+  info = SF_INFO{};
+  return sf_open_virtual(&io, SFM_READ, &info, &input);
+}
+
 // Opens a sound file and checks its header; null with the error when it does not open or makes
 // no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
 // is read for as long as it gives sound.
 constexpr int64_t kUnknownFrames = -1;
-// The file is open as `fd` (taken), checked to be a regular file on that descriptor, which
-// libsndfile reads: nothing swapped in at the name afterwards is read.
-SNDFILE* OpenSound(int fd, SF_INFO& info, int& error) {
-  std::string refusal;
-  fd = platform::KeepRegularFile(fd, std::numeric_limits<uint64_t>::max(), refusal);
-  if (fd < 0) {
-    error = kFSoundErrFileNotFound;
-    return nullptr;
-  }
-  info = SF_INFO{};
-  // Closed with the file, or by libsndfile itself when it refuses the file.
-  SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+// The file is open as `fd` (taken into `input`, which must outlive the file), checked to be a
+// regular file on that descriptor: nothing swapped in at the name afterwards is read.
+SNDFILE* OpenSound(int fd, SampleInput& input, SF_INFO& info, int& error) {
+  if (!OpenSampleInput(fd, std::numeric_limits<uint64_t>::max(), input, error)) return nullptr;
+  SNDFILE* file = OpenVirtual(input, info);
   if (!file) {
     error = kFSoundErrFileFormat;
     return nullptr;
@@ -135,89 +207,14 @@ int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
   return std::min(frames, kMaxFrames);
 }
 
-// Bytes read between two looks at the quit request, and frames decoded between two.
-constexpr uint64_t kReadBytesPerQuitCheck = uint64_t{1} << 18;
-constexpr sf_count_t kBlockFrames = 4096;
-constexpr int kBlocksPerQuitCheck = 16;
-
-// A sample file, opened once without waiting (a FIFO or a device at its name is refused, never
-// waited on) and read through its descriptor up to the size it had at the open.
-struct SampleInput {
-  int fd = -1;
-  uint64_t size = 0;
-  uint64_t position = 0;
-  uint64_t sinceQuitCheck = 0;
-  bool quit = false;  // a quit request ended the reading
-  SampleInput() = default;
-  SampleInput(const SampleInput&) = delete;
-  SampleInput& operator=(const SampleInput&) = delete;
-  ~SampleInput() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool QuitAsked() {
-    if (!quit) quit = platform::Current().QuitPending();
-    return quit;
-  }
-};
-
-sf_count_t SampleLength(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->size); }
-
-sf_count_t SampleSeek(sf_count_t offset, int whence, void* user) {
-  auto& in = *static_cast<SampleInput*>(user);
-  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(in.position)
-                                                                   : static_cast<int64_t>(in.size);
-  if (offset < -base || offset > INT64_MAX - base) return -1;
-  in.position = static_cast<uint64_t>(base + offset);
-  return static_cast<sf_count_t>(in.position);
-}
-
-sf_count_t SampleRead(void* buffer, sf_count_t count, void* user) {
-  auto& in = *static_cast<SampleInput*>(user);
-  if (count <= 0 || in.position >= in.size) return 0;
-  if (in.sinceQuitCheck >= kReadBytesPerQuitCheck) {
-    in.sinceQuitCheck = 0;
-    if (in.QuitAsked()) return 0;
-  }
-  if (in.quit) return 0;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), in.size - in.position));
-  ssize_t got;
-  do {
-    got = ::pread(in.fd, buffer, want, static_cast<off_t>(in.position));
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return 0;
-  in.position += static_cast<uint64_t>(got);
-  in.sinceQuitCheck += static_cast<uint64_t>(got);
-  return got;
-}
-
-sf_count_t SampleWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t SampleTell(void* user) { return static_cast<sf_count_t>(static_cast<SampleInput*>(user)->position); }
-
-// Takes the open sample file `fd` (closed with `in`) and checks its size on the descriptor, before
-// libsndfile reads a byte.
-bool OpenSampleInput(int fd, uint64_t maxBytes, SampleInput& in, int& error) {
-  std::string why;
-  in.fd = platform::KeepRegularFile(fd, UINT64_MAX, why, &in.size);
-  if (in.fd < 0) {
-    error = kFSoundErrFileNotFound;
-    return false;
-  }
-  if (in.size > maxBytes) {
-    error = kFSoundErrFileBad;
-    return false;
-  }
-  return true;
-}
-
 // Decodes a whole file of at most `maxSeconds` into 16-bit frames at the mixing rate with
 // `wantChannels` channels (1 or 2; 0 keeps mono or stereo as the file has it). Each block is
 // folded into those channels as it comes, so nothing is held at the file's own width.
 bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error, FSoundLengthBound& passed) {
   SampleInput input;
   if (!OpenSampleInput(fd, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
-  SF_VIRTUAL_IO io{SampleLength, SampleSeek, SampleRead, SampleWrite, SampleTell};
   SF_INFO info{};
-  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &input);
+  SNDFILE* file = OpenVirtual(input, info);
   const auto Fail = [&](int code) {
     if (file) sf_close(file);
     error = input.quit ? kFSoundErrFileFormat : code;
@@ -288,6 +285,7 @@ struct SyncPoint {
 // file gives out first (cut short, or changed while it plays): the pass then ends there and
 // `length` becomes what it gave. A looping stream starts over at the end of a pass.
 struct Source {
+  SampleInput input;  // the file's descriptor, read on the mixer's thread
   SNDFILE* file = nullptr;
   int channels = 2;
   int rate = static_cast<int>(kRate);
@@ -1123,7 +1121,8 @@ FSoundStream FSOUND_Stream_OpenDescriptor(int fd, uint32_t mode) {
   SF_INFO info{};
   int error = kFSoundErrNone;
   auto source = std::make_shared<Source>();
-  source->file = OpenSound(fd, info, error);
+  source->input.asksQuit = false;
+  source->file = OpenSound(fd, source->input, info, error);
   if (!source->file) {
     m.error = error;
     return 0;

@@ -7,6 +7,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fribidi.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -51,9 +53,23 @@ struct FontFile {
   std::vector<FaceInfo> faces;
   long facesInFile = 0;  // what the file declares; only its first face is opened
 };
+using SharedFile = std::shared_ptr<const FontFile>;
 
-std::map<std::string, FontFile>& Files() {
-  static std::map<std::string, FontFile> files;
+// What a file is, whatever name leads to it: a name read again finds the bytes already held
+// unless the file was replaced or changed since.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The files read, by the name each was asked for under and by identity.
+std::map<std::string, SharedFile>& Files() {
+  static std::map<std::string, SharedFile> files;
+  return files;
+}
+std::map<FileIdentity, SharedFile>& FilesById() {
+  static std::map<FileIdentity, SharedFile> files;
   return files;
 }
 
@@ -63,33 +79,60 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The file's bytes and faces, read on first use (or taken from `given`, the file already read);
-// null when it does not open or holds no face.
-const FontFile* OpenFile(const std::string& path, std::string* given = nullptr) {
-  if (path.empty() || !Library()) return nullptr;
-  auto found = Files().find(path);
-  if (found != Files().end()) return found->second.faces.empty() ? nullptr : &found->second;
-  FontFile file;
+const FontFile* Remember(const std::string& path, SharedFile file) {
+  const SharedFile& stored = Files()[path] = std::move(file);
+  return stored->faces.empty() ? nullptr : stored.get();
+}
+
+// The font file open as `fd` (taken), read unless a file of the same identity was read already;
+// null when it cannot be read or holds no face.
+const FontFile* ReadFontFile(const std::string& path, int fd) {
+  struct stat st {};
+  const bool identified = ::fstat(fd, &st) == 0;
+  const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec)};
+  if (identified) {
+    if (const auto held = FilesById().find(id); held != FilesById().end()) {
+      ::close(fd);
+      return Remember(path, held->second);
+    }
+  }
+  auto file = std::make_shared<FontFile>();
   auto bytes = std::make_shared<std::string>();
   std::string error;
-  if (given ? (*bytes = std::move(*given), true) : ReadRegularFile(path, *bytes, error, kFontFileMaxBytes)) {
-    file.bytes = bytes;
+  const bool read = ReadDescriptor(fd, identified ? id.size : 0, *bytes, error, kFontFileMaxBytes);
+  ::close(fd);
+  if (read) {
+    file->bytes = bytes;
     // A collection's first face only: the face count comes with it, and the others are never
     // opened, however many the file declares.
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte*>(bytes->data()),
                            static_cast<FT_Long>(bytes->size()), 0, &face) == 0) {
-      file.facesInFile = face->num_faces;
+      file->facesInFile = face->num_faces;
       FaceInfo info;
       info.family = Lower(face->family_name ? face->family_name : "");
       info.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
       info.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-      file.faces.push_back(info);
+      file->faces.push_back(info);
       FT_Done_Face(face);
     }
+    if (identified) FilesById()[id] = file;
   }
-  auto& stored = Files()[path] = std::move(file);
-  return stored.faces.empty() ? nullptr : &stored;
+  return Remember(path, std::move(file));
+}
+
+// The file's bytes and faces, read on first use of its name; null when it does not open or holds
+// no face.
+const FontFile* OpenFile(const std::string& path) {
+  if (path.empty() || !Library()) return nullptr;
+  const auto found = Files().find(path);
+  if (found != Files().end()) return found->second->faces.empty() ? nullptr : found->second.get();
+  std::string error;
+  const int fd = OpenRegularFile(path, kFontFileMaxBytes, error);
+  if (fd < 0) return Remember(path, std::make_shared<FontFile>());
+  return ReadFontFile(path, fd);
 }
 
 std::map<std::string, int>& Registrations() {
@@ -769,13 +812,25 @@ bool IsFontClamped(HFONT font) {
 
 void SetTextProbe(TextProbe* probe) { g_probe = probe; }
 
-int AddFontResourceA(const char* path) { return path ? AddFontResourceBytes(path, nullptr) : 0; }
+namespace {
 
-int AddFontResourceBytes(const std::string& path, std::string* bytes) {
-  const FontFile* file = OpenFile(path, bytes);
+int Register(const std::string& path, const FontFile* file) {
   if (!file) return 0;
   ++Registrations()[path];
   return static_cast<int>(file->faces.size());
+}
+
+}  // namespace
+
+int AddFontResourceA(const char* path) { return path ? Register(path, OpenFile(path)) : 0; }
+
+int AddFontResourceDescriptor(const std::string& path, int fd) {
+  if (fd < 0) return 0;
+  if (!Library()) {
+    ::close(fd);
+    return 0;
+  }
+  return Register(path, ReadFontFile(path, fd));
 }
 
 bool RemoveFontResourceA(const char* path) {
@@ -944,6 +999,7 @@ void ResetForTests() {
   StockFont().reset();
   Registrations().clear();
   Files().clear();
+  FilesById().clear();
   DefaultFile() = "DejaVuSans.ttf";
 }
 

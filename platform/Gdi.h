@@ -118,9 +118,9 @@ constexpr int kFontMaxPixels = 768;
 // Registers the faces of a font file for this process; the number of faces added, 0 when the
 // file does not open or holds no font. A file registered twice needs two removals.
 int AddFontResourceA(const char* path);
-// The same for a file its caller has read whole into `bytes` (taken; at most kFontFileMaxBytes),
-// registered under `path`; null `bytes` reads the file.
-int AddFontResourceBytes(const std::string& path, std::string* bytes);
+// The same for the file its caller opened as `fd` (taken) at `path`: the bytes of a file are read
+// once and kept, whatever name it is registered under, as long as it is not replaced or changed.
+int AddFontResourceDescriptor(const std::string& path, int fd);
 // The number of faces a font file declares (0 when it opens none). Of a collection only the first
 // face is opened and registered.
 long FacesInFontFile(const char* path);

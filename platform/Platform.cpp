@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <streambuf>
 #include <string_view>
@@ -284,6 +285,42 @@ MemoryStatus QueryMemoryStatus() {
 
 namespace {
 
+ReadProbe* g_readProbe = nullptr;
+
+void CountRead(int fd, ssize_t bytes) {
+  if (g_readProbe && bytes > 0) g_readProbe->Read(fd, static_cast<uint64_t>(bytes));
+}
+
+}  // namespace
+
+ReadProbe* SetReadProbe(ReadProbe* probe) { return std::exchange(g_readProbe, probe); }
+
+ssize_t ReadFile(int fd, void* out, size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(fd, out, count);
+    if (n >= 0 || errno != EINTR) {
+      CountRead(fd, n);
+      return n;
+    }
+  }
+}
+
+ssize_t ReadFileAt(int fd, void* out, size_t count, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) {
+      CountRead(fd, n);
+      return n;
+    }
+  }
+}
+
+namespace {
+
 // An input buffer over a descriptor it owns: what the readers built on std::istream read through.
 // The last window read from the file stays while the stream lives: a seek inside it only moves the
 // get pointer, and a seek elsewhere reads nothing until something is read there (a reader that
@@ -302,7 +339,7 @@ class DescriptorInput : public std::streambuf {
   DescriptorInput(const DescriptorInput&) = delete;
   DescriptorInput& operator=(const DescriptorInput&) = delete;
 
-  static inline ReadProbe probe = nullptr;
+  static inline StreamReadProbe probe = nullptr;
 
  protected:
   int_type underflow() override {
@@ -398,6 +435,7 @@ class DescriptorInput : public std::streambuf {
   ssize_t ReadSome(char* out, size_t count) {
     for (;;) {
       const ssize_t n = ::read(fd_, out, count);
+      if (n > 0) CountRead(fd_, n);
       if (n >= 0 || errno != EINTR) {
         if (probe) probe(n > 0 ? static_cast<size_t>(n) : 0);
         return n;
@@ -428,7 +466,7 @@ namespace {
 OpenProbe g_openProbe = nullptr;
 }  // namespace
 
-ReadProbe SetStreamReadProbe(ReadProbe probe) { return std::exchange(DescriptorInput::probe, probe); }
+StreamReadProbe SetStreamReadProbe(StreamReadProbe probe) { return std::exchange(DescriptorInput::probe, probe); }
 
 OpenProbe SetOpenProbe(OpenProbe probe) { return std::exchange(g_openProbe, probe); }
 
@@ -446,7 +484,9 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
     errno = cause;
     return -1;
   }
-  return KeepRegularFile(fd, maxBytes, error, size);
+  const int kept = KeepRegularFile(fd, maxBytes, error, size);
+  if (kept >= 0 && g_readProbe) g_readProbe->Opened(path, kept);
+  return kept;
 }
 
 int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size) {
@@ -484,6 +524,57 @@ int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* siz
   return fd;
 }
 
+namespace {
+
+// The reads of a stream made by StreamOnDescriptor.
+constexpr size_t kStreamStep = 65536;
+
+ssize_t StreamRead(void* cookie, char* out, size_t count) {
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+  size_t done = 0;
+  while (done < count) {
+    if (Current().QuitPending()) {
+      if (done > 0) break;
+      errno = ECANCELED;
+      return -1;
+    }
+    const ssize_t n = ReadFile(fd, out + done, std::min(count - done, kStreamStep));
+    if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence) {
+  const off64_t at = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int StreamClose(void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+}  // namespace
+
+std::FILE* StreamOnDescriptor(int fd) {
+  if (fd < 0) {
+    errno = EBADF;
+    return nullptr;
+  }
+  const cookie_io_functions_t functions{StreamRead, nullptr, StreamSeek, StreamClose};
+  std::FILE* file = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", functions);
+  if (file == nullptr) {
+    const int cause = errno;
+    ::close(fd);
+    errno = cause;
+    return nullptr;
+  }
+  // Each read is the caller's own: a buffer read ahead would be read again after every seek.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error) {
   const int fd = OpenRegularFile(path, maxBytes, error);
@@ -516,9 +607,14 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
   try {
     bytes.reserve(static_cast<size_t>(size));
     char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
+    for (bool first = true;; first = false) {
+      if (!first && Current().QuitPending()) {
+        error = "lecture arretee : le programme se termine";
+        errno = ECANCELED;
+        ok = false;
+        break;
+      }
+      const ssize_t n = ReadFile(fd, chunk, sizeof chunk);
       if (n < 0) {
         error = std::strerror(errno);
         ok = false;
@@ -536,7 +632,11 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
     error = "memoire insuffisante";
     ok = false;
   }
-  if (!ok) std::string().swap(bytes);
+  if (!ok) {
+    const int cause = errno;
+    std::string().swap(bytes);
+    errno = cause;
+  }
   return ok;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/PointerMotion.h"
 
 namespace platform {
@@ -279,9 +281,32 @@ int OpenRegularFile(const std::string& path, uint64_t maxBytes, std::string& err
 // landing at a given load's start); none by default. Gives the probe it replaces.
 using OpenProbe = void (*)(const std::string& path);
 OpenProbe SetOpenProbe(OpenProbe probe);
+// A test's view of the bytes read from files (none by default): told of every file OpenRegularFile
+// opens (its path and descriptor, before any read of it) and of every read made through the
+// platform's reads: the input streams, ReadDescriptor, ReadFile and ReadFileAt (the sound layer,
+// the video layer and the JPEG readers read through them). Reads of a playing sound stream come
+// from the mixer's thread: the probe guards its own state.
+class ReadProbe {
+ public:
+  virtual ~ReadProbe() = default;
+  virtual void Opened(const std::string& path, int fd) = 0;
+  virtual void Read(int fd, uint64_t bytes) = 0;
+};
+// Installs a read probe and gives the one it replaces.
+ReadProbe* SetReadProbe(ReadProbe* probe);
+// One read of up to `count` bytes of `fd` (again after an interruption), from its position or at
+// `offset`: what read(2) and pread(2) give, errno set on -1.
+ssize_t ReadFile(int fd, void* out, size_t count);
+ssize_t ReadFileAt(int fd, void* out, size_t count, uint64_t offset);
 // The checks of OpenRegularFile on a file already open as `fd`, which it takes: gives `fd`, or
 // closes it and gives -1 with the reason in `error` and errno (-1 given is refused with EBADF).
 int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
+// A C stream opened "rb" over `fd`, which it takes (closed with the stream, or at once when there
+// is no memory for one: null then), unbuffered: a read takes what it asks for, never more. It
+// reads through ReadFile in steps of at most 64 KB, each after
+// a look at the quit request: a quit ends a read with an error (ECANCELED), so that a slow file
+// never holds a quit for long.
+std::FILE* StreamOnDescriptor(int fd);
 // OpenRegularFile as a buffered, seekable input stream (null when refused), for readers built on one.
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error);
@@ -294,11 +319,12 @@ inline constexpr size_t kInputBufferBytes = 65536;
 // Called after every read that a stream of InputOnDescriptor makes of its file, with the bytes it
 // gave (a test's probe: what a reader costs, a quit request landing between two reads); none by
 // default. Gives the probe it replaces.
-using ReadProbe = void (*)(size_t bytes);
-ReadProbe SetStreamReadProbe(ReadProbe probe);
+using StreamReadProbe = void (*)(size_t bytes);
+StreamReadProbe SetStreamReadProbe(StreamReadProbe probe);
 // The rest of the open file `fd` into `bytes` (`size` a hint of its length), never more than
 // `maxBytes`: false, with the reason in `error` and `bytes` empty, past it, when a read fails or
-// when there is no memory. The descriptor stays open.
+// when there is no memory. It reads 64 KB a step and looks at the quit request before each step
+// after the first: a quit ends the read, false with errno ECANCELED. The descriptor stays open.
 bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& error, uint64_t maxBytes);
 // The whole of the regular file `path`, opened as above, into `bytes`. False, with the reason in
 // `error` and `bytes` empty, when it is refused, when a read fails or when there is no memory for

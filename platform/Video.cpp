@@ -166,10 +166,7 @@ int ReadClip(void* opaque, uint8_t* buffer, int size) {
   if (g_opening && QuitRequested()) return AVERROR_EXIT;
   if (size <= 0 || in.position >= in.file->size || in.sincePacket >= kMaxBytesWithoutPacket) return AVERROR_EOF;
   const size_t want = size_t(std::min<uint64_t>(uint64_t(size), in.file->size - in.position));
-  ssize_t got;
-  do {
-    got = ::pread(in.file->fd, buffer, want, off_t(in.position));
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = platform::ReadFileAt(in.file->fd, buffer, want, in.position);
   if (got < 0) return AVERROR(errno);
   if (got == 0) return AVERROR_EOF;
   in.position += uint64_t(got);

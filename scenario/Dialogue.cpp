@@ -18,6 +18,7 @@
 #include "gfx/JpegFile.h"
 #include "gfx/PixelRoutines.h"
 #include "media/ZorSound.h"
+#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/ZorDial.h"
@@ -228,14 +229,13 @@ void CDialogue::LoadFond(const CString& name, const CString& fallback) {
   if (name == c.fondName) return;
   const int fd = ZorFile_OpenDescriptor(name, kJpegMaxFileBytes, "CDialogue::LoadFond()");
   // The fall-back stands in for a picture that is not there (or is no file); one over its cap was
-  // told, and shows nothing.
+  // told by the open, and the picture held stays, as for a fall-back that is not there either.
   if (fd < 0 && errno != EFBIG && !fallback.empty()) return LoadFond(fallback);
-  std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  std::FILE* file = fd >= 0 ? platform::StreamOnDescriptor(fd) : nullptr;
   if (file == nullptr) {
     // Anything else at the name was told by the open.
     if (fd < 0 && ZorFile_IsMissing(errno))
       ZorError_Warning("Impossible de trouver le fichier %s", name.c_str());
-    if (fd >= 0) ::close(fd);
     return;
   }
   LoadJpegFileToSurface(file, ZorFile_NativePath(name).c_str(), c.fond);

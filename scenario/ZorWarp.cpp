@@ -496,12 +496,14 @@ void CreateRenderer(int32_t resolution, bool placeCamera) {
 void LoadFaces(const CString& path) {
   Driver& d = D();
   if (!d.renderer) return;
-  const uint32_t side = ZorCube_PictureSide(path);
+  // The picture is opened once: its faces' side, then its faces.
+  const ZorCubePictureHolder picture = ZorCube_OpenPicture(path);
+  const uint32_t side = ZorCube_SideOfPicture(*picture);
   if (side != 0 && static_cast<int32_t>(side) != d.renderer->resolution) {
     ZorDebug_Log("ZorWarp : faces de %ux%u, le rendu passe de %d a %u", side, side, d.renderer->resolution, side);
     CreateRenderer(static_cast<int32_t>(side), false);
   }
-  ZorCube_Load(Faces(*d.renderer), path);
+  ZorCube_LoadPicture(Faces(*d.renderer), *picture);
   // New faces: the kept picture no longer shows them.
   d.renderer->warpedFrom.reset();
 }

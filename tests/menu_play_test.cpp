@@ -1158,7 +1158,7 @@ class LoadQuit : public MenuPlay, public ::testing::WithParamInterface<LoadQuitC
     MenuPlay::TearDown();
   }
   platform::OpenProbe previousProbe_ = nullptr;
-  platform::ReadProbe previousReadProbe_ = nullptr;
+  platform::StreamReadProbe previousReadProbe_ = nullptr;
 };
 
 TEST_P(LoadQuit, AQuitAtABanksLoadEndsInOrder) {
@@ -1249,7 +1249,7 @@ void Read(size_t bytes) {
 TEST_F(MenuPlay, AtStartUpEachMenuBankIsOpenedAndReadOnce) {
   startreads::files.clear();
   const platform::OpenProbe previousOpen = platform::SetOpenProbe(&startreads::Open);
-  const platform::ReadProbe previousRead = platform::SetStreamReadProbe(&startreads::Read);
+  const platform::StreamReadProbe previousRead = platform::SetStreamReadProbe(&startreads::Read);
   ToStartPage();
   Then("quit", [] { return OnPage(0); }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);

@@ -752,7 +752,7 @@ TEST_F(MenuFlowTest, LeavingTheOptionPageChecksTheDVD) {
   const CString root = ZorFile_GetDiscRoot();
   ZorCD_Reset();
   ZorCD_SetMountsFile(folder_.Path() + "/mounts");
-  Write("Zorvania.settings", "Language=gbr\nLanguageST=gbr\nDisc = d1\nDisc=d2\n");
+  ZorCD_SetSettings("Language=gbr\nLanguageST=gbr\nDisc = d1\nDisc=d2\n");
   for (const char* d : {"d1", "d2"}) std::filesystem::create_directories(folder_.Path() + "/" + d);
   Write("d2/Zorvania1024.dvd", "marker");
   ZorCD_ListDrives();

@@ -40,7 +40,7 @@ TEST(PlatformInput, AStreamKeepsItsWindowAcrossSeeks) {
   std::string error;
   const std::unique_ptr<std::istream> in = platform::OpenRegularFileInput(path, kSize, error);
   ASSERT_NE(in, nullptr) << error;
-  const platform::ReadProbe previous = platform::SetStreamReadProbe(&CountRead);
+  const platform::StreamReadProbe previous = platform::SetStreamReadProbe(&CountRead);
   const Step steps[] = {
       {"the head", 0, std::ios::beg, 8, {kWindow}},
       {"a record head further on", 1036, std::ios::beg, 12, {}},

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "platform/Platform.h"
 #include "platform/PointerMotion.h"
 #include "platform/SdlBackend.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/XDisplayLock.h"
 
 #include <X11/Xlib.h>
@@ -118,6 +122,43 @@ TEST(HeadlessBackend, SigtermTakenByAPanoramaWorkerIsAQuitForTheMainLoop) {
   ASSERT_TRUE(backend.PollEvent(e));
   EXPECT_EQ(e.type, platform::Event::Type::Quit);
   EXPECT_FALSE(backend.QuitPending());
+}
+
+// A quit request that waits ends a whole-file read and a stream's read at the next 64 KB step: a
+// file read slowly (from a scratched disc) never holds a quit for longer than one step.
+TEST(FileReads, AQuitEndsAReadAtItsNextStep) {
+  struct Count : platform::ReadProbe {
+    uint64_t bytes = 0;
+    void Opened(const std::string&, int) override {}
+    void Read(int, uint64_t n) override { bytes += n; }
+  } count;
+  testsupport::TempFolder temp;
+  const std::string path = testsupport::WriteTempFile(temp, "big.bin", std::vector<uint8_t>(1 << 20, 7));
+  auto outer = platform::Install(std::make_unique<platform::HeadlessBackend>());
+  auto& backend = static_cast<platform::HeadlessBackend&>(platform::Current());
+  platform::Event quit;
+  quit.type = platform::Event::Type::Quit;
+  backend.PushEvent(quit);
+  platform::ReadProbe* const previous = platform::SetReadProbe(&count);
+  std::string error;
+  uint64_t size = 0;
+  int fd = platform::OpenRegularFile(path, UINT64_MAX, error, &size);
+  ASSERT_GE(fd, 0);
+  std::string bytes;
+  errno = 0;
+  EXPECT_FALSE(platform::ReadDescriptor(fd, size, bytes, error, UINT64_MAX));
+  EXPECT_EQ(errno, ECANCELED);
+  ::close(fd);
+  EXPECT_EQ(count.bytes, 65536u);
+  count.bytes = 0;
+  std::FILE* file = platform::StreamOnDescriptor(platform::OpenRegularFile(path, UINT64_MAX, error));
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> buffer(1 << 20);
+  EXPECT_EQ(std::fread(buffer.data(), 1, buffer.size(), file), 0u);
+  std::fclose(file);
+  EXPECT_EQ(count.bytes, 0u);
+  platform::SetReadProbe(previous);
+  platform::Install(std::move(outer));
 }
 
 TEST(PointerMotion, TakesAMouseAsReadAndPositionsFromThePointersPlaces) {

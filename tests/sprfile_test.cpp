@@ -328,7 +328,7 @@ TEST_F(SprFile, EachByteIsReadOnceAndEachReadAsksForAQuitFirst) {
       {"records sharing windows", RowBank(temp, "close.spr", std::vector<RowSize>(400, RowSize{20, 20}))},
       {"an animation", RowAnimation(temp, "anim.spw", 4, 512, 512), true},
   };
-  const platform::ReadProbe previousProbe = platform::SetStreamReadProbe(&CountRead);
+  const platform::StreamReadProbe previousProbe = platform::SetStreamReadProbe(&CountRead);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint64_t size = std::filesystem::file_size(c.path);

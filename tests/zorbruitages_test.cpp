@@ -2,6 +2,8 @@
 // listener that follows the view and the camera.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -169,6 +171,12 @@ TEST_F(ZorBruitagesTest, ThreeDimensionalSoundFileOverridesTheSources) {
   EXPECT_TRUE(Logged("Les paramètres de sons 3D du wam ne seront pas mis à jour : pas de fichier s3d"));
   EXPECT_TRUE(Logged("Le total des pourcentages dans la source \"torrent\""));
   EXPECT_FALSE(Logged("changements"));
+  // A folder at the name is refused by its open, which says so: it is not also a missing file.
+  CapturedLines().clear();
+  std::filesystem::create_directories(ZorFile_NativePath(ZorFile_GetWamPath("other.s3d")));
+  ZorBruitages_LoadWamS3d();
+  EXPECT_TRUE(Logged("other.s3d refuse"));
+  EXPECT_FALSE(Logged("pas de fichier s3d"));
 }
 
 TEST_F(ZorBruitagesTest, EnteringAViewLoadsItsSourcesOnce) {

@@ -73,7 +73,7 @@ class ZorCDTest : public testsupport::MenuTest {
     const CApplicationFunction terminate(&CountTermination);
     CApplication::SetOnTerminate(&terminate);
     g_terminations = 0;
-    Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc = d1\nDisc=d2\ndisc=d3\n");
+    Settings("Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc = d1\nDisc=d2\ndisc=d3\n");
     for (const char* d : {"d1", "d2", "d3"}) std::filesystem::create_directories(folder_.Path() + "/" + d);
     ZorCD_ListDrives();
   }
@@ -100,6 +100,11 @@ class ZorCDTest : public testsupport::MenuTest {
     return v;
   }
   void Marker(const std::string& drive, const std::string& name) { Write(drive + "/" + name, "marker"); }
+  // The settings file, as start-up reads it and hands it on.
+  void Settings(const std::string& text) {
+    Write("Zorvania.settings", text);
+    ZorCD_SetSettings(text);
+  }
   // Runs `actions` one per pass of the wait loop (then idles).
   void Script(std::vector<std::function<void()>> actions) {
     auto steps = std::make_shared<std::vector<std::function<void()>>>(std::move(actions));
@@ -127,13 +132,13 @@ TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
   // Eleven folders: the first ten.
   std::string settings = "Install=CD\n";
   for (int i = 0; i < 11; ++i) settings += "Disc=f" + std::to_string(i) + "\n";
-  Write("Zorvania.settings", settings);
+  Settings(settings);
   ZorCD_ListDrives();
   ASSERT_EQ(ZorCD_GetDrives().size(), 10u);
   EXPECT_EQ(std::string(ZorCD_GetDrives()[9]), "f9/");
   EXPECT_TRUE(Logged("seuls les 10 premiers"));
   // No Disc= line: the iso9660 and udf mount points, in mount order, escapes decoded.
-  Write("Zorvania.settings", "Install=CD\n");
+  Settings("Install=CD\n");
   Write("mounts", "/dev/sda1 / ext4 rw 0 0\n/dev/sr0 /media/cd\\040rom iso9660 ro 0 0\n"
                   "proc /proc proc rw 0 0\n/dev/sr1 /mnt/dvd udf ro 0 0\nbroken\n");
   ZorCD_ListDrives();
@@ -143,8 +148,7 @@ TEST_F(ZorCDTest, DrivesFromTheSettingsOrTheMountedDiscs) {
 }
 
 // A marker that is a FIFO (or a folder) is no disc, and is never waited on: opening a FIFO as a
-// file waits for a writer. The settings file as a FIFO gives no drive line instead of holding the
-// check.
+// file waits for a writer.
 TEST_F(ZorCDTest, AMarkerThatIsNoRegularFileIsNeitherWaitedOnNorTaken) {
   testsupport::FifoWatch marker(folder_.Path() + "/d1/Zorvania3.cd1");
   ASSERT_TRUE(marker.Made());
@@ -153,11 +157,6 @@ TEST_F(ZorCDTest, AMarkerThatIsNoRegularFileIsNeitherWaitedOnNorTaken) {
   CString found;
   EXPECT_TRUE(marker.ReturnsWithoutWaiting([&] { found = ZorCD_FindFile("Zorvania3.cd1"); }));
   EXPECT_EQ(std::string(found), "d3/");
-  std::filesystem::remove(folder_.Path() + "/Zorvania.settings");
-  testsupport::FifoWatch settings(folder_.Path() + "/Zorvania.settings");
-  ASSERT_TRUE(settings.Made());
-  EXPECT_TRUE(settings.ReturnsWithoutWaiting([] { ZorCD_ListDrives(); }));
-  EXPECT_TRUE(ZorCD_GetDrives().empty());
 }
 
 // The drive list is made again at every check: more than ten lines are reported once while their
@@ -166,7 +165,7 @@ TEST_F(ZorCDTest, TooManyDriveLinesAreReportedOnceUntilTheirNumberChanges) {
   const auto lines = [this](int count) {
     std::string settings = "Install=CD\n";
     for (int i = 0; i < count; ++i) settings += "Disc=f" + std::to_string(i) + "\n";
-    Write("Zorvania.settings", settings);
+    Settings(settings);
   };
   const auto logged = [](const std::string& text) {
     size_t n = 0;
@@ -280,7 +279,7 @@ TEST_F(ZorCDTest, TheLoopWaitsForTheDiscAskedFor) {
 // drives again.
 TEST_F(ZorCDTest, ADiscMountedDuringTheWaitIsFound) {
   ZorMain_SetEdition("CD");
-  Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\n");
+  Settings("Language=gbr\nInstall=CD\nLanguageST=gbr\n");
   Write("mounts", "/dev/sda1 / ext4 rw 0 0\n");
   const std::string late = folder_.Path() + "/late";
   Script({Push(LeftPress()),
@@ -413,7 +412,7 @@ TEST_F(ZorCDTest, TheFallingCursor) {
 // every disc the scenario asks for is found at once, in its own folder.
 TEST_F(ZorCDTest, TheSampleDiscFoldersAreCopiesOfTheCds) {
   ASSERT_TRUE(fixtures::WriteShellSample(folder_.Path()));
-  Write("Zorvania.settings", "Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc=cd1\nDisc=cd2\nDisc=cd3\n");
+  Settings("Language=gbr\nInstall=CD\nLanguageST=gbr\nDisc=cd1\nDisc=cd2\nDisc=cd3\n");
   ZorMain_SetEdition("CD");
   bool waited = false;
   ZorCD_SetLoopHook([&] {

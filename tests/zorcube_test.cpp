@@ -219,8 +219,9 @@ TEST_F(ZorCubeTest, ABadJp6FaceShowsItsFillColourAndTheOthersLoad) {
 }
 
 // Faces of more scans than any encoder writes are faces that cannot be read: their fill colours,
-// the faces after them still read. While a quit request waits no face is decoded.
-TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitOrAtAQuitRequestGetTheirFillColours) {
+// the faces after them still read. A quit request that waits ends the load as the quit: nothing
+// told, no face touched.
+TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitGetTheirFillColoursAndAQuitRequestEndsTheLoadAsAQuit) {
   const fixtures::CubePictures cube = fixtures::MarkedCube(kSize);
   std::vector<fixtures::Jp6Face> entries = fixtures::Jp6TestFaces(kSize);
   // File entries 0 to 5 are faces 1, 3, 0, 4, 5, 2: entry 0 (back) past the limit, entry 2
@@ -243,15 +244,37 @@ TEST_F(ZorCubeTest, Jp6FacesPastTheScanLimitOrAtAQuitRequestGetTheirFillColours)
     if (quit) backend_->PushEvent(event);
     PaintFaces(0x123456);
     testsupport::CapturedLines().clear();
+    if (quit) {
+      // The load ends the program as the quit it is: nothing told, no face tried after it.
+      struct Ended {
+        int code;
+      };
+      const CApplicationFunction terminate([](CApplication&) {});
+      CApplication::SetOnTerminate(&terminate);
+      const auto previous = CApplication::SetExitFunction([](int code) { throw Ended{code}; });
+      int code = -1;
+      try {
+        Load("AB0123.jp6");
+      } catch (const Ended& e) {
+        code = e.code;
+      }
+      CApplication::SetExitFunction(previous);
+      RegisterApplicationCallbacks();
+      EXPECT_EQ(code, 0);
+      EXPECT_FALSE(Logged("<<< erreur"));
+      for (int f = 0; f < 6; ++f) EXPECT_EQ(Pixel(f, 9, 9), 0x123456u) << f;
+      platform::Event drained;
+      while (backend_->PollEvent(drained)) {
+      }
+      continue;
+    }
     Load("AB0123.jp6");
     // The refusal names the file and the cap, in the decoder's words.
-    if (!quit) {
-      EXPECT_TRUE(Logged("AB0123.jp6 : Erreur decompression des données impossible ! (Picture of 32x32 pixels and more than " +
-                         std::to_string(platform::kJpegMaxScans) + " scans refused)"));
-    }
+    EXPECT_TRUE(Logged("AB0123.jp6 : Erreur decompression des données impossible ! (Picture of 32x32 pixels and more than " +
+                       std::to_string(platform::kJpegMaxScans) + " scans refused)"));
     for (int f = 0; f < 6; ++f) {
       const uint32_t got = Pixel(f, 9, 9);
-      if (f == 1 || quit) {
+      if (f == 1) {
         EXPECT_EQ(got, ZorCube_FillColour(f) & 0xFFFFFF) << f;
         continue;
       }

@@ -3,8 +3,11 @@
 // bytes in its three modes with their options.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "platform/Gdi.h"
+#include "platform/Platform.h"
 #include "scenario/Dialogue.h"
 #include "scenario/ZorDial.h"
 #include "tests/support/DisplayReset.h"
@@ -188,6 +192,47 @@ TEST_F(ZorFontTest, TheSampleFontsAreMadeAndSizedByScreenWidth) {
     ZorFont_MainClose();
     EXPECT_EQ(ZorFont_GetFontCount(), 0);
     testsupport::ResetDisplay();
+  }
+}
+
+// Bytes read from each file, by its identity: a name that leads to a file already read is the same
+// file.
+struct FileReads : platform::ReadProbe {
+  std::map<int, ino_t> open;
+  std::map<ino_t, uint64_t> bytes;
+  std::map<ino_t, uint64_t> sizes;
+  void Opened(const std::string&, int fd) override {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    open[fd] = st.st_ino;
+    sizes[st.st_ino] = static_cast<uint64_t>(st.st_size);
+  }
+  void Read(int fd, uint64_t n) override { bytes[open[fd]] += n; }
+};
+
+// The sample's font.txt names the regular face in three blocks and the bold one in two; a block
+// that names the regular face under another name (a link) names the same file: each file is read
+// once, its bytes kept for every font made of it.
+TEST_F(ZorFontTest, EachFontFileIsReadOnce) {
+  const std::string text = folder_.Path() + "/Datas/loc/text/gbr/";
+  std::filesystem::create_hard_link(text + "DejaVuSans.ttf", text + "Autre.ttf");
+  FontTxtLayout layout = fixtures::SampleFontTxt();
+  FontTxtBlock other = layout.blocks.front();
+  other.nameId = "ZorFont_Autre";
+  other.name = "Autre.ttf";
+  layout.blocks.push_back(other);
+  WriteFontTxt(layout);
+  OpenDisplay(800, 600);
+  FileReads reads;
+  platform::ReadProbe* const previous = platform::SetReadProbe(&reads);
+  ZorFont_MainInit();
+  platform::SetReadProbe(previous);
+  EXPECT_EQ(ZorFont_GetFontCount(), 6);
+  EXPECT_NE(ZorFont_GetFont("ZorFont_Autre"), 0u);
+  for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((text + name).c_str(), &st), 0);
+    EXPECT_EQ(reads.bytes[st.st_ino], static_cast<uint64_t>(st.st_size)) << name;
   }
 }
 

@@ -72,6 +72,18 @@ TEST(InventaireNamesTest, LinesPastTheTableAreDroppedWithOneWarning) {
   EXPECT_EQ(read.dropped, 3);
 }
 
+// A line that is no entry is told with its number, counted as an editor counts the lines of a
+// file written with CR LF ends.
+TEST_F(ZorInventaireTest, ASkippedLineIsToldWithItsNumber) {
+  ZorConfig_Get().logFile = true;
+  testsupport::CapturedLines().clear();
+  const InventaireNames read = ZorInventaire_ReadNames(CString("// objets\r\n#NEW CLE key\r\nCLE key\r\n#NEW\r\n"));
+  EXPECT_EQ(read.names.size(), 1u);
+  EXPECT_EQ(read.skipped, 2);
+  EXPECT_TRUE(Logged("lecture code #NEW non trouve (ligne 3)"));
+  EXPECT_TRUE(Logged("code manquant (ligne 4)"));
+}
+
 // An "Objects.txt" of exactly its cap is read; one byte more is refused before it is read, with
 // one warning naming it and its cap.
 TEST_F(ZorInventaireTest, NamesFileCap) {

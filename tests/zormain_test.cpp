@@ -221,7 +221,14 @@ TEST_F(ZorMainTest, StartUpTakesTheSettingsFileAndRunsFrames) {
     CApplication::SetExitFunction(previous);
     MainLoopReset();
   };
+  // The settings file is read once, its drive lines with its values.
+  static int settingsOpens;
+  settingsOpens = 0;
+  const platform::OpenProbe previousProbe =
+      platform::SetOpenProbe([](const std::string& path) { settingsOpens += path.ends_with("Zorvania.settings"); });
   run();
+  platform::SetOpenProbe(previousProbe);
+  EXPECT_EQ(settingsOpens, 1);
   EXPECT_FALSE(running->CursorVisible());
   platform::Install(std::move(outer));
 

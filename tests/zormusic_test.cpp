@@ -11,6 +11,7 @@
 #include <map>
 
 #include "app/ZorFile.h"
+#include "platform/Platform.h"
 #include "tests/support/SoundFixture.h"
 #include "tests/writers/Playlist.h"
 
@@ -395,6 +396,12 @@ TEST_F(ZorMusicTest, AnExitMarkFadesOutAndTheNextEntryFollows) {
   EXPECT_FLOAT_EQ(Slot().currentVolume, 50.0f);
 }
 
+// Opens of the playlists named "b.mls".
+int g_secondOpens = 0;
+void CountSecondOpen(const std::string& path) { g_secondOpens += path.ends_with("b.mls") ? 1 : 0; }
+
+// The playlist asked for while another plays is read once, when asked for, and played from what
+// was read once the other has faded out.
 TEST_F(ZorMusicTest, AnotherPlaylistStartsAfterTheFadeOut) {
   Music("a.wav", 44100 * 5);
   Music("b.wav", 44100 * 5);
@@ -408,12 +415,16 @@ TEST_F(ZorMusicTest, AnotherPlaylistStartsAfterTheFadeOut) {
   EXPECT_FALSE(ZorSound_LoadMusic(0, first));  // already playing
   // STARTMUSIK of another playlist: stop with fade, then load.
   ZorSound_StopMusic(0, true);
+  g_secondOpens = 0;
+  const platform::OpenProbe previous = platform::SetOpenProbe(&CountSecondOpen);
   EXPECT_TRUE(ZorSound_LoadMusic(0, second));
   EXPECT_EQ(Slot().fadeState, 3);
   EXPECT_EQ(Slot().pendingPlaylist, second);
   for (int tick = 0; tick < 14; ++tick) Step();
   EXPECT_EQ(Slot().playlistName, first);
   Step();
+  platform::SetOpenProbe(previous);
+  EXPECT_EQ(g_secondOpens, 1);
   EXPECT_EQ(Slot().playlistName, second);
   EXPECT_TRUE(ZorSound_IsMusicPlaying(0));
   EXPECT_EQ(Slot().fadeState, 1);  // the new entry fades in

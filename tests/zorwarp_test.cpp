@@ -17,12 +17,14 @@
 #include "platform/DirectDraw.h"
 #include "platform/DirectInput.h"
 #include "platform/Messages.h"
+#include "platform/Platform.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/CubeSampler.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/SprLibrary.h"
 #include "media/ZorBink.h"
 #include "tests/writers/ClipWriter.h"
+#include "tests/writers/Jp6Writer.h"
 #include "tests/writers/CubeWriter.h"
 #include "tests/writers/SprWriter.h"
 #include "tests/writers/VxmWriter.h"
@@ -846,4 +848,41 @@ TEST_F(WarpDriverTest, VxmFacesTheRendererCannotTakeShowThePlainColours) {
     // Looking at the front face: its plain colour, not a frame of the stream.
     EXPECT_EQ(CentreColour(), ZorCube_FillColour(0) & 0xFFFFFF);
   }
+}
+
+// A view's JP6 file is opened once and read once as the view is entered: its faces' side and its
+// faces come from the same open, every byte read once (but the few of its header's first look).
+namespace jp6once {
+int opens = 0;
+void CountOpen(const std::string& path) { opens += path.ends_with("vue004.jp6") ? 1 : 0; }
+struct Reads : platform::ReadProbe {
+  int fd = -1;
+  uint64_t bytes = 0;
+  void Opened(const std::string& path, int opened) override {
+    if (path.ends_with("vue004.jp6")) fd = opened;
+  }
+  void Read(int from, uint64_t n) override { bytes += from == fd ? n : 0; }
+};
+}  // namespace jp6once
+
+TEST_F(WarpDriverTest, AJp6ViewIsOpenedAndReadOnce) {
+  const std::vector<uint8_t> file = fixtures::Jp6TestFile(512);
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue004.jp6")), file));
+  fixtures::WamLayout layout = Layout();
+  fixtures::WamVueSpec v4;
+  v4.name = "vue004.jp6";
+  v4.id = 4;
+  layout.lieux[0].vues.push_back(v4);
+  WriteScene(layout);
+  jp6once::opens = 0;
+  jp6once::Reads reads;
+  const platform::OpenProbe previousOpen = platform::SetOpenProbe(&jp6once::CountOpen);
+  platform::ReadProbe* const previousRead = platform::SetReadProbe(&reads);
+  Enter(4, 0.0f, 0.0f);
+  platform::SetOpenProbe(previousOpen);
+  platform::SetReadProbe(previousRead);
+  EXPECT_EQ(jp6once::opens, 1);
+  EXPECT_GE(reads.bytes, file.size());
+  EXPECT_LE(reads.bytes, file.size() + 16);
+  for (CMipMapSurface* face : ZorWarp_GetFaces()) EXPECT_EQ(face->width, 512u);
 }

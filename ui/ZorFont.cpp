@@ -260,11 +260,14 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
   const float factor = SizeFactor(ZorDisplay_GetScreenWidth());
   const CString path = ZorFile_GetTextPath(file);
   std::string native;
-  std::string bytes;
   // A font file over its cap is refused before it is read: the text then takes the default font.
-  if (!file.empty() && !path.empty() && ZorFile_ReadFile(path, bytes, gdi::kFontFileMaxBytes, "add_font()")) {
+  // The font layer reads a file once, however many blocks name it.
+  const int fd = file.empty() || path.empty() ? -1 : ZorFile_OpenDescriptor(path, gdi::kFontFileMaxBytes, "add_font()");
+  if (fd >= 0) {
     native = ZorFile_NativePath(path);
-    if (gdi::AddFontResourceBytes(native, &bytes) == 0) {
+    if (gdi::AddFontResourceDescriptor(native, fd) == 0) {
+      // A read that a quit request stopped ends as the quit.
+      ZorMain_QuitIfPending();
       ZorError_Warning("add_font() ERREUR: Probleme lors de l'ouverture de la fonte %s", path.c_str());
       native.clear();
     } else if (const long faces = gdi::FacesInFontFile(native.c_str()); faces > 1) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/Clock.h"
+#include "app/EntryLines.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
@@ -94,41 +95,30 @@ bool Collides(const SprBankHandle& bank, int n, int x, int y, int mx, int my) {
 
 InventaireNames ZorInventaire_ReadNames(const CString& text) {
   InventaireNames out;
-  size_t pos = 0;
-  int lineNumber = 0;
-  while (pos < text.size()) {
-    size_t end = pos;
-    while (end < text.size() && text[static_cast<std::ptrdiff_t>(end)] != '\n' &&
-           text[static_cast<std::ptrdiff_t>(end)] != '\r')
-      ++end;
-    CString line(text.substr(pos, end - pos));
-    pos = end + 1;
-    ++lineNumber;
-    if (line.size() >= 2 && line[0] == '/' && line[1] == '/') continue;
-    const std::string first = line.GetToken();
-    if (first.empty()) continue;  // an empty line
-    if (first.compare(0, 4, "#NEW") != 0) {
-      ZorError_Warning("ZorInventaire_LoadNames() : lecture code #NEW non trouve (ligne %d)", lineNumber);
-      ++out.skipped;
-      continue;
-    }
+  const auto skipped = [&](size_t number, const CString& token) {
+    if (token.empty()) return;  // a line of blanks
+    ZorError_Warning("ZorInventaire_LoadNames() : lecture code #NEW non trouve (ligne %zu)", number);
+    ++out.skipped;
+  };
+  ForEachNewEntry(text, OtherLine::kIsSkipped, [&](CString& line, size_t number) {
     const std::string code = line.GetToken();
     if (code.empty()) {
-      ZorError_Warning("ZorInventaire_LoadNames() : code manquant (ligne %d)", lineNumber);
+      ZorError_Warning("ZorInventaire_LoadNames() : code manquant (ligne %zu)", number);
       ++out.skipped;
-      continue;
+      return true;
     }
     if (static_cast<int>(out.names.size()) >= kInventaireMaxNames) {
       if (out.dropped++ == 0)
-        ZorError_Warning("ZorInventaire_LoadNames() : plus de %d objets, les suivants sont ignores (ligne %d)",
-                         kInventaireMaxNames, lineNumber);
-      continue;
+        ZorError_Warning("ZorInventaire_LoadNames() : plus de %d objets, les suivants sont ignores (ligne %zu)",
+                         kInventaireMaxNames, number);
+      return true;
     }
     // The display text: the rest of the line after the separators that follow the code.
     size_t at = line.Position();
     while (at < line.size() && CString::IsSeparator(line[static_cast<std::ptrdiff_t>(at)])) ++at;
     out.names.push_back({CString(code), CString(line.substr(std::min(at, line.size())))});
-  }
+    return true;
+  }, skipped);
   return out;
 }
 

@@ -48,6 +48,8 @@ class InterpTest : public ShellTest {
     Write("dvd1024/Zorvania1024.dvd", "");
     Write("dvd512/Zorvania512.dvd", "");
     ZorCD_Reset();
+    // As start-up hands on the settings it read.
+    ZorCD_SetSettings("Disc=dvd1024\nDisc=dvd512\n");
     Write("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
     // A scene of views 1 to 9 for the scripts that enter views.
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWamPath("village.wam")),
