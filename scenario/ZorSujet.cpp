@@ -168,13 +168,15 @@ void ZorSujet_Load(const std::vector<SujetSaveRecord>& records) {
 
 void ZorSujet_SetBank(const char* name) {
   SujetState& s = S();
-  if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
   ZorSujetLayout layout;
   const char* suffix = "";
-  if (!LayoutFor(ZorDisplay_GetWidth(), layout, suffix)) return;
+  if (!LayoutFor(ZorDisplay_GetWidth(), layout, suffix)) {
+    if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
+    return;
+  }
   s.layout = layout;
   s.baseName = CString(name);
-  s.bank = ZorSpr_OpenBank(BankFile(s.baseName, suffix));
+  s.bank = ZorSpr_ReplaceBank(s.bank, BankFile(s.baseName, suffix));
 }
 
 void ZorSujet_LoadBank() {

@@ -91,6 +91,9 @@ struct Renderer {
   // What the cube picture in `work` was drawn from, when nothing else was drawn on it: a frame
   // with the same camera and smoothing over the same faces is not warped again.
   std::optional<WarpedFrom> warpedFrom;
+  // The picture the faces hold as read, while nothing else drew on them: entering a view of that
+  // picture again (the initial block's view, then the saved one, in one load) does not read it again.
+  CString facesFrom;
   int32_t resolution = 0;
 };
 
@@ -493,9 +496,11 @@ void CreateRenderer(int32_t resolution, bool placeCamera) {
 
 // Loads a view's faces. Faces of another size than the renderer's (data made for the other
 // texture size) get a renderer of their own size rather than a black panorama.
-void LoadFaces(const CString& path) {
+void LoadFaces(const CString& path, bool again) {
   Driver& d = D();
   if (!d.renderer) return;
+  if (!again && !path.IsEmpty() && d.renderer->facesFrom == path) return;
+  d.renderer->facesFrom = CString();
   // The picture is opened once: its faces' side, then its faces.
   const ZorCubePictureHolder picture = ZorCube_OpenPicture(path);
   const uint32_t side = ZorCube_SideOfPicture(*picture);
@@ -506,6 +511,8 @@ void LoadFaces(const CString& path) {
   ZorCube_LoadPicture(Faces(*d.renderer), *picture);
   // New faces: the kept picture no longer shows them.
   d.renderer->warpedFrom.reset();
+  // A picture that did not open, or not as faces, is tried again at the next entry.
+  if (side != 0) d.renderer->facesFrom = path;
 }
 
 }  // namespace
@@ -548,7 +555,7 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
     Interp_SetVar(InterpVar::kNextWarpInvalide, 2);
     return;
   }
-  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)));
+  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)), false);
   ZorNavState& nav = ZorNav_State();
   nav.zones = vue->firstZclic;
   nav.zoneUnderCentre = nullptr;
@@ -596,7 +603,7 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
 
 void ZorWarp_ReloadVue(float yaw, float pitch) {
   Driver& d = D();
-  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)));
+  LoadFaces(ZorFile_GetWarpPath(CString(d.vueName)), true);
   ZorNavState& nav = ZorNav_State();
   nav.arrivalYaw = yaw;
   nav.arrivalPitch = pitch;
@@ -846,8 +853,11 @@ bool ZorWarp_GetDebugZones() { return D().debugZones; }
 std::span<CMipMapSurface* const, 6> ZorWarp_GetFaces() {
   static const std::array<CMipMapSurface*, 6> none{};
   Driver& d = D();
-  // The caller may draw on them: the next frame is warped again.
-  if (d.renderer) d.renderer->warpedFrom.reset();
+  // The caller may draw on them: the next frame is warped again, and the next entry reads them.
+  if (d.renderer) {
+    d.renderer->warpedFrom.reset();
+    d.renderer->facesFrom = CString();
+  }
   return d.renderer ? std::span<CMipMapSurface* const, 6>(d.renderer->facePointers)
                     : std::span<CMipMapSurface* const, 6>(none);
 }

@@ -264,8 +264,7 @@ void ZorInterfaceJeu_ResetGame() {
 
 void ZorInterfaceJeu_MainInit() {
   InterfaceState& s = S();
-  if (!s.interfaceBank.IsEmpty()) ZorSpr_CloseBank(s.interfaceBank);
-  s.interfaceBank = ZorSpr_OpenBank(ZorFile_GetSprPath("Interface.spr"));
+  s.interfaceBank = ZorSpr_ReplaceBank(s.interfaceBank, ZorFile_GetSprPath("Interface.spr"));
   if (s.interfaceBank.IsEmpty())
     ZorError_Warning("ZorInterfaceJeu_MainInit() : pb ouverture spr de l'interface (%s).", s.interfaceBank.c_str());
 }

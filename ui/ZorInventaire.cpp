@@ -152,16 +152,14 @@ const InventaireLayout& ZorInventaire_GetLayout() { return S().layout; }
 
 void ZorInventaire_SetSprBank(const std::string& path) {
   InventaireState& s = S();
-  if (!s.iconBank.IsEmpty()) ZorSpr_CloseBank(s.iconBank);
   s.iconPath = CString(path);
-  s.iconBank = ZorSpr_OpenBank(s.iconPath);
+  s.iconBank = ZorSpr_ReplaceBank(s.iconBank, s.iconPath);
 }
 
 void ZorInventaire_SetSprBank2(const std::string& path) {
   InventaireState& s = S();
-  if (!s.handBank.IsEmpty()) ZorSpr_CloseBank(s.handBank);
   s.handPath = CString(path);
-  s.handBank = ZorSpr_OpenBank(s.handPath);
+  s.handBank = ZorSpr_ReplaceBank(s.handBank, s.handPath);
 }
 
 void ZorInventaire_ReloadSprBanks() {
@@ -180,8 +178,7 @@ void ZorInventaire_CheckSprFile() {
     ZorError_Fatal("Impossible de trouver le fichier des sprites d'inventaires !(faire un /set(changecd))");
     return;
   }
-  if (!s.iconBank.IsEmpty()) ZorSpr_CloseBank(s.iconBank);
-  s.iconBank = ZorSpr_OpenBank(s.iconPath);
+  s.iconBank = ZorSpr_ReplaceBank(s.iconBank, s.iconPath);
 }
 
 SprBankHandle ZorInventaire_GetSprBank() { return S().iconBank; }

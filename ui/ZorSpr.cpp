@@ -153,6 +153,15 @@ SprBankHandle ZorSpr_OpenBank(const CString& path) {
 
 void ZorSpr_CloseBank(const SprBankHandle& handle) { Banks().erase(handle); }
 
+SprBankHandle ZorSpr_ReplaceBank(const SprBankHandle& held, const CString& path) {
+  if (!held.IsEmpty() && held == path) {
+    const auto found = Banks().find(path);
+    if (found != Banks().end() && found->second.buffer) return held;
+  }
+  if (!held.IsEmpty()) ZorSpr_CloseBank(held);
+  return ZorSpr_OpenBank(path);
+}
+
 void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity) {
   const uint8_t* buffer = nullptr;
   switch (Find(handle, buffer)) {

@@ -28,6 +28,10 @@ SpriteScreen& ZorSpr_GetScreen();
 
 SprBankHandle ZorSpr_OpenBank(const CString& path);
 void ZorSpr_CloseBank(const SprBankHandle& handle);
+// A holder that takes the bank at `path` in place of `held`: a bank it already holds, read and
+// usable, is kept as it is rather than closed and read again; otherwise `held` is closed and `path`
+// opened.
+SprBankHandle ZorSpr_ReplaceBank(const SprBankHandle& held, const CString& path);
 void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity);
 bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float opacity);
 void ZorSpr_GetSize(const SprBankHandle& handle, int n, int& width, int& height);

@@ -66,8 +66,7 @@ void ZorSuiveur_MainClose() {
 
 void ZorSuiveur_SetSprBank(const std::string& path) {
   SuiveurState& s = S();
-  if (!s.bank.IsEmpty()) ZorSpr_CloseBank(s.bank);
-  s.bank = ZorSpr_OpenBank(CString(path));
+  s.bank = ZorSpr_ReplaceBank(s.bank, CString(path));
 }
 
 SprBankHandle ZorSuiveur_GetSprBank() { return S().bank; }
