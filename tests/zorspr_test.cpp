@@ -110,6 +110,30 @@ TEST_F(ZorSprTest, BanksAreSharedByExactPath) {
                      ZorFile_GetSprPath("absent.spr").c_str() + " est introuvable."));
 }
 
+// A holder given the bank it already holds keeps it, unread; given another, it lets its own go.
+TEST_F(ZorSprTest, AHolderGivenTheBankItHoldsKeepsItUnread) {
+  const CString a = TwoSprites("a.spr");
+  const CString b = TwoSprites("b.spr");
+  const CString bad = WriteBank("bad.spr", {'S', 'P', 'R', 'V', 'R', 'A', 'X', ' ', 1, 2, 3});
+  g_opens = 0;
+  const platform::OpenProbe previous = platform::SetOpenProbe(&CountOpen);
+  SprBankHandle held = ZorSpr_ReplaceBank(SprBankHandle(), a);
+  held = ZorSpr_ReplaceBank(held, a);
+  EXPECT_EQ(g_opens, 1);
+  EXPECT_EQ(held, a);
+  EXPECT_EQ(ZorSpr_GetNbSpr(a), 2);
+  held = ZorSpr_ReplaceBank(held, b);
+  EXPECT_EQ(g_opens, 2);
+  EXPECT_EQ(held, b);
+  EXPECT_EQ(ZorSpr_GetBankCount(), 1);
+  // A bank its file did not give is read again.
+  held = ZorSpr_ReplaceBank(held, bad);
+  held = ZorSpr_ReplaceBank(held, bad);
+  platform::SetOpenProbe(previous);
+  EXPECT_EQ(g_opens, 4);
+  EXPECT_EQ(ZorSpr_GetBankCount(), 1);
+}
+
 TEST_F(ZorSprTest, RefusedFileStaysRegisteredWithoutBuffer) {
   const CString path = WriteBank("bad.spr", {'S', 'P', 'R', 'V', 'R', 'A', 'X', ' ', 1, 2, 3});
   EXPECT_EQ(ZorSpr_OpenBank(path), path);

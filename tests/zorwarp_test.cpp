@@ -886,3 +886,31 @@ TEST_F(WarpDriverTest, AJp6ViewIsOpenedAndReadOnce) {
   EXPECT_LE(reads.bytes, file.size() + 16);
   for (CMipMapSurface* face : ZorWarp_GetFaces()) EXPECT_EQ(face->width, 512u);
 }
+
+// Entering again the view whose picture the faces hold (a load enters the initial block's view,
+// then the saved one) does not read the picture again; another view, faces something drew on and
+// the reload after the menus do.
+TEST_F(WarpDriverTest, AViewWhosePictureTheFacesHoldIsNotReadAgain) {
+  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue004.jp6")), fixtures::Jp6TestFile(512)));
+  fixtures::WamLayout layout = Layout();
+  fixtures::WamVueSpec v4;
+  v4.name = "vue004.jp6";
+  v4.id = 4;
+  layout.lieux[0].vues.push_back(v4);
+  WriteScene(layout);
+  jp6once::opens = 0;
+  const platform::OpenProbe previousOpen = platform::SetOpenProbe(&jp6once::CountOpen);
+  Enter(4, 0.0f, 0.0f);
+  Enter(4, 0.0f, 0.0f);
+  EXPECT_EQ(jp6once::opens, 1);
+  EXPECT_EQ(ZorWarp_GetVueNumber(), 4);
+  Enter(1, 0.0f, 0.0f);
+  Enter(4, 0.0f, 0.0f);
+  EXPECT_EQ(jp6once::opens, 2);
+  ZorWarp_ReloadVue(0.0f, 0.0f);
+  EXPECT_EQ(jp6once::opens, 3);
+  ZorWarp_GetFaces();
+  Enter(4, 0.0f, 0.0f);
+  EXPECT_EQ(jp6once::opens, 4);
+  platform::SetOpenProbe(previousOpen);
+}
