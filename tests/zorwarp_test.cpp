@@ -449,6 +449,16 @@ class WarpDriverTest : public WarpCameraTest {
     ASSERT_TRUE(fixtures::WriteTgaCube(folder, "vue002", fixtures::LabelledCube("vue002", 1, kFaceSize), kFaceSize));
     ASSERT_TRUE(ZorWam_Load("lieu.wam"));
   }
+  // The scene with one more view, `id`, whose picture is the file `name` holding `file`.
+  void WriteSceneWithView(const std::string& name, int id, const std::vector<uint8_t>& file) {
+    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath(CString(name))), file));
+    fixtures::WamLayout layout = Layout();
+    fixtures::WamVueSpec vue;
+    vue.name = name;
+    vue.id = id;
+    layout.lieux[0].vues.push_back(vue);
+    WriteScene(layout);
+  }
   static WamVue* Vue(int id) { return ZorWam_FindVue(id); }
   // Enters view `id` as a move does.
   static void Enter(int id, float yaw, float pitch) {
@@ -779,14 +789,7 @@ TEST_F(WarpDriverTest, VxmFacesOfAnotherSizeGetARendererOfTheirOwnSize) {
     const fixtures::VxmPicture picture(size_t{kSide} * kSide, colour);
     frames.push_back(fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(picture, kSide, kSide, 90))}));
   }
-  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue003.vxm")),
-                                  fixtures::VxmFile(kSide, kSide, frames)));
-  fixtures::WamLayout layout = Layout();
-  fixtures::WamVueSpec v3;
-  v3.name = "vue003.vxm";
-  v3.id = 3;
-  layout.lieux[0].vues.push_back(v3);
-  WriteScene(layout);
+  WriteSceneWithView("vue003.vxm", 3, fixtures::VxmFile(kSide, kSide, frames));
   const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowFatalEnd);
   bool ended = false;
   try {
@@ -822,14 +825,7 @@ TEST_F(WarpDriverTest, VxmFacesTheRendererCannotTakeShowThePlainColours) {
       frames.push_back(
           fixtures::VxmFrame({fixtures::VxmChunk("IX", fixtures::VxmEncodeIntra(picture, c.width, c.height, 90))}));
     }
-    ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue003.vxm")),
-                                    fixtures::VxmFile(uint16_t(c.width), uint16_t(c.height), frames)));
-    fixtures::WamLayout layout = Layout();
-    fixtures::WamVueSpec v3;
-    v3.name = "vue003.vxm";
-    v3.id = 3;
-    layout.lieux[0].vues.push_back(v3);
-    WriteScene(layout);
+    WriteSceneWithView("vue003.vxm", 3, fixtures::VxmFile(uint16_t(c.width), uint16_t(c.height), frames));
     testsupport::CapturedLines().clear();
     const CApplication::ExitFunction previous = CApplication::SetExitFunction(&ThrowFatalEnd);
     bool ended = false;
@@ -867,13 +863,7 @@ struct Reads : platform::ReadProbe {
 
 TEST_F(WarpDriverTest, AJp6ViewIsOpenedAndReadOnce) {
   const std::vector<uint8_t> file = fixtures::Jp6TestFile(512);
-  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue004.jp6")), file));
-  fixtures::WamLayout layout = Layout();
-  fixtures::WamVueSpec v4;
-  v4.name = "vue004.jp6";
-  v4.id = 4;
-  layout.lieux[0].vues.push_back(v4);
-  WriteScene(layout);
+  WriteSceneWithView("vue004.jp6", 4, file);
   jp6once::opens = 0;
   jp6once::Reads reads;
   const platform::OpenProbe previousOpen = platform::SetOpenProbe(&jp6once::CountOpen);
@@ -891,13 +881,7 @@ TEST_F(WarpDriverTest, AJp6ViewIsOpenedAndReadOnce) {
 // then the saved one) does not read the picture again; another view, faces something drew on and
 // the reload after the menus do.
 TEST_F(WarpDriverTest, AViewWhosePictureTheFacesHoldIsNotReadAgain) {
-  ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(ZorFile_GetWarpPath("vue004.jp6")), fixtures::Jp6TestFile(512)));
-  fixtures::WamLayout layout = Layout();
-  fixtures::WamVueSpec v4;
-  v4.name = "vue004.jp6";
-  v4.id = 4;
-  layout.lieux[0].vues.push_back(v4);
-  WriteScene(layout);
+  WriteSceneWithView("vue004.jp6", 4, fixtures::Jp6TestFile(512));
   jp6once::opens = 0;
   const platform::OpenProbe previousOpen = platform::SetOpenProbe(&jp6once::CountOpen);
   Enter(4, 0.0f, 0.0f);
