@@ -201,10 +201,12 @@ bool CJp6File::OpenDescriptor(int fd) {
     return false;
   };
 
-  uint8_t word[4];
-  if (!codec_->Seek(4, false) || !codec_->Read(word, sizeof word)) return fail(kJp6ErrData);
+  // The magic and the version, then the header from the start again: read forwards from the start,
+  // the stream keeps these bytes for the header's read.
+  uint8_t word[8];
+  if (!codec_->Seek(0, false) || !codec_->Read(word, sizeof word)) return fail(kJp6ErrData);
   codec_->Seek(0, false);
-  const uint32_t version = GetU32(word);
+  const uint32_t version = GetU32(word + 4);
   uint32_t w = 0;
   uint32_t h = 0;
   if (version == kVersion1) {

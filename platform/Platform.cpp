@@ -321,13 +321,35 @@ ssize_t ReadFileAt(int fd, void* out, size_t count, uint64_t offset) {
 
 namespace {
 
-// An input buffer over a descriptor it owns: what the readers built on std::istream read through.
-// The last window read from the file stays while the stream lives: a seek inside it only moves the
-// get pointer, and a seek elsewhere reads nothing until something is read there (a reader that
-// walks a file's records by seeking reads each part of the file once, not once per seek).
-class DescriptorInput : public std::streambuf {
+// An input buffer of a file that tells why a read of the file failed: what the C streams of
+// StreamOnDescriptor read through.
+class FileInput : public std::streambuf {
  public:
-  explicit DescriptorInput(int fd) : fd_(fd) {
+  // Up to `count` bytes from the stream's position, as sgetn gives them; -1 with errno set when a
+  // read of the file failed (or a quit stopped it) before any byte came.
+  ssize_t Take(char* out, size_t count) {
+    failure_ = 0;
+    const std::streamsize n = sgetn(out, static_cast<std::streamsize>(count));
+    if (n == 0 && failure_ != 0) {
+      errno = failure_;
+      return -1;
+    }
+    return static_cast<ssize_t>(n);
+  }
+
+ protected:
+  int failure_ = 0;  // the cause of the last failed read of the file
+};
+
+// An input buffer over a descriptor it owns: what the readers built on std::istream and the C
+// streams of StreamOnDescriptor over large files read through. The last window read from the file
+// stays while the stream lives: a seek inside it only moves the get pointer, and a seek elsewhere
+// reads nothing until something is read there (a reader that walks a file's records by seeking
+// reads each part of the file once, not once per seek). With `asksQuit`, each read of the file asks
+// for a quit first and a quit request fails it with ECANCELED.
+class DescriptorInput : public FileInput {
+ public:
+  explicit DescriptorInput(int fd, bool asksQuit = false) : fd_(fd), asksQuit_(asksQuit) {
     // Reading starts where the descriptor stands.
     const off_t here = ::lseek(fd_, 0, SEEK_CUR);
     fdAt_ = here < 0 ? 0 : here;
@@ -420,13 +442,21 @@ class DescriptorInput : public std::streambuf {
   }
   // One read of the file at `from`; the descriptor is moved there first when it stands elsewhere.
   ssize_t ReadAt(off_type from, char* out, size_t count) {
+    if (asksQuit_ && Current().QuitPending()) {
+      failure_ = ECANCELED;
+      return -1;
+    }
     if (fdAt_ != from) {
-      if (::lseek(fd_, static_cast<off_t>(from), SEEK_SET) < 0) return -1;
+      if (::lseek(fd_, static_cast<off_t>(from), SEEK_SET) < 0) {
+        failure_ = errno;
+        return -1;
+      }
       fdAt_ = from;
     }
     const ssize_t n = ReadSome(out, count);
     if (n > 0) fdAt_ += n;
     if (n < 0) {
+      failure_ = errno;
       // What the failed read left in the window is not trusted.
       windowBytes_ = 0;
     }
@@ -444,6 +474,7 @@ class DescriptorInput : public std::streambuf {
   }
 
   int fd_;
+  bool asksQuit_;
   off_type fdAt_ = 0;        // where the descriptor stands
   off_type windowAt_ = 0;    // the file offset of the window's first byte
   off_type windowBytes_ = 0;
@@ -526,34 +557,116 @@ int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* siz
 
 namespace {
 
-// The reads of a stream made by StreamOnDescriptor.
-constexpr size_t kStreamStep = 65536;
-
-ssize_t StreamRead(void* cookie, char* out, size_t count) {
-  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
-  size_t done = 0;
-  while (done < count) {
-    if (Current().QuitPending()) {
-      if (done > 0) break;
-      errno = ECANCELED;
-      return -1;
-    }
-    const ssize_t n = ReadFile(fd, out + done, std::min(count - done, kStreamStep));
-    if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+// A file read whole at the stream's first read, in ReadDescriptor's 64 KB steps (the first one also
+// after a look at the quit request), then given from memory: a reader that seeks about a small
+// file, as the faces of a cube picture are read out of their order in it, reads each byte once.
+class WholeFileInput : public FileInput {
+ public:
+  WholeFileInput(int fd, uint64_t size) : fd_(fd), size_(size) {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    at_ = here < 0 ? 0 : here;
+    setg(nullptr, nullptr, nullptr);
   }
-  return static_cast<ssize_t>(done);
-}
+  ~WholeFileInput() override { ::close(fd_); }
+  WholeFileInput(const WholeFileInput&) = delete;
+  WholeFileInput& operator=(const WholeFileInput&) = delete;
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // Once loaded, the get area holds the rest of the file: at its end or past it there is no more.
+    if (loaded_ || !Load()) return traits_type::eof();
+    Show(at_);
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+  }
+
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    off_type base = 0;
+    if (dir == std::ios_base::cur) {
+      base = Position();
+    } else if (dir == std::ios_base::end) {
+      struct stat st {};
+      if (loaded_) {
+        base = static_cast<off_type>(bytes_.size());
+      } else if (::fstat(fd_, &st) == 0) {
+        base = st.st_size;
+      } else {
+        return pos_type(off_type(-1));
+      }
+    }
+    const off_type target = base + offset;
+    if (target < 0) return pos_type(off_type(-1));
+    if (loaded_)
+      Show(target);
+    else
+      at_ = target;
+    return pos_type(target);
+  }
+
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  off_type Position() const { return eback() != nullptr ? gptr() - eback() : at_; }
+  // The get area over the bytes from `at` on; at or past the end none, the position kept in at_.
+  void Show(off_type at) {
+    char* data = bytes_.data();
+    const auto size = static_cast<off_type>(bytes_.size());
+    if (at < size) {
+      setg(data, data + at, data + size);
+    } else {
+      at_ = at;
+      setg(nullptr, nullptr, nullptr);
+    }
+  }
+  bool Load() {
+    if (Current().QuitPending()) {
+      failure_ = ECANCELED;
+      return false;
+    }
+    std::string error;
+    errno = 0;
+    if (::lseek(fd_, 0, SEEK_SET) < 0 || !ReadDescriptor(fd_, size_, bytes_, error, kWholeStreamMaxBytes)) {
+      failure_ = errno != 0 ? errno : EIO;
+      return false;
+    }
+    loaded_ = true;
+    return true;
+  }
+
+  int fd_;
+  uint64_t size_;  // at the open: a hint of what to hold
+  bool loaded_ = false;
+  off_type at_ = 0;  // the position while no get area is shown
+  std::string bytes_;
+};
+
+// A C stream over an input buffer: the C library's own buffer (BUFSIZ) is refilled from it, a
+// window of the file or the whole of it, so that the seeks that empty the library's buffer never
+// read the file again.
+static_assert(BUFSIZ < kInputBufferBytes, "a refill must come through the window, not past it");
+
+ssize_t StreamRead(void* cookie, char* out, size_t count) { return static_cast<FileInput*>(cookie)->Take(out, count); }
 
 int StreamSeek(void* cookie, off64_t* offset, int whence) {
-  const off64_t at = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
-  if (at < 0) return -1;
+  const std::ios_base::seekdir dir = whence == SEEK_SET   ? std::ios_base::beg
+                                     : whence == SEEK_CUR ? std::ios_base::cur
+                                                          : std::ios_base::end;
+  const std::streamoff at = static_cast<FileInput*>(cookie)->pubseekoff(*offset, dir, std::ios_base::in);
+  if (at < 0) {
+    errno = EINVAL;
+    return -1;
+  }
   *offset = at;
   return 0;
 }
 
-int StreamClose(void* cookie) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+int StreamClose(void* cookie) {
+  delete static_cast<FileInput*>(cookie);
+  return 0;
+}
 
 }  // namespace
 
@@ -562,16 +675,22 @@ std::FILE* StreamOnDescriptor(int fd) {
     errno = EBADF;
     return nullptr;
   }
-  const cookie_io_functions_t functions{StreamRead, nullptr, StreamSeek, StreamClose};
-  std::FILE* file = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "rb", functions);
-  if (file == nullptr) {
-    const int cause = errno;
+  struct stat st {};
+  const bool whole = ::fstat(fd, &st) == 0 && st.st_size <= static_cast<off_t>(kWholeStreamMaxBytes);
+  FileInput* input = whole ? static_cast<FileInput*>(new (std::nothrow) WholeFileInput(fd, static_cast<uint64_t>(st.st_size)))
+                           : new (std::nothrow) DescriptorInput(fd, true);
+  if (input == nullptr) {
     ::close(fd);
-    errno = cause;
+    errno = ENOMEM;
     return nullptr;
   }
-  // Each read is the caller's own: a buffer read ahead would be read again after every seek.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  const cookie_io_functions_t functions{StreamRead, nullptr, StreamSeek, StreamClose};
+  std::FILE* file = ::fopencookie(input, "rb", functions);
+  if (file == nullptr) {
+    const int cause = errno;
+    delete input;
+    errno = cause;
+  }
   return file;
 }
 

@@ -302,11 +302,14 @@ ssize_t ReadFileAt(int fd, void* out, size_t count, uint64_t offset);
 // closes it and gives -1 with the reason in `error` and errno (-1 given is refused with EBADF).
 int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* size = nullptr);
 // A C stream opened "rb" over `fd`, which it takes (closed with the stream, or at once when there
-// is no memory for one: null then), unbuffered: a read takes what it asks for, never more. It
-// reads through ReadFile in steps of at most 64 KB, each after
-// a look at the quit request: a quit ends a read with an error (ECANCELED), so that a slow file
-// never holds a quit for long.
+// is no memory for one: null then). However the reader on it asks (libjpeg's 4 KB steps, a
+// header's few bytes, seeks back and forth), the file is read in few large reads: a file of at most
+// kWholeStreamMaxBytes (every picture the game shows) is read whole at the first read, in 64 KB
+// steps, and each of its bytes once; a larger one in windows of kInputBufferBytes kept across
+// seeks, as InputOnDescriptor reads. Each read of the file comes after a look at the quit request:
+// a quit ends a read with an error (ECANCELED), so that a slow file never holds a quit for long.
 std::FILE* StreamOnDescriptor(int fd);
+inline constexpr uint64_t kWholeStreamMaxBytes = uint64_t{8} << 20;
 // OpenRegularFile as a buffered, seekable input stream (null when refused), for readers built on one.
 std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint64_t maxBytes,
                                                    std::string& error);

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -157,6 +158,89 @@ TEST(FileReads, AQuitEndsAReadAtItsNextStep) {
   EXPECT_EQ(std::fread(buffer.data(), 1, buffer.size(), file), 0u);
   std::fclose(file);
   EXPECT_EQ(count.bytes, 0u);
+  platform::SetReadProbe(previous);
+  platform::Install(std::move(outer));
+}
+
+// However a reader on a stream asks (a head's bytes one at a time, then libjpeg's 4 KB steps through
+// parts of the file taken out of their order, as a cube picture's faces are), the stream reads its
+// file in whole steps: a file it holds whole once, in 64 KB steps; a larger one in 64 KB windows,
+// a part again only after a seek out of its window. A quit that comes while the file is read stops
+// the read at the next step.
+TEST(FileReads, AStreamReadsItsFileInWholeStepsHoweverItsReaderAsks) {
+  struct Count : platform::ReadProbe {
+    platform::HeadlessBackend* backend = nullptr;
+    uint64_t bytes = 0;
+    uint64_t calls = 0;
+    uint64_t quitAt = 0;  // the read after which a quit is asked for (0: none)
+    void Start(uint64_t quitAfter) {
+      bytes = calls = 0;
+      quitAt = quitAfter;
+    }
+    void Opened(const std::string&, int) override {}
+    void Read(int, uint64_t n) override {
+      bytes += n;
+      if (++calls != quitAt) return;
+      platform::Event quit;
+      quit.type = platform::Event::Type::Quit;
+      backend->PushEvent(quit);
+    }
+  } count;
+  auto outer = platform::Install(std::make_unique<platform::HeadlessBackend>());
+  count.backend = &static_cast<platform::HeadlessBackend&>(platform::Current());
+  platform::ReadProbe* const previous = platform::SetReadProbe(&count);
+  testsupport::TempFolder temp;
+  struct Case {
+    const char* name;
+    size_t size;
+    bool whole;
+  };
+  for (const Case& c : {Case{"held whole", 300 * 1024, true},
+                        Case{"in windows", platform::kWholeStreamMaxBytes + 300 * 1024, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> content(c.size);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 131 + i / 251);
+    const std::string path = testsupport::WriteTempFile(temp, "file.bin", content);
+    std::string error;
+    count.Start(0);
+    std::FILE* file = platform::StreamOnDescriptor(platform::OpenRegularFile(path, UINT64_MAX, error));
+    ASSERT_NE(file, nullptr);
+    for (size_t i = 0; i < 16; ++i) ASSERT_EQ(std::fgetc(file), content[i]);
+    ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+    // Parts of 40,000 bytes, the next one 7 parts on each time (the part count is prime to 7).
+    constexpr size_t kPart = 40000;
+    const size_t parts = (c.size + kPart - 1) / kPart;
+    ASSERT_NE(parts % 7, 0u);
+    std::vector<uint8_t> got(kPart);
+    for (size_t k = 0, part = 0; k < parts; ++k, part = (part + 7) % parts) {
+      const size_t at = part * kPart, size = std::min(kPart, c.size - at);
+      ASSERT_EQ(std::fseek(file, static_cast<long>(at), SEEK_SET), 0);
+      for (size_t done = 0; done < size; done += 4096)
+        ASSERT_EQ(std::fread(got.data() + done, 1, std::min<size_t>(4096, size - done), file), std::min<size_t>(4096, size - done));
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(size), content.begin() + static_cast<long>(at))) << at;
+      ASSERT_EQ(std::ftell(file), static_cast<long>(at + size));
+    }
+    std::fclose(file);
+    EXPECT_LE(count.calls, count.bytes / 4096 + 16) << count.bytes;
+    if (c.whole)
+      EXPECT_EQ(count.bytes, c.size);
+    else  // a window a part at most
+      EXPECT_LE(count.bytes, c.size + parts * platform::kInputBufferBytes);
+
+    // A quit asked for during the second step: no third.
+    count.Start(2);
+    file = platform::StreamOnDescriptor(platform::OpenRegularFile(path, UINT64_MAX, error));
+    ASSERT_NE(file, nullptr);
+    errno = 0;
+    EXPECT_LT(std::fread(content.data(), 1, content.size(), file), content.size());
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_TRUE(std::ferror(file));
+    std::fclose(file);
+    EXPECT_EQ(count.calls, 2u);
+    platform::Event e;
+    while (count.backend->PollEvent(e)) {
+    }
+  }
   platform::SetReadProbe(previous);
   platform::Install(std::move(outer));
 }
