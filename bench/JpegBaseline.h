@@ -12,12 +12,12 @@
 namespace benchsupport {
 
 // `out` holds at least width x height x 3 bytes of the stream's picture.
-inline void DecodeJpegRgbFromMemory(const std::vector<uint8_t>& jpeg, uint8_t* out) {
+inline void DecodeJpegRgbFromMemory(const uint8_t* jpeg, size_t size, uint8_t* out) {
   jpeg_decompress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
@@ -28,6 +28,10 @@ inline void DecodeJpegRgbFromMemory(const std::vector<uint8_t>& jpeg, uint8_t* o
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
+}
+
+inline void DecodeJpegRgbFromMemory(const std::vector<uint8_t>& jpeg, uint8_t* out) {
+  DecodeJpegRgbFromMemory(jpeg.data(), jpeg.size(), out);
 }
 
 }  // namespace benchsupport

@@ -315,6 +315,16 @@ bool CJpegCodec::Decode() {
   } else if (components == 3 && swapRB_ != 0 && info->out_color_space == JCS_RGB) {
     info->out_color_space = JCS_EXT_BGR;
   }
+  row_ = nullptr;
+  if (fourBytes && fourthByte_ != 0xFF) {
+    const size_t bytes = size_t{info->image_width} * 4 + 32;
+    if (bytes > rowCapacity_) {
+      rowMemory_.reset(new (std::nothrow) uint8_t[bytes]);
+      rowCapacity_ = rowMemory_ ? bytes : 0;
+    }
+    // Eight bytes past a 16-byte boundary (without memory for it, the row is set in place).
+    if (rowMemory_) row_ = rowMemory_.get() + ((24 - reinterpret_cast<uintptr_t>(rowMemory_.get()) % 16) % 16);
+  }
   if (setjmp(s.err.back) != 0) {
     const std::string why = LibraryMessage(info);
     jpeg_destroy_decompress(info);
@@ -346,26 +356,31 @@ bool CJpegCodec::Decode() {
 void CJpegCodec::StoreRow(uint32_t row, size_t stride, bool fourBytes) {
   j_decompress_ptr info = &state_->decompress;
   const uint32_t target = bottomUp_ != 0 ? info->output_height - 1 - row : row;
-  JSAMPROW into = pixels_ + size_t{target} * stride;
+  uint8_t* const pixels = pixels_ + size_t{target} * stride;
+  const bool fourth = fourBytes && fourthByte_ != 0xFF;
+  JSAMPROW into = fourth && row_ != nullptr ? row_ : pixels;
   // Our sources never suspend, so one row comes back for each call.
   if (jpeg_read_scanlines(info, &into, 1) != 1) ERREXIT(info, JERR_INPUT_EMPTY);
-  // libjpeg fills the fourth byte with 0xFF; the row is still in the cache for another value.
-  if (fourBytes && fourthByte_ != 0xFF) {
-    // The row and its width in locals: `into` had its address taken and `info` is reachable from
+  // libjpeg fills the fourth byte with 0xFF; another value is set as the row goes to the caller's.
+  if (fourth) {
+    // The rows and the width in locals: `into` had its address taken and `info` is reachable from
     // the pixels' bytes, so either read in the loop would be reloaded after every store. Two
     // pixels a step.
-    uint8_t* const pixels = into;
+    const uint8_t* const decoded = into;
     const size_t width = info->output_width;
     const uint64_t keep = 0x00FFFFFF00FFFFFFull;
     const uint64_t high = (uint64_t{static_cast<uint8_t>(fourthByte_)} << 24) * 0x0000000100000001ull;
     size_t x = 0;
     for (; x + 2 <= width; x += 2) {
       uint64_t pair;
-      std::memcpy(&pair, pixels + 4 * x, 8);
+      std::memcpy(&pair, decoded + 4 * x, 8);
       pair = (pair & keep) | high;
       std::memcpy(pixels + 4 * x, &pair, 8);
     }
-    if (x < width) pixels[4 * x + 3] = static_cast<uint8_t>(fourthByte_);
+    if (x < width) {
+      std::memcpy(pixels + 4 * x, decoded + 4 * x, 3);
+      pixels[4 * x + 3] = static_cast<uint8_t>(fourthByte_);
+    }
   }
 }
 

@@ -118,4 +118,11 @@ class CJpegCodec : public CJp6Codec {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t bufferSize_ = 0;
   size_t bufferCapacity_ = 0;
+  // A row decoded before its fourth byte is set. libjpeg-turbo writes a row that starts on a
+  // vector boundary with non-temporal stores, which leave it out of the cache: setting the fourth
+  // byte in place read every row back from memory. This row starts off that boundary and stays
+  // in the cache until it is copied into the caller's. Kept from one stream to the next.
+  std::unique_ptr<uint8_t[]> rowMemory_;
+  size_t rowCapacity_ = 0;
+  uint8_t* row_ = nullptr;  // inside rowMemory_, for the stream being decoded; null: in place
 };
