@@ -75,9 +75,12 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
 // requests as it goes.
 constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
 // File times are kept at their file system's granularity (a clock tick on most, a second or two on
-// older ones and FAT): a folder read within that time after its entries changed may change again
-// under the same stamp. Its index then serves the lookup at hand, and the next one reads the folder
-// again, until a read finds the last change older than this.
+// older ones and FAT), never later than the clock at the change: a folder read within that time
+// after its entries changed may change again under the same stamp. Its index then serves the
+// lookup at hand, and the next one reads the folder again, until a read finds the last change
+// older than this. A folder whose time is ahead of the clock (a clock set back, a medium written
+// in another time zone) cannot take that time again from a change until the clock reaches it: its
+// index serves every lookup until its stamp moves or the clock gets there.
 constexpr int64_t kStampGranularityNs = 2'000'000'000;
 
 struct FolderIndex {
@@ -129,7 +132,10 @@ const FolderIndex* IndexOf(const std::string& folder) {
     if (it != all.folders.end()) Forget(all, it);
     return nullptr;
   }
-  if (it != all.folders.end() && it->second.stamp == stamp && it->second.settled) {
+  // The clock is read after the stamp: a change made since the index was read and before the stamp
+  // was taken carries a time no later than it.
+  if (it != all.folders.end() && it->second.stamp == stamp &&
+      (it->second.settled || stamp.modified > platform::FileClockNow())) {
     it->second.lastUse = ++all.uses;
     return &it->second;
   }

@@ -164,8 +164,6 @@ TEST_F(ZorFileTest, NativePathPrefersTheFirstOfSeveralMatches) {
 
 // A name not found as spelled is looked for in an index of its folder's names, read once and again
 // only when the folder changes: many missing names cost one read of the folder, whatever it holds.
-// A folder whose entries changed at about the time it was read (within a file time's granularity)
-// may change again under the same times: it is read again at each lookup until that time is past.
 namespace folderreads {
 std::map<std::string, int> reads;
 void Count(const std::string& folder) { ++reads[folder]; }
@@ -197,11 +195,59 @@ TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
   EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_2.sav"));
   missing();
   EXPECT_EQ(folderreads::reads["Datas/save/"], 2);
-  // Changed as late as the clock says now, or later: each lookup reads it again.
-  changed(std::chrono::hours(1));
-  missing();
-  EXPECT_EQ(folderreads::reads["Datas/save/"], 2 + kMissing);
   EXPECT_EQ(folderreads::reads.size(), 1u);
+  platform::SetFolderProbe(previous);
+}
+
+// A folder's time against the file clock at each lookup, the folder untouched meanwhile. Ahead of
+// the clock (a clock set back, a medium written in another time zone), no change can have given it
+// that time: one read serves every lookup. Once the clock is within a file time's granularity of
+// it, a change may have come under the same stamp: each lookup reads it again until the clock is
+// past that. A change to a folder ahead of the clock moves its stamp: the next lookup sees it.
+namespace fileclock {
+int64_t now = 0;
+int64_t Now() { return now; }
+}  // namespace fileclock
+
+TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
+  constexpr int kMissing = 50;
+  constexpr int64_t kSecond = 1'000'000'000, kHour = 3600 * kSecond;
+  for (int i = 0; i < 300; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
+  platform::FolderStamp stamp;
+  ASSERT_TRUE(platform::StampFolder("Datas/save", stamp));
+  const auto missing = [] {
+    for (int i = 0; i < kMissing; ++i)
+      EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
+  };
+  struct Step {
+    const char* name;
+    int64_t clock;  // from the folder's time
+    int reads;      // for the kMissing lookups
+  };
+  const Step steps[] = {
+      {"an hour ahead of the clock", -kHour, 1},
+      {"still ahead", -1, 0},
+      {"the clock at the folder's time", 0, kMissing},
+      {"the clock within a granularity past it", kSecond, kMissing},
+      {"the clock past it by more", 2 * kSecond + 1, 1},
+      {"and later", kHour, 0},
+  };
+  folderreads::reads.clear();
+  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+  const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
+  int reads = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    fileclock::now = stamp.modified + step.clock;
+    missing();
+    reads += step.reads;
+    EXPECT_EQ(folderreads::reads["Datas/save/"], reads);
+  }
+  fileclock::now = stamp.modified - kHour;
+  missing();
+  Write("Datas/save/GAME1_9.SAV", "s");
+  EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_9.sav"));
+  platform::SetFileClock(previousClock);
   platform::SetFolderProbe(previous);
 }
 
