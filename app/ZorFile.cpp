@@ -483,6 +483,8 @@ struct WriteFault {
   std::string nameEnd;
 };
 WriteFault g_writeFault;
+// The tests' stand-in for a file system without the no-replace rename: the error it gives (0: none).
+int g_noReplaceRenameFault = 0;
 
 bool SyncFolderEntries(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -504,6 +506,23 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string name
   g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
 }
 void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
+void ZorFile_SetNoReplaceRenameFault(int error) { g_noReplaceRenameFault = error; }
+
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+  int renamed = -1;
+  if (g_noReplaceRenameFault != 0)
+    errno = g_noReplaceRenameFault;
+  else
+    renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (renamed == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename (a FUSE mount, an old kernel): a new link is refused at a
+  // taken name just as it, and once it stands the old name goes. Should that removal fail, the
+  // file stands at both names, written whole at the one asked for.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
 
 bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
   const bool faulty = g_writeFault.afterBytes >= 0 && native.ends_with(g_writeFault.nameEnd);
@@ -648,8 +667,7 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next)
   int error = EEXIST;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
     const CString candidate = ZorFile_NumberedName(path, number);
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, ZorFile_NativePath(candidate).c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (ZorFile_RenameNoReplace(temporary, ZorFile_NativePath(candidate))) {
       made = candidate;
       break;
     }

@@ -468,4 +468,57 @@ TEST_F(ZorDebugTest, AGrownCrashLogIsCopiedUpToItsCap) {
   EXPECT_FALSE(std::filesystem::exists(crash));
 }
 
+// Empties the data folder between the cases of a test.
+void EmptyDatas(const std::string& folder) {
+  std::filesystem::remove_all(folder + "/Datas");
+  std::filesystem::create_directories(folder + "/Datas");
+}
+
+// The program's temporary files in the data folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/Datas"))
+    if (entry.path().filename().string().find(".zorvania-part-") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// On a file system without the rename that refuses a taken name (a FUSE mount answers EINVAL, an
+// old kernel ENOSYS), the error copy is still made, and still never in the place of what is at its
+// name: a link to outside and another run's copy of the same second are left as they are, and the
+// copy takes the next free name.
+TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutReplacing) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
+  const std::string stamp = ZorDebug_Stamp().c_str();
+  const std::string error = "Datas/ZorLog_ERR" + stamp;
+  for (const int fault : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(fault);
+    EmptyDatas(folder_.Path());
+    testsupport::OutsideLink link(folder_.Path() + "/" + error + ".log");
+    Write(error + "_2.log", "autre partie\r\n");
+    ZorDebug_MainInit();
+    ZorDebug_Log("table des noms abimee");
+    ZorDebug_KeepLog();
+    CapturedLines().clear();
+    ZorFile_SetNoReplaceRenameFault(fault);
+    ZorDebug_MainClose();
+    ZorFile_SetNoReplaceRenameFault(0);
+    EXPECT_FALSE(Logged("aucun nom libre"));
+    const std::string copy = Read(error + "_3.log");
+    EXPECT_NE(copy.find("table des noms abimee\r\n"), std::string::npos);
+    EXPECT_EQ(copy, Read("Datas/zorvania4.log"));
+    EXPECT_TRUE(link.StillALink());
+    EXPECT_TRUE(link.TargetUnchanged());
+    EXPECT_EQ(Read(error + "_2.log"), "autre partie\r\n");
+    // Copied: the crash log is gone, and no temporary is left.
+    const std::vector<std::string> logs = {"ZorLog_ERR" + stamp + ".log", "ZorLog_ERR" + stamp + "_2.log",
+                                           "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
+    EXPECT_EQ(Logs(), logs);
+    EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
 }  // namespace

@@ -251,6 +251,41 @@ TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
   platform::SetFolderProbe(previous);
 }
 
+// The rename that never takes the place of anything, where the file system has it and where it
+// answers that it has not (the link-and-remove stand-in): a free name gets the file, a taken one
+// (a file, a link to outside, a broken link) refuses with EEXIST and leaves both names as they were.
+TEST_F(ZorFileTest, ARenameWithoutReplacingRefusesATakenNameWithOrWithoutTheSystemsRename) {
+  for (const int fault : {0, EINVAL, ENOSYS}) {
+    SCOPED_TRACE(fault);
+    std::filesystem::remove_all(folder_.Path() + "/Datas");
+    Write("Datas/new.tmp", "new");
+    Write("Datas/taken.log", "taken");
+    testsupport::OutsideLink link(folder_.Path() + "/Datas/linked.log");
+    std::filesystem::create_symlink(folder_.Path() + "/Datas/nowhere", folder_.Path() + "/Datas/broken.log");
+    ZorFile_SetNoReplaceRenameFault(fault);
+    for (const char* taken : {"Datas/taken.log", "Datas/linked.log", "Datas/broken.log"}) {
+      errno = 0;
+      EXPECT_FALSE(ZorFile_RenameNoReplace("Datas/new.tmp", taken)) << taken;
+      EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    const bool renamed = ZorFile_RenameNoReplace("Datas/new.tmp", "Datas/free.log");
+    errno = 0;
+    const bool nothing = ZorFile_RenameNoReplace("Datas/none.tmp", "Datas/other.log");
+    const int nothingError = errno;
+    ZorFile_SetNoReplaceRenameFault(0);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(Read("Datas/free.log"), "new");
+    EXPECT_FALSE(Exists("Datas/new.tmp"));
+    EXPECT_FALSE(nothing);
+    EXPECT_EQ(nothingError, ENOENT);
+    EXPECT_EQ(Read("Datas/taken.log"), "taken");
+    EXPECT_TRUE(link.StillALink());
+    EXPECT_TRUE(link.TargetUnchanged());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path() + "/Datas/broken.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Datas/nowhere"));
+  }
+}
+
 TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {
   ZorConfig_Get().logFile = true;
   Write("Datas/a.bin", "abc");
