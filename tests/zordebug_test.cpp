@@ -366,7 +366,7 @@ TEST_F(ZorDebugTest, ACrashLogNameTakenIsLeftAndTheRunLogsUnderAnother) {
 // A run log that the system refuses a write to (a full disk, an I/O error, a size limit) is turned
 // off with one line on the error stream naming it and the cause; its lines still go to the stream,
 // what it held is still copied at the quit, and the crash log, the run's own, is removed. A copy
-// refused is told once too, the old copy left whole and no temporary behind.
+// refused is told once too, the old copy left whole, no temporary behind, and the crash log kept.
 TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
   struct Case {
     const char* name;
@@ -399,7 +399,7 @@ TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
     // Every line reached the error stream.
     EXPECT_TRUE(Logged("ligne 19"));
     EXPECT_TRUE(Logged("Quit at: "));
-    EXPECT_FALSE(Exists("Datas/" + crash));
+    EXPECT_EQ(Exists("Datas/" + crash), !c.logTurnedOff);
     const std::string copy = Read("Datas/zorvania4.log");
     if (c.logTurnedOff) {
       EXPECT_TRUE(copy.starts_with("****** Zorvania4.Log - ")) << copy;
@@ -517,6 +517,55 @@ TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutRepla
                                            "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
     EXPECT_EQ(Logs(), logs);
     EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
+// A copy of the log refused at the quit (a full disk) leaves the run's log under its own name, the
+// only record of the run, and one line on the error stream says where: the error report after a
+// fatal error, the run's log after an orderly quit. No temporary is left, and a previous quit log
+// stays whole.
+TEST_F(ZorDebugTest, ALogWhoseCopyIsRefusedIsKeptAndTheErrorStreamSaysWhere) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
+  const std::string errorCopy = "ZorLog_ERR" + std::string(ZorDebug_Stamp().c_str()) + ".log";
+  struct Case {
+    const char* name;
+    bool fatal;
+    std::string refused;  // the end of the files refused: every file when empty
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a fatal error on a full disk", true, "", "copie du journal impossible ; le rapport d'erreur reste dans "},
+      {"a fatal error, its error copy refused", true, errorCopy,
+       "copie du journal impossible ; le rapport d'erreur reste dans "},
+      {"an orderly quit, its copy refused", false, "zorvania4.log",
+       "copie du journal impossible ; le journal de la partie reste dans "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyDatas(folder_.Path());
+    Write("Datas/zorvania4.log", "ancienne copie\r\n");
+    ZorDebug_MainInit();
+    ZorDebug_Log("<<< ERREUR : table des noms abimee >>>");
+    if (c.fatal) ZorDebug_KeepLog();
+    const std::string crash = CrashLogOnDisk(folder_.Path());
+    CapturedLines().clear();
+    ZorFile_SetReplaceFault(0, ENOSPC, c.refused);
+    ZorDebug_MainClose();
+    ZorFile_SetReplaceFault(-1);
+    ASSERT_TRUE(std::filesystem::exists(crash));
+    EXPECT_NE(testsupport::ReadWholeFile(crash).find("table des noms abimee >>>\r\n"), std::string::npos);
+    size_t told = 0;
+    for (const std::string& line : CapturedLines())
+      told += line == "ZorDebug : " + std::string(c.told) + std::filesystem::canonical(crash).string() + "\n";
+    EXPECT_EQ(told, 1u);
+    EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+    if (c.refused == errorCopy)
+      EXPECT_NE(Read("Datas/zorvania4.log").find("table des noms abimee"), std::string::npos);
+    else
+      EXPECT_EQ(Read("Datas/zorvania4.log"), "ancienne copie\r\n");
+    EXPECT_FALSE(Exists("Datas/" + errorCopy));
   }
   ZorDebug_SetClock(nullptr);
 }
