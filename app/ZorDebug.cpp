@@ -242,6 +242,8 @@ void ZorDebug_MainClose() {
   if (!LogSwitch() || g_log.path.IsEmpty()) return;
   ZorDebug_Log("Quit at: %s", ZorDebug_Stamp().c_str());
   const CString quitLog = ZorFile_GetLogPath(CString("zorvania4.log"));
+  // What a run killed while it copied its log left beside the copies.
+  ZorFile_RemoveStaleTemporaries(quitLog, ".log");
   // The error copy is named by the second of the quit, which another run may have used too: its
   // copy is kept, and this one takes the next free name.
   bool copied = true;

@@ -31,8 +31,8 @@ void ZorDebug_LogWarning(std::string_view text);
 inline constexpr size_t kZorDebugWarningCauses = 1024;
 // Makes the quit keep an error copy of the log.
 void ZorDebug_KeepLog();
-// Logs the quit time, copies the log and deletes it (kept when a copy was refused). Later calls do
-// nothing.
+// Logs the quit time, copies the log and deletes it (kept when a copy was refused), first removing
+// the temporaries of copies that a killed run left. Later calls do nothing.
 void ZorDebug_MainClose();
 // Copies the run log to `destination` (a game path), read from the run's own descriptor, at most
 // kZorDebugLogCopyMaxBytes of it and a line saying how much was left out; an empty or absent log

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <cstdint>
 #include <filesystem>
@@ -566,6 +571,77 @@ TEST_F(ZorDebugTest, ALogWhoseCopyIsRefusedIsKeptAndTheErrorStreamSaysWhere) {
     else
       EXPECT_EQ(Read("Datas/zorvania4.log"), "ancienne copie\r\n");
     EXPECT_FALSE(Exists("Datas/" + errorCopy));
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
+// A run killed (a power loss, SIGKILL) while its quit writes the settings or a copy of its log
+// leaves that file's temporary: the next quit that writes the same kind of file removes it, under
+// the lock rule of the saves' (a temporary another run is writing is left), and leaves a user's
+// file that only looks like one. The kill comes from a file-size limit in a child process, in the
+// middle of the write.
+TEST_F(ZorDebugTest, TemporariesOfAQuitKilledMidWriteGoAtTheNextQuit) {
+  ZorDebug_SetClock(&FixedClock);
+  const std::string errorCopy = "ZorLog_ERR" + std::string(ZorDebug_Stamp().c_str()) + ".log";
+  struct Case {
+    const char* name;
+    std::string file;  // in the data folder
+  };
+  const Case cases[] = {{"the settings", "Zorvania4.cfg"}, {"the log's copy", "zorvania4.log"},
+                        {"the error copy", errorCopy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyDatas(folder_.Path());
+    const bool settings = c.file == "Zorvania4.cfg";
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit none{0, 0}, small{8, 8};
+      setrlimit(RLIMIT_CORE, &none);
+      std::signal(SIGXFSZ, SIG_DFL);
+      if (settings) {
+        setrlimit(RLIMIT_FSIZE, &small);
+        ZorConfig_MainWrite();
+      } else {
+        ZorConfig_Get().logFile = true;
+        ZorDebug_MainInit();
+        ZorDebug_Log("ligne de la partie");
+        if (c.file == errorCopy) ZorDebug_KeepLog();
+        // The log itself refuses what comes next without a signal, so that the kill comes in the copy.
+        std::string log = ZorDebug_GetLogPath().c_str();
+        ZorFile_SetReplaceFault(0, ENOSPC, "/" + log.substr(log.find('\\') + 1));
+        setrlimit(RLIMIT_FSIZE, &small);
+        ZorDebug_MainClose();
+      }
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::vector<std::string> left = Temporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(c.file + ".zorvania-part-")) << left[0];
+    // Another run writing the same file meanwhile, and a user's file.
+    const std::string live = "Datas/" + c.file + ".zorvania-part-Live01.tmp";
+    const std::string user = "Datas/" + c.file + ".zorvania-part-AB.tmp";
+    Write(live, "en cours");
+    Write(user, "a moi");
+    const int other = ::open((folder_.Path() + "/" + live).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    if (settings) {
+      ZorConfig_MainWrite();
+    } else {
+      ZorConfig_Get().logFile = true;
+      ZorDebug_MainInit();
+      ZorDebug_MainClose();
+      ZorConfig_Get().logFile = false;
+    }
+    ::close(other);
+    EXPECT_FALSE(Exists("Datas/" + left[0]));
+    EXPECT_EQ(Read(live), "en cours");
+    EXPECT_EQ(Read(user), "a moi");
   }
   ZorDebug_SetClock(nullptr);
 }
