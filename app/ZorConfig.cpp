@@ -286,7 +286,9 @@ void ZorConfig_MainWrite() {
   line(FormatText("Time\t\t%d %d %d %d %d", s.time[0], s.time[1], s.time[2], s.time[3], s.time[4]));
   line(FormatText("Puzzles\t\t%d %d %d %d %d %d %d %d", s.puzzles[0], s.puzzles[1], s.puzzles[2],
                   s.puzzles[3], s.puzzles[4], s.puzzles[5], s.puzzles[6], s.puzzles[7]));
-  // Replaced whole, as saves are: a write cut short (a kill, a full disk) keeps the old file.
+  // Replaced whole, as saves are: a write cut short (a kill, a full disk) keeps the old file, and
+  // what a killed write left goes at the next.
+  ZorFile_RemoveStaleTemporaries(ConfigPath(), ".cfg");
   if (!ZorFile_ReplaceFile(ConfigPath(), out.data(), out.size()))
     ZorError_Warning("ZorConfig_MainWrite : Impossible d'ecrire dans le fichier .cfg");
 }

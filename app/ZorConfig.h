@@ -52,7 +52,7 @@ void ZorConfig_MainRead();
 // are applied), with the refused line in `refused` when given.
 bool ZorConfig_ReadText(CString text, std::string* refused = nullptr);
 // Writes the file from the current settings; lines equal to their default are left out, except
-// WarpRes, Time and Puzzles.
+// WarpRes, Time and Puzzles. Temporaries that a killed write of it left are removed first.
 void ZorConfig_MainWrite();
 // Adds the running profile's new whole seconds to its play time and restarts the stopwatch.
 void ZorConfig_UpdatePlayTime();

@@ -241,18 +241,30 @@ void ZorDebug_KeepLog() {
 void ZorDebug_MainClose() {
   if (!LogSwitch() || g_log.path.IsEmpty()) return;
   ZorDebug_Log("Quit at: %s", ZorDebug_Stamp().c_str());
+  const CString quitLog = ZorFile_GetLogPath(CString("zorvania4.log"));
+  // What a run killed while it copied its log left beside the copies.
+  ZorFile_RemoveStaleTemporaries(quitLog, ".log");
   // The error copy is named by the second of the quit, which another run may have used too: its
   // copy is kept, and this one takes the next free name.
+  bool copied = true;
   if (g_log.keep) {
     if (const ZorFileChunks copy = LogCopy())
-      ZorFile_WriteNewFileFrom(ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy);
+      copied = !ZorFile_WriteNewFileFrom(
+                    ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy)
+                    .IsEmpty();
   }
-  CopyLog(ZorFile_GetLogPath(CString("zorvania4.log")));
+  copied = CopyLog(quitLog) && copied;
   if (g_log.fd >= 0) {
-    if (NameHoldsLog())
+    if (!NameHoldsLog())
+      GetDebugStream() << "ZorDebug : " << g_log.path.c_str() << " n'est plus le journal de la partie, laisse en place\n"
+                       << std::flush;
+    else if (copied)
       ::unlink(g_log.native.c_str());
     else
-      GetDebugStream() << "ZorDebug : " << g_log.path.c_str() << " n'est plus le journal de la partie, laisse en place\n"
+      // A copy refused (a full disk) leaves the run's only record under its own name.
+      GetDebugStream() << "ZorDebug : copie du journal impossible ; "
+                       << (g_log.keep ? "le rapport d'erreur" : "le journal de la partie") << " reste dans "
+                       << ZorFile_AbsoluteNativePath(g_log.path) << '\n'
                        << std::flush;
     ::close(g_log.fd);
   }
@@ -261,8 +273,9 @@ void ZorDebug_MainClose() {
   g_warnings.clear();
 }
 
-void CopyLog(const CString& destination) {
-  if (const ZorFileChunks copy = LogCopy()) ZorFile_ReplaceFileFrom(destination, copy);
+bool CopyLog(const CString& destination) {
+  const ZorFileChunks copy = LogCopy();
+  return !copy || ZorFile_ReplaceFileFrom(destination, copy);
 }
 
 void ZorDebug_SetClock(ZorDebugClock clock) { g_clock = clock; }

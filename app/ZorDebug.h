@@ -4,8 +4,9 @@
 // file it did not make); an orderly quit copies it to "zorvania4.log" through the atomic writer,
 // which replaces a symbolic link rather than following it (and after a fatal error also to
 // "ZorLog_ERR" + stamp, numbered when taken), and deletes it, so a crash log left behind means the
-// program did not end in order. Each line also goes to the debug stream, control characters and
-// bytes that are not UTF-8 shown as '?'.
+// program did not end in order, or that a copy was refused (a full disk): the run's log is then
+// kept under its own name, which a line on the error stream gives. Each line also goes to the debug
+// stream, control characters and bytes that are not UTF-8 shown as '?'.
 #pragma once
 
 #include <cstddef>
@@ -30,12 +31,13 @@ void ZorDebug_LogWarning(std::string_view text);
 inline constexpr size_t kZorDebugWarningCauses = 1024;
 // Makes the quit keep an error copy of the log.
 void ZorDebug_KeepLog();
-// Logs the quit time, copies the log and deletes it. Later calls do nothing.
+// Logs the quit time, copies the log and deletes it (kept when a copy was refused), first removing
+// the temporaries of copies that a killed run left. Later calls do nothing.
 void ZorDebug_MainClose();
 // Copies the run log to `destination` (a game path), read from the run's own descriptor, at most
 // kZorDebugLogCopyMaxBytes of it and a line saying how much was left out; an empty or absent log
-// copies nothing.
-void CopyLog(const CString& destination);
+// copies nothing. False when a copy was refused (and told).
+bool CopyLog(const CString& destination);
 // Far more than a long run writes; a log grown past it behind the program's back is cut.
 inline constexpr uint64_t kZorDebugLogCopyMaxBytes = uint64_t{4} << 20;
 // Logs the scenario's non-zero variables and flags.

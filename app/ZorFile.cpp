@@ -75,9 +75,12 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
 // requests as it goes.
 constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
 // File times are kept at their file system's granularity (a clock tick on most, a second or two on
-// older ones and FAT): a folder read within that time after its entries changed may change again
-// under the same stamp. Its index then serves the lookup at hand, and the next one reads the folder
-// again, until a read finds the last change older than this.
+// older ones and FAT), never later than the clock at the change: a folder read within that time
+// after its entries changed may change again under the same stamp. Its index then serves the
+// lookup at hand, and the next one reads the folder again, until a read finds the last change
+// older than this. A folder whose time is ahead of the clock (a clock set back, a medium written
+// in another time zone) cannot take that time again from a change until the clock reaches it: its
+// index serves every lookup until its stamp moves or the clock gets there.
 constexpr int64_t kStampGranularityNs = 2'000'000'000;
 
 struct FolderIndex {
@@ -129,7 +132,10 @@ const FolderIndex* IndexOf(const std::string& folder) {
     if (it != all.folders.end()) Forget(all, it);
     return nullptr;
   }
-  if (it != all.folders.end() && it->second.stamp == stamp && it->second.settled) {
+  // The clock is read after the stamp: a change made since the index was read and before the stamp
+  // was taken carries a time no later than it.
+  if (it != all.folders.end() && it->second.stamp == stamp &&
+      (it->second.settled || stamp.modified > platform::FileClockNow())) {
     it->second.lastUse = ++all.uses;
     return &it->second;
   }
@@ -477,6 +483,8 @@ struct WriteFault {
   std::string nameEnd;
 };
 WriteFault g_writeFault;
+// The tests' stand-in for a file system without the no-replace rename: the error it gives (0: none).
+int g_noReplaceRenameFault = 0;
 
 bool SyncFolderEntries(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -498,6 +506,23 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string name
   g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
 }
 void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
+void ZorFile_SetNoReplaceRenameFault(int error) { g_noReplaceRenameFault = error; }
+
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+  int renamed = -1;
+  if (g_noReplaceRenameFault != 0)
+    errno = g_noReplaceRenameFault;
+  else
+    renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (renamed == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename (a FUSE mount, an old kernel): a new link is refused at a
+  // taken name just as it, and once it stands the old name goes. Should that removal fail, the
+  // file stands at both names, written whole at the one asked for.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
 
 bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
   const bool faulty = g_writeFault.afterBytes >= 0 && native.ends_with(g_writeFault.nameEnd);
@@ -642,8 +667,7 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next)
   int error = EEXIST;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
     const CString candidate = ZorFile_NumberedName(path, number);
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, ZorFile_NativePath(candidate).c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (ZorFile_RenameNoReplace(temporary, ZorFile_NativePath(candidate))) {
       made = candidate;
       break;
     }

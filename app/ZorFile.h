@@ -134,6 +134,14 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // written; empty after a warning.
 CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next);
 inline constexpr int kZorFileNewNameTries = 100;
+// Renames the file `from` to `to` (paths on disk) without ever taking the place of anything at
+// `to`: false with errno EEXIST when something is there (a symbolic link, even a broken one,
+// included), false with the system's cause on any other failure. Where the file system has no such
+// rename (it answers EINVAL or ENOSYS: FUSE mounts, old kernels), the file is linked at `to`, which
+// is refused at a taken name just the same, and its old name removed.
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to);
+// Tests: the file system's no-replace rename answers `error` instead of being called (0: called).
+void ZorFile_SetNoReplaceRenameFault(int error);
 // `path` with "_number" put before its extension ("a\b.log", 2: "a\b_2.log"); `path` itself for
 // 1 and below.
 CString ZorFile_NumberedName(const CString& path, int number);

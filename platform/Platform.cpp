@@ -761,6 +761,7 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
 
 namespace {
 FolderProbe g_folderProbe = nullptr;
+FileClock g_fileClock = nullptr;
 // How many entries a listing reads between two looks at a quit request.
 constexpr size_t kEntriesBetweenQuitLooks = 1024;
 
@@ -779,7 +780,10 @@ bool StampFolder(const std::string& path, FolderStamp& stamp) {
   return true;
 }
 
+FileClock SetFileClock(FileClock clock) { return std::exchange(g_fileClock, clock); }
+
 int64_t FileClockNow() {
+  if (g_fileClock) return g_fileClock();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);

@@ -347,6 +347,10 @@ struct FolderStamp {
 bool StampFolder(const std::string& path, FolderStamp& stamp);
 // Now on the clock that file times are set from, in nanoseconds since the epoch.
 int64_t FileClockNow();
+// Tests: the clock FileClockNow reads in place of the system's (null puts it back). Gives the one
+// it replaces.
+using FileClock = int64_t (*)();
+FileClock SetFileClock(FileClock clock);
 enum class FolderList {
   kDone,      // every name read
   kNoFolder,  // the folder does not open

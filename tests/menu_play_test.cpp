@@ -1040,9 +1040,21 @@ TEST_P(SizeLimit, AWriteRefusedIsToldAndTheRunEndsInOrder) {
   } else {
     EXPECT_EQ(Read("Datas/zorvania4.log"), "the log of the run before\r\n");
   }
-  // The run's crash log, its own, is gone: the run ended in order.
-  for (const auto& e : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
-    EXPECT_FALSE(e.path().filename().string().starts_with("ZorLog_")) << e.path();
+  // The run's crash log, its own, is gone when the run ended in order with its log copied, and
+  // kept, its place told, when the copy was refused.
+  const bool copyRefused = name == "save" || name == "end";
+  size_t logs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder_.Path() + "/Datas")) {
+    const std::string file = e.path().filename().string();
+    if (!file.starts_with("ZorLog_")) continue;
+    ++logs;
+    EXPECT_TRUE(copyRefused && file.starts_with("ZorLog_Crash")) << e.path();
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                          "ZorDebug : copie du journal impossible ; le journal de la partie reste dans " +
+                              std::filesystem::canonical(e.path()).string()) != lines.end())
+        << all;
+  }
+  EXPECT_EQ(logs, copyRefused ? 1u : 0u);
   if (name == "save") {
     // Profile 1's two saves whole, no third.
     for (const char* save : {"Datas/save/game1_1.sav", "Datas/save/game1_2.sav"})

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <cstdint>
 #include <filesystem>
@@ -366,7 +371,7 @@ TEST_F(ZorDebugTest, ACrashLogNameTakenIsLeftAndTheRunLogsUnderAnother) {
 // A run log that the system refuses a write to (a full disk, an I/O error, a size limit) is turned
 // off with one line on the error stream naming it and the cause; its lines still go to the stream,
 // what it held is still copied at the quit, and the crash log, the run's own, is removed. A copy
-// refused is told once too, the old copy left whole and no temporary behind.
+// refused is told once too, the old copy left whole, no temporary behind, and the crash log kept.
 TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
   struct Case {
     const char* name;
@@ -399,7 +404,7 @@ TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
     // Every line reached the error stream.
     EXPECT_TRUE(Logged("ligne 19"));
     EXPECT_TRUE(Logged("Quit at: "));
-    EXPECT_FALSE(Exists("Datas/" + crash));
+    EXPECT_EQ(Exists("Datas/" + crash), !c.logTurnedOff);
     const std::string copy = Read("Datas/zorvania4.log");
     if (c.logTurnedOff) {
       EXPECT_TRUE(copy.starts_with("****** Zorvania4.Log - ")) << copy;
@@ -466,6 +471,179 @@ TEST_F(ZorDebugTest, AGrownCrashLogIsCopiedUpToItsCap) {
   EXPECT_NE(copy.find("debut\r\n"), std::string::npos);
   EXPECT_NE(copy.find("journal coupe : "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(crash));
+}
+
+// Empties the data folder between the cases of a test.
+void EmptyDatas(const std::string& folder) {
+  std::filesystem::remove_all(folder + "/Datas");
+  std::filesystem::create_directories(folder + "/Datas");
+}
+
+// The program's temporary files in the data folder.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/Datas"))
+    if (entry.path().filename().string().find(".zorvania-part-") != std::string::npos)
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// On a file system without the rename that refuses a taken name (a FUSE mount answers EINVAL, an
+// old kernel ENOSYS), the error copy is still made, and still never in the place of what is at its
+// name: a link to outside and another run's copy of the same second are left as they are, and the
+// copy takes the next free name.
+TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutReplacing) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
+  const std::string stamp = ZorDebug_Stamp().c_str();
+  const std::string error = "Datas/ZorLog_ERR" + stamp;
+  for (const int fault : {EINVAL, ENOSYS}) {
+    SCOPED_TRACE(fault);
+    EmptyDatas(folder_.Path());
+    testsupport::OutsideLink link(folder_.Path() + "/" + error + ".log");
+    Write(error + "_2.log", "autre partie\r\n");
+    ZorDebug_MainInit();
+    ZorDebug_Log("table des noms abimee");
+    ZorDebug_KeepLog();
+    CapturedLines().clear();
+    ZorFile_SetNoReplaceRenameFault(fault);
+    ZorDebug_MainClose();
+    ZorFile_SetNoReplaceRenameFault(0);
+    EXPECT_FALSE(Logged("aucun nom libre"));
+    const std::string copy = Read(error + "_3.log");
+    EXPECT_NE(copy.find("table des noms abimee\r\n"), std::string::npos);
+    EXPECT_EQ(copy, Read("Datas/zorvania4.log"));
+    EXPECT_TRUE(link.StillALink());
+    EXPECT_TRUE(link.TargetUnchanged());
+    EXPECT_EQ(Read(error + "_2.log"), "autre partie\r\n");
+    // Copied: the crash log is gone, and no temporary is left.
+    const std::vector<std::string> logs = {"ZorLog_ERR" + stamp + ".log", "ZorLog_ERR" + stamp + "_2.log",
+                                           "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
+    EXPECT_EQ(Logs(), logs);
+    EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
+// A copy of the log refused at the quit (a full disk) leaves the run's log under its own name, the
+// only record of the run, and one line on the error stream says where: the error report after a
+// fatal error, the run's log after an orderly quit. No temporary is left, and a previous quit log
+// stays whole.
+TEST_F(ZorDebugTest, ALogWhoseCopyIsRefusedIsKeptAndTheErrorStreamSaysWhere) {
+  ZorConfig_Get().logFile = true;
+  ZorDebug_SetClock(&FixedClock);
+  const std::string errorCopy = "ZorLog_ERR" + std::string(ZorDebug_Stamp().c_str()) + ".log";
+  struct Case {
+    const char* name;
+    bool fatal;
+    std::string refused;  // the end of the files refused: every file when empty
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a fatal error on a full disk", true, "", "copie du journal impossible ; le rapport d'erreur reste dans "},
+      {"a fatal error, its error copy refused", true, errorCopy,
+       "copie du journal impossible ; le rapport d'erreur reste dans "},
+      {"an orderly quit, its copy refused", false, "zorvania4.log",
+       "copie du journal impossible ; le journal de la partie reste dans "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyDatas(folder_.Path());
+    Write("Datas/zorvania4.log", "ancienne copie\r\n");
+    ZorDebug_MainInit();
+    ZorDebug_Log("<<< ERREUR : table des noms abimee >>>");
+    if (c.fatal) ZorDebug_KeepLog();
+    const std::string crash = CrashLogOnDisk(folder_.Path());
+    CapturedLines().clear();
+    ZorFile_SetReplaceFault(0, ENOSPC, c.refused);
+    ZorDebug_MainClose();
+    ZorFile_SetReplaceFault(-1);
+    ASSERT_TRUE(std::filesystem::exists(crash));
+    EXPECT_NE(testsupport::ReadWholeFile(crash).find("table des noms abimee >>>\r\n"), std::string::npos);
+    size_t told = 0;
+    for (const std::string& line : CapturedLines())
+      told += line == "ZorDebug : " + std::string(c.told) + std::filesystem::canonical(crash).string() + "\n";
+    EXPECT_EQ(told, 1u);
+    EXPECT_TRUE(Temporaries(folder_.Path()).empty());
+    if (c.refused == errorCopy)
+      EXPECT_NE(Read("Datas/zorvania4.log").find("table des noms abimee"), std::string::npos);
+    else
+      EXPECT_EQ(Read("Datas/zorvania4.log"), "ancienne copie\r\n");
+    EXPECT_FALSE(Exists("Datas/" + errorCopy));
+  }
+  ZorDebug_SetClock(nullptr);
+}
+
+// A run killed (a power loss, SIGKILL) while its quit writes the settings or a copy of its log
+// leaves that file's temporary: the next quit that writes the same kind of file removes it, under
+// the lock rule of the saves' (a temporary another run is writing is left), and leaves a user's
+// file that only looks like one. The kill comes from a file-size limit in a child process, in the
+// middle of the write.
+TEST_F(ZorDebugTest, TemporariesOfAQuitKilledMidWriteGoAtTheNextQuit) {
+  ZorDebug_SetClock(&FixedClock);
+  const std::string errorCopy = "ZorLog_ERR" + std::string(ZorDebug_Stamp().c_str()) + ".log";
+  struct Case {
+    const char* name;
+    std::string file;  // in the data folder
+  };
+  const Case cases[] = {{"the settings", "Zorvania4.cfg"}, {"the log's copy", "zorvania4.log"},
+                        {"the error copy", errorCopy}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyDatas(folder_.Path());
+    const bool settings = c.file == "Zorvania4.cfg";
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit none{0, 0}, small{8, 8};
+      setrlimit(RLIMIT_CORE, &none);
+      std::signal(SIGXFSZ, SIG_DFL);
+      if (settings) {
+        setrlimit(RLIMIT_FSIZE, &small);
+        ZorConfig_MainWrite();
+      } else {
+        ZorConfig_Get().logFile = true;
+        ZorDebug_MainInit();
+        ZorDebug_Log("ligne de la partie");
+        if (c.file == errorCopy) ZorDebug_KeepLog();
+        // The log itself refuses what comes next without a signal, so that the kill comes in the copy.
+        std::string log = ZorDebug_GetLogPath().c_str();
+        ZorFile_SetReplaceFault(0, ENOSPC, "/" + log.substr(log.find('\\') + 1));
+        setrlimit(RLIMIT_FSIZE, &small);
+        ZorDebug_MainClose();
+      }
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::vector<std::string> left = Temporaries(folder_.Path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(c.file + ".zorvania-part-")) << left[0];
+    // Another run writing the same file meanwhile, and a user's file.
+    const std::string live = "Datas/" + c.file + ".zorvania-part-Live01.tmp";
+    const std::string user = "Datas/" + c.file + ".zorvania-part-AB.tmp";
+    Write(live, "en cours");
+    Write(user, "a moi");
+    const int other = ::open((folder_.Path() + "/" + live).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    if (settings) {
+      ZorConfig_MainWrite();
+    } else {
+      ZorConfig_Get().logFile = true;
+      ZorDebug_MainInit();
+      ZorDebug_MainClose();
+      ZorConfig_Get().logFile = false;
+    }
+    ::close(other);
+    EXPECT_FALSE(Exists("Datas/" + left[0]));
+    EXPECT_EQ(Read(live), "en cours");
+    EXPECT_EQ(Read(user), "a moi");
+  }
+  ZorDebug_SetClock(nullptr);
 }
 
 }  // namespace

@@ -164,8 +164,6 @@ TEST_F(ZorFileTest, NativePathPrefersTheFirstOfSeveralMatches) {
 
 // A name not found as spelled is looked for in an index of its folder's names, read once and again
 // only when the folder changes: many missing names cost one read of the folder, whatever it holds.
-// A folder whose entries changed at about the time it was read (within a file time's granularity)
-// may change again under the same times: it is read again at each lookup until that time is past.
 namespace folderreads {
 std::map<std::string, int> reads;
 void Count(const std::string& folder) { ++reads[folder]; }
@@ -197,12 +195,95 @@ TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
   EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_2.sav"));
   missing();
   EXPECT_EQ(folderreads::reads["Datas/save/"], 2);
-  // Changed as late as the clock says now, or later: each lookup reads it again.
-  changed(std::chrono::hours(1));
-  missing();
-  EXPECT_EQ(folderreads::reads["Datas/save/"], 2 + kMissing);
   EXPECT_EQ(folderreads::reads.size(), 1u);
   platform::SetFolderProbe(previous);
+}
+
+// A folder's time against the file clock at each lookup, the folder untouched meanwhile. Ahead of
+// the clock (a clock set back, a medium written in another time zone), no change can have given it
+// that time: one read serves every lookup. Once the clock is within a file time's granularity of
+// it, a change may have come under the same stamp: each lookup reads it again until the clock is
+// past that. A change to a folder ahead of the clock moves its stamp: the next lookup sees it.
+namespace fileclock {
+int64_t now = 0;
+int64_t Now() { return now; }
+}  // namespace fileclock
+
+TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
+  constexpr int kMissing = 50;
+  constexpr int64_t kSecond = 1'000'000'000, kHour = 3600 * kSecond;
+  for (int i = 0; i < 300; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
+  platform::FolderStamp stamp;
+  ASSERT_TRUE(platform::StampFolder("Datas/save", stamp));
+  const auto missing = [] {
+    for (int i = 0; i < kMissing; ++i)
+      EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
+  };
+  struct Step {
+    const char* name;
+    int64_t clock;  // from the folder's time
+    int reads;      // for the kMissing lookups
+  };
+  const Step steps[] = {
+      {"an hour ahead of the clock", -kHour, 1},
+      {"still ahead", -1, 0},
+      {"the clock at the folder's time", 0, kMissing},
+      {"the clock within a granularity past it", kSecond, kMissing},
+      {"the clock past it by more", 2 * kSecond + 1, 1},
+      {"and later", kHour, 0},
+  };
+  folderreads::reads.clear();
+  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+  const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
+  int reads = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    fileclock::now = stamp.modified + step.clock;
+    missing();
+    reads += step.reads;
+    EXPECT_EQ(folderreads::reads["Datas/save/"], reads);
+  }
+  fileclock::now = stamp.modified - kHour;
+  missing();
+  Write("Datas/save/GAME1_9.SAV", "s");
+  EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_9.sav"));
+  platform::SetFileClock(previousClock);
+  platform::SetFolderProbe(previous);
+}
+
+// The rename that never takes the place of anything, where the file system has it and where it
+// answers that it has not (the link-and-remove stand-in): a free name gets the file, a taken one
+// (a file, a link to outside, a broken link) refuses with EEXIST and leaves both names as they were.
+TEST_F(ZorFileTest, ARenameWithoutReplacingRefusesATakenNameWithOrWithoutTheSystemsRename) {
+  for (const int fault : {0, EINVAL, ENOSYS}) {
+    SCOPED_TRACE(fault);
+    std::filesystem::remove_all(folder_.Path() + "/Datas");
+    Write("Datas/new.tmp", "new");
+    Write("Datas/taken.log", "taken");
+    testsupport::OutsideLink link(folder_.Path() + "/Datas/linked.log");
+    std::filesystem::create_symlink(folder_.Path() + "/Datas/nowhere", folder_.Path() + "/Datas/broken.log");
+    ZorFile_SetNoReplaceRenameFault(fault);
+    for (const char* taken : {"Datas/taken.log", "Datas/linked.log", "Datas/broken.log"}) {
+      errno = 0;
+      EXPECT_FALSE(ZorFile_RenameNoReplace("Datas/new.tmp", taken)) << taken;
+      EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    const bool renamed = ZorFile_RenameNoReplace("Datas/new.tmp", "Datas/free.log");
+    errno = 0;
+    const bool nothing = ZorFile_RenameNoReplace("Datas/none.tmp", "Datas/other.log");
+    const int nothingError = errno;
+    ZorFile_SetNoReplaceRenameFault(0);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(Read("Datas/free.log"), "new");
+    EXPECT_FALSE(Exists("Datas/new.tmp"));
+    EXPECT_FALSE(nothing);
+    EXPECT_EQ(nothingError, ENOENT);
+    EXPECT_EQ(Read("Datas/taken.log"), "taken");
+    EXPECT_TRUE(link.StillALink());
+    EXPECT_TRUE(link.TargetUnchanged());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path() + "/Datas/broken.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Datas/nowhere"));
+  }
 }
 
 TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {
