@@ -862,6 +862,8 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
   const int cause = errno;
   if (fd >= 0) ::close(fd);
   if (!read) {
+    // A read that a quit request stopped ends as the quit, not as a refused save.
+    if (fd >= 0) ZorMain_QuitIfPending();
     if (damaged && fd < 0) {
       *damaged = path.empty() ? std::string("nom refuse") : error;
       return false;
@@ -875,7 +877,11 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
   }
   std::string refusal;
   auto files = std::make_shared<ZorSaveFiles>();
-  if (!ZorSave_Parse(text, data, refusal) || !CheckSave(data, refusal, files.get(), false)) {
+  const bool parsed = ZorSave_Parse(text, data, refusal);
+  if (!parsed || !CheckSave(data, refusal, files.get(), false)) {
+    // The check reads the scene and the chapter: one of them that a quit request stopped is no
+    // fault of the save's.
+    if (parsed) ZorMain_QuitIfPending();
     ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
     return false;
   }

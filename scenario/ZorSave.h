@@ -38,7 +38,8 @@ bool ZorSave_Load(const CString& path);
 struct ZorSaveData;
 // The two halves of ZorSave_Load, for callers that change the game between them only once the
 // file is known good: reads and checks the file (false, with a warning, when it does not exist or
-// is refused; nothing of the game changes), then puts what was read into the game, after
+// is refused; nothing of the game changes; a quit request that stops a read of the save, its
+// scene or its chapter ends the program as that quit, ZorMain_QuitIfPending), then puts what was read into the game, after
 // `prepare` when given. The saved chapter's initial block runs before the saved values are put
 // back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
 // load's initial blocks run takes that load's place, unless it names a file that chain applied
