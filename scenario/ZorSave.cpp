@@ -448,9 +448,11 @@ bool ReadChapter(int32_t chapter, std::string& refusal, ZorSaveFiles* kept) {
   return true;
 }
 
-// ZorSave_Check. The scene and the chapter read go to `kept` when given. With `running`, `d` is the
-// game that runs now: its scene and chapter are the ones loaded, looked at where they are rather
-// than read again.
+// Checks a parsed save against the game's data: objects in the name table, a scene file that reads
+// and holds the saved view in its first place, a chapter file that opens, a safe full-screen bank.
+// The scene and the chapter read go to `kept` when given. With `running`, `d` is the game that
+// runs now: its scene and chapter are the ones loaded, looked at where they are rather than read
+// again.
 bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running) {
   // The full installation keeps each disc's files in a folder "cdN": a save naming one that is not
   // there would start a game whose views cannot be found.
@@ -664,8 +666,6 @@ bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusa
   SaveParser parser(text, refusal);
   return parser.Parse(data);
 }
-
-bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) { return CheckSave(d, refusal, nullptr, false); }
 
 void ZorSave_SetProfil(int profil) { g_profil = profil; }
 int ZorSave_GetProfil() { return g_profil; }

@@ -129,6 +129,3 @@ inline constexpr uint64_t kSaveMaxFileBytes = uint64_t{4} << 20;
 // and counts and indices must lie in their tables. False with the reason (line number and what is
 // wrong) in `refusal`. Checks nothing outside the text.
 bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusal);
-// Checks a parsed save against the game's data: objects in the name table, a scene file that reads
-// and holds the saved view in its first place, a chapter file that opens, a safe full-screen bank.
-bool ZorSave_Check(const ZorSaveData& data, std::string& refusal);
