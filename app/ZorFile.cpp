@@ -628,7 +628,7 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
   return renamed;
 }
 
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next) {
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor) {
   const std::string native = ZorFile_NativePath(path);
   if (native.empty()) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
@@ -641,9 +641,10 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next)
   CString made;
   int error = EEXIST;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
-    const CString candidate = ZorFile_NumberedName(path, number);
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, ZorFile_NativePath(candidate).c_str(), RENAME_NOREPLACE) ==
-        0) {
+    const CString candidate =
+        number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
+    if (candidate.IsEmpty()) break;
+    if (ZorFile_RenameNoReplace(temporary, ZorFile_NativePath(candidate))) {
       made = candidate;
       break;
     }
@@ -656,6 +657,26 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next)
   ::close(lock);
   if (!made.IsEmpty()) SyncFolderOf(native);
   return made;
+}
+
+namespace {
+int g_noReplaceRenameFault = 0;
+}  // namespace
+
+void ZorFile_SetNoReplaceRenameFault(int error) { g_noReplaceRenameFault = error; }
+
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+  errno = g_noReplaceRenameFault;
+  if (g_noReplaceRenameFault == 0 &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a second name for the file, which a taken name refuses
+  // too, then the first one goes. Should that removal be refused, the file is at `to` all the
+  // same, with a second name left at `from`.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) {

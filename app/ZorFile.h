@@ -130,10 +130,22 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next);
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // The same for a file that must not take the place of anything: written under `path`, or, when
 // something is at that name (another run's file), under the first free name of
-// ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries. Gives the name
-// written; empty after a warning.
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next);
+// ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries, or of `nameFor`(2),
+// (3) ... when given (names in the folder of `path`; an empty one ends the tries). Each name is
+// taken by a rename that refuses a taken name (ZorFile_RenameNoReplace). Gives the name written;
+// empty after a warning.
+using ZorFileNameFor = std::function<CString(int number)>;
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
+                                 const ZorFileNameFor& nameFor = nullptr);
 inline constexpr int kZorFileNewNameTries = 100;
+// Renames the file `from` to `to` (paths on disk) unless something is at `to`: false with errno
+// EEXIST then, `from` left as it was, and false with errno set on any other failure. On a file
+// system without such a rename (renameat2's RENAME_NOREPLACE answers EINVAL or ENOSYS) the file
+// is linked at `to`, which refuses a taken name as well, then unlinked at `from`.
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to);
+// Tests: renameat2 in ZorFile_RenameNoReplace answers `error` (EINVAL, ENOSYS: a file system
+// without it) instead of the system; 0 puts the system back.
+void ZorFile_SetNoReplaceRenameFault(int error);
 // `path` with "_number" put before its extension ("a\b.log", 2: "a\b_2.log"); `path` itself for
 // 1 and below.
 CString ZorFile_NumberedName(const CString& path, int number);

@@ -30,7 +30,10 @@
 // a thumbnail that cannot be written only warns.
 bool ZorSave_Save(const CString& path);
 // The menus' save: as ZorSave_Save, but a game the loader would refuse (no scene yet, say) is not
-// written (false, with a warning).
+// written (false, with a warning), and the save never takes the place of a file at `path`, which
+// another copy of the program sharing the save folder may have saved there since the name was
+// chosen: when `path` is a game save's (ZorSave_GetNewName), the save then takes the next free
+// slot above it and says so in the run log, its thumbnail named after that slot.
 bool ZorSave_SaveGame(const CString& path);
 // Reads the save file at `path` back into the game. False, with a warning and nothing changed,
 // when the file does not exist or is refused.

@@ -1620,6 +1620,49 @@ INSTANTIATE_TEST_SUITE_P(SaveSceneAndChapter, SaveReadQuit,
                                            SaveReadQuitCase{"ChapterAtItsRead", "", false}),
                          [](const ::testing::TestParamInfo<SaveReadQuitCase>& info) { return std::string(info.param.name); });
 
+// Two copies of the program sharing one save folder (and thumbnail folder) both answer Yes at the
+// same moment: the other copy's save lands under the name this one chose, after the choice and
+// before this save's file is in place. That save and its thumbnail stay as the other copy wrote
+// them; this save takes the next slot, its thumbnail named after it, and the run log says so.
+namespace othercopy {
+std::string save, thumbnail;  // the other copy's files, on disk
+bool wrote = false;
+void Sink(const char* line) {
+  testsupport::CaptureLine(line);
+  if (wrote || save.empty() || std::string_view(line).find("-- Debut de la sauvegarde --") == std::string_view::npos)
+    return;
+  wrote = true;
+  EXPECT_TRUE(fixtures::WriteTextFile(save, "the other copy's save\n"));
+  EXPECT_TRUE(fixtures::WriteTextFile(thumbnail, "the other copy's thumbnail"));
+}
+}  // namespace othercopy
+
+TEST_F(MenuPlay, ASaveNeverTakesThePlaceOfOneAnotherCopyMadeMeanwhile) {
+  othercopy::save.clear();
+  othercopy::wrote = false;
+  StartGameAndOpenMenu();
+  Then("the other copy", [] { return OnPage(1); }, [] {
+    othercopy::save = ZorFile_NativePath(ZorSave_GameSavePath(1));
+    othercopy::thumbnail = ZorFile_NativePath(ZorSave_ThumbnailPath(ZorSave_GameSavePath(1)));
+  });
+  SaveFromTheMainPage();
+  Then("saved", [] { return OnPage(1) && othercopy::wrote; }, [this] {
+    EXPECT_EQ(SaveBytes(1), "the other copy's save\n");
+    EXPECT_TRUE(testsupport::ReadWholeFile(othercopy::thumbnail) == "the other copy's thumbnail") << "replaced";
+    EXPECT_NE(SaveBytes(2).find("DateAndTime = "), std::string::npos);
+    const CString thumbnail = ZorSave_ThumbnailPath(ZorSave_GameSavePath(2));
+    EXPECT_EQ(testsupport::ReadWholeFile(ZorFile_NativePath(thumbnail)).rfind("SPRVRAX1", 0), 0u);
+    EXPECT_FALSE(ZorFile_Exists(ZorSave_GameSavePath(3)));
+    EXPECT_TRUE(Logged("game1_1.sav pris entre-temps, sauvegarde ecrite sous Datas\\save\\game1_2.sav"));
+    EXPECT_FALSE(NoticeShownNow());
+    Quit();
+  });
+  const auto sink = SetDebugLineSink(&othercopy::Sink);
+  EXPECT_EQ(Run(), 0);
+  SetDebugLineSink(sink);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 // A save confirmed just before a quit request is written before the program ends: the request
 // comes with the release on Yes, before any frame has acted on it.
 TEST_F(MenuPlay, ASaveConfirmedJustBeforeAQuitIsWritten) {
