@@ -653,7 +653,7 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
   return renamed;
 }
 
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next) {
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor) {
   const std::string native = ZorFile_NativePath(path);
   if (native.empty()) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
@@ -666,7 +666,9 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next)
   CString made;
   int error = EEXIST;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
-    const CString candidate = ZorFile_NumberedName(path, number);
+    const CString candidate =
+        number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
+    if (candidate.IsEmpty()) break;
     if (ZorFile_RenameNoReplace(temporary, ZorFile_NativePath(candidate))) {
       made = candidate;
       break;

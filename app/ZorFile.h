@@ -130,9 +130,13 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next);
 bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // The same for a file that must not take the place of anything: written under `path`, or, when
 // something is at that name (another run's file), under the first free name of
-// ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries. Gives the name
-// written; empty after a warning.
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next);
+// ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries, or of `nameFor`(2),
+// (3) ... when given (names in the folder of `path`; an empty one ends the tries). Each name is
+// taken by a rename that refuses a taken name (ZorFile_RenameNoReplace). Gives the name written;
+// empty after a warning.
+using ZorFileNameFor = std::function<CString(int number)>;
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
+                                 const ZorFileNameFor& nameFor = nullptr);
 inline constexpr int kZorFileNewNameTries = 100;
 // Renames the file `from` to `to` (paths on disk) without ever taking the place of anything at
 // `to`: false with errno EEXIST when something is there (a symbolic link, even a broken one,

@@ -164,13 +164,20 @@ std::string SaveText(const CQuaternion& quat) {
 }
 
 bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running);
+CString NewGameSave(const CString& path, const std::string& text);
 
-bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
+// How a save is written: over whatever is at its name (ZorSave_Save, the quick saves), or as the
+// menus' new game save, which is only a game the loader takes back and never takes the place of
+// another file.
+enum class SaveKind { kReplace, kNewGame };
+
+bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
   ZorFile_RemoveStaleTemporaries(path, ".sav");
   ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
-  if (loadableOnly) {
+  CString written = path;
+  if (kind == SaveKind::kNewGame) {
     // A save the loader would refuse (no scene yet, say) would only stand where a good one could.
     auto check = std::make_unique<ZorSaveData>();
     std::string refusal;
@@ -178,12 +185,15 @@ bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
       ZorError_Warning("ZorSave_Save() : partie non sauvegardable %s : %s", path.c_str(), refusal.c_str());
       return false;
     }
+    written = NewGameSave(path, text);
+  } else if (!ZorFile_ReplaceFile(path, text.data(), text.size())) {
+    written = CString();
   }
-  if (!ZorFile_ReplaceFile(path, text.data(), text.size())) {
+  if (written.IsEmpty()) {
     ZorError_Warning("ZorSave_Save() : sauvegarde impossible : %s", path.c_str());
     return false;
   }
-  if (!ZorSave_IsQuickSaveName(path)) {
+  if (!ZorSave_IsQuickSaveName(written)) {
     // The thumbnail is made of the screen a menu kept; without one the save goes on alone.
     try {
       ZorDisplay_MakeSaveThumbnail();
@@ -193,9 +203,9 @@ bool Save(const CString& path, const CQuaternion& quat, bool loadableOnly) {
     }
     const uint8_t* body = ZorDisplay_GetThumbnail();
     const int32_t size = ZorDisplay_GetThumbnailSize();
-    const CString thumbnail = ZorSave_ThumbnailPath(path);
+    const CString thumbnail = ZorSave_ThumbnailPath(written);
     if (!body || size <= 0) {
-      ZorError_Warning("ZorSave_Save() : pas de vignette pour %s", path.c_str());
+      ZorError_Warning("ZorSave_Save() : pas de vignette pour %s", written.c_str());
     } else {
       std::string bytes = "SPRVRAX1";
       bytes.append(reinterpret_cast<const char*>(body), static_cast<size_t>(size));
@@ -448,9 +458,11 @@ bool ReadChapter(int32_t chapter, std::string& refusal, ZorSaveFiles* kept) {
   return true;
 }
 
-// ZorSave_Check. The scene and the chapter read go to `kept` when given. With `running`, `d` is the
-// game that runs now: its scene and chapter are the ones loaded, looked at where they are rather
-// than read again.
+// Checks a parsed save against the game's data: objects in the name table, a scene file that reads
+// and holds the saved view in its first place, a chapter file that opens, a safe full-screen bank.
+// The scene and the chapter read go to `kept` when given. With `running`, `d` is the game that
+// runs now: its scene and chapter are the ones loaded, looked at where they are rather than read
+// again.
 bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running) {
   // The full installation keeps each disc's files in a folder "cdN": a save naming one that is not
   // there would start a game whose views cannot be found.
@@ -665,8 +677,6 @@ bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusa
   return parser.Parse(data);
 }
 
-bool ZorSave_Check(const ZorSaveData& d, std::string& refusal) { return CheckSave(d, refusal, nullptr, false); }
-
 void ZorSave_SetProfil(int profil) { g_profil = profil; }
 int ZorSave_GetProfil() { return g_profil; }
 
@@ -740,16 +750,50 @@ std::vector<SaveSlot> SaveSlots(bool evenAtQuit) {
   return slots;
 }
 
-}  // namespace
-
-CString ZorSave_GetNewName() {
-  int32_t slot = 1;
+// The first game save slot of the current profile above `above` with nothing at its name, as the
+// save folder's names tell; 0 when none is left.
+int32_t FreeSlotAbove(int32_t above) {
+  if (above >= INT32_MAX - 1) return 0;
+  int32_t slot = above + 1;
   for (const SaveSlot& taken : SaveSlots(true)) {
-    if (taken.slot != slot) break;
+    if (taken.slot < slot) continue;
+    if (taken.slot > slot) break;
+    if (slot == INT32_MAX - 1) return 0;
     ++slot;
   }
-  return ZorSave_GameSavePath(slot);
+  return slot;
 }
+
+// Writes the menus' new save `text` at `path` (a game save's name ZorSave_GetNewName gave) without
+// taking the place of anything: another copy of the program sharing the save folder may have
+// saved under that name since it was chosen. That save stays, and this one takes the next free
+// slot, which it says. Gives the name written; empty after a warning.
+CString NewGameSave(const CString& path, const std::string& text) {
+  const std::string prefix = FormatText("game%d_", g_profil);
+  const std::string name = FileNamePart(path);
+  int32_t slot = name.starts_with(prefix) ? SlotOf(name, prefix.size()) : 0;
+  if (slot > 0 && ZorSave_GameSavePath(slot) != path) slot = 0;
+  std::string_view rest = text;
+  const CString written = ZorFile_WriteNewFileFrom(
+      path,
+      [&](std::string_view& chunk) {
+        chunk = rest;
+        rest = {};
+        return true;
+      },
+      [&](int) {
+        // Each next name lies above the one just found taken, so the tries always move on.
+        slot = slot > 0 ? FreeSlotAbove(slot) : 0;
+        return slot > 0 ? ZorSave_GameSavePath(slot) : CString();
+      });
+  if (!written.IsEmpty() && written != path)
+    ZorDebug_Log("ZorSave_Save() : %s pris entre-temps, sauvegarde ecrite sous %s", path.c_str(), written.c_str());
+  return written;
+}
+
+}  // namespace
+
+CString ZorSave_GetNewName() { return ZorSave_GameSavePath(FreeSlotAbove(0)); }
 
 CString ZorSave_ListSaves() {
   int32_t last = 0;
@@ -818,9 +862,9 @@ CString ZorSave_ReadHeader(const CString& path, bool* opened) {
 }
 
 
-bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), false); }
+bool ZorSave_Save(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), SaveKind::kReplace); }
 
-bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), true); }
+bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQuat(), SaveKind::kNewGame); }
 
 namespace {
 
@@ -862,6 +906,8 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
   const int cause = errno;
   if (fd >= 0) ::close(fd);
   if (!read) {
+    // A read that a quit request stopped ends as the quit, not as a refused save.
+    if (fd >= 0) ZorMain_QuitIfPending();
     if (damaged && fd < 0) {
       *damaged = path.empty() ? std::string("nom refuse") : error;
       return false;
@@ -875,7 +921,11 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
   }
   std::string refusal;
   auto files = std::make_shared<ZorSaveFiles>();
-  if (!ZorSave_Parse(text, data, refusal) || !CheckSave(data, refusal, files.get(), false)) {
+  const bool parsed = ZorSave_Parse(text, data, refusal);
+  if (!parsed || !CheckSave(data, refusal, files.get(), false)) {
+    // The check reads the scene and the chapter: one of them that a quit request stopped is no
+    // fault of the save's.
+    if (parsed) ZorMain_QuitIfPending();
     ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", path.c_str(), refusal.c_str());
     return false;
   }
@@ -938,7 +988,7 @@ bool ZorSave_Load(const CString& path) {
 
 // A quick save is made while playing: it keeps the camera as it is now, not as a menu last saw it.
 void Interp_QuickSave(int n) {
-  Save(ZorSave_QuickSavePath(n), ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root), false);
+  Save(ZorSave_QuickSavePath(n), ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root), SaveKind::kReplace);
 }
 
 void Interp_QuickLoad(int n) { ZorSave_Load(ZorSave_QuickSavePath(n)); }

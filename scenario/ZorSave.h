@@ -30,7 +30,10 @@
 // a thumbnail that cannot be written only warns.
 bool ZorSave_Save(const CString& path);
 // The menus' save: as ZorSave_Save, but a game the loader would refuse (no scene yet, say) is not
-// written (false, with a warning).
+// written (false, with a warning), and the save never takes the place of a file at `path`, which
+// another copy of the program sharing the save folder may have saved there since the name was
+// chosen: when `path` is a game save's (ZorSave_GetNewName), the save then takes the next free
+// slot above it and says so in the run log, its thumbnail named after that slot.
 bool ZorSave_SaveGame(const CString& path);
 // Reads the save file at `path` back into the game. False, with a warning and nothing changed,
 // when the file does not exist or is refused.
@@ -38,7 +41,8 @@ bool ZorSave_Load(const CString& path);
 struct ZorSaveData;
 // The two halves of ZorSave_Load, for callers that change the game between them only once the
 // file is known good: reads and checks the file (false, with a warning, when it does not exist or
-// is refused; nothing of the game changes), then puts what was read into the game, after
+// is refused; nothing of the game changes; a quit request that stops a read of the save, its
+// scene or its chapter ends the program as that quit, ZorMain_QuitIfPending), then puts what was read into the game, after
 // `prepare` when given. The saved chapter's initial block runs before the saved values are put
 // back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
 // load's initial blocks run takes that load's place, unless it names a file that chain applied
@@ -128,6 +132,3 @@ inline constexpr uint64_t kSaveMaxFileBytes = uint64_t{4} << 20;
 // and counts and indices must lie in their tables. False with the reason (line number and what is
 // wrong) in `refusal`. Checks nothing outside the text.
 bool ZorSave_Parse(std::string_view text, ZorSaveData& data, std::string& refusal);
-// Checks a parsed save against the game's data: objects in the name table, a scene file that reads
-// and holds the saved view in its first place, a chapter file that opens, a safe full-screen bank.
-bool ZorSave_Check(const ZorSaveData& data, std::string& refusal);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <array>
 #include <chrono>
@@ -1520,6 +1521,157 @@ TEST_F(MenuPlay, ALoadOpensTheSaveItsSceneAndItsChapterOnce) {
     Quit();
   });
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// SIGTERM while the load page's load reads the save, its scene or its chapter: at the file's open,
+// or once its first bytes came (as a read from a slow disc takes the quit). The load ends as the
+// quit it is, in order (exit 0, the settings written), with no failure line, error box or kept
+// error log after it, and no file left open: the save is not told as refused.
+namespace savereadquit {
+std::string target;  // the end of the path whose read the quit lands in
+bool atOpen = false;
+// The reads of a playing sound come from the mixer's thread.
+std::atomic<int> file{-1};
+std::atomic<bool> fired{false};
+size_t linesAtFire = 0;
+void Fire() {
+  if (fired.exchange(true)) return;
+  linesAtFire = testsupport::CapturedLines().size();
+  raise(SIGTERM);
+}
+void Open(const std::string& path) {
+  if (atOpen && !target.empty() && path.ends_with(target)) Fire();
+}
+class Reads final : public platform::ReadProbe {
+ public:
+  void Opened(const std::string& path, int fd) override {
+    if (!target.empty() && path.ends_with(target))
+      file = fd;
+    else if (fd == file)
+      file = -1;
+  }
+  void Read(int fd, uint64_t) override {
+    if (!atOpen && fd == file) Fire();
+  }
+};
+}  // namespace savereadquit
+
+struct SaveReadQuitCase {
+  const char* name;
+  const char* file;  // empty: the save's chapter
+  bool atOpen;
+};
+
+class SaveReadQuit : public MenuPlay, public ::testing::WithParamInterface<SaveReadQuitCase> {
+ protected:
+  void TearDown() override {
+    platform::SetOpenProbe(previousOpen_);
+    platform::SetReadProbe(previousReads_);
+    savereadquit::target.clear();
+    std::signal(SIGTERM, SIG_DFL);
+    // The run ended on the quit inside the load: no pass of the main loop took the signal.
+    platform::TakeQuitSignal();
+    MenuPlay::TearDown();
+  }
+  savereadquit::Reads reads_;
+  platform::OpenProbe previousOpen_ = nullptr;
+  platform::ReadProbe* previousReads_ = nullptr;
+};
+
+TEST_P(SaveReadQuit, TheLoadEndsAsTheQuit) {
+  const SaveReadQuitCase& c = GetParam();
+  platform::PostQuitOnSignals();
+  savereadquit::target.clear();
+  savereadquit::atOpen = c.atOpen;
+  savereadquit::file = -1;
+  savereadquit::fired = false;
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  ClickOn("load page", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("slot 1", [this, &c] {
+    if (!InMenu(2) || Menu_State().saveCount != 1) return false;
+    // A line the settings' writer does not write: gone once they are written at the quit.
+    Write("Datas/Zorvania4.cfg", Read("Datas/Zorvania4.cfg") + "Unwritten\t= 1\r\n");
+    std::string file = c.file;
+    if (file.empty()) {
+      const std::string text = SaveBytes(1);
+      const size_t at = text.find("Chapitre = ");
+      EXPECT_NE(at, std::string::npos);
+      char name[32];
+      std::snprintf(name, sizeof name, "chapi%03d.con", std::atoi(text.c_str() + at + 11));
+      file = name;
+    }
+    savereadquit::target = "/" + file;
+    previousOpen_ = platform::SetOpenProbe(&savereadquit::Open);
+    previousReads_ = platform::SetReadProbe(&reads_);
+    return true;
+  }, MenuPage::kLoad, "SAVE1");
+  Wait("loading", 10);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_TRUE(savereadquit::fired);
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  const std::vector<std::string>& lines = testsupport::CapturedLines();
+  for (size_t i = savereadquit::linesAtFire; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find("erreur"), std::string::npos) << lines[i];
+  EXPECT_FALSE(Logged("sauvegarde refusee"));
+  EXPECT_FALSE(Logged("ERREUR"));
+  EXPECT_TRUE(Logged("Nombre de fichiers non fermes : 0"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ZorLog_ERR")) << entry.path();
+  const std::string written = Read("Datas/Zorvania4.cfg");
+  EXPECT_EQ(written.find("Unwritten"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveSceneAndChapter, SaveReadQuit,
+                         ::testing::Values(SaveReadQuitCase{"SaveAtItsOpen", "game1_1.sav", true},
+                                           SaveReadQuitCase{"SaveAtItsRead", "game1_1.sav", false},
+                                           SaveReadQuitCase{"SceneAtItsOpen", "village.wam", true},
+                                           SaveReadQuitCase{"SceneAtItsRead", "village.wam", false},
+                                           SaveReadQuitCase{"ChapterAtItsOpen", "", true},
+                                           SaveReadQuitCase{"ChapterAtItsRead", "", false}),
+                         [](const ::testing::TestParamInfo<SaveReadQuitCase>& info) { return std::string(info.param.name); });
+
+// Two copies of the program sharing one save folder (and thumbnail folder) both answer Yes at the
+// same moment: the other copy's save lands under the name this one chose, after the choice and
+// before this save's file is in place. That save and its thumbnail stay as the other copy wrote
+// them; this save takes the next slot, its thumbnail named after it, and the run log says so.
+namespace othercopy {
+std::string save, thumbnail;  // the other copy's files, on disk
+bool wrote = false;
+void Sink(const char* line) {
+  testsupport::CaptureLine(line);
+  if (wrote || save.empty() || std::string_view(line).find("-- Debut de la sauvegarde --") == std::string_view::npos)
+    return;
+  wrote = true;
+  EXPECT_TRUE(fixtures::WriteTextFile(save, "the other copy's save\n"));
+  EXPECT_TRUE(fixtures::WriteTextFile(thumbnail, "the other copy's thumbnail"));
+}
+}  // namespace othercopy
+
+TEST_F(MenuPlay, ASaveNeverTakesThePlaceOfOneAnotherCopyMadeMeanwhile) {
+  othercopy::save.clear();
+  othercopy::wrote = false;
+  StartGameAndOpenMenu();
+  Then("the other copy", [] { return OnPage(1); }, [] {
+    othercopy::save = ZorFile_NativePath(ZorSave_GameSavePath(1));
+    othercopy::thumbnail = ZorFile_NativePath(ZorSave_ThumbnailPath(ZorSave_GameSavePath(1)));
+  });
+  SaveFromTheMainPage();
+  Then("saved", [] { return OnPage(1) && othercopy::wrote; }, [this] {
+    EXPECT_EQ(SaveBytes(1), "the other copy's save\n");
+    EXPECT_TRUE(testsupport::ReadWholeFile(othercopy::thumbnail) == "the other copy's thumbnail") << "replaced";
+    EXPECT_NE(SaveBytes(2).find("DateAndTime = "), std::string::npos);
+    const CString thumbnail = ZorSave_ThumbnailPath(ZorSave_GameSavePath(2));
+    EXPECT_EQ(testsupport::ReadWholeFile(ZorFile_NativePath(thumbnail)).rfind("SPRVRAX1", 0), 0u);
+    EXPECT_FALSE(ZorFile_Exists(ZorSave_GameSavePath(3)));
+    EXPECT_TRUE(Logged("game1_1.sav pris entre-temps, sauvegarde ecrite sous Datas\\save\\game1_2.sav"));
+    EXPECT_FALSE(NoticeShownNow());
+    Quit();
+  });
+  const auto sink = SetDebugLineSink(&othercopy::Sink);
+  EXPECT_EQ(Run(), 0);
+  SetDebugLineSink(sink);
   EXPECT_EQ(StoppedBefore(), "");
 }
 

@@ -611,6 +611,42 @@ TEST_F(ZorSaveTest, TheMenusSaveOnlyWhatLoadsBack) {
   EXPECT_TRUE(ZorSave_Load(SavePath("game0_3.sav")));
 }
 
+// The menus' save under a name that another copy of the program sharing the save folder took since
+// it was chosen: that save and its thumbnail stay, and this one takes the next free slot above it
+// (past one taken too), its thumbnail named after it, on a file system that renames without
+// replacing and on one that only links (renameat2 answering EINVAL or ENOSYS: a second name for
+// the file, then the temporary one removed). A name that is no game save's is only taken free.
+TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
+  const std::string thumbnails = "Datas/menu/spr_1024/32bits/save/";
+  WriteSave("game0_1.sav", SaveFileText(Full()));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  for (const int fault : {0, EINVAL, ENOSYS}) {
+    SCOPED_TRACE(fault);
+    WriteSave("game0_3.sav", "other copy\n");
+    WriteSave("game0_4.sav", "other copy too\n");
+    Write(thumbnails + "game0_3.sav.spr", "other thumbnail");
+    testsupport::CapturedLines().clear();
+    ZorFile_SetNoReplaceRenameFault(fault);
+    EXPECT_TRUE(ZorSave_SaveGame(SavePath("game0_3.sav")));
+    ZorFile_SetNoReplaceRenameFault(0);
+    EXPECT_EQ(SaveFile("game0_3.sav"), "other copy\n");
+    EXPECT_EQ(SaveFile("game0_4.sav"), "other copy too\n");
+    EXPECT_TRUE(Read(thumbnails + "game0_3.sav.spr") == "other thumbnail") << "replaced";
+    EXPECT_FALSE(Exists("Datas/save/game0_2.sav"));
+    EXPECT_EQ(SaveFile("game0_5.sav"), SaveFile("game0_1.sav"));
+    EXPECT_EQ(Read(thumbnails + "game0_5.sav.spr").rfind("SPRVRAX1", 0), 0u);
+    EXPECT_TRUE(Logged("game0_3.sav pris entre-temps, sauvegarde ecrite sous Datas\\save\\game0_5.sav"));
+    EXPECT_TRUE(TemporaryFiles().empty());
+    std::filesystem::remove(folder_.Path() + "/Datas/save/game0_5.sav");
+    std::filesystem::remove(folder_.Path() + "/" + thumbnails + "game0_5.sav.spr");
+  }
+  WriteSave("autre.sav", "other copy\n");
+  EXPECT_FALSE(ZorSave_SaveGame(SavePath("autre.sav")));
+  EXPECT_EQ(SaveFile("autre.sav"), "other copy\n");
+  EXPECT_TRUE(Logged("aucun nom libre"));
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 // The inventory through a save made in play: the objects come back in their order with their icons,
 // whatever the game held before the load; the followers are not saved, so a load leaves those the
 // chapter's start gives.

@@ -1,5 +1,6 @@
-// The save-file reader over arbitrary text: the parse and the checks never read outside the text,
-// never crash, bound every count they accept, and never change the game.
+// The save-file parse over arbitrary text: it never reads outside the text, never crashes, bounds
+// every count it accepts, and never changes the game. (The checks against the game's data run in
+// fuzz_saveload, through the load.)
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ ZOR_FUZZ_SEEDS {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::BeginInput();
-  // The objects' names are checked against the sample table, kept for the whole run.
+  // The objects' count is bounded by the sample table's, kept for the whole run.
   static const bool ready = [] {
     static std::string table = fixtures::DefNamesText(fixtures::SampleDefNames());
     DefName_Init(table.data(), table.size());
@@ -65,8 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const SujetSaveRecord& r : parsed->topics)
         if (r.perso < 0 || r.perso >= kSujetCharacters || r.count < 0 || r.count > kSujetsPerCharacter)
           __builtin_trap();
-      // No scene file exists here: the checks refuse, after looking at the objects and names.
-      ZorSave_Check(*parsed, refusal);
     } else if (refusal.empty()) {
       __builtin_trap();
     }
