@@ -87,7 +87,8 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     const platform::HeadlessBackend::Frame& frame = script_->LastFrame();
     const int x = frame.width / 2 + 8, y = frame.height / 2 + 8;
     const CString path = ZorFile_GetWarpPath(CString(ZorWarp_GetVueName()));
-    const uint32_t side = ZorCube_PictureSide(path);
+    const ZorCubePictureHolder picture = ZorCube_OpenPicture(path);
+    const uint32_t side = ZorCube_SideOfPicture(*picture);
     if (side == 0) return ::testing::AssertionFailure() << "no faces for view " << ZorWarp_GetVueName();
     std::array<CMipMapSurface, 6> faces;
     std::array<CMipMapSurface*, 6> pointers{};
@@ -95,7 +96,7 @@ class MenuPlay : public testsupport::ProgramScriptTest {
       faces[i].Create(side, side, ZorCube_FacePixelFormat(), 0, 1);
       pointers[i] = &faces[i];
     }
-    ZorCube_Load(ZorCubeFaces(pointers), path);
+    ZorCube_LoadPicture(ZorCubeFaces(pointers), *picture);
     CCamera& camera = ZorWarp_GetCamera();
     const testsupport::CubeHit hit = testsupport::HitCube(
         testsupport::PixelRay(camera, CMatrix3(camera.frame.GetOrientation(*CFrame::Root)), x, y));
