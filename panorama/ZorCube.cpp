@@ -351,6 +351,13 @@ bool LoadJp6Faces(ZorCubeFaces faces, const CString& path, ZorCubeJp6Holder& hol
       // colour, and the faces after it are still read.
       LogJp6Error(file, path);
       FillFace(face, i);
+      // Unless the file's read failed: the disc is not asked again, and the faces after it get
+      // their plain colour too.
+      if (file.ReadFailure() != 0) {
+        for (int rest = i + 1; rest < 6; ++rest)
+          if (faces[static_cast<size_t>(rest)] != nullptr) FillFace(*faces[static_cast<size_t>(rest)], rest);
+        break;
+      }
     }
   }
   ZorCube_CloseJp6(&holder);
