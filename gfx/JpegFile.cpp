@@ -31,12 +31,14 @@ struct ErrorManager {
 
 // The decoder ran out of data because a read of the file failed, not at the file's end: the file
 // is told unreadable with the system's cause (which the failed read just left in errno), and the
-// decode stops there, since what it would say next only follows from the missing bytes.
+// decode stops there, since what it would say next only follows from the missing bytes. A read
+// that a quit request stopped is the quit's to tell.
 void StopIfReadFailed(j_common_ptr info, int cause) {
   auto* err = reinterpret_cast<ErrorManager*>(info->err);
   const int code = info->err->msg_code;
   if ((code != JERR_INPUT_EMPTY && code != JWRN_JPEG_EOF) || !std::ferror(err->file)) return;
-  ZorError_Warning("LoadJpegToSurface() : fichier %s illisible : %s.", err->path, std::strerror(cause != 0 ? cause : EIO));
+  if (cause != ECANCELED)
+    ZorError_Warning("LoadJpegToSurface() : fichier %s illisible : %s.", err->path, std::strerror(cause != 0 ? cause : EIO));
   std::longjmp(err->back, 1);
 }
 

@@ -358,6 +358,7 @@ class FileInput : public std::streambuf {
     }
     return static_cast<ssize_t>(n);
   }
+  int Failure() const { return failure_; }
 
  protected:
   int failure_ = 0;  // the cause of the last failed read of the file
@@ -727,6 +728,11 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
   std::unique_ptr<std::istream> stream = InputOnDescriptor(fd);
   if (!stream) error = "memoire insuffisante";
   return stream;
+}
+
+int InputFailure(const std::istream& in) {
+  const auto* input = dynamic_cast<const DescriptorInput*>(in.rdbuf());
+  return input != nullptr ? input->Failure() : 0;
 }
 
 std::unique_ptr<std::istream> InputOnDescriptor(int fd) {

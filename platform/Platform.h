@@ -325,6 +325,10 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
 // only a seek out of it reads the file again, when something is read there.
 std::unique_ptr<std::istream> InputOnDescriptor(int fd);
 inline constexpr size_t kInputBufferBytes = 65536;
+// Why the last read of its file that failed did, for a stream of InputOnDescriptor (its errno,
+// ECANCELED for a quit request's stop): a reader that came short tells a failed read from the
+// file's end. 0 when no read failed, and for any other stream.
+int InputFailure(const std::istream& in);
 // Called after every read that a stream of InputOnDescriptor makes of its file, with the bytes it
 // gave (a test's probe: what a reader costs, a quit request landing between two reads); none by
 // default. Gives the probe it replaces.

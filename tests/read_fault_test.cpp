@@ -237,4 +237,18 @@ TEST_F(ReadFault, ASavesSceneIsToldOnceWithItsCause) {
   ToldOnceWithTheCause("village.wam");
 }
 
+// The start page's background, a sprite bank read at start-up, fails 100 bytes in: the page goes on
+// without it, as for a bank over its cap, where the run ended on an error that named no cause.
+TEST_F(ReadFault, AMenuBankIsToldOnceWithItsCauseAndTheMenusGoOn) {
+  BadSpot("i_debut_fond.spr", 100);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
+  Wait("start page shown", 3);
+  Then("end", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  ToldOnceWithTheCause("i_debut_fond.spr");
+}
+
 }  // namespace
