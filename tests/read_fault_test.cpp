@@ -94,11 +94,12 @@ class ReadFault : public testsupport::ProgramScriptTest {
     std::lock_guard<std::mutex> lock(baddisc::mutex);
     return baddisc::opens > 0;
   }
-  // The file was told once, in a line that names the system's cause, and in no other line.
+  // The file was told once, in a warning or error line that names the system's cause, and in no
+  // other.
   static void ToldOnceWithTheCause(const std::string& name) {
     std::vector<std::string> lines;
     for (const std::string& line : testsupport::CapturedLines())
-      if (line.find("erreur") != std::string::npos && line.find(name) != std::string::npos) lines.push_back(line);
+      if (line.find("<<<") != std::string::npos && line.find(name) != std::string::npos) lines.push_back(line);
     std::string all;
     for (const std::string& line : lines) all += "\n  " + line;
     ASSERT_EQ(lines.size(), 1u) << all;
@@ -250,5 +251,23 @@ TEST_F(ReadFault, AMenuBankIsToldOnceWithItsCauseAndTheMenusGoOn) {
   EXPECT_TRUE(script_->MessageBoxes().empty());
   ToldOnceWithTheCause("i_debut_fond.spr");
 }
+
+// The scenario's names (read at start-up) or the first chapter (read as a new game starts) fail
+// 100 bytes in: the run ends on its error, which names the file and the cause. A chapter so cut
+// short was run as far as it went, and the run ended on a scene that was never asked for.
+class ScenarioFault : public ReadFault, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScenarioFault, EndsTheRunWithItsCause) {
+  BadSpot(GetParam(), 100);
+  NewGame();
+  EXPECT_NE(Run(), 0);
+  EXPECT_EQ(script_->MessageBoxes().size(), 1u);
+  ToldOnceWithTheCause(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(NamesOrChapter, ScenarioFault, ::testing::Values("defnames.con", "chapi000.con"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 8);
+                         });
 
 }  // namespace
