@@ -25,10 +25,25 @@ struct ErrorManager {
   jpeg_error_mgr standard;
   std::jmp_buf back;
   const char* path;
+  std::FILE* file;
   bool truncated;
 };
 
+// The decoder ran out of data because a read of the file failed, not at the file's end: the file
+// is told unreadable with the system's cause (which the failed read just left in errno), and the
+// decode stops there, since what it would say next only follows from the missing bytes. A read
+// that a quit request stopped is the quit's to tell.
+void StopIfReadFailed(j_common_ptr info, int cause) {
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  const int code = info->err->msg_code;
+  if ((code != JERR_INPUT_EMPTY && code != JWRN_JPEG_EOF) || !std::ferror(err->file)) return;
+  if (cause != ECANCELED)
+    ZorError_Warning("LoadJpegToSurface() : fichier %s illisible : %s.", err->path, std::strerror(cause != 0 ? cause : EIO));
+  std::longjmp(err->back, 1);
+}
+
 void OnError(j_common_ptr info) {
+  StopIfReadFailed(info, errno);
   auto* err = reinterpret_cast<ErrorManager*>(info->err);
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
@@ -40,8 +55,9 @@ void OnError(j_common_ptr info) {
 }
 
 void OnMessage(j_common_ptr info, int level) {
-  auto* err = reinterpret_cast<ErrorManager*>(info->err);
   if (level >= 0) return;  // trace messages
+  StopIfReadFailed(info, errno);
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
   // A picture whose data ends early is not loaded; other warnings are only reported. The decoder
   // repeats its warnings: each kind is reported once.
   const bool end = info->err->msg_code == JWRN_JPEG_EOF;
@@ -63,6 +79,7 @@ bool Decode(std::FILE* file, const char* path, CSurface& surface) {
   err.standard.error_exit = OnError;
   err.standard.emit_message = OnMessage;
   err.path = path;
+  err.file = file;
   err.truncated = false;
   if (setjmp(err.back) != 0) {
     jpeg_destroy_decompress(&info);

@@ -1,11 +1,13 @@
 #include "gfx/SprFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <istream>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FloatInt.h"
@@ -294,7 +296,7 @@ int32_t CheckRecords(BankReader& reader, const std::string& path, bool animation
 // Reads a bank file open as `file` into the body buffer that `place` gives for the body's size (null:
 // none to be had, with the result it returns in `failure`), and prepares it.
 template <class Place>
-int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place) {
+int32_t ReadBankFrom(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place) {
   uint64_t bodySize = 0;
   sprbank::Layout layout;
   if (const int32_t result = ReadHead(file, path, animation, bodySize, layout, refused); result != kSprOk)
@@ -307,6 +309,18 @@ int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bo
   if (body == nullptr) return failure;
   if (!reader.ReadBody(body)) return kSprErrFile;
   return Spr_PrepareBody(body, static_cast<size_t>(bodySize), animation);
+}
+
+// A bank whose file's read failed is refused with one warning naming the system's cause (a read
+// that a quit request stopped is the quit's to tell), rather than taken for a damaged bank.
+template <class Place>
+int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place) {
+  const int32_t result = ReadBankFrom(file, path, animation, refused, std::forward<Place>(place));
+  const int failure = result != kSprOk && !refused ? platform::InputFailure(file) : 0;
+  if (failure == 0 || failure == ECANCELED) return result;
+  ZorError_Warning("%s : fichier %s illisible : %s.", LoaderName(animation), path.c_str(), std::strerror(failure));
+  refused = true;
+  return kSprErrFile;
 }
 
 int32_t LoadBank(const std::string& path, void* buffer, size_t capacity, bool animation) {

@@ -39,7 +39,8 @@ struct SprBankRead {
   std::unique_ptr<uint8_t[]> buffer;  // null unless the result is 0
   size_t fileBytes = 0;               // the buffer's size: the file's, its tag included
   int32_t result = 0;                 // as Spr_LoadBank's, or 7 when there is no memory for it
-  // Over a cap of its kind (4): the loader's one warning has told it.
+  // Over a cap of its kind (4), or a read of the file failed (3): the loader's one warning has
+  // told it.
   bool refused = false;
 };
 // Reads the SPR (or, with `animation`, SPW) bank file open as `file` (at its start) as

@@ -105,6 +105,14 @@ int64_t CJp6Image::ImageSize(int64_t width, int64_t height, uint32_t bitsPerPixe
   return (row + padding) * height;
 }
 
+void CJp6Image::SetReadError(int32_t code) {
+  const int cause = codec_ != nullptr ? codec_->ReadFailure() : 0;
+  SetLastError(cause != 0 ? kJp6ErrData : code);
+  if (cause == 0) return;
+  readFailure_ = cause;
+  lastErrorText_ = std::strerror(cause);
+}
+
 void CJp6Image::DeleteCodec() { codec_.reset(); }
 
 void CJp6Image::AttachCodec() {
@@ -200,18 +208,24 @@ bool CJp6File::OpenDescriptor(int fd) {
     CloseFile();
     return false;
   };
+  auto failRead = [this](int32_t code) {
+    SetReadError(code);
+    CloseFile();
+    return false;
+  };
 
   // The magic and the version, then the header from the start again: read forwards from the start,
   // the stream keeps these bytes for the header's read.
   uint8_t word[8];
-  if (!codec_->Seek(0, false) || !codec_->Read(word, sizeof word)) return fail(kJp6ErrData);
+  if (!codec_->Seek(0, false)) return fail(kJp6ErrData);
+  if (!codec_->Read(word, sizeof word)) return failRead(kJp6ErrData);
   codec_->Seek(0, false);
   const uint32_t version = GetU32(word + 4);
   uint32_t w = 0;
   uint32_t h = 0;
   if (version == kVersion1) {
     uint8_t head[kHeaderV1Size];
-    if (!codec_->Read(head, sizeof head)) return fail(kJp6ErrNoFile);
+    if (!codec_->Read(head, sizeof head)) return failRead(kJp6ErrNoFile);
     if (std::memcmp(head, "JP6", 3) != 0 || GetU32(head + 4) != kVersion1) return fail(kJp6ErrSource);
     w = GetU16(head + 8);
     h = GetU16(head + 10);
@@ -220,7 +234,7 @@ bool CJp6File::OpenDescriptor(int fd) {
       faces_[k].flags = 0x40u | (1u << k);
     }
   } else if (version == kVersion2 || version == kVersion2Chunked) {
-    if (!codec_->Read(header_, sizeof header_)) return fail(kJp6ErrNoFile);
+    if (!codec_->Read(header_, sizeof header_)) return failRead(kJp6ErrNoFile);
     if (std::memcmp(header_, "JP6", 3) != 0 || GetU32(header_ + 4) > kVersion2Chunked) {
       return fail(kJp6ErrSource);
     }
@@ -319,7 +333,7 @@ bool CJp6File::ReadNextFace(uint8_t* facePixels, int32_t fourth) {
   }
   if (Chunked()) {
     if (!ReadChunkHeader()) {
-      SetLastError(kJp6ErrNoFile);
+      SetReadError(kJp6ErrNoFile);
       return false;
     }
     if (std::memcmp(chunkTag_, "JPG", 4) != 0) return false;
@@ -371,7 +385,7 @@ bool CJp6File::ReadExtra(uint8_t* buffer, int32_t kind, size_t bufferSize) {
   uint64_t walked = 0;
   while (walked < entry.size) {
     if (!ReadChunkHeader()) {
-      SetLastError(kJp6ErrNoFile);
+      SetReadError(kJp6ErrNoFile);
       return false;
     }
     const uint64_t size = chunkValue_;
@@ -390,7 +404,7 @@ bool CJp6File::ReadExtra(uint8_t* buffer, int32_t kind, size_t bufferSize) {
           return false;
         }
         if (!codec_->Read(runs.get(), dataSize)) {
-          SetLastError(kJp6ErrData);
+          SetReadError(kJp6ErrData);
           return false;
         }
         // Pairs (run length - 1, alpha) into the fourth byte of 4-byte pixels, up to the buffer's end.
@@ -410,7 +424,7 @@ bool CJp6File::ReadExtra(uint8_t* buffer, int32_t kind, size_t bufferSize) {
       if (std::memcmp(chunkTag_, "ZBF", 4) == 0) {
         if (dataSize > bufferSize) return false;
         if (!codec_->Read(buffer, dataSize)) {
-          SetLastError(kJp6ErrData);
+          SetReadError(kJp6ErrData);
           return false;
         }
       } else if (!codec_->Seek(static_cast<int64_t>(dataSize), true)) {

@@ -67,7 +67,13 @@ class CJp6Image {
   void SetLastError(int32_t code) {
     lastError_ = code;
     lastErrorText_.clear();
+    readFailure_ = 0;
   }
+  // SetLastError for a Read of the codec that failed: when a read of the file failed (rather than
+  // the file ending early), the error is kJp6ErrData with the system's words for the cause.
+  void SetReadError(int32_t code);
+  // The errno of the read of the file behind the last error; 0 when the last error was another.
+  int ReadFailure() const { return readFailure_; }
   // The decoder's own words for the last error, when it gave any (a limit it refused, say).
   void SetLastErrorText(std::string text) { lastErrorText_ = std::move(text); }
   const std::string& LastErrorText() const { return lastErrorText_; }
@@ -106,6 +112,7 @@ class CJp6Image {
   std::unique_ptr<CJp6Codec> codec_;
   int32_t lastError_ = 0;
   std::string lastErrorText_;
+  int readFailure_ = 0;
   std::FILE* file_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "panorama/JpegCodec.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -89,8 +90,17 @@ struct JpegCodecState {
 // CJp6Codec
 
 bool CJp6Codec::Read(void* buffer, size_t n) {
+  readFailure_ = 0;
   if (file_ == nullptr) return false;
-  return std::fread(buffer, 1, n, file_) == n;
+  errno = 0;
+  if (std::fread(buffer, 1, n, file_) == n) return true;
+  // A read of the file that failed, not its end: its cause is kept for the message, and the
+  // stream's error flag cleared so that a later short read is not taken for another failure.
+  if (std::ferror(file_)) {
+    readFailure_ = errno != 0 ? errno : EIO;
+    std::clearerr(file_);
+  }
+  return false;
 }
 
 bool CJp6Codec::Write(const void* buffer, size_t n) {
@@ -184,7 +194,7 @@ bool CJpegCodec::ReadHeader(int32_t byteCount) {
   }
   if (!Read(buffer_.get(), static_cast<size_t>(count))) {
     EndDecompress();
-    SetError(kJp6ErrData);
+    owner_.SetReadError(kJp6ErrData);
     return false;
   }
   bufferSize_ = static_cast<size_t>(count);

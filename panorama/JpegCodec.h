@@ -49,6 +49,9 @@ class CJp6Codec {
 
   // File access; without a file reads and writes fail and positions are 0.
   bool Read(void* buffer, size_t n);
+  // The errno of the file's read that made the last Read fail; 0 when that Read succeeded or met
+  // the file's end.
+  int ReadFailure() const { return readFailure_; }
   bool Write(const void* buffer, size_t n);
   bool Seek(int64_t offset, bool fromCurrent);
   int64_t Tell();
@@ -83,6 +86,7 @@ class CJp6Codec {
   uint8_t singleChannel_ = 0;
   int32_t fourthByte_ = -1;
   std::FILE* file_ = nullptr;  // the owner's, never closed here
+  int readFailure_ = 0;
   Jp6ProgressCallback progress_ = nullptr;
   uint32_t progressUser_ = 0;
 };

@@ -184,13 +184,11 @@ struct ZorCubePicture {
 
 void ZorCubePictureClose::operator()(ZorCubePicture* picture) const { delete picture; }
 
-namespace {
-
-ZorCubePictureHolder OpenPictureAs(const CString& path, const char* caller) {
+ZorCubePictureHolder ZorCube_OpenPicture(const CString& path) {
   ZorCubePictureHolder picture(new ZorCubePicture);
   picture->path = path;
   picture->kind = KindOf(path);
-  const int fd = OpenPicture(path, caller);
+  const int fd = OpenPicture(path, "ZorCube_Load()");
   if (fd < 0) {
     // The first TGA face's header gives the side; the faces are read at the load.
     std::string error;
@@ -230,10 +228,6 @@ ZorCubePictureHolder OpenPictureAs(const CString& path, const char* caller) {
   return picture;
 }
 
-}  // namespace
-
-ZorCubePictureHolder ZorCube_OpenPicture(const CString& path) { return OpenPictureAs(path, "ZorCube_Load()"); }
-
 uint32_t ZorCube_SideOfPicture(const ZorCubePicture& picture) {
   // Only the sides a texture-size setting can ask for.
   const int64_t width = picture.width, height = picture.height;
@@ -255,10 +249,6 @@ void ZorCube_LoadPicture(ZorCubeFaces faces, ZorCubePicture& picture) {
 }
 
 void ZorCube_Load(ZorCubeFaces faces, const CString& path) { ZorCube_LoadPicture(faces, *ZorCube_OpenPicture(path)); }
-
-uint32_t ZorCube_PictureSide(const CString& path) {
-  return ZorCube_SideOfPicture(*OpenPictureAs(path, "ZorCube_PictureSide()"));
-}
 
 bool ZorCube_OpenJp6(ZorCubeJp6Holder* holder) {
   if (holder == nullptr) return false;
@@ -361,6 +351,13 @@ bool LoadJp6Faces(ZorCubeFaces faces, const CString& path, ZorCubeJp6Holder& hol
       // colour, and the faces after it are still read.
       LogJp6Error(file, path);
       FillFace(face, i);
+      // Unless the file's read failed: the disc is not asked again, and the faces after it get
+      // their plain colour too.
+      if (file.ReadFailure() != 0) {
+        for (int rest = i + 1; rest < 6; ++rest)
+          if (faces[static_cast<size_t>(rest)] != nullptr) FillFace(*faces[static_cast<size_t>(rest)], rest);
+        break;
+      }
     }
   }
   ZorCube_CloseJp6(&holder);

@@ -29,12 +29,8 @@ CPixelFormat ZorCube_FacePixelFormat();
 // Fills the faces from `path`. A picture that is not the faces' own size is refused with a
 // warning; so is a face the JP6 library cannot decode, which gets its fill colour.
 void ZorCube_Load(ZorCubeFaces faces, const CString& path);
-// The side of the square faces the picture at `path` holds (as ZorCube_Load would read it: the JP6
-// file, the VXM stream's frames, or the first TGA face when the file does not exist); 0 when it
-// cannot tell (a file that does not open) or the faces are not 512, 768 or 1024 pixels square.
-uint32_t ZorCube_PictureSide(const CString& path);
 // A view's picture opened once, for the side of its faces and then its faces: the view driver reads
-// both from one open (ZorCube_PictureSide and ZorCube_Load each open the file themselves).
+// both from one open.
 struct ZorCubePicture;
 struct ZorCubePictureClose {
   void operator()(ZorCubePicture* picture) const;
@@ -43,7 +39,9 @@ using ZorCubePictureHolder = std::unique_ptr<ZorCubePicture, ZorCubePictureClose
 // Opens the picture at `path` (a JP6 file's header or a VXM stream's read, a TGA first face's
 // header); never null. A picture that does not open is told when its faces are loaded.
 ZorCubePictureHolder ZorCube_OpenPicture(const CString& path);
-// ZorCube_PictureSide of the opened picture.
+// The side of the square faces the opened picture holds (as ZorCube_LoadPicture reads it: the JP6
+// file, the VXM stream's frames, or the first TGA face when the file does not exist); 0 when it
+// cannot tell (a file that does not open) or the faces are not 512, 768 or 1024 pixels square.
 uint32_t ZorCube_SideOfPicture(const ZorCubePicture& picture);
 // ZorCube_Load from the opened picture, which it uses up.
 void ZorCube_LoadPicture(ZorCubeFaces faces, ZorCubePicture& picture);

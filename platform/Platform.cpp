@@ -286,16 +286,37 @@ MemoryStatus QueryMemoryStatus() {
 namespace {
 
 ReadProbe* g_readProbe = nullptr;
+ReadFault g_readFault = nullptr;
 
 void CountRead(int fd, ssize_t bytes) {
   if (g_readProbe && bytes > 0) g_readProbe->Read(fd, static_cast<uint64_t>(bytes));
+}
+
+// Whether the installed fault fails a read of `count` bytes of `fd` at `at` (errno then set); it
+// may shorten the read.
+bool Faulted(int fd, uint64_t at, size_t& count) {
+  if (g_readFault == nullptr) return false;
+  const int error = g_readFault(fd, at, count);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+// The same at the descriptor's own position.
+bool FaultedHere(int fd, size_t& count) {
+  if (g_readFault == nullptr) return false;
+  const off_t here = ::lseek(fd, 0, SEEK_CUR);
+  return Faulted(fd, here < 0 ? 0 : static_cast<uint64_t>(here), count);
 }
 
 }  // namespace
 
 ReadProbe* SetReadProbe(ReadProbe* probe) { return std::exchange(g_readProbe, probe); }
 
+ReadFault SetReadFault(ReadFault fault) { return std::exchange(g_readFault, fault); }
+
 ssize_t ReadFile(int fd, void* out, size_t count) {
+  if (FaultedHere(fd, count)) return -1;
   for (;;) {
     const ssize_t n = ::read(fd, out, count);
     if (n >= 0 || errno != EINTR) {
@@ -310,6 +331,7 @@ ssize_t ReadFileAt(int fd, void* out, size_t count, uint64_t offset) {
     errno = EINVAL;
     return -1;
   }
+  if (Faulted(fd, offset, count)) return -1;
   for (;;) {
     const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
     if (n >= 0 || errno != EINTR) {
@@ -336,6 +358,7 @@ class FileInput : public std::streambuf {
     }
     return static_cast<ssize_t>(n);
   }
+  int Failure() const { return failure_; }
 
  protected:
   int failure_ = 0;  // the cause of the last failed read of the file
@@ -463,6 +486,10 @@ class DescriptorInput : public FileInput {
     return n;
   }
   ssize_t ReadSome(char* out, size_t count) {
+    if (Faulted(fd_, static_cast<uint64_t>(fdAt_), count)) {
+      if (probe) probe(0);
+      return -1;
+    }
     for (;;) {
       const ssize_t n = ::read(fd_, out, count);
       if (n > 0) CountRead(fd_, n);
@@ -701,6 +728,11 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
   std::unique_ptr<std::istream> stream = InputOnDescriptor(fd);
   if (!stream) error = "memoire insuffisante";
   return stream;
+}
+
+int InputFailure(const std::istream& in) {
+  const auto* input = dynamic_cast<const DescriptorInput*>(in.rdbuf());
+  return input != nullptr ? input->Failure() : 0;
 }
 
 std::unique_ptr<std::istream> InputOnDescriptor(int fd) {

@@ -294,6 +294,12 @@ class ReadProbe {
 };
 // Installs a read probe and gives the one it replaces.
 ReadProbe* SetReadProbe(ReadProbe* probe);
+// A test's failing disc (none by default): asked before each of those reads with the descriptor,
+// the file offset the read starts at and the bytes it asks, which it may lower (a read that stops
+// short of a bad spot); gives 0 to let the read be made, or the errno that fails it.
+using ReadFault = int (*)(int fd, uint64_t at, size_t& count);
+// Installs a read fault and gives the one it replaces.
+ReadFault SetReadFault(ReadFault fault);
 // One read of up to `count` bytes of `fd` (again after an interruption), from its position or at
 // `offset`: what read(2) and pread(2) give, errno set on -1.
 ssize_t ReadFile(int fd, void* out, size_t count);
@@ -319,6 +325,10 @@ std::unique_ptr<std::istream> OpenRegularFileInput(const std::string& path, uint
 // only a seek out of it reads the file again, when something is read there.
 std::unique_ptr<std::istream> InputOnDescriptor(int fd);
 inline constexpr size_t kInputBufferBytes = 65536;
+// Why the last read of its file that failed did, for a stream of InputOnDescriptor (its errno,
+// ECANCELED for a quit request's stop): a reader that came short tells a failed read from the
+// file's end. 0 when no read failed, and for any other stream.
+int InputFailure(const std::istream& in);
 // Called after every read that a stream of InputOnDescriptor makes of its file, with the bytes it
 // gave (a test's probe: what a reader costs, a quit request landing between two reads); none by
 // default. Gives the probe it replaces.

@@ -11,6 +11,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMemory.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -355,11 +356,17 @@ void LoadDefNames() {
   }
   if (size > 0) file->read(buffer, static_cast<std::streamsize>(size));
   const size_t got = size > 0 ? static_cast<size_t>(std::max<std::streamsize>(file->gcount(), 0)) : 0;
+  const int readFailure = got != size ? platform::InputFailure(*file) : 0;
   ZorFile_Close(file);
   buffer[size] = '\0';
   if (got != size) {
     ZorMemory_Free(buffer, kBufferTag);
-    ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %zu octets sur %zu", path.c_str(), got, size);
+    // A read that failed says why; otherwise the file was cut short while it was read.
+    if (readFailure != 0)
+      ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %zu octets sur %zu : %s", path.c_str(), got, size,
+                     std::strerror(readFailure));
+    else
+      ZorError_Fatal("LoadDefNames(): ERREUR dans <%s> : lecture de %zu octets sur %zu", path.c_str(), got, size);
     return;
   }
   std::string failure;

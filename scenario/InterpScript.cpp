@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
 #include "app/ZorMemory.h"
+#include "platform/Platform.h"
 #include "scenario/InterpCommands.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpVars.h"
@@ -233,8 +235,19 @@ bool LoadCurrentChap(int chapter) {
   }
   if (size > 0) file->read(g_buffer, size);
   const std::streamsize got = size > 0 ? file->gcount() : 0;
+  const int failure = got != size ? platform::InputFailure(*file) : 0;
   ZorFile_Close(file);
-  g_length = got > 0 ? static_cast<size_t>(got) : 0;
+  // A chapter whose read failed is not run cut short: it is refused, told with the system's cause
+  // (a read that a quit request stopped is the quit's to tell), and the buffer it was read into
+  // holds no chapter.
+  g_length = failure == 0 && got > 0 ? static_cast<size_t>(got) : 0;
+  if (failure != 0) {
+    g_buffer[0] = '\0';
+    ChapterLoaded();
+    if (failure != ECANCELED)
+      ZorError_Warning("LoadCurrentChap() : lecture de %s impossible : %s.", path.c_str(), std::strerror(failure));
+    return false;
+  }
   g_buffer[g_length] = '\0';
   ChapterLoaded();
   return true;

@@ -408,11 +408,12 @@ class SaveParser {
 };
 
 // The scene file `name` reads and holds view `vue` in its first place; the scene read goes to
-// `kept` when given, for the load to take rather than read the file again.
-bool SceneHoldsVue(const std::string& name, int32_t vue, std::unique_ptr<WamScene>* kept) {
+// `kept` when given, for the load to take rather than read the file again. A file that does not
+// read leaves the cause in `error`.
+bool SceneHoldsVue(const std::string& name, int32_t vue, std::unique_ptr<WamScene>* kept, std::string& error) {
   const CString path = ZorFile_GetWamPath(CString(name));
   if (path.empty()) return false;
-  std::string bytes, error;
+  std::string bytes;
   if (!platform::ReadRegularFile(ZorFile_NativePath(path), bytes, error, kWamMaxFileBytes)) return false;
   std::unique_ptr<WamScene> scene = wam_read_scene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), path);
   if (!scene || !scene->firstLieu || !wam_cherche_vue_id(scene->firstLieu, vue)) return false;
@@ -478,10 +479,12 @@ bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, b
     }
   }
   const WamScene* loaded = running && ZorWam_GetLoadedName() == d.wam ? wam_scene() : nullptr;
+  std::string unread;
   const bool holds = loaded ? loaded->firstLieu && wam_cherche_vue_id(loaded->firstLieu, d.vue)
-                            : SceneHoldsVue(d.wam, d.vue, kept ? &kept->scene : nullptr);
+                            : SceneHoldsVue(d.wam, d.vue, kept ? &kept->scene : nullptr, unread);
   if (d.wam.empty() || !ZorFile_IsSafeName(CString(d.wam)) || !holds) {
-    refusal = "scene " + Shown(d.wam) + " illisible ou sans la vue " + std::to_string(d.vue);
+    refusal = "scene " + Shown(d.wam) +
+              (unread.empty() ? " illisible ou sans la vue " + std::to_string(d.vue) : " illisible : " + unread);
     return false;
   }
   if (!(running && Interp_GetCurrentChapter() == d.chapitre && Interp_GetChapterText() != nullptr) &&

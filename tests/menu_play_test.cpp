@@ -88,7 +88,8 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     const platform::HeadlessBackend::Frame& frame = script_->LastFrame();
     const int x = frame.width / 2 + 8, y = frame.height / 2 + 8;
     const CString path = ZorFile_GetWarpPath(CString(ZorWarp_GetVueName()));
-    const uint32_t side = ZorCube_PictureSide(path);
+    const ZorCubePictureHolder picture = ZorCube_OpenPicture(path);
+    const uint32_t side = ZorCube_SideOfPicture(*picture);
     if (side == 0) return ::testing::AssertionFailure() << "no faces for view " << ZorWarp_GetVueName();
     std::array<CMipMapSurface, 6> faces;
     std::array<CMipMapSurface*, 6> pointers{};
@@ -96,7 +97,7 @@ class MenuPlay : public testsupport::ProgramScriptTest {
       faces[i].Create(side, side, ZorCube_FacePixelFormat(), 0, 1);
       pointers[i] = &faces[i];
     }
-    ZorCube_Load(ZorCubeFaces(pointers), path);
+    ZorCube_LoadPicture(ZorCubeFaces(pointers), *picture);
     CCamera& camera = ZorWarp_GetCamera();
     const testsupport::CubeHit hit = testsupport::HitCube(
         testsupport::PixelRay(camera, CMatrix3(camera.frame.GetOrientation(*CFrame::Root)), x, y));
@@ -1943,6 +1944,92 @@ TEST_P(LoadPagePlay, EverySlotLiesInThePagesList) {
 
 INSTANTIATE_TEST_SUITE_P(EachWidth, LoadPagePlay, ::testing::Values(640, 800, 1024),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// The load page's scroll bar dragged down from its top as a player would, until a slot shows the
+// save sought, and that slot clicked: the oldest of 256 saves, the list's last entry, shows at the
+// bar's end; and of 100 saves with game1_5.sav removed, the new save that takes number 5, the
+// list's 96th entry.
+struct ScrollCase {
+  const char* name;
+  int saves;    // copies of the first save, numbered 1 to saves
+  int removed;  // then removed (0: none), and a new save made, which takes its number
+  int sought;
+  friend void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoadPageScroll : public MenuPlay, public ::testing::WithParamInterface<ScrollCase> {
+ protected:
+  // The slot (1 to 4) whose thumbnail is save `n`'s; 0 when none.
+  static int SlotShowing(int n) {
+    const CString path = ZorSave_GameSavePath(n);
+    const CString thumbnail = "save\\" + CString(path.substr(path.find_last_of('\\') + 1));
+    for (int k = 1; k <= 4; ++k) {
+      const CElementInterface* e = E(MenuPage::kLoad, ("SPR_SAVE" + std::to_string(k)).c_str());
+      if (e != nullptr && e->displayed && e->nomspr == thumbnail) return k;
+    }
+    return 0;
+  }
+};
+
+TEST_P(LoadPageScroll, TheScrollBarReachesEverySave) {
+  const ScrollCase c = GetParam();
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("the saves", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [c] {
+    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
+    for (int n = 2; n <= c.saves; ++n)
+      std::filesystem::copy_file(first, std::string(ZorFile_NativePath(ZorSave_GameSavePath(n))));
+    if (c.removed > 0) std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(c.removed))));
+  });
+  if (c.removed > 0) {
+    ClickOn("new save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+    ClickOn("yes to the new save", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  }
+  ClickOn("load page", [c] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(c.sought)); }, MenuPage::kPrinc,
+          "BT_LOAD");
+  // Pressed at the bar's top, then dragged down three pixels a frame while no slot shows the save.
+  auto bar = std::make_shared<std::array<int64_t, 3>>();  // middle, top, bottom
+  Then("onto the scroll bar", [] { return InMenu(2); }, [this, bar] {
+    CElementInterface* s = E(MenuPage::kLoad, "SL_LOAD");
+    int64_t left = 0, top = 0;
+    ASSERT_TRUE(s != nullptr && s->GetPlace(left, top));
+    *bar = {left + s->w / 2, top, top + s->h - 1};
+    MoveTo(static_cast<int>((*bar)[0]), static_cast<int>(top));
+  });
+  Then("press on the scroll bar", [] { return true; }, [this] { Button(true); });
+  for (int step = 1; step <= 300; ++step)
+    Then("drag " + std::to_string(step), [] { return true; }, [this, bar, c, step] {
+      if (SlotShowing(c.sought) == 0)
+        MoveTo(static_cast<int>((*bar)[0]), static_cast<int>(std::min((*bar)[1] + 3 * step, (*bar)[2])));
+    });
+  Then("release", [] { return true; }, [this] { Button(false); });
+  auto slot = std::make_shared<int>(0);
+  Then("the save shows", [] { return true; }, [c, slot] {
+    *slot = SlotShowing(c.sought);
+    ASSERT_NE(*slot, 0) << "scroll position " << Menu_State().scroll;
+    EXPECT_EQ(E(MenuPage::kLoad, "SL_LOAD")->frameCount, 64);
+    if (c.sought == 1) {
+      EXPECT_EQ(Menu_State().scroll, 63);
+    }
+  });
+  Then("onto its slot", [slot] { return *slot != 0; }, [this, slot] {
+    int x = 0, y = 0;
+    ASSERT_TRUE(Middle(MenuPage::kLoad, ("SAVE" + std::to_string(*slot)).c_str(), x, y));
+    MoveTo(x, y);
+  });
+  PressRelease("its slot");
+  Then("loaded", [] { return ZorMain_GetMode() == 3; }, [this, c] {
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(c.sought));
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, LoadPageScroll,
+                         ::testing::Values(ScrollCase{"TheOldestOf256", 256, 0, 1},
+                                           ScrollCase{"ANewSaveInTheGapOf100", 100, 5, 5}),
+                         [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 // Escape on a menu page goes back where the page came from: the language page to the options, the
 // options to the main page, the main page without a game to the start page; in a game the sound

@@ -132,11 +132,12 @@ TEST_F(ZorCubeTest, TheFirstTgaFaceGivesThePictureSide) {
   constexpr uint32_t kSide = 512;
   ASSERT_TRUE(fixtures::WriteFile(WarpFolder() + "/ABft0123.tga",
                                   fixtures::TgaFile(kSide, kSide, std::vector<uint32_t>(kSide * kSide, 0xFF))));
-  EXPECT_EQ(ZorCube_PictureSide(ZorFile_GetWarpPath("AB0123")), kSide);
+  EXPECT_EQ(ZorCube_SideOfPicture(*ZorCube_OpenPicture(ZorFile_GetWarpPath("AB0123"))), kSide);
   testsupport::FifoWatch fifo(WarpFolder() + "/CDft0123.tga");
   ASSERT_TRUE(fifo.Made());
   uint32_t side = 1;
-  EXPECT_TRUE(fifo.ReturnsWithoutWaiting([&] { side = ZorCube_PictureSide(ZorFile_GetWarpPath("CD0123")); }));
+  EXPECT_TRUE(
+      fifo.ReturnsWithoutWaiting([&] { side = ZorCube_SideOfPicture(*ZorCube_OpenPicture(ZorFile_GetWarpPath("CD0123"))); }));
   EXPECT_EQ(side, 0u);
 }
 

@@ -555,7 +555,7 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          if (started) ZorBink_Stop();
          return started;
        }},
-      {"cube picture", [](const CString& p) { return ZorCube_PictureSide(p) != 0; }},
+      {"cube picture", [](const CString& p) { return ZorCube_SideOfPicture(*ZorCube_OpenPicture(p)) != 0; }},
       {"text", [](const CString& p) {
          CString text;
          return ZorFile_LoadTextFile(p, text, 1 << 20);
@@ -664,9 +664,9 @@ TEST_F(ZorFileTest, EachReaderKindRefusesWhatIsNotAFileWithOneWarning) {
          ZorCube_Load(none, ZorFile_GetWarpPath("once.jp6"));
        }},
       {"VXM picture side", {{ZorFile_GetWarpPath("once.vxm"), kJunk}},
-       [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.vxm")); }},
+       [] { ZorCube_SideOfPicture(*ZorCube_OpenPicture(ZorFile_GetWarpPath("once.vxm"))); }},
       {"JP6 picture side", {{ZorFile_GetWarpPath("once.jp6"), kJunk}},
-       [] { ZorCube_PictureSide(ZorFile_GetWarpPath("once.jp6")); }},
+       [] { ZorCube_SideOfPicture(*ZorCube_OpenPicture(ZorFile_GetWarpPath("once.jp6"))); }},
       {"dialogue clip", {{"Datas\\once.bik", kJunk}}, [] {
          CDialogue d(64, 48, false, false);
          d.OpenVideo("Datas\\once.bik");

@@ -343,8 +343,9 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
     EXPECT_EQ(Snapshot(), before);
   }
   EXPECT_TRUE(Logged("sauvegarde refusee"));
-  // The value after the NUL shows in the message, escaped.
-  EXPECT_TRUE(Logged("scene \\x00village.wam illisible ou sans la vue 3"));
+  // The value after the NUL shows in the message, escaped, with why the name cut short there is
+  // no scene.
+  EXPECT_TRUE(Logged("scene \\x00village.wam illisible : c'est un dossier"));
   EXPECT_FALSE(ZorSave_Load(SavePath("absent.sav")));
   EXPECT_TRUE(Logged("sauvegarde introuvable"));
   // A quick save that is a folder.

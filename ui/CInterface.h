@@ -35,7 +35,8 @@ class SprPermanent {
   // The drawing set-up the buffer's colours were converted for when it was loaded: a buffer
   // converted for another colour depth draws wrong colours and must be loaded again.
   std::optional<SprPixelMode> preparedFor;
-  // Over a cap of its kind at this size: not drawn, and not read again until its size changes.
+  // Over a cap of its kind at this size, or its read failed: not drawn, and not read again until
+  // its size changes.
   bool refused = false;
 };
 

@@ -285,12 +285,12 @@ bool LoadSPW(const CString& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
   if (!read.buffer) ZorMain_QuitIfPending();
   const int32_t result = read.result;
   size = read.fileBytes;
+  // Its loader reported a file over a cap, or a read of it that failed.
+  if (read.refused) return false;
   if (result == kSprErrFile) {
     ZorError_Warning("LoadSPW() : Fichier .SPW introuvable :%s", path.c_str());
     return false;
   }
-  // Its loader reported a file over a cap.
-  if (read.refused) return false;
   if (result == kSprErrTag) {
     ZorError_Warning("LoadSPW() : Fichier .SPW corrompu :%s", path.c_str());
     return false;

@@ -125,7 +125,8 @@ std::vector<Item> Items(const std::string& desc, int width = 1024) {
     s.w = barW;
     s.h = barBottom - barTop;
     s.kind = "vslider";
-    s.labels = std::vector<std::string>(16, "");
+    // Slot k shows entry (k - 1) + 4 x the frame: 64 frames reach the last of the list's 256.
+    s.labels = std::vector<std::string>(64, "");
     s.lines = {"ymin " + std::to_string(kTop), "ymax " + std::to_string(kBottom)};
     items.push_back(s);
     for (int k = 1; k <= 4; ++k) {

@@ -1,0 +1,273 @@
+// A failing disc: while the real program plays the sample without a window, the reads of one of its
+// files fail with an I/O error from a chosen byte on, injected through the platform's reads. Each
+// file refused so is told in one line that names the cause, the system's own message, and nothing
+// else is said of it; the game goes on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ZorFile.h"
+#include "app/ZorMain.h"
+#include "media/ZorBink.h"
+#include "platform/Platform.h"
+#include "scenario/Dialogue.h"
+#include "scenario/InterpVars.h"
+#include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
+#include "tests/support/ProgramScript.h"
+#include "tests/writers/ChapterFile.h"
+#include "tests/writers/DialogueFiles.h"
+#include "ui/Menu.h"
+
+namespace {
+
+// The disc's bad spot: every read of the file named `name` fails with EIO from byte `at` on (a read
+// that starts before it stops there). The reads of a playing sound come from the mixer's thread.
+namespace baddisc {
+std::mutex mutex;
+std::string name;
+uint64_t at = 0;
+bool armed = false;
+std::set<int> open;  // the descriptors open on the file
+int opens = 0;        // its opens since it went bad
+
+int Fault(int fd, uint64_t from, size_t& count) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!armed || open.count(fd) == 0) return 0;
+  if (from >= at) return EIO;
+  if (count > at - from) count = static_cast<size_t>(at - from);
+  return 0;
+}
+
+class Opens : public platform::ReadProbe {
+ public:
+  void Opened(const std::string& path, int fd) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool bad = path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+    if (bad) {
+      open.insert(fd);
+      ++opens;
+    } else {
+      open.erase(fd);
+    }
+  }
+  void Read(int, uint64_t) override {}
+};
+}  // namespace baddisc
+
+class ReadFault : public testsupport::ProgramScriptTest {
+ protected:
+  void SetUp() override {
+    ProgramScriptTest::SetUp();
+    Menu_Reset();
+    ASSERT_TRUE(WriteSample(folder_.Path()));
+    previousProbe_ = platform::SetReadProbe(&opens_);
+    previousFault_ = platform::SetReadFault(&baddisc::Fault);
+  }
+  void TearDown() override {
+    platform::SetReadFault(previousFault_);
+    platform::SetReadProbe(previousProbe_);
+    {
+      std::lock_guard<std::mutex> lock(baddisc::mutex);
+      baddisc::armed = false;
+      baddisc::open.clear();
+    }
+    ProgramScriptTest::TearDown();
+  }
+  // From now on, the reads of the file named `name` fail from byte `at` on.
+  static void BadSpot(const std::string& name, uint64_t at) {
+    std::lock_guard<std::mutex> lock(baddisc::mutex);
+    baddisc::name = name;
+    baddisc::at = at;
+    baddisc::armed = true;
+    baddisc::opens = 0;
+  }
+  static bool Opened() {
+    std::lock_guard<std::mutex> lock(baddisc::mutex);
+    return baddisc::opens > 0;
+  }
+  // The file was told once, in a warning or error line that names the system's cause, and in no
+  // other.
+  static void ToldOnceWithTheCause(const std::string& name) {
+    std::vector<std::string> lines;
+    for (const std::string& line : testsupport::CapturedLines())
+      if (line.find("<<<") != std::string::npos && line.find(name) != std::string::npos) lines.push_back(line);
+    std::string all;
+    for (const std::string& line : lines) all += "\n  " + line;
+    ASSERT_EQ(lines.size(), 1u) << all;
+    EXPECT_NE(lines[0].find(std::strerror(EIO)), std::string::npos) << lines[0];
+  }
+  static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
+  void NewGame() {
+    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
+    Wait("first view shown", 5);
+  }
+  // Through the doorway ahead of the first view, into view 2.
+  void IntoViewTwo() {
+    Then("doorway", [] { return InView(1); }, [this] { Button(true); });
+    Then("doorway (release)", [] { return true; }, [this] { Button(false); });
+    Then("in view 2", [] { return InView(2); }, [] {});
+    Wait("view 2 shown", 10);
+  }
+
+  baddisc::Opens opens_;
+  platform::ReadProbe* previousProbe_ = nullptr;
+  platform::ReadFault previousFault_ = nullptr;
+};
+
+// View 2's picture fails 64 KB in: as the sample has it (a JP6 file of about 150 KB, read whole at
+// its first read) and grown past the size read whole (read in windows, its faces after the first
+// ones beyond the bad spot). The view shows, and the player turns about in it.
+class ViewPictureFault : public ReadFault, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ViewPictureFault, IsToldOnceWithItsCause) {
+  if (GetParam()) {
+    for (const char* folder : {"Datas/warp/", "cd1/Datas/warp/"}) {
+      const std::string path = folder_.Path() + "/" + folder + "vil2.jp6";
+      ASSERT_TRUE(std::filesystem::exists(path)) << path;
+      std::filesystem::resize_file(path, platform::kWholeStreamMaxBytes + 1);
+    }
+  }
+  NewGame();
+  Then("the disc fails", [] { return true; }, [] { BadSpot("vil2.jp6", 64 * 1024); });
+  IntoViewTwo();
+  Then("turn", [] { return InView(2); }, [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = 1570;
+    Push(e);
+  });
+  Wait("turned", 10);
+  Then("end", [] { return InView(2); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  ToldOnceWithTheCause("vil2.jp6");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, ViewPictureFault, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InWindows" : "Whole");
+                         });
+
+// The background of the door's dialogue (a JPEG file of about 60 KB) fails 16 KB in: as it is
+// (read whole at its first read, so the decoder gets nothing) and grown past the size read whole
+// (the decoder gets its first 16 KB, then the read fails). The conversation goes on.
+class BackgroundFault : public ReadFault, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackgroundFault, IsToldOnceWithItsCause) {
+  // The villager's background in view 2, its first variant, in a conversation the sample plays in
+  // voice-over (its villager names no background).
+  std::vector<fixtures::DialPersoSpec> persos = fixtures::SampleDialPersos();
+  for (fixtures::DialPersoSpec& perso : persos)
+    if (perso.name == "Villageois") perso.fonds = {"vil"};
+  Write("cd1/Datas/binkdial/vilvil201.jpg", Read("cd1/Datas/binkdial/vil01.jpg"));
+  if (GetParam())
+    std::filesystem::resize_file(folder_.Path() + "/cd1/Datas/binkdial/vilvil201.jpg", platform::kWholeStreamMaxBytes + 1);
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+    Write(std::string(folder) + "info.txt", fixtures::DialInfoText(persos));
+    const std::string chapter = folder + fixtures::ChapterFileName(0);
+    std::string text = Read(chapter);
+    const size_t at = text.find("%40 off");
+    ASSERT_NE(at, std::string::npos) << chapter;
+    text.erase(at + 3, 4);
+    Write(chapter, text);
+  }
+  BadSpot("vilvil201.jpg", 16 * 1024);
+  NewGame();
+  Then("turn to the door", [] { return InView(1); }, [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = -785;
+    Push(e);
+  });
+  Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
+       [this] { Button(true); });
+  Then("door (release)", [] { return true; }, [this] { Button(false); });
+  Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = 785;
+    Push(e);
+  });
+  Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
+       [this] { Button(true); });
+  Then("doorway (release)", [] { return true; }, [this] { Button(false); });
+  Then("the background read", [] { return Opened(); }, [] {});
+  // The voice-over ends by itself (a quit inside it would leave the conversation to the next run
+  // of this process).
+  Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  ToldOnceWithTheCause("vilvil201.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, BackgroundFault, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InWindows" : "Whole");
+                         });
+
+// The scene of a save fails 1 KB in as the save is loaded from the load page: the load is refused,
+// and the game that runs goes on.
+TEST_F(ReadFault, ASavesSceneIsToldOnceWithItsCause) {
+  NewGame();
+  Then("Escape", [] { return InView(1); }, [this] { Key(1); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  ClickOn("load page", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, MenuPage::kPrinc,
+          "BT_LOAD");
+  Then("the disc fails", [] { return InMenu(2) && Menu_State().saveCount == 1; },
+       [] { BadSpot("village.wam", 1024); });
+  ClickOn("slot 1", [] { return InMenu(2); }, MenuPage::kLoad, "SAVE1");
+  Wait("refused", 10);
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Then("the game goes on", [] { return InView(1); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(Opened());
+  ToldOnceWithTheCause("village.wam");
+}
+
+// The start page's background, a sprite bank read at start-up, fails 100 bytes in: the page goes on
+// without it, as for a bank over its cap, where the run ended on an error that named no cause.
+TEST_F(ReadFault, AMenuBankIsToldOnceWithItsCauseAndTheMenusGoOn) {
+  BadSpot("i_debut_fond.spr", 100);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
+  Wait("start page shown", 3);
+  Then("end", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(script_->MessageBoxes().empty());
+  ToldOnceWithTheCause("i_debut_fond.spr");
+}
+
+// The scenario's names (read at start-up) or the first chapter (read as a new game starts) fail
+// 100 bytes in: the run ends on its error, which names the file and the cause. A chapter so cut
+// short was run as far as it went, and the run ended on a scene that was never asked for.
+class ScenarioFault : public ReadFault, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScenarioFault, EndsTheRunWithItsCause) {
+  BadSpot(GetParam(), 100);
+  NewGame();
+  EXPECT_NE(Run(), 0);
+  EXPECT_EQ(script_->MessageBoxes().size(), 1u);
+  ToldOnceWithTheCause(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(NamesOrChapter, ScenarioFault, ::testing::Values("defnames.con", "chapi000.con"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, 8);
+                         });
+
+}  // namespace
