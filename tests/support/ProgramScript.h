@@ -21,6 +21,7 @@
 #include "platform/FSound.h"
 #include "platform/Platform.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorSujet.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -34,6 +35,7 @@
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "ui/Menu.h"
+#include "ui/ZorInventaire.h"
 
 namespace testsupport {
 
@@ -97,6 +99,10 @@ class ProgramScriptTest : public ShellTest {
     // The scenario's values a fresh process starts from, whatever an earlier run in this one left.
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     std::memset(Interp_Flags, 0, sizeof Interp_Flags);
+    // No world's banks named, as the shut-down leaves them: an earlier test's, from its own folder,
+    // would be opened again at a scene's load or a display change before the scenario names them.
+    ZorInventaire_MainClose();
+    ZorSujet_MainClose();
     // The sound the program's own choice under the headless backend gives: taken a device buffer
     // at a time as the stepped clock passes, so sounds end as they would on a device.
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
