@@ -19,6 +19,7 @@
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "platform/FSound.h"
+#include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSujet.h"
@@ -96,6 +97,9 @@ class ProgramScriptTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ResetDisplay();
+    // The text device as a fresh process has it: the font files it read are known by identity,
+    // and the sample copied here may take the inode numbers of an earlier test's deleted copy.
+    platform::gdi::ResetForTests();
     // The scenario's values a fresh process starts from, whatever an earlier run in this one left.
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     std::memset(Interp_Flags, 0, sizeof Interp_Flags);
