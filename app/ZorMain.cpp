@@ -250,6 +250,9 @@ void ZorMain_LoadScenario() {
 
 void ZorMain_ResetGame() {
   Interp_ResetWait();
+  // A light conversation goes on over the menus: the player may leave its game for the start page
+  // while it runs. It ends after the wait it held, so nothing of that game's script runs again.
+  if (ZorDial_IsRunning()) ZorDial_Close();
   Interp_ResetCommands();
   Interp_SetTestMode(false);
   std::memset(Interp_Vars, 0, sizeof Interp_Vars);

@@ -27,8 +27,9 @@ void ZorMain_Frame(CTask& task);
 void ZorMain_LoadScenario();
 // Puts back what a game leaves in the modules as the start-up leaves it, so that a new game starts
 // as the run's first did: the scenario's variables (the camera limits set) and flags, the
-// interpreter's wait, queue and kept angles, the hero's names, the navigation, the camera and its
-// motions, no view entered, and empty inventory, topics, followers, hide table and hand.
+// interpreter's wait, queue and kept angles, no conversation, the hero's names, the navigation,
+// the camera and its motions, no view entered, and empty inventory, topics, followers, hide table
+// and hand.
 void ZorMain_ResetGame();
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).

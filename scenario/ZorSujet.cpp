@@ -126,7 +126,13 @@ PersoSujets* ZorSujet_GetTable() { return S().table; }
 
 void ZorSujet_MainInit() { ZorSujet_Reset(); }
 
-void ZorSujet_MainClose() { ZorSpr_CloseBank(S().bank); }
+void ZorSujet_MainClose() {
+  SujetState& s = S();
+  ZorSpr_CloseBank(s.bank);
+  s.bank = SprBankHandle();
+  // Until a scenario names a world's bank again, a display change reopens none, as before the first.
+  s.baseName = CString();
+}
 
 void ZorSujet_Reset() {
   for (PersoSujets& p : S().table) p = PersoSujets{};

@@ -13,6 +13,7 @@
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"
 #include "tests/support/ProgramScript.h"
+#include "tests/writers/ChapterFile.h"
 #include "tests/writers/CutSceneText.h"
 #include "tests/writers/VideoSample.h"
 
@@ -61,6 +62,51 @@ TEST_F(CutSceneText, ALongCaptionIsLaidOutOnce) {
   EXPECT_EQ(StoppedBefore(), "");
   EXPECT_GE(*shown, 20);
   // The caption once, and the few short texts of the menus.
+  EXPECT_GE(probe.charsLaidOut, caption.size());
+  EXPECT_LT(probe.charsLaidOut, caption.size() + caption.size() / 2);
+}
+
+// A game left for the start page while a light conversation runs over its view, and a new game
+// started there: the conversation ends with the game it belonged to, so its reply is not drawn
+// over the new game's cut-scene, and the cut-scene's long caption is laid out once (the two texts
+// in turn at every frame laid the caption out again each time).
+TEST_F(CutSceneText, ANewGameEndsTheConversationOfTheGameLeft) {
+  std::string caption;
+  for (int i = 0; i < 2000; ++i) caption += "The village, in the morning. ";
+  ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt",
+                                      fixtures::CaptionFileText({{5, 40, caption}})));
+  // The view's timed block starts a light conversation (replies 1 and 2 voiced).
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+    const std::string chapter = folder + fixtures::ChapterFileName(0);
+    std::string text = Read(chapter);
+    const std::string music = "/set(STARTMUSIK=couche1, village)";
+    const size_t at = text.find(music);
+    ASSERT_NE(at, std::string::npos) << chapter;
+    text.replace(at, music.size(), "/set(DIAL=12 light)");
+    Write(chapter, text);
+  }
+  gdi::TextProbe probe;
+  auto inCutScene = std::make_shared<bool>(true);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 10);
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("conversation", [] { return ZorMain_GetMode() == 3 && ZorDial_IsRunning() && ZorDial_IsLight(); },
+       [this] { Key(1); });
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  Then("back on the start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; },
+       [&probe] { gdi::SetTextProbe(&probe); });
+  ClickOn("profile 1 again", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("new cut-scene", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCaption().present; }, [] {});
+  Then("first view",
+       [inCutScene] {
+         if (ZorMain_GetMode() == 5 && ZorDial_IsRunning()) *inCutScene = false;
+         return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == 1;
+       },
+       [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(*inCutScene) << "the conversation ran on over the new game's cut-scene";
   EXPECT_GE(probe.charsLaidOut, caption.size());
   EXPECT_LT(probe.charsLaidOut, caption.size() + caption.size() / 2);
 }

@@ -353,6 +353,13 @@ TEST_F(ZorInventaireTest, IconBankReloads) {
   ZorInventaire_ReloadSprBanks();
   EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetSprBankEnMain()));
   EXPECT_TRUE(ZorSpr_HasBuffer(ZorInventaire_GetArrowBank()));
+  // The shut-down forgets both banks: a display change after it opens neither, as before the
+  // scenario first named them.
+  ZorInventaire_MainClose();
+  EXPECT_TRUE(ZorInventaire_GetSprPath().IsEmpty());
+  ZorInventaire_ReloadSprBanks();
+  EXPECT_TRUE(ZorInventaire_GetSprBank().IsEmpty());
+  EXPECT_TRUE(ZorInventaire_GetSprBankEnMain().IsEmpty());
 }
 
 }  // namespace

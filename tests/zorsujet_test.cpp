@@ -121,6 +121,13 @@ TEST_F(ZorSujetTest, TheBankFollowsTheScreenWidth) {
   ZorSujet_LoadBank();
   EXPECT_TRUE(Logged("suj0152.spr"));
   EXPECT_EQ(ZorSujet_GetLayout().originX, 450);
+  // The shut-down forgets the bank: a display change after it opens none, as before the first.
+  ZorSujet_MainClose();
+  EXPECT_EQ(ZorSujet_GetBankName(), "");
+  testsupport::CapturedLines().clear();
+  ZorSujet_ReloadBank();
+  EXPECT_TRUE(testsupport::CapturedLines().empty());
+  EXPECT_TRUE(ZorSujet_GetBank().IsEmpty());
   ZorDisplay_CloseStretchSurface();
 }
 

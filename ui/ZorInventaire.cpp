@@ -134,6 +134,12 @@ void ZorInventaire_MainClose() {
   InventaireState& s = S();
   if (!s.iconBank.IsEmpty()) ZorSpr_CloseBank(s.iconBank);
   s.iconBank = SprBankHandle();
+  // The world's banks are forgotten with it: until a scenario names them again, a scene's load or
+  // a display change reopens none, as before the first.
+  if (!s.handBank.IsEmpty()) ZorSpr_CloseBank(s.handBank);
+  s.handBank = SprBankHandle();
+  s.iconPath = CString();
+  s.handPath = CString();
 }
 
 int32_t ZorInventaire_SetScreenLayout() {

@@ -48,6 +48,7 @@ struct InventaireNames {
 InventaireNames ZorInventaire_ReadNames(const CString& text);
 
 void ZorInventaire_MainInit();
+// Closes the world's two banks and forgets their paths.
 void ZorInventaire_MainClose();
 // Sets the layout for the drawing width (640, 800, 1024; other widths keep the last one) and
 // gives that width.

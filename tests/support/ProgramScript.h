@@ -19,8 +19,10 @@
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
 #include "platform/FSound.h"
+#include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorSujet.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -34,6 +36,7 @@
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "ui/Menu.h"
+#include "ui/ZorInventaire.h"
 
 namespace testsupport {
 
@@ -94,9 +97,16 @@ class ProgramScriptTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     ResetDisplay();
+    // The text device as a fresh process has it: the font files it read are known by identity,
+    // and the sample copied here may take the inode numbers of an earlier test's deleted copy.
+    platform::gdi::ResetForTests();
     // The scenario's values a fresh process starts from, whatever an earlier run in this one left.
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     std::memset(Interp_Flags, 0, sizeof Interp_Flags);
+    // No world's banks named, as the shut-down leaves them: an earlier test's, from its own folder,
+    // would be opened again at a scene's load or a display change before the scenario names them.
+    ZorInventaire_MainClose();
+    ZorSujet_MainClose();
     // The sound the program's own choice under the headless backend gives: taken a device buffer
     // at a time as the stepped clock passes, so sounds end as they would on a device.
     platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
