@@ -17,6 +17,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "media/ZorBink.h"
+#include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
@@ -25,7 +26,9 @@
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/FontTxt.h"
 #include "ui/Menu.h"
+#include "ui/ZorFont.h"
 
 namespace {
 
@@ -269,5 +272,33 @@ INSTANTIATE_TEST_SUITE_P(NamesOrChapter, ScenarioFault, ::testing::Values("defna
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(0, 8);
                          });
+
+// The regular face of the text device's fonts fails 1 KB in as the fonts are made at start-up. The
+// sample's font.txt names it in three blocks: the file is told once, and the ids of those blocks
+// take the default font as for a missing file, the bold face's ids keep theirs.
+TEST_F(ReadFault, AFontIsToldOnceWithItsCauseAndItsIdsFallBack) {
+  // The text device reads its files afresh (an earlier run's copy of the font may have had the
+  // same inode, size and time, which it takes for the same file), its default font the one beside
+  // the program.
+  platform::gdi::ResetForTests();
+  platform::gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
+  BadSpot("gbr/" + std::string(fixtures::kSampleFontRegular), 1024);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {
+    int fallen = 0;
+    for (const fixtures::FontTxtBlock& block : fixtures::SampleFontTxt().blocks) {
+      const bool regular = block.name == fixtures::kSampleFontRegular;
+      fallen += regular;
+      EXPECT_NE(ZorFont_GetFont(block.nameId.c_str()), 0u) << block.nameId;
+      EXPECT_EQ(ZorFont_GetFontPath(block.nameId.c_str()).empty(), regular) << block.nameId;
+    }
+    EXPECT_EQ(fallen, 3);
+  });
+  Then("end", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(Opened());
+  ToldOnceWithTheCause(fixtures::kSampleFontRegular);
+}
 
 }  // namespace
