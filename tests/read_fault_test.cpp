@@ -301,4 +301,21 @@ TEST_F(ReadFault, AFontIsToldOnceWithItsCauseAndItsIdsFallBack) {
   ToldOnceWithTheCause(fixtures::kSampleFontRegular);
 }
 
+// "Interface.spr" (the inventory bar and the cursors) fails 100 bytes in: the interface is set up
+// at start-up and again as the new game's scene loads, and each set-up reads it again (a disc's
+// fault may pass), but the same failure is told once; the game goes on without the bank.
+TEST_F(ReadFault, TheInterfaceBankIsToldOnceThoughReadAtEachSetUp) {
+  BadSpot("Interface.spr", 100);
+  NewGame();
+  IntoViewTwo();
+  Then("end", [] { return InView(2); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  {
+    std::lock_guard<std::mutex> lock(baddisc::mutex);
+    EXPECT_GE(baddisc::opens, 2);
+  }
+  ToldOnceWithTheCause("Interface.spr");
+}
+
 }  // namespace
