@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -204,7 +205,13 @@ void ZorBink_MainInit() {
   // one in the process left.
   g_options = ZorBinkOptions{};
   BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
-  BinkSetLogSink([](const char* line) { ZorDebug_Log("%s", line); });
+  // A clip cut short by a failed read of its file is a fault of the disc, warned of.
+  BinkSetLogSink([](const char* line, bool readFailure) {
+    if (readFailure)
+      ZorError_Warning("%s", line);
+    else
+      ZorDebug_Log("%s", line);
+  });
   ZorSound_SetCutSceneMusicStep(&ZorBink_UpdateMusic);
 }
 
@@ -272,11 +279,14 @@ bool Begin(Prepared& start, int fps, int travel) {
   if (!g.video) {
     // An open that a quit request ended ends as the quit.
     ZorMain_QuitIfPending();
+    // A read of the file that failed is the cause the warning names; any other is logged after it.
+    const int readFailure = BinkGetReadFailure();
+    const std::string cause = readFailure != 0 ? std::string(" : ") + std::strerror(readFailure) : std::string();
     if (travel)
-      ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s", path.c_str());
+      ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s%s", path.c_str(), cause.c_str());
     else
-      ZorError_Warning("ZorBink_start - Cinematique non ouverte : %s", path.c_str());
-    ZorDebug_Log("ZorBink_start : %s", BinkGetError());
+      ZorError_Warning("ZorBink_start - Cinematique non ouverte : %s%s", path.c_str(), cause.c_str());
+    if (readFailure == 0) ZorDebug_Log("ZorBink_start : %s", BinkGetError());
     RestoreMode();
     return false;
   }
