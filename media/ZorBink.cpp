@@ -100,6 +100,7 @@ struct State {
   int pause = 0;
   uint32_t copyFormat = kNoCopyFormat;
   FSoundStream music = 0;
+  CString musicPath;  // the file the music plays
   int channel = 0;
   bool musicPlaying = false;
   bool waitMusic = false;  // the video's clock starts once its music can start
@@ -135,6 +136,8 @@ void RestoreMode() {
 
 void CloseMusic() {
   if (!g.music) return;
+  // A failed read ended the music as it played.
+  ZorSound_TellUnreadable("ZorBink_PlayMusic()", g.musicPath, FSOUND_Stream_GetReadFailure(g.music));
   FSOUND_Stream_Stop(g.music);
   FSOUND_Stream_Close(g.music);
   g.music = 0;
@@ -152,9 +155,13 @@ CString WithExtension(const CString& path, const char* extension) {
 void PlayMusic(const CString& path, int fd) {
   g.music = FSOUND_Stream_OpenDescriptor(fd, kMusicMode);
   if (!g.music) {
-    ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
+    if (FSOUND_GetError() == kFSoundErrFileRead)
+      ZorSound_TellUnreadable("ZorBink_PlayMusic()", path, FSOUND_GetReadFailure());
+    else
+      ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
     return;
   }
+  g.musicPath = path;
   g.channel = FSOUND_Stream_Play(kFSoundFree, g.music);
   if (g.channel == -1) {
     ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Play() Not OK (%d)", path.c_str(), FSOUND_GetError());

@@ -392,4 +392,46 @@ TEST_F(ReadFault, ADialogueClipIsToldOnceWithItsCause) {
   ToldOnceWithTheCause("vil0001.bik");
 }
 
+// Sound files that fail, in their header or past it: the door's knock (a WAV effect of 60 KB, read
+// whole as the door is clicked), the opening cut-scene's music (a WAV stream of 430 KB, read as it
+// plays) and the village's music (an Ogg stream of 13 KB the chapter starts, its playlist coming
+// back to it). A read failing past the header cut the sound short there and said nothing; in the
+// header, the sound was refused without the cause (the cut-scene's music only in the run log).
+// Each is told once with its cause, and the game goes on.
+struct SoundCase {
+  const char* label;
+  const char* name;
+  uint64_t at;
+  enum Play { kCutScene, kDoor, kMusic } play;
+};
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.label; }
+
+class SoundFault : public ReadFault, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(SoundFault, IsToldOnceWithItsCause) {
+  const SoundCase& c = GetParam();
+  // The village's music from the game's first second rather than its thirtieth.
+  if (c.play == SoundCase::kMusic) EditChapter("(TIME1>30)", "(TIME1>0)");
+  BadSpot(c.name, c.at);
+  NewGame();
+  if (c.play == SoundCase::kDoor) KnockOnTheDoor();
+  if (c.play == SoundCase::kMusic) Then("the music read", [] { return Opened(); }, [] {});
+  Wait("played", 300);
+  Then("end", [] { return InView(1); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(Opened());
+  ToldOnceWithTheCause(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeaderOrPlaying, SoundFault,
+    ::testing::Values(SoundCase{"EffectHeader", "porte.wav", 20, SoundCase::kDoor},
+                      SoundCase{"EffectSamples", "porte.wav", 30 << 10, SoundCase::kDoor},
+                      SoundCase{"CutSceneMusicHeader", "intro.wav", 20, SoundCase::kCutScene},
+                      SoundCase{"CutSceneMusicWhilePlaying", "intro.wav", 100 << 10, SoundCase::kCutScene},
+                      SoundCase{"GameMusicHeader", "village.ogg", 20, SoundCase::kMusic},
+                      SoundCase{"GameMusicWhilePlaying", "village.ogg", 6 << 10, SoundCase::kMusic}),
+    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.label); });
+
 }  // namespace
