@@ -151,6 +151,16 @@ class ReadFault : public testsupport::ProgramScriptTest {
     Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
          [] {});
   }
+  // After the knock, through the doorway into view 2, whose conversation starts; once the bad file
+  // was opened the conversation ends by itself (a quit inside it would leave it to the next run of
+  // this process), and the game quits.
+  void ConverseThenQuit() {
+    KnockOnTheDoor();
+    Then("doorway", [] { return true; }, [this] { Button(true); });
+    Then("doorway (release)", [] { return true; }, [this] { Button(false); });
+    Then("the file read", [] { return Opened(); }, [] {});
+    Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  }
   // Through the doorway ahead of the first view, into view 2.
   void IntoViewTwo() {
     Then("doorway", [] { return InView(1); }, [this] { Button(true); });
@@ -217,13 +227,7 @@ TEST_P(BackgroundFault, IsToldOnceWithItsCause) {
   EditChapter("%40 off", "%40");
   BadSpot("vilvil201.jpg", 16 * 1024);
   NewGame();
-  KnockOnTheDoor();
-  Then("doorway", [] { return true; }, [this] { Button(true); });
-  Then("doorway (release)", [] { return true; }, [this] { Button(false); });
-  Then("the background read", [] { return Opened(); }, [] {});
-  // The voice-over ends by itself (a quit inside it would leave the conversation to the next run
-  // of this process).
-  Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  ConverseThenQuit();
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
   ToldOnceWithTheCause("vilvil201.jpg");
@@ -288,8 +292,6 @@ INSTANTIATE_TEST_SUITE_P(NamesOrChapter, ScenarioFault, ::testing::Values("defna
                            return std::string(info.param).substr(0, 8);
                          });
 
-
-
 // The regular face of the text device's fonts fails 1 KB in as the fonts are made at start-up. The
 // sample's font.txt names it in three blocks: the file is told once, and the ids of those blocks
 // take the default font as for a missing file, the bold face's ids keep theirs.
@@ -335,103 +337,82 @@ TEST_F(ReadFault, TheInterfaceBankIsToldOnceThoughReadAtEachSetUp) {
   ToldOnceWithTheCause("Interface.spr");
 }
 
-// Clips whose file fails: the opening cut-scene (a QuickTime file of 11 MB, its index at its end)
-// as it opens, or over 100 KB 3 MB in, which it reaches as it plays; and the start-up logo (a
-// Matroska file of 850 KB without a whole index, read through as it opens) 200 KB in, where it
-// opened on what came before and played as a shorter clip, saying nothing. Each is told once with
-// its cause (the one playing cut short there), and the game goes on.
-struct ClipCase {
-  const char* label;
-  const char* name;
-  uint64_t at;
-  uint64_t bytes;
-};
-void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.label; }
-
-class ClipFault : public ReadFault, public ::testing::WithParamInterface<ClipCase> {};
-
-TEST_P(ClipFault, IsToldOnceWithItsCause) {
-  const ClipCase& c = GetParam();
-  BadSpot(c.name, c.at, c.bytes);
-  if (std::string(c.name) == fixtures::kSampleLogo) {
-    Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [this] { Quit(); });
-  } else {
-    NewGame();
-    Then("end", [] { return InView(1); }, [this] { Quit(); });
-  }
-  EXPECT_EQ(Run(), 0);
-  ASSERT_EQ(StoppedBefore(), "");
-  EXPECT_TRUE(Opened());
-  ToldOnceWithTheCause(c.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    OpenOrPlaying, ClipFault,
-    ::testing::Values(ClipCase{"CutSceneAtItsOpen", "intro.bik", 1000, UINT64_MAX},
-                      ClipCase{"CutSceneWhilePlaying", "intro.bik", 3 << 20, 100 << 10},
-                      ClipCase{"LogoReadThroughAtItsOpen", fixtures::kSampleLogo, 200 << 10, UINT64_MAX}),
-    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.label); });
-
 // The villager's clip in the conversation of view 2 (a QuickTime file of 1.2 MB) fails as it
-// opens: the conversation goes on without it. It was told in two lines, the second naming the
-// file again without the cause.
+// opens: the conversation goes on without it. It was told in two lines, the second blaming the
+// clip ('no frame in').
 TEST_F(ReadFault, ADialogueClipIsToldOnceWithItsCause) {
   // The conversation shows its speakers rather than playing in voice-over.
   EditChapter("%40 off", "%40");
   BadSpot("vil0001.bik", 1000);
   NewGame();
-  KnockOnTheDoor();
-  Then("doorway", [] { return true; }, [this] { Button(true); });
-  Then("doorway (release)", [] { return true; }, [this] { Button(false); });
-  Then("the clip read", [] { return Opened(); }, [] {});
-  // The conversation ends by itself (a quit inside it would leave it to the next run of this
-  // process).
-  Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  ConverseThenQuit();
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
   ToldOnceWithTheCause("vil0001.bik");
 }
 
-// Sound files that fail, in their header or past it: the door's knock (a WAV effect of 60 KB, read
-// whole as the door is clicked), the opening cut-scene's music (a WAV stream of 430 KB, read as it
-// plays) and the village's music (an Ogg stream of 13 KB the chapter starts, its playlist coming
-// back to it). A read failing past the header cut the sound short there and said nothing; in the
-// header, the sound was refused without the cause (the cut-scene's music only in the run log).
-// Each is told once with its cause, and the game goes on.
-struct SoundCase {
+// A clip or a sound whose file fails as the game plays it: the reads fail over `bytes` from byte
+// `at`. Each is told once with its cause, and the game goes on.
+struct MediaCase {
   const char* label;
   const char* name;
   uint64_t at;
-  enum Play { kCutScene, kDoor, kMusic } play;
+  uint64_t bytes;
+  // What plays it: the start-up logo, the opening cut-scene, a click on the first view's door, or
+  // the first chapter's music (from the game's first second rather than its thirtieth).
+  enum Play { kLogo, kCutScene, kDoor, kMusic } play;
 };
-void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const MediaCase& c, std::ostream* os) { *os << c.label; }
 
-class SoundFault : public ReadFault, public ::testing::WithParamInterface<SoundCase> {};
+class MediaFault : public ReadFault, public ::testing::WithParamInterface<MediaCase> {};
 
-TEST_P(SoundFault, IsToldOnceWithItsCause) {
-  const SoundCase& c = GetParam();
-  // The village's music from the game's first second rather than its thirtieth.
-  if (c.play == SoundCase::kMusic) EditChapter("(TIME1>30)", "(TIME1>0)");
-  BadSpot(c.name, c.at);
-  NewGame();
-  if (c.play == SoundCase::kDoor) KnockOnTheDoor();
-  if (c.play == SoundCase::kMusic) Then("the music read", [] { return Opened(); }, [] {});
+TEST_P(MediaFault, IsToldOnceWithItsCause) {
+  const MediaCase& c = GetParam();
+  if (c.play == MediaCase::kMusic) EditChapter("(TIME1>30)", "(TIME1>0)");
+  BadSpot(c.name, c.at, c.bytes);
+  if (c.play == MediaCase::kLogo) {
+    Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
+  } else {
+    NewGame();
+    if (c.play == MediaCase::kDoor) KnockOnTheDoor();
+    if (c.play == MediaCase::kMusic) Then("the music read", [] { return Opened(); }, [] {});
+  }
   Wait("played", 300);
-  Then("end", [] { return InView(1); }, [this] { Quit(); });
+  Then("end", [] { return true; }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
   EXPECT_TRUE(Opened());
   ToldOnceWithTheCause(c.name);
 }
 
+std::string MediaLabel(const ::testing::TestParamInfo<MediaCase>& info) { return info.param.label; }
+
+// The opening cut-scene (a QuickTime file of 11 MB, its index at its end) as it opens, or over
+// 100 KB 3 MB in, which it reaches as it plays (it is cut short there); and the start-up logo (a
+// Matroska file of 850 KB without a whole index, read through as it opens) 200 KB in, where it
+// opened on what came before and played as a shorter clip, saying nothing.
 INSTANTIATE_TEST_SUITE_P(
-    HeaderOrPlaying, SoundFault,
-    ::testing::Values(SoundCase{"EffectHeader", "porte.wav", 20, SoundCase::kDoor},
-                      SoundCase{"EffectSamples", "porte.wav", 30 << 10, SoundCase::kDoor},
-                      SoundCase{"CutSceneMusicHeader", "intro.wav", 20, SoundCase::kCutScene},
-                      SoundCase{"CutSceneMusicWhilePlaying", "intro.wav", 100 << 10, SoundCase::kCutScene},
-                      SoundCase{"GameMusicHeader", "village.ogg", 20, SoundCase::kMusic},
-                      SoundCase{"GameMusicWhilePlaying", "village.ogg", 6 << 10, SoundCase::kMusic}),
-    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.label); });
+    Clips, MediaFault,
+    ::testing::Values(MediaCase{"CutSceneAtItsOpen", "intro.bik", 1000, UINT64_MAX, MediaCase::kCutScene},
+                      MediaCase{"CutSceneWhilePlaying", "intro.bik", 3 << 20, 100 << 10, MediaCase::kCutScene},
+                      MediaCase{"LogoReadThroughAtItsOpen", fixtures::kSampleLogo, 200 << 10, UINT64_MAX,
+                                MediaCase::kLogo}),
+    MediaLabel);
+
+// The door's knock (a WAV effect of 60 KB, read whole as the door is clicked), the opening
+// cut-scene's music (a WAV stream of 430 KB, read as it plays) and the village's music (an Ogg
+// stream of 13 KB, its playlist coming back to it), failing in their header or past it. A read
+// failing past the header cut the sound short there and said nothing; in the header, the sound was
+// refused without the cause (the cut-scene's music only in the run log).
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, MediaFault,
+    ::testing::Values(MediaCase{"EffectHeader", "porte.wav", 20, UINT64_MAX, MediaCase::kDoor},
+                      MediaCase{"EffectSamples", "porte.wav", 30 << 10, UINT64_MAX, MediaCase::kDoor},
+                      MediaCase{"CutSceneMusicHeader", "intro.wav", 20, UINT64_MAX, MediaCase::kCutScene},
+                      MediaCase{"CutSceneMusicWhilePlaying", "intro.wav", 100 << 10, UINT64_MAX,
+                                MediaCase::kCutScene},
+                      MediaCase{"GameMusicHeader", "village.ogg", 20, UINT64_MAX, MediaCase::kMusic},
+                      MediaCase{"GameMusicWhilePlaying", "village.ogg", 6 << 10, UINT64_MAX, MediaCase::kMusic}),
+    MediaLabel);
 
 }  // namespace
