@@ -312,13 +312,18 @@ int32_t ReadBankFrom(std::istream& file, const std::string& path, bool animation
 }
 
 // A bank whose file's read failed is refused with one warning naming the system's cause (a read
-// that a quit request stopped is the quit's to tell), rather than taken for a damaged bank.
+// that a quit request stopped is the quit's to tell), rather than taken for a damaged bank; the
+// cause goes to `failure`. A failure with the cause `told` (its holder's last read of the file
+// failed so, and was told) is not told again.
 template <class Place>
-int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place) {
+int32_t ReadBank(std::istream& file, const std::string& path, bool animation, bool& refused, Place&& place,
+                 int* failure = nullptr, int told = 0) {
   const int32_t result = ReadBankFrom(file, path, animation, refused, std::forward<Place>(place));
-  const int failure = result != kSprOk && !refused ? platform::InputFailure(file) : 0;
-  if (failure == 0 || failure == ECANCELED) return result;
-  ZorError_Warning("%s : fichier %s illisible : %s.", LoaderName(animation), path.c_str(), std::strerror(failure));
+  const int cause = result != kSprOk && !refused ? platform::InputFailure(file) : 0;
+  if (cause == 0 || cause == ECANCELED) return result;
+  if (cause != told)
+    ZorError_Warning("%s : fichier %s illisible : %s.", LoaderName(animation), path.c_str(), std::strerror(cause));
+  if (failure) *failure = cause;
   refused = true;
   return kSprErrFile;
 }
@@ -365,18 +370,19 @@ int32_t Spw_LoadBank(const std::string& path, void* buffer, size_t capacity) {
   return LoadBank(path, buffer, capacity, true);
 }
 
-SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation) {
+SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation, int toldReadFailure) {
   SprBankRead read;
   std::unique_ptr<uint8_t[]> buffer;
   size_t fileBytes = 0;
-  read.result = ReadBank(file, path, animation, read.refused, [&](uint64_t bodySize, int32_t& failure) -> uint8_t* {
+  const auto place = [&](uint64_t bodySize, int32_t& failure) -> uint8_t* {
     if (bodySize > SIZE_MAX - kSprTagBytes) return nullptr;
     fileBytes = static_cast<size_t>(bodySize) + kSprTagBytes;
     // The loader writes every byte it keeps: the buffer is not cleared first.
     buffer.reset(new (std::nothrow) uint8_t[fileBytes]);
     if (!buffer) failure = kSprErrMemory;
     return buffer.get();
-  });
+  };
+  read.result = ReadBank(file, path, animation, read.refused, place, &read.readFailure, toldReadFailure);
   if (read.result == kSprOk) {
     read.buffer = std::move(buffer);
     read.fileBytes = fileBytes;

@@ -42,10 +42,13 @@ struct SprBankRead {
   // Over a cap of its kind (4), or a read of the file failed (3): the loader's one warning has
   // told it.
   bool refused = false;
+  int readFailure = 0;  // the failed read's cause (errno), 0 when no read failed
 };
 // Reads the SPR (or, with `animation`, SPW) bank file open as `file` (at its start) as
-// Spr_LoadBank does, into a buffer sized by its checked head; `path` names it in warnings.
-SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation);
+// Spr_LoadBank does, into a buffer sized by its checked head; `path` names it in warnings. A read
+// that fails with `toldReadFailure` (the cause its holder's last read of the file failed with, and
+// told) refuses the bank without a warning.
+SprBankRead Spr_ReadBank(std::istream& file, const std::string& path, bool animation, int toldReadFailure = 0);
 
 // Checks a body of `size` bytes read from a sprite (or, with `animation`, an SPW) file and converts
 // it in place for the current pixel mode: 0, or 4 when the body is no bank of that kind.

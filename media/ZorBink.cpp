@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -99,6 +100,7 @@ struct State {
   int pause = 0;
   uint32_t copyFormat = kNoCopyFormat;
   FSoundStream music = 0;
+  CString musicPath;  // the file the music plays
   int channel = 0;
   bool musicPlaying = false;
   bool waitMusic = false;  // the video's clock starts once its music can start
@@ -134,6 +136,8 @@ void RestoreMode() {
 
 void CloseMusic() {
   if (!g.music) return;
+  // A failed read ended the music as it played.
+  ZorSound_TellUnreadable("ZorBink_PlayMusic()", g.musicPath, FSOUND_Stream_GetReadFailure(g.music));
   FSOUND_Stream_Stop(g.music);
   FSOUND_Stream_Close(g.music);
   g.music = 0;
@@ -151,9 +155,13 @@ CString WithExtension(const CString& path, const char* extension) {
 void PlayMusic(const CString& path, int fd) {
   g.music = FSOUND_Stream_OpenDescriptor(fd, kMusicMode);
   if (!g.music) {
-    ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
+    if (FSOUND_GetError() == kFSoundErrFileRead)
+      ZorSound_TellUnreadable("ZorBink_PlayMusic()", path, FSOUND_GetReadFailure());
+    else
+      ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Open() Not OK (%d)", path.c_str(), FSOUND_GetError());
     return;
   }
+  g.musicPath = path;
   g.channel = FSOUND_Stream_Play(kFSoundFree, g.music);
   if (g.channel == -1) {
     ZorDebug_Log("ZorBink_PlayMusic(%s) : Stream_Play() Not OK (%d)", path.c_str(), FSOUND_GetError());
@@ -204,7 +212,13 @@ void ZorBink_MainInit() {
   // one in the process left.
   g_options = ZorBinkOptions{};
   BinkSetSoundSystem(BinkOpenDirectSound, FSOUND_GetOutputHandle());
-  BinkSetLogSink([](const char* line) { ZorDebug_Log("%s", line); });
+  // A clip cut short by a failed read of its file is a fault of the disc, warned of.
+  BinkSetLogSink([](const char* line, bool readFailure) {
+    if (readFailure)
+      ZorError_Warning("%s", line);
+    else
+      ZorDebug_Log("%s", line);
+  });
   ZorSound_SetCutSceneMusicStep(&ZorBink_UpdateMusic);
 }
 
@@ -272,11 +286,14 @@ bool Begin(Prepared& start, int fps, int travel) {
   if (!g.video) {
     // An open that a quit request ended ends as the quit.
     ZorMain_QuitIfPending();
+    // A read of the file that failed is the cause the warning names; any other is logged after it.
+    const int readFailure = BinkGetReadFailure();
+    const std::string cause = readFailure != 0 ? std::string(" : ") + std::strerror(readFailure) : std::string();
     if (travel)
-      ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s", path.c_str());
+      ZorError_Warning("ZorBink_start - Trajectoire non ouverte : %s%s", path.c_str(), cause.c_str());
     else
-      ZorError_Warning("ZorBink_start - Cinematique non ouverte : %s", path.c_str());
-    ZorDebug_Log("ZorBink_start : %s", BinkGetError());
+      ZorError_Warning("ZorBink_start - Cinematique non ouverte : %s%s", path.c_str(), cause.c_str());
+    if (readFailure == 0) ZorDebug_Log("ZorBink_start : %s", BinkGetError());
     RestoreMode();
     return false;
   }

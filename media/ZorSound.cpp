@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -31,6 +32,9 @@ struct SoundState {
   // Effects whose file was refused, with the one warning that says why: a play of one says nothing
   // more, until the name loads.
   std::set<CString> refused;
+  // Sound files whose read failed, with the cause told: each is read again whenever it is asked
+  // for (a disc's fault may pass), and the same failure is not told again.
+  std::map<CString, int> unreadable;
   std::array<ZorSfx3DSlot, kZorSfx3DRows> rows;
   std::array<ZorMusicSlot, kZorMusicSlots> slots;
   std::array<float, kZorMusicSlots> effective{};
@@ -91,6 +95,8 @@ void ApplyAllMusicVolumes() {
 
 void CloseStream(ZorMusicSlot& s) {
   if (s.stream == 0) return;
+  // A failed read ended the entry as it played.
+  ZorSound_TellUnreadable("ZorSound_PlayMusic()", s.streamPath, FSOUND_Stream_GetReadFailure(s.stream));
   FSOUND_Stream_Stop(s.stream);
   FSOUND_Stream_Close(s.stream);
   s.stream = 0;
@@ -261,6 +267,7 @@ void ZorSound_MainInit() {
   FSOUND_StopSound(kZorVoiceChannel);
   g.samples.clear();
   g.refused.clear();
+  g.unreadable.clear();
   for (int32_t slot = 0; slot < kZorMusicSlots; ++slot) {
     g.slots[static_cast<size_t>(slot)] = ZorMusicSlot{};
     g.effective[static_cast<size_t>(slot)] = 0.0f;
@@ -300,6 +307,7 @@ void ZorSound_MainClose() {
     CloseStream(g.slots[static_cast<size_t>(slot)]);
     g.slots[static_cast<size_t>(slot)] = ZorMusicSlot{};
   }
+  g.unreadable.clear();
   FSOUND_Close();
   g.initialised = false;
 }
@@ -362,6 +370,11 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
       FSOUND_Sample_LoadDescriptor(fd, is3D ? kFSoundHw3D | kFSoundForceMono : kFSound2D, maxSeconds, &passed);
   // A quit that ended the decode is no failure of the file's: it ends as the quit.
   if (sample == 0) ZorMain_QuitIfPending();
+  if (sample == 0 && FSOUND_GetError() == kFSoundErrFileRead) {
+    ZorSound_TellUnreadable("ZorSound_LoadSfx", path, FSOUND_GetReadFailure());
+    g.refused.insert(name);
+    return false;
+  }
   if (sample == 0 && FSOUND_GetError() == kFSoundErrMemory) {
     // A file of a higher rate or more channels than 44.1 kHz stereo passes the bound on its values
     // before its seconds: the warning names the bound it passed.
@@ -387,6 +400,7 @@ bool ZorSound_LoadSfx(const CString& name, bool keep, int32_t type, bool is3D, b
   }
   ZorError_WarningEnded(g_missingSounds, name);
   g.refused.erase(name);
+  g.unreadable.erase(path);
   ZorSfx& sfx = g.samples[name];
   sfx.type = type;
   sfx.keep = keep;
@@ -779,6 +793,8 @@ bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
     if (!refusal.empty())
       ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic() : fichier %s refuse : %s.",
                           path.c_str(), refusal.c_str());
+    else if (s.stream == 0 && FSOUND_GetError() == kFSoundErrFileRead)
+      ZorSound_TellUnreadable("ZorSound_PlayMusic()", path, FSOUND_GetReadFailure());
     else
       ZorError_WarningPer(g_unplayableMusic, path.c_str(), "ZorSound_PlayMusic(%s) : %s() Not OK (%d)",
                           path.c_str(), failed, FSOUND_GetError());
@@ -788,6 +804,7 @@ bool ZorSound_PlayMusic(int32_t slot, int32_t entryIndex, int32_t previous) {
     return false;
   }
   s.unplayableRun = 0;
+  s.streamPath = path;
   ZorError_WarningEnded(g_unplayableMusic, path.c_str());
   FSOUND_Stream_SetLoopCount(s.stream, entry.repeats == 999 || s.entries.size() == 1 ? -1 : entry.repeats - 1);
   ApplyMusicVolume(slot);
@@ -885,6 +902,14 @@ float ZorSound_GetMusicLevel() { return g.musicLevel; }
 
 const CString& ZorSound_GetSfxExtension() { return g_extension; }
 void ZorSound_SetCutSceneMusicStep(void (*step)()) { g.cutSceneStep = step; }
+
+void ZorSound_TellUnreadable(const char* caller, const CString& path, int cause) {
+  if (cause == 0 || cause == ECANCELED) return;
+  int& told = g.unreadable[path];
+  if (told == cause) return;
+  told = cause;
+  ZorError_Warning("%s : fichier %s illisible : %s.", caller, path.c_str(), std::strerror(cause));
+}
 const std::map<CString, ZorSfx>& ZorSound_GetSfxTable() { return g.samples; }
 const std::array<ZorSfx3DSlot, kZorSfx3DRows>& ZorSound_Get3DRows() { return g.rows; }
 const ZorMusicSlot& ZorSound_GetMusicSlot(int32_t slot) {

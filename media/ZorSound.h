@@ -55,6 +55,7 @@ struct ZorMusicSlot {
   int32_t fadeTime = 0;
   int32_t repeatsLeft = 0;  // 999: endless
   FSoundStream stream = 0;
+  CString streamPath;  // the file the stream plays
   std::vector<ZorMusicEntry> entries;
   int32_t currentEntry = 0;
   bool random = false;
@@ -132,6 +133,10 @@ const CString& ZorSound_GetSfxExtension();
 // The cut-scene player's step of the update: closes its music stream once it has ended outside
 // the video mode. Installed by the cut-scene module at its start-up.
 void ZorSound_SetCutSceneMusicStep(void (*step)());
+// A read of the sound file `path` failed with `cause` (errno): told by `caller`, naming the cause,
+// unless that is how its last read failed (a file is read again whenever it is asked for, and a
+// disc's fault may pass). A read that a quit request stopped is the quit's to tell.
+void ZorSound_TellUnreadable(const char* caller, const CString& path, int cause);
 
 // Read-only views for the debug overlay and tests.
 const std::map<CString, ZorSfx>& ZorSound_GetSfxTable();

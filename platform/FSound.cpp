@@ -105,6 +105,7 @@ struct SampleInput {
   // never holds one for long; a stream is read on the mixer's thread, which never asks.
   bool asksQuit = true;
   bool quit = false;  // a quit request ended the reading
+  int failure = 0;    // the cause of the first read of it that failed, which ended the reading
   SampleInput() = default;
   SampleInput(const SampleInput&) = delete;
   SampleInput& operator=(const SampleInput&) = delete;
@@ -136,6 +137,7 @@ sf_count_t SampleRead(void* buffer, sf_count_t count, void* user) {
     const size_t want = static_cast<size_t>(
         std::min<uint64_t>({static_cast<uint64_t>(count - done), in.size - in.position, kReadStepBytes}));
     const ssize_t got = platform::ReadFileAt(in.fd, out + done, want, in.position);
+    if (got < 0 && in.failure == 0 && errno != ECANCELED) in.failure = errno;
     if (got <= 0) break;
     in.position += static_cast<uint64_t>(got);
     done += got;
@@ -169,16 +171,21 @@ SNDFILE* OpenVirtual(SampleInput& input, SF_INFO& info) {
 }
 
 // Opens a sound file and checks its header; null with the error when it does not open or makes
-// no sense. A length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file
-// is read for as long as it gives sound.
+// no sense (kFSoundErrFileRead when a read of it failed meanwhile, whatever came of the header). A
+// length libsndfile cannot tell (an Ogg file cut short) is kUnknownFrames: such a file is read for
+// as long as it gives sound.
 constexpr int64_t kUnknownFrames = -1;
 // The file is open as `fd` (taken into `input`, which must outlive the file), checked to be a
 // regular file on that descriptor: nothing swapped in at the name afterwards is read.
 SNDFILE* OpenSound(int fd, SampleInput& input, SF_INFO& info, int& error) {
   if (!OpenSampleInput(fd, std::numeric_limits<uint64_t>::max(), input, error)) return nullptr;
   SNDFILE* file = OpenVirtual(input, info);
+  if (file && input.failure != 0) {
+    sf_close(file);
+    file = nullptr;
+  }
   if (!file) {
-    error = kFSoundErrFileFormat;
+    error = input.failure != 0 ? kFSoundErrFileRead : kFSoundErrFileFormat;
     return nullptr;
   }
   if (info.frames == SF_COUNT_MAX) info.frames = kUnknownFrames;
@@ -210,14 +217,18 @@ int64_t MaxDecodedFrames(int64_t fileBytes, int rate, int channels) {
 // Decodes a whole file of at most `maxSeconds` into 16-bit frames at the mixing rate with
 // `wantChannels` channels (1 or 2; 0 keeps mono or stereo as the file has it). Each block is
 // folded into those channels as it comes, so nothing is held at the file's own width.
-bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error, FSoundLengthBound& passed) {
+// A read of the file that fails refuses it, with kFSoundErrFileRead and the read's errno in
+// `readFailure`.
+bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error, FSoundLengthBound& passed,
+            int& readFailure) {
   SampleInput input;
   if (!OpenSampleInput(fd, FSoundMaxSampleBytes(maxSeconds), input, error)) return false;
   SF_INFO info{};
   SNDFILE* file = OpenVirtual(input, info);
   const auto Fail = [&](int code) {
     if (file) sf_close(file);
-    error = input.quit ? kFSoundErrFileFormat : code;
+    error = input.quit ? kFSoundErrFileFormat : input.failure != 0 ? kFSoundErrFileRead : code;
+    if (error == kFSoundErrFileRead) readFailure = input.failure;
     return false;
   };
   if (!file) return Fail(kFSoundErrFileFormat);
@@ -267,7 +278,7 @@ bool Decode(int fd, int wantChannels, int maxSeconds, Pcm& pcm, int& error, FSou
       }
     }
   }
-  if (input.quit) return Fail(kFSoundErrFileFormat);
+  if (input.quit || input.failure != 0) return Fail(kFSoundErrFileFormat);
   sf_close(file);
   pcm.frames = static_cast<uint32_t>(total);
   Resample(pcm, info.samplerate);
@@ -322,6 +333,8 @@ struct Source {
       const sf_count_t got = sf_readf_short(file, raw.data(), kRead);
       if (got <= 0) {
         fileDone = true;
+        // A failed read ends the stream there, on this pass: another would only fail again.
+        if (input.failure != 0) loop = false;
         break;
       }
       for (sf_count_t f = 0; f < got; ++f) {
@@ -393,6 +406,7 @@ struct Stream {
   std::vector<int16_t> ring;
   uint32_t head = 0, count = 0;
   bool decodedAll = false;  // the decoder gave the last frame of a stream that does not loop
+  int readFailure = 0;      // why a read of its file failed, which ended it
   bool seek = true;         // the decoder is to start again at seekTo
   uint32_t seekTo = 0;
   uint64_t epoch = 0;       // counts restarts: a block decoded before one is dropped
@@ -473,6 +487,7 @@ class Mixer {
   std::mutex mutex;
   bool initialised = false;
   int error = kFSoundErrNone;
+  int readFailure = 0;  // the errno behind the last kFSoundErrFileRead
   std::vector<Channel> channels;
   std::map<FSoundSample, Sample> samples;
   std::map<FSoundStream, std::unique_ptr<Stream>> streams;
@@ -619,6 +634,7 @@ class Mixer {
     const uint32_t got = want > 0 ? source->Produce(block.data(), want) : 0;
     const bool atEnd = (!source->loop || source->length == 0) && source->out >= source->length;
     const uint32_t passLength = source->length;
+    const int readFailure = source->input.failure;
     // A stream closed meanwhile holds its file only here: it is closed before the lock is taken
     // again, so the output never waits for it.
     source.reset();
@@ -633,6 +649,10 @@ class Mixer {
     }
     s->count += got;
     s->length = std::min(s->length, passLength);
+    if (readFailure != 0 && s->readFailure == 0) {
+      s->readFailure = readFailure;
+      s->loop = false;
+    }
     if (atEnd) s->decodedAll = true;
     idle.notify_all();
     return true;
@@ -957,6 +977,8 @@ void FSOUND_Close() {
 
 int FSOUND_GetError() { return TheMixer().error; }
 
+int FSOUND_GetReadFailure() { return TheMixer().readFailure; }
+
 bool FSOUND_SetReserved(int channel, bool reserved) {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> lock(m.mutex);
@@ -984,7 +1006,7 @@ FSoundSample FSOUND_Sample_LoadDescriptor(int fd, uint32_t mode, int maxSeconds,
   auto pcm = std::make_shared<Pcm>();
   int error = kFSoundErrNone;
   maxSeconds = std::clamp(maxSeconds, 1, kFSoundMaxSampleSeconds);
-  if (!Decode(fd, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error, bound)) {
+  if (!Decode(fd, (mode & kFSoundForceMono) ? 1 : 0, maxSeconds, *pcm, error, bound, m.readFailure)) {
     m.error = error;
     if (passed && error == kFSoundErrMemory) *passed = bound;
     return 0;
@@ -1125,6 +1147,7 @@ FSoundStream FSOUND_Stream_OpenDescriptor(int fd, uint32_t mode) {
   source->file = OpenSound(fd, source->input, info, error);
   if (!source->file) {
     m.error = error;
+    m.readFailure = source->input.failure;
     return 0;
   }
   source->channels = info.channels;
@@ -1180,6 +1203,13 @@ int FSOUND_Stream_Play(int channel, FSoundStream stream) {
     m.Wake(lock);
   }
   return handle;
+}
+
+int FSOUND_Stream_GetReadFailure(FSoundStream stream) {
+  Mixer& m = TheMixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  const Stream* s = m.FindStream(stream);
+  return s ? s->readFailure : 0;
 }
 
 int FSOUND_Stream_GetOpenState(FSoundStream stream) {

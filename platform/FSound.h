@@ -58,6 +58,7 @@ enum FSoundError : int {
   kFSoundErrMemory = 12,
   kFSoundErrInvalidParam = 14,
   kFSoundErrChannelAlloc = 17,
+  kFSoundErrFileRead = 21,  // a read of the file failed: FSOUND_GetReadFailure says why
 };
 
 bool FSOUND_SetMinHardwareChannels(int count);
@@ -66,6 +67,9 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t flags);
 // Stops every channel, frees every sample and stream, drops pending callbacks, closes the output.
 void FSOUND_Close();
 int FSOUND_GetError();
+// The system's cause (errno) of the read behind the last kFSoundErrFileRead: a sample, or a
+// stream's header, whose file's read failed is refused, whatever came of its decode.
+int FSOUND_GetReadFailure();
 // A reserved channel is never handed out as a free channel.
 bool FSOUND_SetReserved(int channel, bool reserved);
 
@@ -87,7 +91,8 @@ enum class FSoundLengthBound { kNone, kSeconds, kValues };
 // makes a 3D sample. `maxSeconds` (at most kFSoundMaxSampleSeconds) caps the sample: a file over
 // FSoundMaxSampleBytes(maxSeconds) is refused unread, with kFSoundErrFileBad; a longer one is
 // refused from its header (or where its decode passes the cap), with kFSoundErrMemory. A quit
-// request (platform::Backend::QuitPending) ends the decode: no sample, kFSoundErrFileFormat.
+// request (platform::Backend::QuitPending) ends the decode: no sample, kFSoundErrFileFormat. A read
+// of the file that fails refuses it, with kFSoundErrFileRead.
 FSoundSample FSOUND_Sample_Load(int index, const char* path, uint32_t mode, int offset, int length,
                                 int maxSeconds = kFSoundMaxSampleSeconds);
 // The same from a file already open as `fd`, which it takes (closed when it returns); anything but
@@ -115,7 +120,7 @@ void FSOUND_Update();
 
 FSoundStream FSOUND_Stream_Open(const char* path, uint32_t mode, int offset, int length);
 // The same from a file already open as `fd`, which it takes; anything but a regular file is
-// refused as missing.
+// refused as missing, and a file whose header's read fails with kFSoundErrFileRead.
 FSoundStream FSOUND_Stream_OpenDescriptor(int fd, uint32_t mode);
 // Plays from the stream's position on `channel` or the first free one; gives the handle or -1
 // (the stream then plays on where it was). Until the decoder has buffered the stream it plays
@@ -124,6 +129,9 @@ int FSOUND_Stream_Play(int channel, FSoundStream stream);
 // 0 once the stream holds enough to start playing (or all it has), -2 while it fills after an
 // open or a move, -1 for no stream.
 int FSOUND_Stream_GetOpenState(FSoundStream stream);
+// Why a read of the stream's file failed as it played (errno), 0 while none has. That failure
+// ends the stream there, looping or not, as the file's end would.
+int FSOUND_Stream_GetReadFailure(FSoundStream stream);
 // Stops playing; the position stays.
 bool FSOUND_Stream_Stop(FSoundStream stream);
 // Stops and frees the stream; its queued callbacks are dropped.

@@ -85,8 +85,8 @@ const FontFile* Remember(const std::string& path, SharedFile file) {
 }
 
 // The font file open as `fd` (taken), read unless a file of the same identity was read already;
-// null when it cannot be read or holds no face.
-const FontFile* ReadFontFile(const std::string& path, int fd) {
+// null when it cannot be read (`failure` then the errno of its read, when given) or holds no face.
+const FontFile* ReadFontFile(const std::string& path, int fd, int* failure = nullptr) {
   struct stat st {};
   const bool identified = ::fstat(fd, &st) == 0;
   const FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -102,6 +102,7 @@ const FontFile* ReadFontFile(const std::string& path, int fd) {
   auto bytes = std::make_shared<std::string>();
   std::string error;
   const bool read = ReadDescriptor(fd, identified ? id.size : 0, *bytes, error, kFontFileMaxBytes);
+  if (!read && failure) *failure = errno;
   ::close(fd);
   if (read) {
     file->bytes = bytes;
@@ -824,13 +825,14 @@ int Register(const std::string& path, const FontFile* file) {
 
 int AddFontResourceA(const char* path) { return path ? Register(path, OpenFile(path)) : 0; }
 
-int AddFontResourceDescriptor(const std::string& path, int fd) {
+int AddFontResourceDescriptor(const std::string& path, int fd, int* readFailure) {
+  if (readFailure) *readFailure = 0;
   if (fd < 0) return 0;
   if (!Library()) {
     ::close(fd);
     return 0;
   }
-  return Register(path, ReadFontFile(path, fd));
+  return Register(path, ReadFontFile(path, fd, readFailure));
 }
 
 bool RemoveFontResourceA(const char* path) {

@@ -120,7 +120,9 @@ constexpr int kFontMaxPixels = 768;
 int AddFontResourceA(const char* path);
 // The same for the file its caller opened as `fd` (taken) at `path`: the bytes of a file are read
 // once and kept, whatever name it is registered under, as long as it is not replaced or changed.
-int AddFontResourceDescriptor(const std::string& path, int fd);
+// With `readFailure`, why the file could not be read (errno; ECANCELED for a quit request's stop),
+// 0 when it was read.
+int AddFontResourceDescriptor(const std::string& path, int fd, int* readFailure = nullptr);
 // The number of faces a font file declares (0 when it opens none). Of a collection only the first
 // face is opened and registered.
 long FacesInFontFile(const char* path);

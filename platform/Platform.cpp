@@ -774,6 +774,7 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
       if (n == 0) break;
       if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
         error = "fichier trop grand (au plus " + std::to_string(maxBytes) + " octets)";
+        errno = EFBIG;
         ok = false;
         break;
       }
@@ -781,6 +782,7 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
     }
   } catch (const std::bad_alloc&) {
     error = "memoire insuffisante";
+    errno = ENOMEM;
     ok = false;
   }
   if (!ok) {

@@ -335,9 +335,10 @@ int InputFailure(const std::istream& in);
 using StreamReadProbe = void (*)(size_t bytes);
 StreamReadProbe SetStreamReadProbe(StreamReadProbe probe);
 // The rest of the open file `fd` into `bytes` (`size` a hint of its length), never more than
-// `maxBytes`: false, with the reason in `error` and `bytes` empty, past it, when a read fails or
-// when there is no memory. It reads 64 KB a step and looks at the quit request before each step
-// after the first: a quit ends the read, false with errno ECANCELED. The descriptor stays open.
+// `maxBytes`: false, with the reason in `error` and `bytes` empty, past it (errno EFBIG), when a read
+// fails (the read's errno) or when there is no memory (ENOMEM). It reads 64 KB a step and looks at
+// the quit request before each step after the first: a quit ends the read, false with errno
+// ECANCELED. The descriptor stays open.
 bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& error, uint64_t maxBytes);
 // The whole of the regular file `path`, opened as above, into `bytes`. False, with the reason in
 // `error` and `bytes` empty, when it is refused, when a read fails or when there is no memory for

@@ -73,6 +73,7 @@ constexpr int kMaxSoundChannels = 64;
 constexpr int kMixChunk = 4096;
 
 std::string g_error;
+int g_readFailure = 0;  // why the last open's read of its file failed
 BinkLogSink g_logSink = nullptr;
 uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
 uint64_t g_bytesRead = 0;    // bytes read from clip files
@@ -149,6 +150,7 @@ class Opening {
 struct ClipFile {
   int fd = -1;
   uint64_t size = 0;  // at the open; reads stop there
+  int readFailure = 0;  // the cause of the first read of it that failed (a quit's stop is none)
   ~ClipFile() {
     if (fd >= 0) ::close(fd);
   }
@@ -156,7 +158,7 @@ struct ClipFile {
 
 // A reading position of its own in the clip file, so that several readers share the descriptor.
 struct ClipInput {
-  std::shared_ptr<const ClipFile> file;
+  std::shared_ptr<ClipFile> file;
   uint64_t position = 0;
   uint64_t sincePacket = 0;  // bytes read since the open or the last packet
 };
@@ -167,7 +169,11 @@ int ReadClip(void* opaque, uint8_t* buffer, int size) {
   if (size <= 0 || in.position >= in.file->size || in.sincePacket >= kMaxBytesWithoutPacket) return AVERROR_EOF;
   const size_t want = size_t(std::min<uint64_t>(uint64_t(size), in.file->size - in.position));
   const ssize_t got = platform::ReadFileAt(in.file->fd, buffer, want, in.position);
-  if (got < 0) return AVERROR(errno);
+  if (got < 0) {
+    const int cause = errno;
+    if (in.file->readFailure == 0 && cause != ECANCELED) in.file->readFailure = cause;
+    return AVERROR(cause);
+  }
   if (got == 0) return AVERROR_EOF;
   in.position += uint64_t(got);
   in.sincePacket += uint64_t(got);
@@ -222,7 +228,7 @@ bool ReadPacket(ClipSource& source, AVPacket* packet) {
 // Opens the clip into `source` for reading stream `keep` only (-1: every stream), as `kind` when
 // given (a clip read again); false, with `source` closed and `error` saying why when it can, when
 // it does not open.
-bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file, int keep, const AVInputFormat* kind,
+bool OpenFormat(ClipSource& source, const std::shared_ptr<ClipFile>& file, int keep, const AVInputFormat* kind,
                 std::string& error) {
   const Opening opening(kOpenSteps);
   const BlockCap headerCap(kHeaderBlock);
@@ -311,7 +317,7 @@ bool OpenFormat(ClipSource& source, const std::shared_ptr<const ClipFile>& file,
 // One stream of a clip read in file order, a packet at a time: nothing is held beyond the packet
 // in hand. Going back means reading from the start again, through the same descriptor.
 struct PacketReader {
-  std::shared_ptr<const ClipFile> file;
+  std::shared_ptr<ClipFile> file;
   const AVInputFormat* kind = nullptr;
   int stream = -1;
   ClipSource source;  // reused: a looping clip allocates nothing of ours
@@ -397,6 +403,7 @@ struct BinkClip {
   bool alpha = false;
   size_t decodeBlock = kHeaderBlock;  // the largest block decoding this clip may take
   std::string path;                   // for the log
+  bool readFailureTold = false;       // a failed read of the file ended the clip, and was told
 
   // Decoding: the packets from `base` have been sent up to `next`, and `received` frames came out.
   uint32_t base = 0, next = 0, received = 0;
@@ -675,6 +682,8 @@ void BinkSetFrameRate(uint32_t rate, uint32_t divider) {
 
 const char* BinkGetError() { return g_error.c_str(); }
 
+int BinkGetReadFailure() { return g_readFailure; }
+
 void BinkSetLogSink(BinkLogSink sink) { g_logSink = sink; }
 
 namespace {
@@ -716,7 +725,7 @@ HBINK Fail(const std::string& text) {
 namespace {
 
 // The clip in `file`, opened and checked; `path` names it in messages.
-HBINK OpenClip(const std::shared_ptr<ClipFile>& file, const char* path, uint32_t flags, double rate) {
+HBINK OpenChecked(const std::shared_ptr<ClipFile>& file, const char* path, uint32_t flags, double rate) {
   av_log_set_level(AV_LOG_FATAL);
   const Opening opening;
   auto video = std::make_unique<BinkVideo>();
@@ -803,10 +812,22 @@ HBINK OpenClip(const std::shared_ptr<ClipFile>& file, const char* path, uint32_t
   return video.release();
 }
 
+// A read of the file that fails while the clip opens refuses it, whatever came of the open: a
+// clip read through at its open (one without a whole index) would play as far as the failure as
+// if it ended there.
+HBINK OpenClip(const std::shared_ptr<ClipFile>& file, const char* path, uint32_t flags, double rate) {
+  HBINK video = OpenChecked(file, path, flags, rate);
+  if (file->readFailure == 0) return video;
+  BinkClose(video);
+  g_readFailure = file->readFailure;
+  return Fail(std::string("cannot read ") + path + ": " + std::strerror(g_readFailure));
+}
+
 }  // namespace
 
 HBINK BinkOpen(const char* path, uint32_t flags) {
   const double rate = std::exchange(g_nextRate, 0);
+  g_readFailure = 0;
   if (!path) return Fail("no file name");
   // Opened once, without waiting, and only a regular file; every read goes through this descriptor.
   std::string error;
@@ -818,6 +839,7 @@ HBINK BinkOpen(const char* path, uint32_t flags) {
 
 HBINK BinkOpenDescriptor(int fd, const char* path, uint32_t flags) {
   const double rate = std::exchange(g_nextRate, 0);
+  g_readFailure = 0;
   if (!path) path = "";
   std::string error;
   auto file = std::make_shared<ClipFile>();
@@ -847,22 +869,45 @@ bool BinkWait(HBINK video) {
   return BinkClip::Now() < due;
 }
 
+namespace {
+
+// A read of the clip's file that failed (for its pictures or its sound) ends the clip at the frame
+// shown, told once with the system's cause: what lies past it cannot be trusted to come.
+void EndAtReadFailure(HBINK video) {
+  BinkClip& c = *video->clip;
+  const int cause = c.videoReader.file->readFailure;
+  if (cause == 0 || c.readFailureTold) return;
+  c.readFailureTold = true;
+  c.frameCount = std::max<uint32_t>(1, std::min(c.frameCount, video->FrameNum));
+  if (g_logSink) {
+    const std::string line = "clip " + c.path + " cut short: a read of its file failed (" + std::strerror(cause) +
+                             "); it ends at frame " + std::to_string(c.frameCount);
+    g_logSink(line.c_str(), true);
+  }
+  video->Frames = c.frameCount;
+  video->FrameNum = std::min(video->FrameNum, video->Frames);
+}
+
+}  // namespace
+
 int BinkDoFrame(HBINK video) {
   if (!video) return 0;
   BinkClip& c = *video->clip;
   const BlockCap cap(c.decodeBlock);
   const bool ok = c.Decode(video->FrameNum - 1, video->Width, video->Height);
+  EndAtReadFailure(video);
   if (c.frameCount < video->Frames) {
     if (g_logSink) {
       const std::string line = "clip " + c.path + " cut short: frame " + std::to_string(video->FrameNum) +
                                " of " + std::to_string(video->Frames) + " does not decode; it ends at frame " +
                                std::to_string(c.frameCount);
-      g_logSink(line.c_str());
+      g_logSink(line.c_str(), false);
     }
     video->Frames = c.frameCount;
     video->FrameNum = std::min(video->FrameNum, video->Frames);
   }
   c.PushAudio(video->FrameNum);
+  EndAtReadFailure(video);
   return ok ? 1 : 0;
 }
 

@@ -58,8 +58,8 @@ void BinkSetFrameRate(uint32_t rate, uint32_t divider);
 // is none of the containers the game plays (Bink, QuickTime, Matroska, AVI), holds no video, has a
 // picture of size 0 or larger than 2048x1536, no frame or more than 216,000 (two hours at 30
 // frames a second), or makes libav read more than 5,000 packets, or take a block larger than the
-// index of such a clip, to learn its streams (or the program is asked to quit meanwhile); the text
-// names the cause. Wherever 16 MB pass with no packet (at the open, or after a packet), the clip
+// index of such a clip, to learn its streams (or the program is asked to quit meanwhile), or when a
+// read of the file fails as it opens (BinkGetReadFailure); the text names the cause. Wherever 16 MB pass with no packet (at the open, or after a packet), the clip
 // ends there: a tail of junk is read that far and no further. The file is opened once: the clip is read, and read again after a
 // goto back, through that descriptor alone.
 HBINK BinkOpen(const char* path, uint32_t flags);
@@ -69,8 +69,13 @@ HBINK BinkOpenDescriptor(int fd, const char* path, uint32_t flags);
 // Why the last open failed; after one that succeeded, what of the clip is not played (its sound,
 // at a rate past the resampler's), or "".
 const char* BinkGetError();
+// The system's cause (errno) when the last open failed because a read of the clip's file did (the
+// clip is then refused, however far the open got), else 0.
+int BinkGetReadFailure();
 // Where a clip's events past its open go (a clip cut short): a line each, for the run log.
-using BinkLogSink = void (*)(const char* line);
+// `readFailure`: a read of the clip's file failed while it played, which ends it at the frame
+// shown; the line names the system's cause, and comes once a clip.
+using BinkLogSink = void (*)(const char* line, bool readFailure);
 void BinkSetLogSink(BinkLogSink sink);
 void BinkClose(HBINK video);
 // Clip sound through the mixer on (1) or off (0); gives the state.
@@ -78,7 +83,8 @@ int BinkSetSoundOnOff(HBINK video, int on);
 // True while the current frame is not due yet on the clock, and while paused.
 bool BinkWait(HBINK video);
 // Decodes the current frame. A frame that does not come out of the decoder within 64 packets
-// ends the clip at the frame before.
+// ends the clip at the frame before; a read of the clip's file that fails (for its pictures or its
+// sound) ends it at the frame shown.
 int BinkDoFrame(HBINK video);
 // Moves to the next frame; after the last, frame 1.
 void BinkNextFrame(HBINK video);

@@ -460,6 +460,11 @@ void CDialogue::OpenVideo(const CString& path) {
   if (!video) {
     // A file refused at the name was told by the open.
     if (fd < 0 && !path.IsEmpty() && !missing) return;
+    // A failed read of the clip is told with the system's cause, in one line.
+    if (const int readFailure = fd >= 0 ? BinkGetReadFailure() : 0) {
+      ZorError_Warning("Probleme d'ouverture du Bink : %s : %s", path.c_str(), std::strerror(readFailure));
+      return;
+    }
     ZorError_Warning("Probleme d'ouverture du Bink : %s", path.c_str());
     if (missing)
       ZorError_Warning("%s: %s", native.c_str(), std::strerror(cause));

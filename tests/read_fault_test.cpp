@@ -17,6 +17,7 @@
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "media/ZorBink.h"
+#include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
@@ -25,16 +26,21 @@
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/FontTxt.h"
+#include "tests/writers/MenuSample.h"
 #include "ui/Menu.h"
+#include "ui/ZorFont.h"
 
 namespace {
 
-// The disc's bad spot: every read of the file named `name` fails with EIO from byte `at` on (a read
-// that starts before it stops there). The reads of a playing sound come from the mixer's thread.
+// The disc's bad spot: every read of the file named `name` fails with EIO from byte `at` up to
+// `end` (a read that starts before it stops there). The reads of a playing sound come from the
+// mixer's thread.
 namespace baddisc {
 std::mutex mutex;
 std::string name;
 uint64_t at = 0;
+uint64_t end = UINT64_MAX;
 bool armed = false;
 std::set<int> open;  // the descriptors open on the file
 int opens = 0;        // its opens since it went bad
@@ -42,6 +48,7 @@ int opens = 0;        // its opens since it went bad
 int Fault(int fd, uint64_t from, size_t& count) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!armed || open.count(fd) == 0) return 0;
+  if (from >= end) return 0;
   if (from >= at) return EIO;
   if (count > at - from) count = static_cast<size_t>(at - from);
   return 0;
@@ -82,11 +89,12 @@ class ReadFault : public testsupport::ProgramScriptTest {
     }
     ProgramScriptTest::TearDown();
   }
-  // From now on, the reads of the file named `name` fail from byte `at` on.
-  static void BadSpot(const std::string& name, uint64_t at) {
+  // From now on, the reads of the file named `name` fail from byte `at` on (over `bytes` of it).
+  static void BadSpot(const std::string& name, uint64_t at, uint64_t bytes = UINT64_MAX) {
     std::lock_guard<std::mutex> lock(baddisc::mutex);
     baddisc::name = name;
     baddisc::at = at;
+    baddisc::end = bytes > UINT64_MAX - at ? UINT64_MAX : at + bytes;
     baddisc::armed = true;
     baddisc::opens = 0;
   }
@@ -105,12 +113,53 @@ class ReadFault : public testsupport::ProgramScriptTest {
     ASSERT_EQ(lines.size(), 1u) << all;
     EXPECT_NE(lines[0].find(std::strerror(EIO)), std::string::npos) << lines[0];
   }
+  // The sample's first chapter, in both its copies, with `from` replaced by `to`.
+  void EditChapter(const std::string& from, const std::string& to) {
+    for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+      const std::string chapter = folder + fixtures::ChapterFileName(0);
+      std::string text = Read(chapter);
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << chapter;
+      text.replace(at, from.size(), to);
+      Write(chapter, text);
+    }
+  }
   static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
   void NewGame() {
     Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
     ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
     Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
     Wait("first view shown", 5);
+  }
+  // A click on the door at the left of the first view (its sound plays), then back to the doorway.
+  void KnockOnTheDoor() {
+    Then("turn to the door", [] { return InView(1); }, [this] {
+      platform::Event e;
+      e.type = platform::Event::Type::MouseMotion;
+      e.dx = -785;
+      Push(e);
+    });
+    Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
+         [this] { Button(true); });
+    Then("door (release)", [] { return true; }, [this] { Button(false); });
+    Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] {
+      platform::Event e;
+      e.type = platform::Event::Type::MouseMotion;
+      e.dx = 785;
+      Push(e);
+    });
+    Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
+         [] {});
+  }
+  // After the knock, through the doorway into view 2, whose conversation starts; once the bad file
+  // was opened the conversation ends by itself (a quit inside it would leave it to the next run of
+  // this process), and the game quits.
+  void ConverseThenQuit() {
+    KnockOnTheDoor();
+    Then("doorway", [] { return true; }, [this] { Button(true); });
+    Then("doorway (release)", [] { return true; }, [this] { Button(false); });
+    Then("the file read", [] { return Opened(); }, [] {});
+    Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
   }
   // Through the doorway ahead of the first view, into view 2.
   void IntoViewTwo() {
@@ -173,39 +222,12 @@ TEST_P(BackgroundFault, IsToldOnceWithItsCause) {
   Write("cd1/Datas/binkdial/vilvil201.jpg", Read("cd1/Datas/binkdial/vil01.jpg"));
   if (GetParam())
     std::filesystem::resize_file(folder_.Path() + "/cd1/Datas/binkdial/vilvil201.jpg", platform::kWholeStreamMaxBytes + 1);
-  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"})
     Write(std::string(folder) + "info.txt", fixtures::DialInfoText(persos));
-    const std::string chapter = folder + fixtures::ChapterFileName(0);
-    std::string text = Read(chapter);
-    const size_t at = text.find("%40 off");
-    ASSERT_NE(at, std::string::npos) << chapter;
-    text.erase(at + 3, 4);
-    Write(chapter, text);
-  }
+  EditChapter("%40 off", "%40");
   BadSpot("vilvil201.jpg", 16 * 1024);
   NewGame();
-  Then("turn to the door", [] { return InView(1); }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseMotion;
-    e.dx = -785;
-    Push(e);
-  });
-  Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
-       [this] { Button(true); });
-  Then("door (release)", [] { return true; }, [this] { Button(false); });
-  Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseMotion;
-    e.dx = 785;
-    Push(e);
-  });
-  Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
-       [this] { Button(true); });
-  Then("doorway (release)", [] { return true; }, [this] { Button(false); });
-  Then("the background read", [] { return Opened(); }, [] {});
-  // The voice-over ends by itself (a quit inside it would leave the conversation to the next run
-  // of this process).
-  Then("the conversation over", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
+  ConverseThenQuit();
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
   ToldOnceWithTheCause("vilvil201.jpg");
@@ -269,5 +291,128 @@ INSTANTIATE_TEST_SUITE_P(NamesOrChapter, ScenarioFault, ::testing::Values("defna
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(0, 8);
                          });
+
+// The regular face of the text device's fonts fails 1 KB in as the fonts are made at start-up. The
+// sample's font.txt names it in three blocks: the file is told once, and the ids of those blocks
+// take the default font as for a missing file, the bold face's ids keep theirs.
+TEST_F(ReadFault, AFontIsToldOnceWithItsCauseAndItsIdsFallBack) {
+  // The text device reads its files afresh (an earlier run's copy of the font may have had the
+  // same inode, size and time, which it takes for the same file), its default font the one beside
+  // the program.
+  platform::gdi::ResetForTests();
+  platform::gdi::SetDefaultFontFile(ZOR_DEJAVU_SANS);
+  BadSpot("gbr/" + std::string(fixtures::kSampleFontRegular), 1024);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {
+    int fallen = 0;
+    for (const fixtures::FontTxtBlock& block : fixtures::SampleFontTxt().blocks) {
+      const bool regular = block.name == fixtures::kSampleFontRegular;
+      fallen += regular;
+      EXPECT_NE(ZorFont_GetFont(block.nameId.c_str()), 0u) << block.nameId;
+      EXPECT_EQ(ZorFont_GetFontPath(block.nameId.c_str()).empty(), regular) << block.nameId;
+    }
+    EXPECT_EQ(fallen, 3);
+  });
+  Then("end", [] { return OnPage(0); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(Opened());
+  ToldOnceWithTheCause(fixtures::kSampleFontRegular);
+}
+
+// "Interface.spr" (the inventory bar and the cursors) fails 100 bytes in: the interface is set up
+// at start-up and again as the new game's scene loads, and each set-up reads it again (a disc's
+// fault may pass), but the same failure is told once; the game goes on without the bank.
+TEST_F(ReadFault, TheInterfaceBankIsToldOnceThoughReadAtEachSetUp) {
+  BadSpot("Interface.spr", 100);
+  NewGame();
+  IntoViewTwo();
+  Then("end", [] { return InView(2); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  {
+    std::lock_guard<std::mutex> lock(baddisc::mutex);
+    EXPECT_GE(baddisc::opens, 2);
+  }
+  ToldOnceWithTheCause("Interface.spr");
+}
+
+// The villager's clip in the conversation of view 2 (a QuickTime file of 1.2 MB) fails as it
+// opens: the conversation goes on without it. It was told in two lines, the second blaming the
+// clip ('no frame in').
+TEST_F(ReadFault, ADialogueClipIsToldOnceWithItsCause) {
+  // The conversation shows its speakers rather than playing in voice-over.
+  EditChapter("%40 off", "%40");
+  BadSpot("vil0001.bik", 1000);
+  NewGame();
+  ConverseThenQuit();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  ToldOnceWithTheCause("vil0001.bik");
+}
+
+// A clip or a sound whose file fails as the game plays it: the reads fail over `bytes` from byte
+// `at`. Each is told once with its cause, and the game goes on.
+struct MediaCase {
+  const char* label;
+  const char* name;
+  uint64_t at;
+  uint64_t bytes;
+  // What plays it: the start-up logo, the opening cut-scene, a click on the first view's door, or
+  // the first chapter's music (from the game's first second rather than its thirtieth).
+  enum Play { kLogo, kCutScene, kDoor, kMusic } play;
+};
+void PrintTo(const MediaCase& c, std::ostream* os) { *os << c.label; }
+
+class MediaFault : public ReadFault, public ::testing::WithParamInterface<MediaCase> {};
+
+TEST_P(MediaFault, IsToldOnceWithItsCause) {
+  const MediaCase& c = GetParam();
+  if (c.play == MediaCase::kMusic) EditChapter("(TIME1>30)", "(TIME1>0)");
+  BadSpot(c.name, c.at, c.bytes);
+  if (c.play == MediaCase::kLogo) {
+    Then("start page", [] { return OnPage(0) && ZorMain_GetMode() == 7; }, [] {});
+  } else {
+    NewGame();
+    if (c.play == MediaCase::kDoor) KnockOnTheDoor();
+    if (c.play == MediaCase::kMusic) Then("the music read", [] { return Opened(); }, [] {});
+  }
+  Wait("played", 300);
+  Then("end", [] { return true; }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(StoppedBefore(), "");
+  EXPECT_TRUE(Opened());
+  ToldOnceWithTheCause(c.name);
+}
+
+std::string MediaLabel(const ::testing::TestParamInfo<MediaCase>& info) { return info.param.label; }
+
+// The opening cut-scene (a QuickTime file of 11 MB, its index at its end) as it opens, or over
+// 100 KB 3 MB in, which it reaches as it plays (it is cut short there); and the start-up logo (a
+// Matroska file of 850 KB without a whole index, read through as it opens) 200 KB in, where it
+// opened on what came before and played as a shorter clip, saying nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Clips, MediaFault,
+    ::testing::Values(MediaCase{"CutSceneAtItsOpen", "intro.bik", 1000, UINT64_MAX, MediaCase::kCutScene},
+                      MediaCase{"CutSceneWhilePlaying", "intro.bik", 3 << 20, 100 << 10, MediaCase::kCutScene},
+                      MediaCase{"LogoReadThroughAtItsOpen", fixtures::kSampleLogo, 200 << 10, UINT64_MAX,
+                                MediaCase::kLogo}),
+    MediaLabel);
+
+// The door's knock (a WAV effect of 60 KB, read whole as the door is clicked), the opening
+// cut-scene's music (a WAV stream of 430 KB, read as it plays) and the village's music (an Ogg
+// stream of 13 KB, its playlist coming back to it), failing in their header or past it. A read
+// failing past the header cut the sound short there and said nothing; in the header, the sound was
+// refused without the cause (the cut-scene's music only in the run log).
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, MediaFault,
+    ::testing::Values(MediaCase{"EffectHeader", "porte.wav", 20, UINT64_MAX, MediaCase::kDoor},
+                      MediaCase{"EffectSamples", "porte.wav", 30 << 10, UINT64_MAX, MediaCase::kDoor},
+                      MediaCase{"CutSceneMusicHeader", "intro.wav", 20, UINT64_MAX, MediaCase::kCutScene},
+                      MediaCase{"CutSceneMusicWhilePlaying", "intro.wav", 100 << 10, UINT64_MAX,
+                                MediaCase::kCutScene},
+                      MediaCase{"GameMusicHeader", "village.ogg", 20, UINT64_MAX, MediaCase::kMusic},
+                      MediaCase{"GameMusicWhilePlaying", "village.ogg", 6 << 10, UINT64_MAX, MediaCase::kMusic}),
+    MediaLabel);
 
 }  // namespace

@@ -617,7 +617,10 @@ TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
   EXPECT_EQ(v->Frames, 1'003u);
   static std::vector<std::string> lines;
   lines.clear();
-  BinkSetLogSink([](const char* line) { lines.emplace_back(line); });
+  BinkSetLogSink([](const char* line, bool readFailure) {
+    EXPECT_FALSE(readFailure);
+    lines.emplace_back(line);
+  });
   const uint64_t before = platform::VideoPacketsRead();
   EXPECT_EQ(BinkDoFrame(v.get()), 0);
   EXPECT_LE(platform::VideoPacketsRead() - before, 64u);

@@ -1,12 +1,14 @@
 #include "ui/ZorFont.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "app/DirectDrawSurface.h"
 #include "app/FloatInt.h"
@@ -31,6 +33,9 @@ struct ZorFontEntry {
 
 struct State {
   std::map<CString, ZorFontEntry, std::less<>> fonts;
+  // The font files whose read failed since font.txt was read: told once, and the other blocks
+  // that name one fall back without reading it again.
+  std::set<CString, std::less<>> unreadable;
   std::vector<uint16_t> codes;
   int fileMode = kZorFontPartitionSystem;
   int mode = kZorFontPartitionSystem;
@@ -260,15 +265,21 @@ void add_font(const CString& id, const CString& file, const CString& face, int h
   const float factor = SizeFactor(ZorDisplay_GetScreenWidth());
   const CString path = ZorFile_GetTextPath(file);
   std::string native;
-  // A font file over its cap is refused before it is read: the text then takes the default font.
-  // The font layer reads a file once, however many blocks name it.
-  const int fd = file.empty() || path.empty() ? -1 : ZorFile_OpenDescriptor(path, gdi::kFontFileMaxBytes, "add_font()");
+  // A font file over its cap is refused before it is read: the text then takes the default font,
+  // as it does for a file whose read failed, which the blocks after the first that names it do
+  // not read again. The font layer reads a file once, however many blocks name it.
+  const bool unread = file.empty() || path.empty() || S().unreadable.count(path) != 0;
+  const int fd = unread ? -1 : ZorFile_OpenDescriptor(path, gdi::kFontFileMaxBytes, "add_font()");
   if (fd >= 0) {
     native = ZorFile_NativePath(path);
-    if (gdi::AddFontResourceDescriptor(native, fd) == 0) {
+    int readFailure = 0;
+    if (gdi::AddFontResourceDescriptor(native, fd, &readFailure) == 0) {
       // A read that a quit request stopped ends as the quit.
       ZorMain_QuitIfPending();
-      ZorError_Warning("add_font() ERREUR: Probleme lors de l'ouverture de la fonte %s", path.c_str());
+      if (readFailure == 0)
+        ZorError_Warning("add_font() ERREUR: Probleme lors de l'ouverture de la fonte %s", path.c_str());
+      else if (readFailure != ECANCELED && S().unreadable.insert(path).second)
+        ZorError_Warning("add_font() : fichier %s illisible : %s.", path.c_str(), std::strerror(readFailure));
       native.clear();
     } else if (const long faces = gdi::FacesInFontFile(native.c_str()); faces > 1) {
       ZorError_Warning("add_font() : %s est une collection de %ld fontes, seule la premiere est lue (au plus 1).",
@@ -325,6 +336,7 @@ void ZorFont_MainInit() {
   State& s = S();
   // A re-read starts afresh, so that codes are not doubled and no deleted font stays selectable.
   s.fonts.clear();
+  s.unreadable.clear();
   s.codes.clear();
   s.fileMode = kZorFontPartitionSystem;
   s.displayUsed = false;
@@ -351,6 +363,7 @@ void ZorFont_MainClose() {
   }
   gdi::SendMessageA(gdi::HWND_BROADCAST, gdi::WM_FONTCHANGE, 0, 0);
   s.fonts.clear();
+  s.unreadable.clear();
 }
 
 void ZorFont_SetTextArea(CDirectDrawSurface* surface, int left, int rightMargin, int top,

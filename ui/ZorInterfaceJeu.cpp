@@ -357,7 +357,9 @@ void ZorInterfaceJeu_Continue() {
 void ZorInterfaceJeu_SetCurseur(const SprBankHandle& bank, int sprite) {
   InterfaceState& s = S();
   if (!ZorSpr_IsValid(bank, sprite)) {
-    ZorError_Warning("ZorInterfaceJeu_SetCurseur() : sprite curseur invalide (%s,%d).", bank.c_str(), sprite);
+    // A bank whose file was refused was told so by its loader, the file named.
+    if (!ZorSpr_RefusalTold(bank))
+      ZorError_Warning("ZorInterfaceJeu_SetCurseur() : sprite curseur invalide (%s,%d).", bank.c_str(), sprite);
     return;
   }
   s.cursorBank = bank;

@@ -29,6 +29,8 @@ struct Bank {
   size_t size = 0;
   // The library's set-up the colours were converted for as the file loaded.
   std::optional<SprPixelMode> preparedFor;
+  bool refusalTold = false;  // its loader's warning named the file and why it was refused
+  int readFailure = 0;       // the cause of the failed read of its file, told
 };
 
 // Ordered by bytes, then length: two spellings of one file are two banks.
@@ -58,17 +60,20 @@ Lookup Find(const SprBankHandle& handle, const uint8_t*& buffer) {
 // left behind.
 // False when the file does not open (ZorFile_IsMissing(errno) when it is not there; anything else
 // at its name was told). A load that a quit request stopped ends the program there, as that quit.
+// A read that fails as the bank's last read failed is not told again.
 bool Load(const CString& path, Bank& bank) {
   bank.buffer.reset();
   bank.size = 0;
   bank.preparedFor = Spr_LoadingPixelMode();
   ZorFileHandle file = ZorFile_Open(path);
   if (!file) return false;
-  SprBankRead read = Spr_ReadBank(*file, ZorFile_NativePath(path), false);
+  SprBankRead read = Spr_ReadBank(*file, ZorFile_NativePath(path), false, bank.readFailure);
   ZorFile_Close(file);
   if (!read.buffer) ZorMain_QuitIfPending();
   bank.buffer = std::move(read.buffer);
   bank.size = read.fileBytes;
+  bank.refusalTold = read.refused;
+  bank.readFailure = read.readFailure;
   return true;
 }
 
@@ -139,10 +144,11 @@ void ZorSpr_ClearLibraryFlag() { g_libraryReady = false; }
 bool ZorSpr_IsLibraryInitialised() { return g_libraryReady; }
 SpriteScreen& ZorSpr_GetScreen() { return g_screen; }
 
-SprBankHandle ZorSpr_OpenBank(const CString& path) {
-  // A bank already held is neither read nor opened again.
+namespace {
+
+// Opens the bank at `path` unless it is held already; `bank` as the last read of the file left it.
+SprBankHandle Open(const CString& path, Bank bank) {
   if (Banks().count(path) != 0) return path;
-  Bank bank;
   if (!Load(path, bank)) {
     if (ZorFile_IsMissing(errno)) ZorError_Warning("ZorSpr_OpenBank() : le fichier %s est introuvable.", path.c_str());
     return CString();
@@ -151,15 +157,26 @@ SprBankHandle ZorSpr_OpenBank(const CString& path) {
   return path;
 }
 
+}  // namespace
+
+SprBankHandle ZorSpr_OpenBank(const CString& path) {
+  // A bank already held is neither read nor opened again.
+  return Open(path, Bank());
+}
+
 void ZorSpr_CloseBank(const SprBankHandle& handle) { Banks().erase(handle); }
 
 SprBankHandle ZorSpr_ReplaceBank(const SprBankHandle& held, const CString& path) {
+  // A bank its file did not give is read again (a disc's fault may pass); a read that fails as the
+  // last one did is not told again.
+  Bank again;
   if (!held.IsEmpty() && held == path) {
     const auto found = Banks().find(path);
     if (found != Banks().end() && found->second.buffer) return held;
+    if (found != Banks().end()) again.readFailure = found->second.readFailure;
   }
   if (!held.IsEmpty()) ZorSpr_CloseBank(held);
-  return ZorSpr_OpenBank(path);
+  return Open(path, std::move(again));
 }
 
 void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity) {
@@ -271,6 +288,11 @@ int ZorSpr_GetBankCount() { return static_cast<int>(Banks().size()); }
 bool ZorSpr_HasBuffer(const SprBankHandle& handle) {
   auto it = Banks().find(handle);
   return it != Banks().end() && it->second.buffer != nullptr;
+}
+
+bool ZorSpr_RefusalTold(const SprBankHandle& handle) {
+  auto it = Banks().find(handle);
+  return it != Banks().end() && !it->second.buffer && it->second.refusalTold;
 }
 
 namespace {

@@ -30,7 +30,7 @@ SprBankHandle ZorSpr_OpenBank(const CString& path);
 void ZorSpr_CloseBank(const SprBankHandle& handle);
 // A holder that takes the bank at `path` in place of `held`: a bank it already holds, read and
 // usable, is kept as it is rather than closed and read again; otherwise `held` is closed and `path`
-// opened.
+// opened (a failed read of the file that fails again the same way is told once).
 SprBankHandle ZorSpr_ReplaceBank(const SprBankHandle& held, const CString& path);
 void ZorSpr_Aff(const SprBankHandle& handle, int n, int x, int y, float opacity);
 bool ZorSpr_AffCentre(const SprBankHandle& handle, int n, int x, int y, float opacity);
@@ -41,6 +41,10 @@ bool ZorSpr_Collision(const SprBankHandle& handle, int n, int x, int y, const in
 // The rectangle sprite n covers when drawn at (0, 0): every point ZorSpr_Collision can hit lies in
 // it, offset by the drawing position. False, quietly, when there is no such sprite (nothing hits).
 bool ZorSpr_GetExtent(const SprBankHandle& handle, int n, SprZone& zone);
+
+// Whether the bank is open without a buffer because its file was refused with a warning that named
+// it and why (over a cap, or its read failed): whatever asks for its sprites need not tell it again.
+bool ZorSpr_RefusalTold(const SprBankHandle& handle);
 
 // Open paths, in table order, their count, and whether a path holds a usable buffer (tests).
 std::vector<SprBankHandle> ZorSpr_GetBankPaths();
