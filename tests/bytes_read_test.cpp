@@ -174,7 +174,6 @@ class BytesRead : public testsupport::ProgramScriptTest {
     const InventaireLayout& l = ZorInventaire_GetLayout();
     MoveTo(slot * l.slotWidth + l.slotWidth / 2 + l.leftOffset, script_->LastFrame().height - 5 - l.slotWidth / 2);
   }
-  static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
 
   ReadCounter counter_;
   platform::ReadProbe* previous_ = nullptr;
@@ -251,26 +250,9 @@ TEST_F(BytesRead, ADialogueReadsItsBackgroundOnceInWholeSteps) {
     text.erase(at + 3, 4);
     Write(chapter, text);
   }
-  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
-  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
-  Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
-  Wait("first view shown", 5);
-  Then("turn to the door", [] { return InView(1); }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseMotion;
-    e.dx = -785;
-    Push(e);
-  });
-  Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
-       [this] { Button(true); });
-  Then("door (release)", [] { return true; }, [this] { Button(false); });
-  Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseMotion;
-    e.dx = 785;
-    Push(e);
-  });
-  EndPhase("before the dialogue", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; });
+  NewGame();
+  KnockOnTheDoor();
+  EndPhase("before the dialogue", [] { return true; });
   Then("doorway", [] { return true; }, [this] { Button(true); });
   Then("doorway (release)", [] { return true; }, [this] { Button(false); });
   Then("the conversation", [] { return ZorMain_GetMode() == 6 && !CDialogue::GetFondName().empty(); }, [] {});

@@ -56,7 +56,6 @@ class NewGame : public testsupport::ProgramScriptTest {
     Then(name, std::move(ready), [this] { Button(true); });
     Then(name + " (release)", [] { return true; }, [this] { Button(false); });
   }
-  static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
   static bool Facing(int degrees) { return std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - degrees) <= 2; }
 
   // A new game of a profile from the start page, its cut-scene played, kept at its first view.

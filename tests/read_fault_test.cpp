@@ -124,33 +124,6 @@ class ReadFault : public testsupport::ProgramScriptTest {
       Write(chapter, text);
     }
   }
-  static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
-  void NewGame() {
-    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
-    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
-    Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
-    Wait("first view shown", 5);
-  }
-  // A click on the door at the left of the first view (its sound plays), then back to the doorway.
-  void KnockOnTheDoor() {
-    Then("turn to the door", [] { return InView(1); }, [this] {
-      platform::Event e;
-      e.type = platform::Event::Type::MouseMotion;
-      e.dx = -785;
-      Push(e);
-    });
-    Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
-         [this] { Button(true); });
-    Then("door (release)", [] { return true; }, [this] { Button(false); });
-    Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] {
-      platform::Event e;
-      e.type = platform::Event::Type::MouseMotion;
-      e.dx = 785;
-      Push(e);
-    });
-    Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
-         [] {});
-  }
   // After the knock, through the doorway into view 2, whose conversation starts; once the bad file
   // was opened the conversation ends by itself (a quit inside it would leave it to the next run of
   // this process), and the game quits.

@@ -118,7 +118,6 @@ class SamplePlayThrough : public testsupport::ProgramScriptTest {
     constexpr int kFaces[4] = {5, 0, 4, 1};
     return kFaces[degrees / 90];
   }
-  static bool InView(int id) { return ZorMain_GetMode() == 3 && Var(InterpVar::kVue) == id; }
   static int ZoneUnderCentre() {
     const WamZclic* zone = ZorNav_State().zoneUnderCentre;
     return zone ? zone->number : -1;

@@ -18,11 +18,13 @@
 #include "app/ZorRandom.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
+#include "media/ZorBink.h"
 #include "platform/FSound.h"
 #include "platform/Gdi.h"
 #include "platform/Platform.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSujet.h"
+#include "scenario/ZorNav.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -237,6 +239,33 @@ class ProgramScriptTest : public ShellTest {
     auto until = std::make_shared<uint64_t>(0);
     Then(name, [] { return true; }, [this, until, passes] { *until = script_->passes + passes; });
     Then(name + " (done)", [this, until] { return script_->passes >= *until; }, [] {});
+  }
+
+  static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
+  // The sample's new game: the logo skipped, profile 1, its first view shown.
+  void NewGame() {
+    Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+    ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+    Then("first view", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
+    Wait("first view shown", 5);
+  }
+  // A click on the door at the left of the sample's first view (its sound plays, and the
+  // conversation waits in view 2), then back to the doorway.
+  void KnockOnTheDoor() {
+    Then("turn to the door", [] { return InView(1); }, [this] { TurnBy(-785); });
+    Then("door", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX) - 90) <= 2; },
+         [this] { Button(true); });
+    Then("door (release)", [] { return true; }, [this] { Button(false); });
+    Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] { TurnBy(785); });
+    Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
+         [] {});
+  }
+  // The mouse moved sideways by `dx` (the view turns).
+  void TurnBy(int dx) {
+    platform::Event e;
+    e.type = platform::Event::Type::MouseMotion;
+    e.dx = dx;
+    Push(e);
   }
 
   static CElementInterface* E(MenuPage page, const char* name) { return Menu_GetPage(page).GetElement(name); }
