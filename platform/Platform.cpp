@@ -584,9 +584,11 @@ int KeepRegularFile(int fd, uint64_t maxBytes, std::string& error, uint64_t* siz
 
 namespace {
 
-// A file read whole at the stream's first read, in ReadDescriptor's 64 KB steps (the first one also
-// after a look at the quit request), then given from memory: a reader that seeks about a small
-// file, as the faces of a cube picture are read out of their order in it, reads each byte once.
+// A file read whole at the stream's first read, 64 KB a read, each after a look at the quit
+// request, then given from memory: a reader that seeks about a small file, as the faces of a cube
+// picture are read out of their order in it, reads each byte once. A read that fails (or a quit)
+// ends the reading there: what came before is given all the same, and a read past it fails with
+// that cause, as the file's own reads would have.
 class WholeFileInput : public FileInput {
  public:
   WholeFileInput(int fd, uint64_t size) : fd_(fd), size_(size) {
@@ -601,10 +603,14 @@ class WholeFileInput : public FileInput {
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    // Once loaded, the get area holds the rest of the file: at its end or past it there is no more.
-    if (loaded_ || !Load()) return traits_type::eof();
-    Show(at_);
-    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    if (!loaded_) {
+      Load();
+      Show(at_);
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    }
+    // At the end of what was read, or past it: the file's end, or the cause that cut it short.
+    failure_ = cutShort_;
+    return traits_type::eof();
   }
 
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
@@ -614,7 +620,7 @@ class WholeFileInput : public FileInput {
       base = Position();
     } else if (dir == std::ios_base::end) {
       struct stat st {};
-      if (loaded_) {
+      if (loaded_ && cutShort_ == 0) {
         base = static_cast<off_type>(bytes_.size());
       } else if (::fstat(fd_, &st) == 0) {
         base = st.st_size;
@@ -648,25 +654,43 @@ class WholeFileInput : public FileInput {
       setg(nullptr, nullptr, nullptr);
     }
   }
-  bool Load() {
-    if (Current().QuitPending()) {
-      failure_ = ECANCELED;
-      return false;
-    }
-    std::string error;
-    errno = 0;
-    if (::lseek(fd_, 0, SEEK_SET) < 0 || !ReadDescriptor(fd_, size_, bytes_, error, kWholeStreamMaxBytes)) {
-      failure_ = errno != 0 ? errno : EIO;
-      return false;
-    }
+  void Load() {
     loaded_ = true;
-    return true;
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+      cutShort_ = errno;
+      return;
+    }
+    try {
+      bytes_.reserve(static_cast<size_t>(std::min<uint64_t>(size_, kWholeStreamMaxBytes)));
+      char chunk[65536];
+      for (;;) {
+        if (Current().QuitPending()) {
+          cutShort_ = ECANCELED;
+          return;
+        }
+        const ssize_t n = ReadFile(fd_, chunk, sizeof chunk);
+        if (n < 0) {
+          cutShort_ = errno;
+          return;
+        }
+        if (n == 0) return;
+        // A file grown since its open past what is held whole.
+        if (bytes_.size() + static_cast<size_t>(n) > kWholeStreamMaxBytes) {
+          cutShort_ = EFBIG;
+          return;
+        }
+        bytes_.append(chunk, static_cast<size_t>(n));
+      }
+    } catch (const std::bad_alloc&) {
+      cutShort_ = ENOMEM;
+    }
   }
 
   int fd_;
   uint64_t size_;  // at the open: a hint of what to hold
   bool loaded_ = false;
-  off_type at_ = 0;  // the position while no get area is shown
+  int cutShort_ = 0;  // the cause that ended the reading before the file's end (0: none)
+  off_type at_ = 0;   // the position while no get area is shown
   std::string bytes_;
 };
 

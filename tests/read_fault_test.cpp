@@ -4,6 +4,7 @@
 // else is said of it; the game goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
+#include "tests/writers/ShellSample.h"
 #include "tests/writers/FontTxt.h"
 #include "tests/writers/MenuSample.h"
 #include "ui/Menu.h"
@@ -163,13 +165,26 @@ TEST_P(ViewPictureFault, IsToldOnceWithItsCause) {
   NewGame();
   Then("the disc fails", [] { return true; }, [] { BadSpot("vil2.jp6", 64 * 1024); });
   IntoViewTwo();
-  Then("turn", [] { return InView(2); }, [this] {
-    platform::Event e;
-    e.type = platform::Event::Type::MouseMotion;
-    e.dx = 1570;
-    Push(e);
-  });
+  // What shows is view 2's: its faces read before the bad spot, the plain colours of the others,
+  // never the picture of the view the player came from.
+  auto notViewOne = [this](const char* where) {
+    const platform::HeadlessBackend::Frame& f = script_->LastFrame();
+    ASSERT_EQ(f.layout.bitsPerPixel, 32);
+    uint32_t seen = 0;
+    const size_t at = (static_cast<size_t>(f.height / 2 + 8) * static_cast<size_t>(f.width) + f.width / 2 + 8) * 4;
+    std::memcpy(&seen, f.pixels.data() + at, 4);
+    for (int face = 0; face < 6; ++face) {
+      const uint32_t before = fixtures::SampleViewColour(0, face, 0.5f, 0.5f);
+      int apart = 0;
+      for (int shift : {0, 8, 16})
+        apart = std::max(apart, std::abs(static_cast<int>((seen >> shift) & 0xFF) - static_cast<int>((before >> shift) & 0xFF)));
+      EXPECT_GT(apart, 24) << where << ": view 1's face " << face;
+    }
+  };
+  Then("view 2 looked at", [] { return InView(2); }, [notViewOne] { notViewOne("ahead"); });
+  Then("turn", [] { return InView(2); }, [this] { TurnBy(1570); });
   Wait("turned", 10);
+  Then("view 2 looked at behind", [] { return InView(2); }, [notViewOne] { notViewOne("behind"); });
   Then("end", [] { return InView(2); }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(StoppedBefore(), "");
