@@ -24,6 +24,17 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZOR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ZOR_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -741,7 +752,13 @@ std::FILE* StreamOnDescriptor(int fd) {
     const int cause = errno;
     delete input;
     errno = cause;
+    return nullptr;
   }
+#ifdef ZOR_LEAK_CHECKED
+  // The C library holds the reader in memory the leak checker does not scan: a stream still open
+  // when a quit ends the program from inside a load would be reported lost though its stream holds it.
+  __lsan_ignore_object(input);
+#endif
   return file;
 }
 
