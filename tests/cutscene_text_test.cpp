@@ -12,10 +12,14 @@
 #include "platform/Gdi.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorSave.h"
+#include "scenario/ZorWarp.h"
 #include "tests/support/ProgramScript.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/CutSceneText.h"
+#include "tests/writers/SaveFile.h"
 #include "tests/writers/VideoSample.h"
+#include "ui/Menu.h"
 
 namespace gdi = platform::gdi;
 
@@ -109,6 +113,47 @@ TEST_F(CutSceneText, ANewGameEndsTheConversationOfTheGameLeft) {
   EXPECT_TRUE(*inCutScene) << "the conversation ran on over the new game's cut-scene";
   EXPECT_GE(probe.charsLaidOut, caption.size());
   EXPECT_LT(probe.charsLaidOut, caption.size() + caption.size() / 2);
+}
+
+// A save loaded from the menus while a light conversation of the running game goes on over them:
+// the conversation ends with the game the load replaces, rather than running on in the saved view.
+TEST_F(CutSceneText, ALoadEndsTheConversationOfTheGameItReplaces) {
+  // View 1's timed block starts the conversation; the save is of view 3, where none starts.
+  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+    const std::string chapter = folder + fixtures::ChapterFileName(0);
+    std::string text = Read(chapter);
+    const std::string music = "/set(STARTMUSIK=couche1, village)";
+    const size_t at = text.find(music);
+    ASSERT_NE(at, std::string::npos) << chapter;
+    text.replace(at, music.size(), "/set(DIAL=12 light)");
+    Write(chapter, text);
+  }
+  auto conversedInView3 = std::make_shared<bool>(false);
+  Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
+  Then("start page", [] { return OnPage(0); }, [] {});
+  Wait("start page shown", 10);
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("conversation", [] { return ZorMain_GetMode() == 3 && ZorDial_IsRunning() && ZorDial_IsLight(); },
+       [this] {
+         fixtures::SaveFileState view3;
+         view3.vue = 3;
+         EXPECT_TRUE(fixtures::WriteTextFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))),
+                                             fixtures::SaveFileText(view3)));
+         Key(1);
+       });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("view 3's save", [] { return OnPage(2) && Menu_State().saveCount == 1; }, MenuPage::kLoad, "SAVE1");
+  Then("view 3", [] { return ZorMain_GetMode() == 3 && ZorWarp_GetVueNumber() == 3; }, [] {});
+  Then("a while in view 3",
+       [this, conversedInView3, start = std::make_shared<uint64_t>(0)] {
+         if (*start == 0) *start = script_->passes;
+         if (ZorDial_IsRunning()) *conversedInView3 = true;
+         return script_->passes >= *start + 30;
+       },
+       [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_FALSE(*conversedInView3) << "view 1's conversation ran on in the loaded view 3";
 }
 
 // A caption file with lines that are no caption (a word in place of the file, a word after the

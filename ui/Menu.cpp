@@ -578,6 +578,11 @@ namespace {
 bool PlaySave(const CString& path, const ZorSaveData& data) {
   ZorDebug_Log("Chargement d'une sauvegarde");
   if (!ZorSave_Apply(data, [] {
+        // The load replaces the running game, and a light conversation of that game that went on
+        // over the menus ends with it, after the wait it held: nothing of that game's script runs
+        // in the saved one.
+        Interp_ResetWait();
+        if (ZorDial_IsRunning()) ZorDial_Close();
         Menu_ResetGameState();
         EmptyGameLists();
         ZorSuiveur_Clear();
