@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <jerror.h>
@@ -381,6 +385,23 @@ void CJpegCodec::StoreRow(uint32_t row, size_t stride, bool fourBytes) {
     const uint64_t keep = 0x00FFFFFF00FFFFFFull;
     const uint64_t high = (uint64_t{static_cast<uint8_t>(fourthByte_)} << 24) * 0x0000000100000001ull;
     size_t x = 0;
+#if defined(__SSE2__)
+    // The six faces are not read before the whole picture is loaded, and together outgrow the
+    // cache: their rows go past it, as libjpeg-turbo writes an aligned row of its own, rather than
+    // each line of them being read in first to be written.
+    while (x < width && reinterpret_cast<uintptr_t>(pixels + 4 * x) % 16 != 0) {
+      std::memcpy(pixels + 4 * x, decoded + 4 * x, 3);
+      pixels[4 * x + 3] = static_cast<uint8_t>(fourthByte_);
+      ++x;
+    }
+    const __m128i keep4 = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i high4 = _mm_set1_epi32(static_cast<int>(uint32_t{static_cast<uint8_t>(fourthByte_)} << 24));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(decoded + 4 * x));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(pixels + 4 * x), _mm_or_si128(_mm_and_si128(four, keep4), high4));
+    }
+    _mm_sfence();
+#endif
     for (; x + 2 <= width; x += 2) {
       uint64_t pair;
       std::memcpy(&pair, decoded + 4 * x, 8);
