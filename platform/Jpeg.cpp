@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -66,7 +67,10 @@ int ScansFrom(const uint8_t* data, size_t size, int most) {
   size_t i = 0;
   while (i + 1 < size && scans <= most) {
     if (data[i] != 0xFF) {
-      ++i;
+      // Coded data is mostly bytes other than 0xFF: the C library's search passes over them.
+      const auto* next = static_cast<const uint8_t*>(std::memchr(data + i, 0xFF, size - i));
+      if (next == nullptr) break;
+      i = static_cast<size_t>(next - data);
       continue;
     }
     const uint8_t marker = data[i + 1];
