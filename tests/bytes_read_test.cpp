@@ -236,20 +236,7 @@ TEST_F(BytesRead, EachFileIsReadAboutOnceInWholeSteps) {
 // The door's dialogue played with its villager over a background picture (the sample plays it in
 // voice-over, and its villager names no background).
 TEST_F(BytesRead, ADialogueReadsItsBackgroundOnceInWholeSteps) {
-  std::vector<fixtures::DialPersoSpec> persos = fixtures::SampleDialPersos();
-  for (fixtures::DialPersoSpec& perso : persos)
-    if (perso.name == "Villageois") perso.fonds = {"vil"};
-  // The villager's background in view 2 ("vil2.jp6"), its first variant.
-  Write("cd1/Datas/binkdial/vilvil201.jpg", Read("cd1/Datas/binkdial/vil01.jpg"));
-  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
-    Write(std::string(folder) + "info.txt", fixtures::DialInfoText(persos));
-    const std::string chapter = folder + fixtures::ChapterFileName(0);
-    std::string text = Read(chapter);
-    const size_t at = text.find("%40 off");
-    ASSERT_NE(at, std::string::npos) << chapter;
-    text.erase(at + 3, 4);
-    Write(chapter, text);
-  }
+  GiveTheVillagerABackground();
   NewGame();
   KnockOnTheDoor();
   EndPhase("before the dialogue", [] { return true; });

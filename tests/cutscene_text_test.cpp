@@ -80,15 +80,7 @@ TEST_F(CutSceneText, ANewGameEndsTheConversationOfTheGameLeft) {
   ASSERT_TRUE(fixtures::WriteTextFile(folder_.Path() + "/cd0/Datas/loc/text/gbr/intro.txt",
                                       fixtures::CaptionFileText({{5, 40, caption}})));
   // The view's timed block starts a light conversation (replies 1 and 2 voiced).
-  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
-    const std::string chapter = folder + fixtures::ChapterFileName(0);
-    std::string text = Read(chapter);
-    const std::string music = "/set(STARTMUSIK=couche1, village)";
-    const size_t at = text.find(music);
-    ASSERT_NE(at, std::string::npos) << chapter;
-    text.replace(at, music.size(), "/set(DIAL=12 light)");
-    Write(chapter, text);
-  }
+  EditChapter("/set(STARTMUSIK=couche1, village)", "/set(DIAL=12 light)");
   gdi::TextProbe probe;
   auto inCutScene = std::make_shared<bool>(true);
   Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
@@ -119,15 +111,7 @@ TEST_F(CutSceneText, ANewGameEndsTheConversationOfTheGameLeft) {
 // the conversation ends with the game the load replaces, rather than running on in the saved view.
 TEST_F(CutSceneText, ALoadEndsTheConversationOfTheGameItReplaces) {
   // View 1's timed block starts the conversation; the save is of view 3, where none starts.
-  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
-    const std::string chapter = folder + fixtures::ChapterFileName(0);
-    std::string text = Read(chapter);
-    const std::string music = "/set(STARTMUSIK=couche1, village)";
-    const size_t at = text.find(music);
-    ASSERT_NE(at, std::string::npos) << chapter;
-    text.replace(at, music.size(), "/set(DIAL=12 light)");
-    Write(chapter, text);
-  }
+  EditChapter("/set(STARTMUSIK=couche1, village)", "/set(DIAL=12 light)");
   auto conversedInView3 = std::make_shared<bool>(false);
   Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
   Then("start page", [] { return OnPage(0); }, [] {});

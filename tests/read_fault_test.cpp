@@ -115,17 +115,6 @@ class ReadFault : public testsupport::ProgramScriptTest {
     ASSERT_EQ(lines.size(), 1u) << all;
     EXPECT_NE(lines[0].find(std::strerror(EIO)), std::string::npos) << lines[0];
   }
-  // The sample's first chapter, in both its copies, with `from` replaced by `to`.
-  void EditChapter(const std::string& from, const std::string& to) {
-    for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
-      const std::string chapter = folder + fixtures::ChapterFileName(0);
-      std::string text = Read(chapter);
-      const size_t at = text.find(from);
-      ASSERT_NE(at, std::string::npos) << chapter;
-      text.replace(at, from.size(), to);
-      Write(chapter, text);
-    }
-  }
   // After the knock, through the doorway into view 2, whose conversation starts; once the bad file
   // was opened the conversation ends by itself (a quit inside it would leave it to the next run of
   // this process), and the game quits.
@@ -148,6 +137,9 @@ class ReadFault : public testsupport::ProgramScriptTest {
   platform::ReadProbe* previousProbe_ = nullptr;
   platform::ReadFault previousFault_ = nullptr;
 };
+
+// A case's name: its picture read whole, or in windows (grown past the size read whole).
+std::string WholeOrInWindows(const ::testing::TestParamInfo<bool>& info) { return info.param ? "InWindows" : "Whole"; }
 
 // View 2's picture fails 64 KB in: as the sample has it (a JP6 file of about 150 KB, read whole at
 // its first read) and grown past the size read whole (read in windows, its faces after the first
@@ -191,10 +183,7 @@ TEST_P(ViewPictureFault, IsToldOnceWithItsCause) {
   ToldOnceWithTheCause("vil2.jp6");
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, ViewPictureFault, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "InWindows" : "Whole");
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, ViewPictureFault, ::testing::Bool(), WholeOrInWindows);
 
 // The background of the door's dialogue (a JPEG file of about 60 KB) fails 16 KB in: as it is
 // (read whole at its first read, so the decoder gets nothing) and grown past the size read whole
@@ -202,17 +191,9 @@ INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, ViewPictureFault, ::testing::Bool
 class BackgroundFault : public ReadFault, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BackgroundFault, IsToldOnceWithItsCause) {
-  // The villager's background in view 2, its first variant, in a conversation the sample plays in
-  // voice-over (its villager names no background).
-  std::vector<fixtures::DialPersoSpec> persos = fixtures::SampleDialPersos();
-  for (fixtures::DialPersoSpec& perso : persos)
-    if (perso.name == "Villageois") perso.fonds = {"vil"};
-  Write("cd1/Datas/binkdial/vilvil201.jpg", Read("cd1/Datas/binkdial/vil01.jpg"));
+  GiveTheVillagerABackground();
   if (GetParam())
     std::filesystem::resize_file(folder_.Path() + "/cd1/Datas/binkdial/vilvil201.jpg", platform::kWholeStreamMaxBytes + 1);
-  for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"})
-    Write(std::string(folder) + "info.txt", fixtures::DialInfoText(persos));
-  EditChapter("%40 off", "%40");
   BadSpot("vilvil201.jpg", 16 * 1024);
   NewGame();
   ConverseThenQuit();
@@ -221,10 +202,7 @@ TEST_P(BackgroundFault, IsToldOnceWithItsCause) {
   ToldOnceWithTheCause("vilvil201.jpg");
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, BackgroundFault, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "InWindows" : "Whole");
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadWholeOrInWindows, BackgroundFault, ::testing::Bool(), WholeOrInWindows);
 
 // The scene of a save fails 1 KB in as the save is loaded from the load page: the load is refused,
 // and the game that runs goes on.

@@ -29,6 +29,7 @@
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/WrittenOnce.h"
+#include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
@@ -242,6 +243,28 @@ class ProgramScriptTest : public ShellTest {
   }
 
   static bool InView(int id) { return ZorMain_GetMode() == 3 && Interp_GetVar(InterpVar::kVue) == id; }
+  // The sample's first chapter, in both its copies, with `from` replaced by `to`.
+  void EditChapter(const std::string& from, const std::string& to) {
+    for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"}) {
+      const std::string chapter = folder + fixtures::ChapterFileName(0);
+      std::string text = Read(chapter);
+      const size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << chapter;
+      text.replace(at, from.size(), to);
+      Write(chapter, text);
+    }
+  }
+  // The villager of view 2's conversation gets a background, "vilvil201.jpg" (a copy of the clip
+  // folder's "vil01.jpg"), and the conversation plays in person rather than in voice-over.
+  void GiveTheVillagerABackground() {
+    std::vector<fixtures::DialPersoSpec> persos = fixtures::SampleDialPersos();
+    for (fixtures::DialPersoSpec& perso : persos)
+      if (perso.name == "Villageois") perso.fonds = {"vil"};
+    Write("cd1/Datas/binkdial/vilvil201.jpg", Read("cd1/Datas/binkdial/vil01.jpg"));
+    for (const char* folder : {"cd0/Datas/scenar/", "Datas/scenar/"})
+      Write(std::string(folder) + "info.txt", fixtures::DialInfoText(persos));
+    EditChapter("%40 off", "%40");
+  }
   // The sample's new game: the logo skipped, profile 1, its first view shown.
   void NewGame() {
     Then("logo", [] { return ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() >= 2; }, [this] { Key(1); });
