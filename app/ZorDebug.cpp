@@ -105,8 +105,9 @@ int CreateLog(CString& path) {
   const CString first(path.c_str());
   for (int number = 1; number <= kZorFileNewNameTries; ++number) {
     path = ZorFile_NumberedName(first, number);
-    const int fd = ::open(ZorFile_NativePath(path).c_str(),
-                          O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string native = ZorFile_NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) ZorFile_NoteOwnEntry(native, true);
     if (fd >= 0 || errno != EEXIST) {
       if (fd < 0) path = first;
       return fd;
@@ -242,8 +243,11 @@ void ZorDebug_MainClose() {
   if (!LogSwitch() || g_log.path.IsEmpty()) return;
   ZorDebug_Log("Quit at: %s", ZorDebug_Stamp().c_str());
   const CString quitLog = ZorFile_GetLogPath(CString("zorvania4.log"));
-  // What a run killed while it copied its log left beside the copies.
-  ZorFile_RemoveStaleTemporaries(quitLog, ".log");
+  // What a run killed while it copied its log left beside the copies: temporaries, and the empty
+  // claims of error copies' names.
+  ZorFile_RemoveStaleTemporaries(quitLog, ".log", [](std::string_view name) {
+    return name.starts_with("ZorLog_ERR") && name.ends_with(".log");
+  });
   // The error copy is named by the second of the quit, which another run may have used too: its
   // copy is kept, and this one takes the next free name.
   bool copied = true;
@@ -258,9 +262,9 @@ void ZorDebug_MainClose() {
     if (!NameHoldsLog())
       GetDebugStream() << "ZorDebug : " << g_log.path.c_str() << " n'est plus le journal de la partie, laisse en place\n"
                        << std::flush;
-    else if (copied)
-      ::unlink(g_log.native.c_str());
-    else
+    else if (copied) {
+      if (::unlink(g_log.native.c_str()) == 0) ZorFile_NoteOwnEntry(g_log.native, false);
+    } else
       // A copy refused (a full disk) leaves the run's only record under its own name.
       GetDebugStream() << "ZorDebug : copie du journal impossible ; "
                        << (g_log.keep ? "le rapport d'erreur" : "le journal de la partie") << " reste dans "

@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -75,16 +76,23 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
 // requests as it goes.
 constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
 // File times are kept at their file system's granularity (a clock tick on most, a second or two on
-// older ones and FAT), never later than the clock at the change: a folder read within that time
-// after its entries changed may change again under the same stamp. Its index then serves the
-// lookup at hand, and the next one reads the folder again, until a read finds the last change
-// older than this. A folder whose time is ahead of the clock (a clock set back, a medium written
-// in another time zone) cannot take that time again from a change until the clock reaches it: its
-// index serves every lookup until its stamp moves or the clock gets there.
+// older ones and FAT): a folder read within that time of its last change may change again under the
+// same stamp. Its index then serves the lookup at hand, and the next one reads the folder again,
+// until a read finds the last change older than this. A folder whose time is ahead of the clock by
+// more than that (a clock set back, a medium written in another time zone) cannot take that time
+// again from a change until the clock reaches it: its index serves every lookup until its stamp
+// moves or the clock gets there. One a little ahead (a time rounded up, a server's clock) is as
+// near as one just changed.
+//
+// Some file systems keep no folder times (a FUSE mount of FAT gives its root none) or do not move
+// them for every change: a folder whose stamp is empty, or did not move under a change of the
+// program's own, is read again at every lookup. The program's own changes enter its folder's index
+// at once besides, so a file the program just made is found even where the stamp cannot tell.
 constexpr int64_t kStampGranularityNs = 2'000'000'000;
 
 struct FolderIndex {
   platform::FolderStamp stamp;
+  int64_t listedAt = 0;  // the file clock when the folder was read
   bool settled = false;
   bool tooLarge = false;
   std::string names;            // each name followed by a NUL
@@ -98,6 +106,8 @@ struct FolderIndexes {
   std::map<std::string, FolderIndex> folders;  // by the folder's path on disk as lookups spell it
   uint64_t bytes = 0;
   uint64_t uses = 0;
+  // Folders whose stamp did not move under a change of the program's own, by the same key.
+  std::set<std::string> stillStamps;
 };
 
 FolderIndexes& Indexes() {
@@ -122,6 +132,9 @@ void Forget(FolderIndexes& all, std::map<std::string, FolderIndex>::iterator it)
   all.folders.erase(it);
 }
 
+// A stamp with no time at all: the file system keeps none for the folder.
+bool StampIsEmpty(const platform::FolderStamp& stamp) { return stamp.modified == 0 && stamp.changed == 0; }
+
 // The index of `folder` (a path on disk, empty for the working folder), read again when it is
 // out of date; null when no folder is there or a quit request stopped its reading.
 const FolderIndex* IndexOf(const std::string& folder) {
@@ -134,8 +147,10 @@ const FolderIndex* IndexOf(const std::string& folder) {
   }
   // The clock is read after the stamp: a change made since the index was read and before the stamp
   // was taken carries a time no later than it.
-  if (it != all.folders.end() && it->second.stamp == stamp &&
-      (it->second.settled || stamp.modified > platform::FileClockNow())) {
+  const bool stampTells = !StampIsEmpty(stamp) && !all.stillStamps.contains(folder);
+  if (it != all.folders.end() && it->second.stamp == stamp && stampTells &&
+      (it->second.settled || (stamp.modified > it->second.listedAt + kStampGranularityNs &&
+                              stamp.modified > platform::FileClockNow()))) {
     it->second.lastUse = ++all.uses;
     return &it->second;
   }
@@ -143,6 +158,7 @@ const FolderIndex* IndexOf(const std::string& folder) {
   FolderIndex index;
   index.stamp = stamp;
   const int64_t started = platform::FileClockNow();
+  index.listedAt = started;
   const platform::FolderList read = platform::ListFolder(folder, index.names, kFolderIndexBytes);
   if (read == platform::FolderList::kNoFolder || read == platform::FolderList::kQuit) return nullptr;
   size_t count = 0;
@@ -176,6 +192,74 @@ const FolderIndex* IndexOf(const std::string& folder) {
   return &all.folders.insert_or_assign(folder, std::move(index)).first->second;
 }
 
+// The folder part of a path on disk as NativePath builds it, the key of its index: up to and with
+// the last slash, empty for a name in the working folder.
+std::string FolderKey(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  return slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+}
+
+// The file `native` now stands (`present`) or is gone, by the program's own doing: the index of its
+// folder, when it has one, takes the change, so a lookup finds what the program just made even
+// where the folder's stamp does not move.
+void NoteOwnEntry(const std::string& native, bool present) {
+  FolderIndexes& all = Indexes();
+  const auto it = all.folders.find(FolderKey(native));
+  if (it == all.folders.end() || it->second.tooLarge) return;
+  FolderIndex& index = it->second;
+  const std::string name = native.substr(FolderKey(native).size());
+  if (name.empty() || name.find('\0') != std::string::npos) return;
+  auto at = std::lower_bound(index.order.begin(), index.order.end(), name, [&index](uint32_t offset, const std::string& n) {
+    const std::string_view x = index.At(offset);
+    const int folded = CompareFolded(x, n);
+    return folded != 0 ? folded < 0 : x < std::string_view(n);
+  });
+  const bool listed = at != index.order.end() && index.At(*at) == name;
+  if (present == listed) return;
+  const uint64_t before = index.Bytes();
+  if (present) {
+    // Past the bound the index is dropped: the next lookup reads the folder.
+    if (all.bytes + name.size() + 1 + sizeof(uint32_t) > kFolderIndexBytes ||
+        index.names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
+      Forget(all, it);
+      return;
+    }
+    const auto offset = static_cast<uint32_t>(index.names.size());
+    index.names.append(name);
+    index.names.push_back('\0');
+    index.order.insert(at, offset);
+  } else {
+    // The name's bytes stay until the folder is read again; it is no longer in the order.
+    index.order.erase(at);
+  }
+  all.bytes = all.bytes - before + index.Bytes();
+}
+
+// A change of the program's own to the entries of the folder of `native`, told to the index once
+// made. The folder's stamp is taken before it, so that a stamp that did not move under it is known
+// to tell nothing of that folder's changes.
+class OwnChange {
+ public:
+  explicit OwnChange(const std::string& native) : folder_(FolderKey(native)) {
+    stamped_ = platform::StampFolder(folder_, before_);
+    clock_ = platform::FileClockNow();
+  }
+  void Made(const std::string& native) {
+    NoteOwnEntry(native, true);
+    // Only a stamp older than the file times' granularity must have moved.
+    platform::FolderStamp after;
+    if (stamped_ && before_.modified < clock_ - kStampGranularityNs && platform::StampFolder(folder_, after) &&
+        after == before_)
+      Indexes().stillStamps.insert(folder_);
+  }
+
+ private:
+  std::string folder_;
+  platform::FolderStamp before_;
+  bool stamped_ = false;
+  int64_t clock_ = 0;
+};
+
 // The first of the index's names whose folded form begins as `name`'s first `most` characters do.
 std::vector<uint32_t>::const_iterator FirstFolded(const FolderIndex& index, std::string_view name, size_t most) {
   return std::lower_bound(index.order.begin(), index.order.end(), name, [&](uint32_t at, std::string_view n) {
@@ -204,6 +288,8 @@ bool Opens(const CString& path) {
 }  // namespace
 
 const CString& ZorFile_GetDataPath() { return DataPath(); }
+
+void ZorFile_NoteOwnEntry(const std::string& native, bool present) { NoteOwnEntry(native, present); }
 
 void ZorFile_SetDiscRoot(const CString& root) { DiscRoot() = CString(root.c_str()); }
 const CString& ZorFile_GetDiscRoot() { return DiscRoot(); }
@@ -483,8 +569,10 @@ struct WriteFault {
   std::string nameEnd;
 };
 WriteFault g_writeFault;
-// The tests' stand-in for a file system without the no-replace rename: the error it gives (0: none).
+// The tests' stand-in for a file system without the no-replace rename and without links: the
+// error each gives (0: the system's call is made).
 int g_noReplaceRenameFault = 0;
+int g_linkFault = 0;
 
 bool SyncFolderEntries(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -506,7 +594,42 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string name
   g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
 }
 void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
-void ZorFile_SetNoReplaceRenameFault(int error) { g_noReplaceRenameFault = error; }
+void ZorFile_SetNoReplaceRenameFault(int renameError, int linkError) {
+  g_noReplaceRenameFault = renameError;
+  g_linkFault = linkError;
+}
+
+namespace {
+// The name claimed by an exclusive create, which a taken name refuses as the other ways do, and the
+// file renamed over that claim, the program's own. The claim is locked from its create to the
+// rename, so that another run's sweep of claims a kill left (ZorFile_RemoveStaleTemporaries) leaves
+// it alone; one that sweep took in the instant before the lock is claimed again.
+bool RenameOverClaim(const std::string& from, const std::string& to) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (claim < 0) return false;
+    int locked;
+    do locked = ::flock(claim, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    // Without locks on the file system a sweep cannot take the claim either.
+    struct stat held {}, named {};
+    if (::fstat(claim, &held) != 0 || held.st_nlink == 0 || ::lstat(to.c_str(), &named) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      ::close(claim);
+      continue;
+    }
+    const bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
+    const int cause = errno;
+    // Still the locked claim: no other run removes or replaces it.
+    if (!renamed) ::unlink(to.c_str());
+    ::close(claim);
+    errno = cause;
+    return renamed;
+  }
+  errno = EAGAIN;
+  return false;
+}
+}  // namespace
 
 bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
   int renamed = -1;
@@ -519,9 +642,18 @@ bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
   // A file system without that rename (a FUSE mount, an old kernel): a new link is refused at a
   // taken name just as it, and once it stands the old name goes. Should that removal fail, the
   // file stands at both names, written whole at the one asked for.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
+  int linked = -1;
+  if (g_linkFault != 0)
+    errno = g_linkFault;
+  else
+    linked = ::link(from.c_str(), to.c_str());
+  if (linked == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  // Nor links (FAT and exFAT through FUSE answer EPERM): the name is claimed.
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  return RenameOverClaim(from, to);
 }
 
 bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
@@ -640,6 +772,7 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return false;
   }
+  OwnChange change(native);
   std::string temporary;
   const int lock = WriteTemporary(native, next, temporary);
   if (lock < 0) return false;
@@ -649,8 +782,10 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
     ::unlink(temporary.c_str());
   }
   ::close(lock);
-  if (renamed) SyncFolderOf(native);
-  return renamed;
+  if (!renamed) return false;
+  change.Made(native);
+  SyncFolderOf(native);
+  return true;
 }
 
 CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor) {
@@ -659,28 +794,41 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return CString();
   }
+  OwnChange change(native);
   std::string temporary;
   const int lock = WriteTemporary(native, next, temporary);
   if (lock < 0) return CString();
-  // Renamed without replacing: a name taken is left as it is and the next one tried.
+  // Renamed without replacing: a name taken is left as it is and the next one tried. The first
+  // name was found before the temporary file moved its folder's stamp, so that the file's own
+  // temporary costs no new reading of the folder.
   CString made;
+  std::string madeNative, tried = native;
   int error = EEXIST;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
     const CString candidate =
         number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
     if (candidate.IsEmpty()) break;
-    if (ZorFile_RenameNoReplace(temporary, ZorFile_NativePath(candidate))) {
+    tried = number == 1 ? native : ZorFile_NativePath(candidate);
+    if (ZorFile_RenameNoReplace(temporary, tried)) {
       made = candidate;
+      madeNative = tried;
       break;
     }
     error = errno;
   }
   if (made.IsEmpty()) {
-    ZorError_Warning("ZorFile_ReplaceFile() : aucun nom libre pour %s : %s", native.c_str(), std::strerror(error));
+    // Every name taken, or the one tried refused for another cause, which is told with it.
+    if (error == EEXIST)
+      ZorError_Warning("ZorFile_ReplaceFile() : aucun nom libre pour %s : %s", native.c_str(), std::strerror(error));
+    else
+      ZorError_Warning("ZorFile_ReplaceFile() : renommage impossible pour %s : %s", tried.c_str(),
+                       std::strerror(error));
     ::unlink(temporary.c_str());
   }
   ::close(lock);
-  if (!made.IsEmpty()) SyncFolderOf(native);
+  if (made.IsEmpty()) return made;
+  change.Made(madeNative);
+  SyncFolderOf(madeNative);
   return made;
 }
 
@@ -714,13 +862,16 @@ bool InsideGameFolder(int dir) {
 namespace {
 // Removes the temporary `name` of the folder open at `dir` when it is a regular file of this user
 // that no run is writing: one still being written is locked by the copy of the program writing it.
-bool RemoveIfAbandoned(int dir, const std::string& name) {
+// A claim (`emptyOnly`) is removed only while it is still empty: once a file is renamed over it, the
+// name holds a save.
+bool RemoveIfAbandoned(int dir, const std::string& name, bool emptyOnly) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat held {}, named {};
   bool removed = false;
   if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!emptyOnly || held.st_size == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+      (!emptyOnly || held.st_size == 0) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       named.st_dev == held.st_dev && named.st_ino == held.st_ino)
     removed = ::unlinkat(dir, name.c_str(), 0) == 0;
   ::close(fd);
@@ -728,7 +879,7 @@ bool RemoveIfAbandoned(int dir, const std::string& name) {
 }
 }  // namespace
 
-void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix, const ZorFileClaimName& claimed) {
   const std::string native = ZorFile_NativePath(path);
   std::string folder = fs::path(native).parent_path().string();
   if (folder.empty()) folder = ".";
@@ -749,16 +900,31 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
   }
   const std::string tail = suffix + std::string(kTemporaryMark);
   const size_t after = kRandomPart + kTemporaryEnd.size();
-  std::vector<std::string> stale;
+  std::vector<std::string> stale, claims;
   while (const dirent* entry = ::readdir(entries)) {
     const std::string_view name(entry->d_name);
+    if (claimed && (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && claimed(name)) {
+      // Only an empty file is looked at closer: a save or a copy has its bytes.
+      struct stat st {};
+      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        claims.emplace_back(name);
+      continue;
+    }
     if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) continue;
     if (name.substr(name.size() - after - tail.size(), tail.size()) == tail) stale.emplace_back(name);
   }
   ::closedir(entries);
+  const std::string key = FolderKey(native);
   for (const std::string& name : stale)
-    if (RemoveIfAbandoned(dir, name))
+    if (RemoveIfAbandoned(dir, name, false)) {
+      NoteOwnEntry(key + name, false);
       ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
+    }
+  for (const std::string& name : claims)
+    if (RemoveIfAbandoned(dir, name, true)) {
+      NoteOwnEntry(key + name, false);
+      ZorDebug_Log("ZorFile : nom reserve abandonne libere : %s/%s", folder.c_str(), name.c_str());
+    }
   ::close(dir);
 }
 

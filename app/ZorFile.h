@@ -133,7 +133,8 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries, or of `nameFor`(2),
 // (3) ... when given (names in the folder of `path`; an empty one ends the tries). Each name is
 // taken by a rename that refuses a taken name (ZorFile_RenameNoReplace). Gives the name written;
-// empty after a warning.
+// empty after a warning: "aucun nom libre" when every name tried was taken, else the name tried
+// last and the system's cause.
 using ZorFileNameFor = std::function<CString(int number)>;
 CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
                                  const ZorFileNameFor& nameFor = nullptr);
@@ -142,10 +143,14 @@ inline constexpr int kZorFileNewNameTries = 100;
 // `to`: false with errno EEXIST when something is there (a symbolic link, even a broken one,
 // included), false with the system's cause on any other failure. Where the file system has no such
 // rename (it answers EINVAL or ENOSYS: FUSE mounts, old kernels), the file is linked at `to`, which
-// is refused at a taken name just the same, and its old name removed.
+// is refused at a taken name just the same, and its old name removed; where it has no links either
+// (EPERM, ENOSYS or EOPNOTSUPP: FAT and exFAT through FUSE), `to` is claimed by an exclusive create,
+// locked, and the file renamed over that claim. A claim a kill left empty is removed by the sweep
+// of ZorFile_RemoveStaleTemporaries.
 bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to);
-// Tests: the file system's no-replace rename answers `error` instead of being called (0: called).
-void ZorFile_SetNoReplaceRenameFault(int error);
+// Tests: the file system's no-replace rename and link answer these errors instead of being called
+// (0: called).
+void ZorFile_SetNoReplaceRenameFault(int renameError, int linkError = 0);
 // `path` with "_number" put before its extension ("a\b.log", 2: "a\b_2.log"); `path` itself for
 // 1 and below.
 CString ZorFile_NumberedName(const CString& path, int number);
@@ -162,10 +167,17 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error = EIO, std::strin
 using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
 void ZorFile_SetFolderSync(ZorFileFolderSync sync);
 // Removes what replacements cut short (a killed program) left in the folder of `path`: the
-// program's own temporary files for names ending in `suffix`, regular files of this user only,
-// and none that a copy of the program running meanwhile still writes (its lock is held).
-// Nothing is removed in a folder that, links resolved, lies outside the program's folder.
-void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
+// program's own temporary files for names ending in `suffix`, and, with `claimed`, the empty files at
+// the names it accepts (claims of ZorFile_RenameNoReplace that a kill left before the rename);
+// regular files of this user only, and none that a copy of the program running meanwhile still
+// writes (its lock is held). Nothing is removed in a folder that, links resolved, lies outside the
+// program's folder.
+using ZorFileClaimName = std::function<bool(std::string_view name)>;
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix,
+                                    const ZorFileClaimName& claimed = nullptr);
+// The file at `native` (a path on disk as ZorFile_NativePath gives) was just made (`present`) or
+// removed by the program without the writers above: the lookups' index of its folder takes it.
+void ZorFile_NoteOwnEntry(const std::string& native, bool present);
 // The whole file into `bytes`, at most `maxBytes` (the cap of its kind, checked before anything is
 // read and again while reading, should the file grow). False when it does not open (as
 // ZorFile_OpenDescriptor says, errno ENOENT or ENOTDIR when it is not there) or cannot be read

@@ -837,6 +837,7 @@ bool ReadDescriptor(int fd, uint64_t size, std::string& bytes, std::string& erro
 namespace {
 FolderProbe g_folderProbe = nullptr;
 FileClock g_fileClock = nullptr;
+FolderTimes g_folderTimes = nullptr;
 // How many entries a listing reads between two looks at a quit request.
 constexpr size_t kEntriesBetweenQuitLooks = 1024;
 
@@ -852,8 +853,11 @@ bool StampFolder(const std::string& path, FolderStamp& stamp) {
   stamp.inode = static_cast<uint64_t>(st.st_ino);
   stamp.modified = Nanoseconds(st.st_mtim);
   stamp.changed = Nanoseconds(st.st_ctim);
+  if (g_folderTimes) g_folderTimes(path.empty() ? "." : path, stamp);
   return true;
 }
+
+FolderTimes SetFolderTimes(FolderTimes times) { return std::exchange(g_folderTimes, times); }
 
 FileClock SetFileClock(FileClock clock) { return std::exchange(g_fileClock, clock); }
 

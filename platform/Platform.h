@@ -356,6 +356,10 @@ struct FolderStamp {
 };
 // The stamp of the folder at `path` (empty: the working folder); false when no folder is there.
 bool StampFolder(const std::string& path, FolderStamp& stamp);
+// Tests: a stand-in for a file system's folder times, given each stamp StampFolder reads to change
+// (one whose folder times never move, say); null puts the system's back. Gives the one it replaces.
+using FolderTimes = void (*)(const std::string& path, FolderStamp& stamp);
+FolderTimes SetFolderTimes(FolderTimes times);
 // Now on the clock that file times are set from, in nanoseconds since the epoch.
 int64_t FileClockNow();
 // Tests: the clock FileClockNow reads in place of the system's (null puts it back). Gives the one

@@ -98,6 +98,15 @@ bool AllDigits(const std::string& text, size_t from, size_t to) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A game save's name of any profile, "game" digits "_" digits ".sav", as the menus' save claims it.
+bool IsGameSaveName(std::string_view name) {
+  if (!name.starts_with("game") || !name.ends_with(".sav")) return false;
+  const std::string text(name.substr(4, name.size() - 8));
+  const size_t underscore = text.find('_');
+  return underscore != std::string::npos && AllDigits(text, 0, underscore) &&
+         AllDigits(text, underscore + 1, text.size());
+}
+
 void Line(std::string& out, const char* key, int64_t value) {
   out += key;
   out += " = ";
@@ -173,7 +182,7 @@ enum class SaveKind { kReplace, kNewGame };
 
 bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
-  ZorFile_RemoveStaleTemporaries(path, ".sav");
+  ZorFile_RemoveStaleTemporaries(path, ".sav", &IsGameSaveName);
   ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
   CString written = path;
@@ -809,38 +818,36 @@ CString ZorSave_ListSaves() {
 
 std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
   std::vector<SaveSlot> saves = SaveSlots(false);
-  if (saves.size() > most) {
-    // The modification time of each, as the lookups find it (the name as written first).
-    const std::string native = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
-    const int folder = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return {};
-    struct Aged {
-      int64_t time;
-      int32_t slot;
-    };
-    std::vector<Aged> aged;
-    aged.reserve(saves.size());
-    for (size_t i = 0; i < saves.size(); ++i) {
-      if (i % 1024 == 1023 && ZorMain_QuitPending()) {
-        ::close(folder);
-        return {};
-      }
-      struct stat st {};
-      const std::string written = FormatText("game%d_%d.sav", g_profil, saves[i].slot);
-      if (::fstatat(folder, written.c_str(), &st, 0) != 0 && ::fstatat(folder, saves[i].name.c_str(), &st, 0) != 0)
-        continue;
-      aged.push_back({static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, saves[i].slot});
+  // The modification time of each, as the lookups find it (the name as written first). An empty
+  // file is no save: the claim of a name that a save killed before its rename left.
+  const std::string native = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
+  const int folder = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return {};
+  struct Aged {
+    int64_t time;
+    int32_t slot;
+  };
+  std::vector<Aged> aged;
+  aged.reserve(saves.size());
+  for (size_t i = 0; i < saves.size(); ++i) {
+    if (i % 1024 == 1023 && ZorMain_QuitPending()) {
+      ::close(folder);
+      return {};
     }
-    ::close(folder);
-    const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
-    const size_t kept = std::min(most, aged.size());
-    std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);
-    saves.resize(kept);
-    for (size_t i = 0; i < kept; ++i) saves[i].slot = aged[i].slot;
+    struct stat st {};
+    const std::string written = FormatText("game%d_%d.sav", g_profil, saves[i].slot);
+    if (::fstatat(folder, written.c_str(), &st, 0) != 0 && ::fstatat(folder, saves[i].name.c_str(), &st, 0) != 0)
+      continue;
+    if (S_ISREG(st.st_mode) && st.st_size == 0) continue;
+    aged.push_back({static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, saves[i].slot});
   }
+  ::close(folder);
+  const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
+  const size_t kept = std::min(most, aged.size());
+  std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);
   std::vector<int32_t> slots;
-  slots.reserve(saves.size());
-  for (const SaveSlot& save : saves) slots.push_back(save.slot);
+  slots.reserve(kept);
+  for (size_t i = 0; i < kept; ++i) slots.push_back(aged[i].slot);
   std::sort(slots.rbegin(), slots.rend());
   return slots;
 }

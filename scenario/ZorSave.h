@@ -72,7 +72,8 @@ CString ZorSave_ListSaves();
 // The slots of the newest `most` game saves of the current profile, from the highest slot down:
 // all of them when there are no more; else the most recently written (their files' modification
 // times, the higher slot first among equal ones), so that the save just made is always among them.
-// None when a quit request comes while they are looked for.
+// An empty file at a save's name (a name claimed by a save that a kill cut short) is no save. None
+// when a quit request comes while they are looked for.
 std::vector<int32_t> ZorSave_ListNewestSlots(size_t most);
 // The date and time a save holds (its second line after "= "); empty when there is none.
 // `opened`, when given, tells whether the file opened at all (anything but a regular file at the

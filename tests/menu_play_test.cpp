@@ -1469,6 +1469,63 @@ INSTANTIATE_TEST_SUITE_P(AfterTheLastOrInAGap, NewestSaves, ::testing::Bool(),
                            return std::string(info.param ? "InAGap" : "AfterTheLast");
                          });
 
+// The save folder and the thumbnails' on a FUSE mount of FAT: no rename that refuses a taken name,
+// no links, and folder times that never move (the mount's root has none at all) or move in steps
+// too coarse to tell. Three saves in one run are each made under the next number, said nowhere to
+// be taken meanwhile, and are on the load page at once; the newest loads, and so does the first.
+namespace stilltimes {
+int64_t time = 0;
+void Freeze(const std::string& path, platform::FolderStamp& stamp) {
+  if (path.find("save") == std::string::npos) return;
+  stamp.modified = time;
+  stamp.changed = time;
+}
+}  // namespace stilltimes
+
+class StillFolderTimes : public MenuPlay, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(StillFolderTimes, SavesMadeOnAFatMountAreOnTheLoadPageAtOnceAndLoad) {
+  stilltimes::time = GetParam();
+  const platform::FolderTimes times = platform::SetFolderTimes(&stilltimes::Freeze);
+  ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
+  StartGameAndOpenMenu();
+  for (int slot = 1; slot <= 3; ++slot) {
+    Then("flag for save " + std::to_string(slot), [] { return OnPage(1); }, [slot] { Interp_Flags[77] = slot; });
+    SaveFromTheMainPage();
+  }
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  Then("listed", [] { return InMenu(2); }, [] {
+    for (int slot = 1; slot <= 3; ++slot) EXPECT_TRUE(ZorFile_Exists(ZorSave_GameSavePath(slot))) << slot;
+    EXPECT_EQ(Menu_State().saveCount, 3);
+    EXPECT_EQ(Menu_State().saveFiles[0], ZorSave_GameSavePath(3));
+    EXPECT_FALSE(Logged("pris entre-temps"));
+    EXPECT_FALSE(Logged("sauvegarde impossible"));
+  });
+  ClickOn("the newest save", [] { return InMenu(2); }, MenuPage::kLoad, "SAVE1");
+  Wait("loaded", 10);
+  Then("the newest played", [] { return ZorMain_GetMode() == 3; }, [this] {
+    EXPECT_EQ(Interp_Flags[77], 3);
+    Key(1);
+  });
+  ClickOn("load page again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the first save", [] { return InMenu(2) && Menu_State().saveCount == 3; }, MenuPage::kLoad, "SAVE3");
+  Wait("loaded again", 10);
+  Then("the first played", [] { return true; }, [this] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_Flags[77], 1);
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  ZorFile_SetNoReplaceRenameFault(0);
+  platform::SetFolderTimes(times);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NoneOrOld, StillFolderTimes, ::testing::Values(int64_t{0}, int64_t{1'000'000'000} * 1'000'000'000),
+                         [](const ::testing::TestParamInfo<int64_t>& info) {
+                           return std::string(info.param == 0 ? "NoFolderTimes" : "FolderTimesThatDoNotMove");
+                         });
+
 // A load from the load page and one from a click on the profile open the save, its scene and its
 // chapter once each; the sample's chapter asks for its scene again in its initial block (CHANGEWAM),
 // which is the scene's one other open.

@@ -490,24 +490,29 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 }
 
 // On a file system without the rename that refuses a taken name (a FUSE mount answers EINVAL, an
-// old kernel ENOSYS), the error copy is still made, and still never in the place of what is at its
-// name: a link to outside and another run's copy of the same second are left as they are, and the
-// copy takes the next free name.
+// old kernel ENOSYS), with or without links (FAT through FUSE answers EPERM), the error copy is
+// still made, and still never in the place of what is at its name: a link to outside and another
+// run's copy of the same second are left as they are, and the copy takes the next free name. The
+// empty claim of an error copy's name that a killed quit left is swept.
 TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutReplacing) {
   ZorConfig_Get().logFile = true;
   ZorDebug_SetClock(&FixedClock);
   const std::string stamp = ZorDebug_Stamp().c_str();
   const std::string error = "Datas/ZorLog_ERR" + stamp;
-  for (const int fault : {EINVAL, ENOSYS}) {
-    SCOPED_TRACE(fault);
+  struct FileSystem {
+    int rename, link;
+  };
+  for (const FileSystem fs : {FileSystem{EINVAL, 0}, {ENOSYS, 0}, {EINVAL, EPERM}, {EINVAL, ENOSYS}}) {
+    SCOPED_TRACE(testing::Message() << "rename " << fs.rename << ", link " << fs.link);
     EmptyDatas(folder_.Path());
     testsupport::OutsideLink link(folder_.Path() + "/" + error + ".log");
     Write(error + "_2.log", "autre partie\r\n");
+    Write("Datas/ZorLog_ERR0101_000000.log", "");
     ZorDebug_MainInit();
     ZorDebug_Log("table des noms abimee");
     ZorDebug_KeepLog();
     CapturedLines().clear();
-    ZorFile_SetNoReplaceRenameFault(fault);
+    ZorFile_SetNoReplaceRenameFault(fs.rename, fs.link);
     ZorDebug_MainClose();
     ZorFile_SetNoReplaceRenameFault(0);
     EXPECT_FALSE(Logged("aucun nom libre"));

@@ -251,18 +251,79 @@ TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
   platform::SetFolderProbe(previous);
 }
 
-// The rename that never takes the place of anything, where the file system has it and where it
-// answers that it has not (the link-and-remove stand-in): a free name gets the file, a taken one
-// (a file, a link to outside, a broken link) refuses with EEXIST and leaves both names as they were.
+// A folder a little ahead of the clock when it was read (a time rounded up, a server's clock) is as
+// near its last change as one just changed: each lookup reads it again until the clock is past its
+// time by a file time's granularity.
+TEST_F(ZorFileTest, AFolderLessThanAFileTimeAheadOfTheClockIsReadAgainAtEachLookup) {
+  constexpr int kMissing = 20;
+  constexpr int64_t kSecond = 1'000'000'000;
+  for (int i = 0; i < 30; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
+  platform::FolderStamp stamp;
+  ASSERT_TRUE(platform::StampFolder("Datas/save", stamp));
+  const auto missing = [] {
+    for (int i = 0; i < kMissing; ++i)
+      EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
+  };
+  folderreads::reads.clear();
+  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+  const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
+  fileclock::now = stamp.modified - kSecond;
+  missing();
+  EXPECT_EQ(folderreads::reads["Datas/save/"], kMissing);
+  fileclock::now = stamp.modified + 2 * kSecond + 1;
+  missing();
+  EXPECT_EQ(folderreads::reads["Datas/save/"], kMissing + 1);
+  platform::SetFileClock(previousClock);
+  platform::SetFolderProbe(previous);
+}
+
+// Folders whose stamp tells nothing: none at all (the root of a FUSE mount of FAT), or one that did
+// not move under a change of the program's own. A file another copy made there is listed at the next
+// lookup, as is the program's own.
+namespace stilltimes {
+int64_t time = 0;
+void Freeze(const std::string& path, platform::FolderStamp& stamp) {
+  if (path.find("save") == std::string::npos) return;
+  stamp.modified = time;
+  stamp.changed = time;
+}
+}  // namespace stilltimes
+
+TEST_F(ZorFileTest, AFolderWhoseStampTellsNothingIsReadAgain) {
+  for (const int64_t time : {int64_t{0}, int64_t{1'000'000'000} * 1'000'000'000}) {
+    SCOPED_TRACE(time);
+    std::filesystem::remove_all(folder_.Path() + "/Datas");
+    Write("Datas/save/game1_1.sav", "s");
+    stilltimes::time = time;
+    const platform::FolderTimes previous = platform::SetFolderTimes(&stilltimes::Freeze);
+    std::vector<std::string> names;
+    EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", names));
+    Write("Datas/save/game1_2.sav", "another copy's");
+    EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\game1_3.sav", "own", 3));
+    EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", names));
+    platform::SetFolderTimes(previous);
+    EXPECT_EQ(names, (std::vector<std::string>{"game1_1.sav", "game1_2.sav", "game1_3.sav"}));
+  }
+}
+
+// The rename that never takes the place of anything, where the file system has it, where it answers
+// that it has not (the link-and-remove stand-in), and where it has no links either (FAT and exFAT
+// through FUSE answer EPERM: the name claimed by an exclusive create, the file renamed over the
+// claim): a free name gets the file, a taken one (a file, a link to outside, a broken link) refuses
+// with EEXIST and leaves both names as they were, and a failed rename leaves no claim behind.
 TEST_F(ZorFileTest, ARenameWithoutReplacingRefusesATakenNameWithOrWithoutTheSystemsRename) {
-  for (const int fault : {0, EINVAL, ENOSYS}) {
-    SCOPED_TRACE(fault);
+  struct FileSystem {
+    int rename, link;
+  };
+  for (const FileSystem fs : {FileSystem{0, 0}, {EINVAL, 0}, {ENOSYS, 0}, {EINVAL, EPERM}, {EINVAL, ENOSYS},
+                              {ENOSYS, EOPNOTSUPP}}) {
+    SCOPED_TRACE(testing::Message() << "rename " << fs.rename << ", link " << fs.link);
     std::filesystem::remove_all(folder_.Path() + "/Datas");
     Write("Datas/new.tmp", "new");
     Write("Datas/taken.log", "taken");
     testsupport::OutsideLink link(folder_.Path() + "/Datas/linked.log");
     std::filesystem::create_symlink(folder_.Path() + "/Datas/nowhere", folder_.Path() + "/Datas/broken.log");
-    ZorFile_SetNoReplaceRenameFault(fault);
+    ZorFile_SetNoReplaceRenameFault(fs.rename, fs.link);
     for (const char* taken : {"Datas/taken.log", "Datas/linked.log", "Datas/broken.log"}) {
       errno = 0;
       EXPECT_FALSE(ZorFile_RenameNoReplace("Datas/new.tmp", taken)) << taken;
@@ -278,12 +339,43 @@ TEST_F(ZorFileTest, ARenameWithoutReplacingRefusesATakenNameWithOrWithoutTheSyst
     EXPECT_FALSE(Exists("Datas/new.tmp"));
     EXPECT_FALSE(nothing);
     EXPECT_EQ(nothingError, ENOENT);
+    EXPECT_FALSE(Exists("Datas/other.log"));
     EXPECT_EQ(Read("Datas/taken.log"), "taken");
     EXPECT_TRUE(link.StillALink());
     EXPECT_TRUE(link.TargetUnchanged());
     EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path() + "/Datas/broken.log"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/Datas/nowhere"));
   }
+}
+
+// A new file whose names are all taken is told so; one refused for another cause is told with that
+// cause and the name it was refused at, not as a name taken (the first one taken, the next refused).
+TEST_F(ZorFileTest, ANewFileRefusedTellsTheNameAndTheCauseOfItsRefusal) {
+  ZorConfig_Get().logFile = true;
+  Write("Datas/a.log", "taken");
+  const auto write = [](const ZorFileNameFor& nameFor) {
+    return ZorFile_WriteNewFileFrom("Datas\\a.log", [done = false](std::string_view& chunk) mutable {
+      chunk = done ? std::string_view() : std::string_view("new");
+      done = true;
+      return true;
+    }, nameFor);
+  };
+  testsupport::CapturedLines().clear();
+  EXPECT_TRUE(write([](int) { return CString(); }).IsEmpty());
+  EXPECT_TRUE(Logged("aucun nom libre pour Datas/a.log : File exists"));
+  testsupport::CapturedLines().clear();
+  EXPECT_TRUE(write([](int) { return CString("Datas\\absent\\a.log"); }).IsEmpty());
+  EXPECT_TRUE(Logged("renommage impossible pour Datas/absent/a.log : No such file or directory"));
+  EXPECT_FALSE(Logged("aucun nom libre"));
+  testsupport::CapturedLines().clear();
+  ZorFile_SetNoReplaceRenameFault(EIO);
+  EXPECT_TRUE(write(nullptr).IsEmpty());
+  ZorFile_SetNoReplaceRenameFault(0);
+  EXPECT_TRUE(Logged("renommage impossible pour Datas/a.log : Input/output error"));
+  EXPECT_FALSE(Logged("aucun nom libre"));
+  EXPECT_EQ(Read("Datas/a.log"), "taken");
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
+    EXPECT_EQ(entry.path().filename(), "a.log");
 }
 
 TEST_F(ZorFileTest, OpenFilesAreRecordedUntilClosed) {

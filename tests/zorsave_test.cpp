@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/ZorMain.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
+#include "platform/Platform.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
@@ -615,19 +617,24 @@ TEST_F(ZorSaveTest, TheMenusSaveOnlyWhatLoadsBack) {
 // The menus' save under a name that another copy of the program sharing the save folder took since
 // it was chosen: that save and its thumbnail stay, and this one takes the next free slot above it
 // (past one taken too), its thumbnail named after it, on a file system that renames without
-// replacing and on one that only links (renameat2 answering EINVAL or ENOSYS: a second name for
-// the file, then the temporary one removed). A name that is no game save's is only taken free.
+// replacing, on one that only links (renameat2 answering EINVAL or ENOSYS: a second name for the
+// file, then the temporary one removed) and on one with neither (FAT or exFAT through FUSE, whose
+// link answers EPERM: the name claimed by an exclusive create). A name that is no game save's is
+// only taken free.
 TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
   const std::string thumbnails = "Datas/menu/spr_1024/32bits/save/";
   WriteSave("game0_1.sav", SaveFileText(Full()));
   ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
-  for (const int fault : {0, EINVAL, ENOSYS}) {
-    SCOPED_TRACE(fault);
+  struct FileSystem {
+    int rename, link;
+  };
+  for (const FileSystem fs : {FileSystem{0, 0}, {EINVAL, 0}, {ENOSYS, 0}, {EINVAL, EPERM}, {EINVAL, ENOSYS}}) {
+    SCOPED_TRACE(testing::Message() << "rename " << fs.rename << ", link " << fs.link);
     WriteSave("game0_3.sav", "other copy\n");
     WriteSave("game0_4.sav", "other copy too\n");
     Write(thumbnails + "game0_3.sav.spr", "other thumbnail");
     testsupport::CapturedLines().clear();
-    ZorFile_SetNoReplaceRenameFault(fault);
+    ZorFile_SetNoReplaceRenameFault(fs.rename, fs.link);
     EXPECT_TRUE(ZorSave_SaveGame(SavePath("game0_3.sav")));
     ZorFile_SetNoReplaceRenameFault(0);
     EXPECT_EQ(SaveFile("game0_3.sav"), "other copy\n");
@@ -645,6 +652,68 @@ TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
   EXPECT_FALSE(ZorSave_SaveGame(SavePath("autre.sav")));
   EXPECT_EQ(SaveFile("autre.sav"), "other copy\n");
   EXPECT_TRUE(Logged("aucun nom libre"));
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// The menus' save reads no folder between Yes and its file: its own temporary file moves the save
+// folder's stamp, and the name chosen is not looked for again in a folder that may hold hundreds of
+// thousands of files.
+namespace folderreads {
+int saves = 0;
+void Count(const std::string& folder) { saves += folder == "Datas/save/" ? 1 : 0; }
+// An hour on: the folder's last change, made by the test just now, is long past.
+int64_t HourLater() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+      .count();
+}
+}  // namespace folderreads
+
+TEST_F(ZorSaveTest, TheSavesOwnTemporaryCostsNoReadingOfItsFolder) {
+  WriteSave("game0_1.sav", SaveFileText(Full()));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  const platform::FileClock clock = platform::SetFileClock(&folderreads::HourLater);
+  const CString name = ZorSave_GetNewName();
+  folderreads::saves = 0;
+  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+  EXPECT_TRUE(ZorSave_SaveGame(name));
+  platform::SetFolderProbe(previous);
+  platform::SetFileClock(clock);
+  EXPECT_EQ(folderreads::saves, 0);
+  EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
+}
+
+// A save killed between the claim of its name and its rename (on a file system without the no-replace
+// rename or links) leaves that name empty: it is no save on the load page, the next save is made,
+// and that save's sweep frees the name, which the save after takes. A claim that a running copy
+// still holds (locked) is left alone. A refusal for another cause is told with it, not as a name taken.
+TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSwept) {
+  WriteSave("game0_1.sav", SaveFileText(Full()));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  WriteSave("game0_2.sav", "");
+  WriteSave("game0_7.sav", "");
+  const int held = ::open((folder_.Path() + "/Datas/save/game0_7.sav").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(ZorSave_ListNewestSlots(10), std::vector<int32_t>{1});
+  ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
+  ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(SaveFile("game0_3.sav"), SaveFile("game0_1.sav"));
+  EXPECT_FALSE(Exists("Datas/save/game0_2.sav"));
+  EXPECT_TRUE(Exists("Datas/save/game0_7.sav"));
+  EXPECT_TRUE(Logged("nom reserve abandonne libere"));
+  EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_2.sav"));
+  ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
+  EXPECT_EQ(ZorSave_ListNewestSlots(10), (std::vector<int32_t>{3, 2, 1}));
+  testsupport::CapturedLines().clear();
+  ZorFile_SetNoReplaceRenameFault(EIO);
+  EXPECT_FALSE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  ZorFile_SetNoReplaceRenameFault(0);
+  EXPECT_TRUE(Logged("renommage impossible pour Datas/save/game0_4.sav : Input/output error"));
+  EXPECT_FALSE(Logged("aucun nom libre"));
+  EXPECT_FALSE(Exists("Datas/save/game0_4.sav"));
+  ::close(held);
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
