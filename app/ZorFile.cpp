@@ -14,7 +14,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -84,10 +83,11 @@ constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
 // moves or the clock gets there. One a little ahead (a time rounded up, a server's clock) is as
 // near as one just changed.
 //
-// Some file systems keep no folder times (a FUSE mount of FAT gives its root none) or do not move
-// them for every change: a folder whose stamp is empty, or did not move under a change of the
-// program's own, is read again at every lookup. The program's own changes enter its folder's index
-// at once besides, so a file the program just made is found even where the stamp cannot tell.
+// Times in whole milliseconds or coarser (FAT's 2-second steps, exFAT's, many FUSE mounts': the
+// root of a FUSE mount of FAT has no time at all, and exFAT through FUSE does not move a folder's
+// time for a rename) cannot tell a change from the next one in the same step, nor do they always
+// move: such a folder is read again at every lookup. Those file systems hold few names a folder.
+// The program's own changes enter its folder's index at once besides.
 constexpr int64_t kStampGranularityNs = 2'000'000'000;
 
 struct FolderIndex {
@@ -106,8 +106,6 @@ struct FolderIndexes {
   std::map<std::string, FolderIndex> folders;  // by the folder's path on disk as lookups spell it
   uint64_t bytes = 0;
   uint64_t uses = 0;
-  // Folders whose stamp did not move under a change of the program's own, by the same key.
-  std::set<std::string> stillStamps;
 };
 
 FolderIndexes& Indexes() {
@@ -132,8 +130,11 @@ void Forget(FolderIndexes& all, std::map<std::string, FolderIndex>::iterator it)
   all.folders.erase(it);
 }
 
-// A stamp with no time at all: the file system keeps none for the folder.
-bool StampIsEmpty(const platform::FolderStamp& stamp) { return stamp.modified == 0 && stamp.changed == 0; }
+// Whether a stamp's times carry more than whole milliseconds: a file system that keeps fine times,
+// where a change after the stamp was read gives a later time.
+bool FineTimes(const platform::FolderStamp& stamp) {
+  return stamp.modified % 1'000'000 != 0 || stamp.changed % 1'000'000 != 0;
+}
 
 // The index of `folder` (a path on disk, empty for the working folder), read again when it is
 // out of date; null when no folder is there or a quit request stopped its reading.
@@ -147,8 +148,7 @@ const FolderIndex* IndexOf(const std::string& folder) {
   }
   // The clock is read after the stamp: a change made since the index was read and before the stamp
   // was taken carries a time no later than it.
-  const bool stampTells = !StampIsEmpty(stamp) && !all.stillStamps.contains(folder);
-  if (it != all.folders.end() && it->second.stamp == stamp && stampTells &&
+  if (it != all.folders.end() && it->second.stamp == stamp && FineTimes(stamp) &&
       (it->second.settled || (stamp.modified > it->second.listedAt + kStampGranularityNs &&
                               stamp.modified > platform::FileClockNow()))) {
     it->second.lastUse = ++all.uses;
@@ -235,29 +235,36 @@ void NoteOwnEntry(const std::string& native, bool present) {
   all.bytes = all.bytes - before + index.Bytes();
 }
 
-// A change of the program's own to the entries of the folder of `native`, told to the index once
-// made. The folder's stamp is taken before it, so that a stamp that did not move under it is known
-// to tell nothing of that folder's changes.
+// One change of the program's own to the entries of the folder of a path on disk (a file made,
+// renamed or removed), told to the index once made. An index that was the folder's whole before it
+// is so after it, with the folder's stamp read on either side: where no other change came between,
+// the stamp read after stands for the folder as the index now holds it, and the file system's fine
+// times make any later change move it. The program's own writes then cost no new reading of a
+// large folder. (A change another program made in the instant between the two reads would go
+// unseen until the folder changes again; nothing is ever written over on that account.)
 class OwnChange {
  public:
   explicit OwnChange(const std::string& native) : folder_(FolderKey(native)) {
     stamped_ = platform::StampFolder(folder_, before_);
-    clock_ = platform::FileClockNow();
   }
-  void Made(const std::string& native) {
-    NoteOwnEntry(native, true);
-    // Only a stamp older than the file times' granularity must have moved.
+  // `made` now stands and `gone` is gone (either may be empty).
+  void Done(const std::string& made, const std::string& gone = {}) {
+    FolderIndexes& all = Indexes();
+    const auto it = all.folders.find(folder_);
+    const bool whole = it != all.folders.end() && it->second.settled && !it->second.tooLarge &&
+                       it->second.stamp == before_ && FineTimes(before_);
+    if (!gone.empty()) NoteOwnEntry(gone, false);
+    if (!made.empty()) NoteOwnEntry(made, true);
     platform::FolderStamp after;
-    if (stamped_ && before_.modified < clock_ - kStampGranularityNs && platform::StampFolder(folder_, after) &&
-        after == before_)
-      Indexes().stillStamps.insert(folder_);
+    const auto kept = all.folders.find(folder_);
+    if (!whole || !stamped_ || kept == all.folders.end() || !platform::StampFolder(folder_, after)) return;
+    if (after != before_ && FineTimes(after)) kept->second.stamp = after;
   }
 
  private:
   std::string folder_;
   platform::FolderStamp before_;
   bool stamped_ = false;
-  int64_t clock_ = 0;
 };
 
 // The first of the index's names whose folded form begins as `name`'s first `most` characters do.
@@ -702,18 +709,27 @@ constexpr size_t kRandomPart = 6;
 int MakeLockedTemporary(const std::string& native, std::string& temporary) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = native + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);
+    OwnChange created(native);
     const int fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
     if (fd < 0) return -1;
+    created.Done(temporary);
     struct stat st {};
     int locked;
     do locked = ::flock(fd, LOCK_EX);
     while (locked != 0 && errno == EINTR);
     // Removed as abandoned by another run in the instant before the lock: made again.
     if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    NoteOwnEntry(temporary, false);
     ::close(fd);
   }
   errno = EEXIST;
   return -1;
+}
+
+// Removes this run's temporary file, which a write that failed leaves.
+void RemoveTemporary(const std::string& temporary) {
+  OwnChange removed(temporary);
+  if (::unlink(temporary.c_str()) == 0) removed.Done({}, temporary);
 }
 
 // Writes the chunks `next` gives into a new locked temporary file beside `native`, flushed and
@@ -749,7 +765,7 @@ int WriteTemporary(const std::string& native, const ZorFileChunks& next, std::st
   }
   if (!step) return lock;
   ZorError_Warning("ZorFile_ReplaceFile() : %s impossible pour %s : %s", step, native.c_str(), std::strerror(cause));
-  ::unlink(temporary.c_str());
+  RemoveTemporary(temporary);
   if (lock >= 0) ::close(lock);
   return -1;
 }
@@ -772,18 +788,18 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return false;
   }
-  OwnChange change(native);
   std::string temporary;
   const int lock = WriteTemporary(native, next, temporary);
   if (lock < 0) return false;
+  OwnChange change(native);
   const bool renamed = std::rename(temporary.c_str(), native.c_str()) == 0;
   if (!renamed) {
     ZorError_Warning("ZorFile_ReplaceFile() : renommage impossible pour %s : %s", native.c_str(), std::strerror(errno));
-    ::unlink(temporary.c_str());
+    RemoveTemporary(temporary);
   }
   ::close(lock);
   if (!renamed) return false;
-  change.Made(native);
+  change.Done(native, temporary);
   SyncFolderOf(native);
   return true;
 }
@@ -794,7 +810,6 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return CString();
   }
-  OwnChange change(native);
   std::string temporary;
   const int lock = WriteTemporary(native, next, temporary);
   if (lock < 0) return CString();
@@ -809,7 +824,9 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
         number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
     if (candidate.IsEmpty()) break;
     tried = number == 1 ? native : ZorFile_NativePath(candidate);
+    OwnChange change(tried);
     if (ZorFile_RenameNoReplace(temporary, tried)) {
+      change.Done(tried, temporary);
       made = candidate;
       madeNative = tried;
       break;
@@ -823,11 +840,10 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
     else
       ZorError_Warning("ZorFile_ReplaceFile() : renommage impossible pour %s : %s", tried.c_str(),
                        std::strerror(error));
-    ::unlink(temporary.c_str());
+    RemoveTemporary(temporary);
   }
   ::close(lock);
   if (made.IsEmpty()) return made;
-  change.Made(madeNative);
   SyncFolderOf(madeNative);
   return made;
 }
@@ -891,29 +907,37 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
     ::close(dir);
     return;
   }
-  const int listed = ::dup(dir);
-  DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (!entries) {
-    if (listed >= 0) ::close(listed);
-    ::close(dir);
-    return;
-  }
   const std::string tail = suffix + std::string(kTemporaryMark);
   const size_t after = kRandomPart + kTemporaryEnd.size();
   std::vector<std::string> stale, claims;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view name(entry->d_name);
-    if (claimed && (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && claimed(name)) {
+  const auto look = [&](std::string_view name) {
+    if (claimed && claimed(name)) {
       // Only an empty file is looked at closer: a save or a copy has its bytes.
       struct stat st {};
-      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+      if (::fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_size == 0)
         claims.emplace_back(name);
-      continue;
+      return;
     }
-    if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) continue;
+    if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) return;
     if (name.substr(name.size() - after - tail.size(), tail.size()) == tail) stale.emplace_back(name);
+  };
+  // The names from the folder's index, which lookups keep whole (read again when it may not be),
+  // else from the folder itself.
+  if (const FolderIndex* index = IndexOf(FolderKey(native)); index && !index->tooLarge) {
+    for (const uint32_t at : index->order) look(index->At(at));
+  } else {
+    const int listed = ::dup(dir);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+      if (listed >= 0) ::close(listed);
+      ::close(dir);
+      return;
+    }
+    while (const dirent* entry = ::readdir(entries))
+      if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) look(entry->d_name);
+    ::closedir(entries);
   }
-  ::closedir(entries);
   const std::string key = FolderKey(native);
   for (const std::string& name : stale)
     if (RemoveIfAbandoned(dir, name, false)) {

@@ -657,7 +657,8 @@ TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
 
 // The menus' save reads no folder between Yes and its file: its own temporary file moves the save
 // folder's stamp, and the name chosen is not looked for again in a folder that may hold hundreds of
-// thousands of files.
+// thousands of files. Nor do the program's own saves make the next one read it again; another
+// copy's save does, and is seen.
 namespace folderreads {
 int saves = 0;
 void Count(const std::string& folder) { saves += folder == "Datas/save/" ? 1 : 0; }
@@ -669,18 +670,28 @@ int64_t HourLater() {
 }
 }  // namespace folderreads
 
-TEST_F(ZorSaveTest, TheSavesOwnTemporaryCostsNoReadingOfItsFolder) {
+TEST_F(ZorSaveTest, TheProgramsOwnSavesCostNoReadingOfTheirFolder) {
   WriteSave("game0_1.sav", SaveFileText(Full()));
   ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
   const platform::FileClock clock = platform::SetFileClock(&folderreads::HourLater);
-  const CString name = ZorSave_GetNewName();
+  const CString first = ZorSave_GetNewName();
   folderreads::saves = 0;
   const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
-  EXPECT_TRUE(ZorSave_SaveGame(name));
+  EXPECT_TRUE(ZorSave_SaveGame(first));
+  EXPECT_EQ(folderreads::saves, 0);
+  EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(folderreads::saves, 0);
+  // Its time a tick later than the save's, as a file system with fine times gives it.
+  WriteSave("game0_4.sav", "another copy's save\n");
+  std::filesystem::last_write_time(folder_.Path() + "/Datas/save",
+                                   std::filesystem::last_write_time(folder_.Path() + "/Datas/save") +
+                                       std::chrono::milliseconds(5) + std::chrono::nanoseconds(1));
+  EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_5.sav"));
+  EXPECT_EQ(folderreads::saves, 1);
   platform::SetFolderProbe(previous);
   platform::SetFileClock(clock);
-  EXPECT_EQ(folderreads::saves, 0);
   EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
+  EXPECT_EQ(SaveFile("game0_3.sav"), SaveFile("game0_1.sav"));
 }
 
 // A save killed between the claim of its name and its rename (on a file system without the no-replace
