@@ -248,11 +248,13 @@ void ZorMain_LoadScenario() {
   }
 }
 
-void ZorMain_ResetGame() {
+void ZorMain_LeaveGame() {
   Interp_ResetWait();
-  // A light conversation goes on over the menus: the player may leave its game for the start page
-  // while it runs. It ends after the wait it held, so nothing of that game's script runs again.
   if (ZorDial_IsRunning()) ZorDial_Close();
+}
+
+void ZorMain_ResetGame() {
+  ZorMain_LeaveGame();
   Interp_ResetCommands();
   Interp_SetTestMode(false);
   std::memset(Interp_Vars, 0, sizeof Interp_Vars);

@@ -31,6 +31,10 @@ void ZorMain_LoadScenario();
 // the camera and its motions, no view entered, and empty inventory, topics, followers, hide table
 // and hand.
 void ZorMain_ResetGame();
+// Ends what of the running game outlives its view once the game is left (for a new game, a load,
+// the start page): the interpreter's wait, then a light conversation, which waits over the menus.
+// The wait goes first, so that nothing of that game's script runs at the conversation's close.
+void ZorMain_LeaveGame();
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);

@@ -17,6 +17,7 @@
 #include <new>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 namespace platform::gdi {
@@ -927,6 +928,9 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, uint32_t format) 
     rect->bottom = static_cast<int32_t>(ClampInt(int64_t{rect->top} + height));
     return height;
   }
+  if (g_probe && g_probe->watched && text &&
+      std::string_view(text, count < 0 ? std::strlen(text) : static_cast<size_t>(count)) == g_probe->watched)
+    ++g_probe->watchedDraws;
   Target target;
   if (!target.Make(dc)) return height;
   if (!(format & DT_NOCLIP)) {

@@ -176,6 +176,8 @@ struct TextProbe {
   uint64_t charsLaidOut = 0;    // the characters of those texts
   uint64_t glyphsRendered = 0;  // glyph bitmaps made
   int tallestGlyph = 0;         // rows of the tallest of them
+  const char* watched = nullptr;  // a text whose draws are counted (measures are not)
+  uint64_t watchedDraws = 0;      // draws of exactly that text
 };
 // Counts into `probe` from now on (null: no counting).
 void SetTextProbe(TextProbe* probe);

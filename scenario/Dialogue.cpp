@@ -372,12 +372,14 @@ bool CDialogue::NextReplique() {
     PlayNeutralAnim();
   }
 
-  const CString voice = GetVoiceName();
-  ZorSound_LoadSfx(voice, true, 2, false);
-  if (ZorSound_IsSfxLoaded(voice)) ZorSound_PlaySfx(voice);
+  voice_ = GetVoiceName();
+  ZorSound_LoadSfx(voice_, true, 2, false);
+  if (ZorSound_IsSfxLoaded(voice_)) ZorSound_PlaySfx(voice_);
   frameNum_ = 0;
   return true;
 }
+
+bool CDialogue::IsVoicePlaying() const { return !voice_.IsEmpty() && ZorSound_IsSfxPlaying(voice_); }
 
 int32_t CDialogue::ChooseClip(DialReplique& reply) {
   if (!reply.noChoice && !reply.choices.empty()) {

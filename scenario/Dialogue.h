@@ -93,6 +93,8 @@ class CDialogue {
   void DisplayText(CDirectDrawSurface& target);
   CString GetSpeakerName();
   CString GetVoiceName() const;
+  // Whether the voice the current reply started still plays.
+  bool IsVoicePlaying() const;
   bool IsModeVoixOff() const;
   bool IsModeLight() const;
 
@@ -128,6 +130,7 @@ class CDialogue {
   int32_t frameNum_ = 0;
   bool voixOff_ = false;
   bool light_ = false;
+  CString voice_;  // the voice the current reply started
   CString videoName_;
   HBINK video_ = nullptr;
   CMipMapSurface picture_;

@@ -253,6 +253,10 @@ void ZorDial_DisplayText(CDirectDrawSurface& surface) {
     ZorError_Warning("ZorDial_DisplayText() : mode dialogue non initialise.");
     return;
   }
+  // A light conversation is only heard: its reply shows while its voice plays, and is not left on
+  // the screen by a voice stopped where nothing steps the conversation on (the menus' Escape and
+  // a skipped video stop every sound; the menus and the videos do not step it).
+  if (s.light && !s.dialogue->IsVoicePlaying()) return;
   s.dialogue->DisplayText(surface);
 }
 

@@ -39,6 +39,7 @@
 #include "scenario/Dialogue.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
 #include "scenario/ZorSujet.h"
@@ -2108,6 +2109,72 @@ TEST_F(MenuPlay, EscapeGoesBackWhereEachPageCameFrom) {
   Then("in the game again", [] { return ZorMain_GetMode() == 3; }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(StoppedBefore(), "");
+}
+
+// A light conversation of the game (view 1's, its first reply "Hello, traveller." heard and
+// shown), then Escape: over the menus it waits whole, its reply neither heard (the Escape stopped
+// every sound) nor shown, however long they stay; back in the game it goes on with its next reply,
+// heard and shown. Then Escape and the quit to the start page: the conversation ends with its game,
+// and nothing of it is drawn on the start page or over the credits that the start page's Quit shows.
+TEST_F(MenuPlay, ALightConversationWaitsOverTheMenusAndEndsWithItsGame) {
+  EditChapter("/set(STARTMUSIK=couche1, village)", "/set(DIAL=12 light)");
+  const auto text = [](int reply) {
+    for (const fixtures::DialLineSpec& line : fixtures::SampleDialLines())
+      if (line.dialogue == 12 && line.reply == reply) return line.text;
+    return std::string();
+  };
+  const std::string first = text(1), second = text(2);
+  platform::gdi::TextProbe probe;
+  probe.watched = first.c_str();
+  const auto heard = [](int reply) { return ZorSound_IsSfxPlaying(CDialogue::GetApcNameFromDial(12, reply)); };
+  auto heardAfter = std::make_shared<bool>(false);
+  auto from = std::make_shared<uint64_t>(0), drawsBefore = std::make_shared<uint64_t>(0);
+  // Holds `passes` passes on a page, noting whether reply 1 or 2 was heard meanwhile.
+  const auto hold = [&](const std::string& name, std::function<bool()> on, uint64_t passes) {
+    Then(name, on, [this, from] { *from = script_->passes; });
+    Then(name + " (a while)", [this, from, heardAfter, heard, passes] {
+      if (heard(1) || heard(2)) *heardAfter = true;
+      return script_->passes >= *from + passes;
+    }, [] {});
+  };
+  ToStartPage();
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Then("reply 1 heard and shown",
+       [&probe, heard] { return InView(1) && ZorDial_IsLight() && heard(1) && probe.watchedDraws > 0; },
+       [this, &probe, drawsBefore] {
+         *drawsBefore = probe.watchedDraws;
+         Key(1);
+       });
+  hold("over the menus", [] { return OnPage(1); }, 600);
+  Then("six seconds over the menus", [] { return true; }, [&probe, heardAfter, drawsBefore, second] {
+    EXPECT_TRUE(ZorDial_IsLight()) << "the conversation did not wait";
+    EXPECT_FALSE(*heardAfter) << "a reply heard over the menus";
+    EXPECT_EQ(probe.watchedDraws, *drawsBefore) << "reply 1 shown over the menus without its voice";
+    probe.watched = second.c_str();
+    probe.watchedDraws = 0;
+  });
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Then("reply 2 heard and shown", [&probe, heard] { return InView(1) && heard(2) && probe.watchedDraws > 0; },
+       [this, &probe, heardAfter, drawsBefore] {
+         *heardAfter = false;
+         *drawsBefore = probe.watchedDraws;
+         Key(1);
+       });
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  hold("start page", [] { return OnPage(0); }, 300);
+  ClickOn("credits", [] { return OnPage(0); }, MenuPage::kDebut, "BT_QUIT");
+  hold("credits", [] { return OnPage(9); }, 300);
+  Then("end", [] { return true; }, [this] {
+    EXPECT_FALSE(ZorDial_IsRunning()) << "the conversation outlived its game";
+    Quit();
+  });
+  platform::gdi::SetTextProbe(&probe);
+  const int code = Run();
+  platform::gdi::SetTextProbe(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(StoppedBefore(), "");
+  EXPECT_FALSE(*heardAfter) << "a reply heard on the start page or over the credits";
+  EXPECT_EQ(probe.watchedDraws, *drawsBefore) << "reply 2 drawn over the menus, the start page or the credits";
 }
 
 // On the language page a click on a language's box chooses it, for the voices and the texts alike.

@@ -578,11 +578,8 @@ namespace {
 bool PlaySave(const CString& path, const ZorSaveData& data) {
   ZorDebug_Log("Chargement d'une sauvegarde");
   if (!ZorSave_Apply(data, [] {
-        // The load replaces the running game, and a light conversation of that game that went on
-        // over the menus ends with it, after the wait it held: nothing of that game's script runs
-        // in the saved one.
-        Interp_ResetWait();
-        if (ZorDial_IsRunning()) ZorDial_Close();
+        // The load replaces the running game: nothing of that game's script runs in the saved one.
+        ZorMain_LeaveGame();
         Menu_ResetGameState();
         EmptyGameLists();
         ZorSuiveur_Clear();
@@ -734,6 +731,8 @@ void Menu_PagePrinc() {
       Interp_ResumeScenario(true);
       Menu_ReturnToGame();
     } else if (Named(clicked, "BT_QUIT")) {
+      // The game is left: nothing of it goes on under the start page and the credits.
+      ZorMain_LeaveGame();
       GoTo(0);
       page.ResetClic();
       Menu_ClearClic();
