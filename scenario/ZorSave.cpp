@@ -547,6 +547,17 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
                      static_cast<int>(Interp_GetVar(InterpVar::kExit)));
     Interp_SetVar(InterpVar::kExit, 0);
   }
+  // A walk the saved game had asked for (NEXTVUE, from a click's block) goes on at the next click
+  // on a doorway: the scene's load forgot its view. One the scene does not hold is dropped, or the
+  // next click would be spent on it.
+  if (const int32_t next = Interp_GetVar(InterpVar::kNextVue); next != 0) {
+    ZorNav_State().nextVue = ZorWam_FindVue(next);
+    if (ZorNav_State().nextVue == nullptr) {
+      ZorError_Warning("ZorSave_Load() : NEXTVUE %d sans vue dans la scene %s, remis a 0", static_cast<int>(next),
+                       ZorWam_GetName().c_str());
+      Interp_SetVar(InterpVar::kNextVue, 0);
+    }
+  }
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
   for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
   ZorInventaire_Clear();

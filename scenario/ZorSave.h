@@ -46,9 +46,9 @@ struct ZorSaveData;
 // `prepare` when given. The saved chapter's initial block runs before the saved values are put
 // back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
 // load's initial blocks run takes that load's place, unless it names a file that chain applied
-// already: that loop is refused whole, as below). When that block leaves a place without the
-// saved view, the apply is refused (false, with a warning) and the game that ran before is put
-// back as it was. A running game that could not be put back so (its disc's folder gone, say)
+// already: that loop is refused whole, as below). A walk the saved game had asked for (NEXTVUE)
+// goes on at the next click on a doorway. When that block leaves a place without the saved view,
+// the apply is refused (false, with a warning) and the game that ran before is put back as it was. A running game that could not be put back so (its disc's folder gone, say)
 // refuses the apply before anything changes.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
 // ZorSave_Read for a save that may be damaged: a file that does not open as a save, or whose first

@@ -93,6 +93,8 @@ class ZorSaveTest : public testsupport::InterpTest {
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kExit))] = 0;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kChapter))] = s.chapitre;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 3;
+    // A walk under way, to a view of the scene.
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kNextVue))] = 2;
     s.zones = {{2, 1, 3, 0}, {3, 1, 1, 1}};
     return s;
   }
@@ -190,6 +192,8 @@ TEST_F(ZorSaveTest, RoundTripOfEveryPart) {
   EXPECT_LT(ZorWam_FindVue(1)->firstZclic->kind, kZoneDisabled);
   EXPECT_EQ(std::string(ZorSpr_PleinEcran()), "Datas\\spr\\plein.spr");
   EXPECT_EQ(ZorDial_GetPlayerName(), "Hero3");
+  ASSERT_NE(ZorNav_State().nextVue, nullptr);
+  EXPECT_EQ(ZorNav_State().nextVue->id, 2);
   const CQuaternion q = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
   EXPECT_NEAR(q.y, 0.382683f, 1e-6f);
   EXPECT_NEAR(q.w, 0.923880f, 1e-6f);
