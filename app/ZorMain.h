@@ -31,6 +31,10 @@ void ZorMain_LoadScenario();
 // the camera and its motions, no view entered, and empty inventory, topics, followers, hide table
 // and hand.
 void ZorMain_ResetGame();
+// The part of that a load starts from too: the values of a game its save does not hold or puts
+// back whole (the scenario's variables and flags, the hero's names, the navigation and the kept
+// angles, inventory, topics, followers and hide table), not the waits, the camera or the interface.
+void ZorMain_ResetGameValues();
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);

@@ -1,6 +1,7 @@
 // A saved game loaded back in the real program on the sample data, without a window, driven by a
 // script: it goes where the saved game was going (the walk the door's block asked for is taken at
-// the first click on the doorway, whichever way the save is loaded).
+// the first click on the doorway, whichever way the save is loaded), and it plays the same whatever
+// game ran before it in the run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ZorError.h"
 #include "app/ZorMain.h"
+#include "scenario/InterpCommands.h"
 #include "scenario/InterpVars.h"
+#include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
 #include "tests/support/ProgramScript.h"
@@ -146,5 +150,82 @@ INSTANTIATE_TEST_SUITE_P(
                       // No view 9: the doorway's own view.
                       PendingWalkCase{"ToNoView", 9, LoadPath::kLoadPageInViewOne, 2}),
     [](const ::testing::TestParamInfo<PendingWalkCase>& info) { return std::string(info.param.name); });
+
+// What a game keeps that a save does not hold: the moves' options (TRANSITIONVUE), the arrival
+// angles and the angles of the auto-turn (ANGLEWARPX/Y), and the player characters (PERSOJOUEUR).
+struct Unsaved {
+  int32_t zoom = 0, crossFade = 0;
+  float arrivalYaw = 0.0f, arrivalPitch = 0.0f, storedYaw = 0.0f, storedPitch = 0.0f;
+  std::vector<std::string> heroes;
+  std::string hero;
+
+  static Unsaved Now() {
+    Unsaved u;
+    const ZorNavState& nav = ZorNav_State();
+    u.zoom = nav.zoom;
+    u.crossFade = nav.crossFade;
+    u.arrivalYaw = nav.arrivalYaw;
+    u.arrivalPitch = nav.arrivalPitch;
+    u.storedYaw = Interp_GetStoredYaw();
+    u.storedPitch = Interp_GetStoredPitch();
+    u.heroes = ZorDial_GetPersoJoueurs();
+    u.hero = ZorDial_GetPlayerName();
+    return u;
+  }
+  void ExpectSame(const Unsaved& other, const char* what) const {
+    EXPECT_EQ(zoom, other.zoom) << what;
+    EXPECT_EQ(crossFade, other.crossFade) << what;
+    EXPECT_FLOAT_EQ(arrivalYaw, other.arrivalYaw) << what;
+    EXPECT_FLOAT_EQ(arrivalPitch, other.arrivalPitch) << what;
+    EXPECT_FLOAT_EQ(storedYaw, other.storedYaw) << what;
+    EXPECT_FLOAT_EQ(storedPitch, other.storedPitch) << what;
+    EXPECT_EQ(heroes, other.heroes) << what;
+    EXPECT_EQ(hero, other.hero) << what;
+  }
+};
+
+// One save, loaded at the start of the run (after a game that changed none of those) and again
+// after a game whose door's block changed them all: both loads play alike. Between the two, a load
+// refused once its chapter has run leaves the game that set them as it was, its walk included.
+TEST_F(LoadedGame, ASavePlaysTheSameWhateverGameRanBeforeIt) {
+  EditChapter("/set(NEXTVUE=2)",
+              "/set(NEXTVUE=2)\r\n/set(TRANSITIONVUE=3)\r\n/set(ANGLEWARPX=45)\r\n/set(ANGLEWARPY=20)\r\n"
+              "/set(PERSOJOUEUR=NOT_Dravel)\r\n/set(PERSOJOUEUR=Etranger)");
+  NewGame();
+  SaveTheGame();
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1 goes on", [] { return OnPage(0) && Menu_State().stepState == 0; }, MenuPage::kDebut, "BT_LOAD1");
+  auto first = std::make_shared<Unsaved>();
+  Then("first load", [] { return InView(1); }, [first] { *first = Unsaved::Now(); });
+  Wait("first load shown", 5);
+  KnockOnTheDoor();
+  auto knocked = std::make_shared<Unsaved>();
+  Then("the door's block ran", [] { return true; }, [this, knocked] {
+    *knocked = Unsaved::Now();
+    EXPECT_EQ(knocked->crossFade, 1);
+    EXPECT_FALSE(ZorDial_HasPersoJoueur("Dravel"));
+    Key(1);
+  });
+  Then("a save that cannot be entered", [] { return OnPage(1); }, [] { WriteASaveThatCannotBeEntered(); });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  ClickOn("the save that cannot be entered", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad,
+          "SAVE1");
+  Wait("after the click", 5);
+  Then("refused, the game kept", [] { return true; }, [knocked] {
+    EXPECT_TRUE(InMenu(2));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    Unsaved::Now().ExpectSame(*knocked, "after the refused load");
+    ASSERT_NE(ZorNav_State().nextVue, nullptr);
+    EXPECT_EQ(ZorNav_State().nextVue->id, 2);
+  });
+  ClickOn("the first save", [] { return InMenu(2); }, MenuPage::kLoad, "SAVE2");
+  Then("second load", [] { return InView(1); }, [this, first] {
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(1));
+    Unsaved::Now().ExpectSame(*first, "after the second load");
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
 
 }  // namespace

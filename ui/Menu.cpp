@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -45,7 +44,6 @@
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorSpw.h"
-#include "ui/ZorSuiveur.h"
 
 namespace {
 
@@ -123,11 +121,6 @@ void LoadPageTexts(MenuPage p) {
 void NewGameState() {
   ZorMain_ResetGame();
   g_state.testMode = false;
-}
-
-void EmptyGameLists() {
-  ZorInventaire_Clear();
-  ZorSujet_Reset();
 }
 
 void GoTo(int32_t subState) {
@@ -496,11 +489,6 @@ void Menu_ReloadAllSpr() {
     Page(p).ReloadSpr();
 }
 
-void Menu_ResetGameState() {
-  std::memset(Interp_Flags, 0, sizeof Interp_Flags);
-  Interp_SetVar(InterpVar::kGameOver, 0);
-}
-
 bool Menu_Continue() {
   switch (g_state.subState) {
     case 0: Menu_PageDebut(); break;
@@ -580,12 +568,9 @@ bool PlaySave(const CString& path, const ZorSaveData& data) {
   if (!ZorSave_Apply(data, [] {
         // The load replaces the running game, and a light conversation of that game that went on
         // over the menus ends with it, after the wait it held: nothing of that game's script runs
-        // in the saved one.
+        // in the saved one. The game's values are the load's to reset.
         Interp_ResetWait();
         if (ZorDial_IsRunning()) ZorDial_Close();
-        Menu_ResetGameState();
-        EmptyGameLists();
-        ZorSuiveur_Clear();
       }))
     return false;
   g_state.saveName = path;

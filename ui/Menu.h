@@ -76,7 +76,6 @@ void Menu_ReturnToGame();
 // Loads a game save from the menus and goes back to the game; false, with the running game kept,
 // when the save is refused or cannot be entered.
 bool Menu_LoadGame(const CString& path);
-void Menu_ResetGameState();
 void Menu_FreeAllSpr();
 void Menu_ReloadAllSpr();
 void Menu_ClearClic();
