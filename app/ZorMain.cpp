@@ -257,6 +257,14 @@ void ZorMain_ResetGame() {
   ZorMain_LeaveGame();
   Interp_ResetCommands();
   Interp_SetTestMode(false);
+  ZorMain_ResetGameValues();
+  ZorWarp_ResetGame();
+  ZorInterfaceJeu_ClearObjetEnMain();
+  ZorInterfaceJeu_ResetGame();
+  ZorTimer_Restart();
+}
+
+void ZorMain_ResetGameValues() {
   std::memset(Interp_Vars, 0, sizeof Interp_Vars);
   std::memset(Interp_Flags, 0, sizeof Interp_Flags);
   Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
@@ -268,16 +276,13 @@ void ZorMain_ResetGame() {
                            "DravelServiteur2", "DravelTane", "DravelSuspendu"})
     ZorDial_AddPersoJoueur(name);
   ZorDial_SetPlayerName("Dravel");
-  // The arrival angles and the options the last moves left, then the camera.
+  // The arrival angles and the options the last moves left, and the angles the auto-turn takes.
   ZorNav_MainInit();
-  ZorWarp_ResetGame();
+  Interp_SetStoredAngles(0.0f, 0.0f);
   ZorSpw_ClearHideTable();
   ZorInventaire_Clear();
   ZorSujet_Reset();
   ZorSuiveur_Clear();
-  ZorInterfaceJeu_ClearObjetEnMain();
-  ZorInterfaceJeu_ResetGame();
-  ZorTimer_Restart();
 }
 
 bool ZorMain_QuitPending() { return platform::Current().QuitPending(); }

@@ -35,6 +35,10 @@ void ZorMain_ResetGame();
 // the start page): the interpreter's wait, then a light conversation, which waits over the menus.
 // The wait goes first, so that nothing of that game's script runs at the conversation's close.
 void ZorMain_LeaveGame();
+// The part of that a load starts from too: the values of a game its save does not hold or puts
+// back whole (the scenario's variables and flags, the hero's names, the navigation and the kept
+// angles, inventory, topics, followers and hide table), not the waits, the camera or the interface.
+void ZorMain_ResetGameValues();
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);

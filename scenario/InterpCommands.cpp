@@ -440,6 +440,10 @@ const char* Chapter(int32_t n) {
 
 float Interp_GetStoredYaw() { return g_storedYaw; }
 float Interp_GetStoredPitch() { return g_storedPitch; }
+void Interp_SetStoredAngles(float yaw, float pitch) {
+  g_storedYaw = yaw;
+  g_storedPitch = pitch;
+}
 bool Interp_IsWaitingForRecalage() { return g_waitingForRecalage; }
 void Interp_SetWaitingForRecalage(bool waiting) { g_waitingForRecalage = waiting; }
 int Interp_GetWaitFlag() { return g_waitFlag; }

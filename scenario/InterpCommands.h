@@ -17,6 +17,7 @@ const char* SetVariables(const char* p, const char* end);
 // The yaw and pitch (radians) kept for the arrival angles and the auto-turn.
 float Interp_GetStoredYaw();
 float Interp_GetStoredPitch();
+void Interp_SetStoredAngles(float yaw, float pitch);
 // The waiting-for-the-auto-turn flag, and the flag and animation that WAITFORFLAG and
 // WAITFORFINANIMP/O recorded (-1 when none).
 bool Interp_IsWaitingForRecalage();

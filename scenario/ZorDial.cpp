@@ -369,6 +369,8 @@ std::string ZorDial_GetPersoJoueur(int index) {
   return static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : std::string();
 }
 
+const std::vector<std::string>& ZorDial_GetPersoJoueurs() { return S().players; }
+
 void ZorDial_SetPlayerName(const std::string& name) {
   S().player = name;
   Interp_SetVar(InterpVar::kPlayerName, ZorDial_GetPersoJoueurIndex(name));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/CString.h"
 
@@ -76,6 +77,8 @@ bool ZorDial_HasPersoJoueur(const std::string& name);
 int ZorDial_GetPersoJoueurIndex(const std::string& name);
 // The name at `index`; outside the table, the empty text and a warning.
 std::string ZorDial_GetPersoJoueur(int index);
+// The whole table, in order.
+const std::vector<std::string>& ZorDial_GetPersoJoueurs();
 // The hero's name becomes `name`; PLAYERNAME = its index in the table.
 void ZorDial_SetPlayerName(const std::string& name);
 const std::string& ZorDial_GetPlayerName();

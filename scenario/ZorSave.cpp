@@ -34,6 +34,7 @@
 #include "panorama/Frame.h"
 #include "platform/Platform.h"
 #include "scenario/DefName.h"
+#include "scenario/InterpCommands.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/ZorDial.h"
@@ -556,6 +557,17 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
                      static_cast<int>(Interp_GetVar(InterpVar::kExit)));
     Interp_SetVar(InterpVar::kExit, 0);
   }
+  // A walk the saved game had asked for (NEXTVUE, from a click's block) goes on at the next click
+  // on a doorway: the scene's load forgot its view. One the scene does not hold is dropped, or the
+  // next click would be spent on it.
+  if (const int32_t next = Interp_GetVar(InterpVar::kNextVue); next != 0) {
+    ZorNav_State().nextVue = ZorWam_FindVue(next);
+    if (ZorNav_State().nextVue == nullptr) {
+      ZorError_Warning("ZorSave_Load() : NEXTVUE %d sans vue dans la scene %s, remis a 0", static_cast<int>(next),
+                       ZorWam_GetName().c_str());
+      Interp_SetVar(InterpVar::kNextVue, 0);
+    }
+  }
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
   for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
   ZorInventaire_Clear();
@@ -609,18 +621,50 @@ std::unique_ptr<ZorSaveData> RunningGame() {
   return data;
 }
 
+// What a load resets that a save does not hold (ZorMain_ResetGameValues), as the running game had
+// it: a refused load puts it back with the rest of that game.
+struct Unsaved {
+  int32_t zoom = 0;
+  int32_t crossFade = 0;
+  float arrivalYaw = 0.0f;
+  float arrivalPitch = 0.0f;
+  float storedYaw = 0.0f;
+  float storedPitch = 0.0f;
+  std::vector<std::string> heroes;
+  std::string hero;
+};
+
+Unsaved RunningUnsaved() {
+  const ZorNavState& nav = ZorNav_State();
+  return {nav.zoom, nav.crossFade, nav.arrivalYaw, nav.arrivalPitch, Interp_GetStoredYaw(), Interp_GetStoredPitch(),
+          ZorDial_GetPersoJoueurs(), ZorDial_GetPlayerName()};
+}
+
 // While a load puts the game it replaced back, the initial block that runs again loads nothing: it
 // would not be that game.
 bool g_restoring = false;
 
-// Puts back the game a refused load replaced (`before`), or, with none, leaves the game as the
-// initial block left it.
-void PutBack(const ZorSaveData* before) {
+// Puts back the game a refused load replaced (`before`, with what its save does not hold), from the
+// state a load starts from; with none, leaves the game as the initial block left it.
+void PutBack(const ZorSaveData* before, const Unsaved& unsaved) {
   if (before != nullptr) {
+    ZorMain_ResetGameValues();
     g_restoring = true;
     ApplyStart(*before);
     g_restoring = false;
+    ZorNavState& nav = ZorNav_State();
+    nav.zoom = unsaved.zoom;
+    nav.crossFade = unsaved.crossFade;
+    ZorWarp_SetArrivalAngles(unsaved.arrivalYaw, unsaved.arrivalPitch);
+    Interp_SetStoredAngles(unsaved.storedYaw, unsaved.storedPitch);
+    // The table before the saved values: they name the hero by its place in it.
+    ZorDial_ClearPersoJoueurs();
+    for (const std::string& name : unsaved.heroes) ZorDial_AddPersoJoueur(name);
     ApplyEnd(*before, true);
+    // The hero's name may no longer be the one at its index (a name before it left the table).
+    const int32_t player = Interp_GetVar(InterpVar::kPlayerName);
+    ZorDial_SetPlayerName(unsaved.hero);
+    Interp_SetVar(InterpVar::kPlayerName, player);
   } else {
     Interp_SetVar(InterpVar::kLoading, 0);
   }
@@ -628,11 +672,11 @@ void PutBack(const ZorSaveData* before) {
 
 // Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
 // back.
-bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
+bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const Unsaved& unsaved) {
   if (ApplyEnd(d, false)) return true;
   ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
                    static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
-  PutBack(before);
+  PutBack(before, unsaved);
   return false;
 }
 
@@ -642,6 +686,7 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before) {
 struct LoadUnderWay {
   std::unique_ptr<ZorSaveData> data;
   std::unique_ptr<ZorSaveData> before;  // none when no game ran
+  Unsaved unsaved;                      // what `before` does not hold
   std::vector<std::string> applied;     // the files this chain of loads applied, each once, the first first
   int loads = 0;                        // the loads of the chain so far
   bool endless = false;                 // the chain went on past the bound of chained initial blocks
@@ -652,10 +697,10 @@ bool FinishLoadUnderWay() {
   const std::unique_ptr<LoadUnderWay> load = std::move(g_underWay);
   if (!load) return false;
   if (load->endless) {
-    PutBack(load->before.get());
+    PutBack(load->before.get(), load->unsaved);
     return false;
   }
-  return FinishApply(*load->data, load->before.get());
+  return FinishApply(*load->data, load->before.get(), load->unsaved);
 }
 
 // Counts one more load of a chain. The state carries over from one initial block to the next, so
@@ -975,11 +1020,14 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
   if (ZorNav_State().currentVue != nullptr) {
     load->before = RunningGame();
     if (!load->before) return false;
+    load->unsaved = RunningUnsaved();
   }
   load->data = std::make_unique<ZorSaveData>(data);
   load->loads = 1;
   if (!data.source.empty()) load->applied.push_back(data.source);
   if (prepare != nullptr) prepare();
+  // A save plays the same whatever game ran before it: its chapter starts from a new game's values.
+  ZorMain_ResetGameValues();
   g_underWay = std::move(load);
   ApplyStart(data);
   // Set by an initial block: the values wait for the end of the loaded chapter's.

@@ -43,13 +43,15 @@ struct ZorSaveData;
 // file is known good: reads and checks the file (false, with a warning, when it does not exist or
 // is refused; nothing of the game changes; a quit request that stops a read of the save, its
 // scene or its chapter ends the program as that quit, ZorMain_QuitIfPending), then puts what was read into the game, after
-// `prepare` when given. The saved chapter's initial block runs before the saved values are put
-// back (a load set by an initial block waits for the end of the loaded chapter's; one set while a
-// load's initial blocks run takes that load's place, unless it names a file that chain applied
-// already: that loop is refused whole, as below). When that block leaves a place without the
-// saved view, the apply is refused (false, with a warning) and the game that ran before is put
-// back as it was. A running game that could not be put back so (its disc's folder gone, say)
-// refuses the apply before anything changes.
+// `prepare` when given. The saved chapter's initial block runs from the values a new game starts
+// from (ZorMain_ResetGameValues), before the saved values are put back (a load set by an initial
+// block waits for the end of the loaded chapter's; one set while a load's initial blocks run takes
+// that load's place, with the values they left, unless it names a file that chain applied already:
+// that loop is refused whole, as below). A walk the saved game had asked for (NEXTVUE) goes on at
+// the next click on a doorway. When that block leaves a place without the saved view, the apply is
+// refused (false, with a warning) and the game that ran before is put back as it was, what its
+// save does not hold included. A running game that could not be put back so (its disc's folder
+// gone, say) refuses the apply before anything changes.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
 // ZorSave_Read for a save that may be damaged: a file that does not open as a save, or whose first
 // lines (from its first few kilobytes) do not read as a save's, is passed over without reading the

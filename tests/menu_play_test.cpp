@@ -581,17 +581,7 @@ TEST_F(MenuPlay, ASaveThatCannotBeEnteredKeepsTheGame) {
   SaveFromTheMainPage();
   auto vue = std::make_shared<int32_t>(0);
   Then("a save of another scene", [] { return OnPage(1); }, [vue] {
-    // autre.wam holds view 5; chapter 0's initial block goes on to the village, which has none.
-    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorFile_GetWamPath(CString("autre.wam")))),
-                                    fixtures::WamBytes(fixtures::WamViewsScene({5}))));
-    std::string text = SaveBytes(1);
-    const size_t wam = text.find("Wam = village.wam"), view = text.find("\nVue = ");
-    ASSERT_NE(wam, std::string::npos);
-    ASSERT_NE(view, std::string::npos);
-    text.replace(view, text.find('\n', view + 1) - view, "\nVue = 5");
-    text.replace(wam, 17, "Wam = autre.wam");
-    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
-                                    std::vector<uint8_t>(text.begin(), text.end())));
+    WriteASaveThatCannotBeEntered();
     Interp_Flags[77] = 1;
     *vue = Interp_GetVar(InterpVar::kVue);
   });

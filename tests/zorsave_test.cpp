@@ -94,7 +94,10 @@ class ZorSaveTest : public testsupport::InterpTest {
     // A request to quit, which a load never carries over.
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kExit))] = 0;
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kChapter))] = s.chapitre;
+    // The fourth of the heroes a game starts with.
     s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kPlayerName))] = 3;
+    // A walk under way, to a view of the scene.
+    s.vars[static_cast<size_t>(Interp_Slot(InterpVar::kNextVue))] = 2;
     s.zones = {{2, 1, 3, 0}, {3, 1, 1, 1}};
     return s;
   }
@@ -191,7 +194,9 @@ TEST_F(ZorSaveTest, RoundTripOfEveryPart) {
   EXPECT_GE(ZorWam_FindVue(3)->firstZclic->kind, kZoneDisabled);
   EXPECT_LT(ZorWam_FindVue(1)->firstZclic->kind, kZoneDisabled);
   EXPECT_EQ(std::string(ZorSpr_PleinEcran()), "Datas\\spr\\plein.spr");
-  EXPECT_EQ(ZorDial_GetPlayerName(), "Hero3");
+  EXPECT_EQ(ZorDial_GetPlayerName(), "DravelZorvane");
+  ASSERT_NE(ZorNav_State().nextVue, nullptr);
+  EXPECT_EQ(ZorNav_State().nextVue->id, 2);
   const CQuaternion q = ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root);
   EXPECT_NEAR(q.y, 0.382683f, 1e-6f);
   EXPECT_NEAR(q.w, 0.923880f, 1e-6f);
@@ -269,7 +274,8 @@ TEST_F(ZorSaveTest, WorkedCases) {
   ZorWarp_SetCameraQuat(before);
   ASSERT_TRUE(ZorSave_Load(SavePath("quick0_3.sav")));
   EXPECT_EQ(Interp_Flags[17], -3);
-  EXPECT_EQ(ZorDial_GetPlayerName(), "Hero1");
+  // The hero a game starts with, not the one of the game before the load.
+  EXPECT_EQ(ZorDial_GetPlayerName(), "Dravel");
   EXPECT_TRUE(Logged("hors de la table des heros"));
   EXPECT_TRUE(Logged("quaternion inutilisable"));
   for (const char* bad : {"nan", "inf"}) {

@@ -45,7 +45,6 @@
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
 #include "ui/ZorSpw.h"
-#include "ui/ZorSuiveur.h"
 
 namespace {
 
@@ -123,11 +122,6 @@ void LoadPageTexts(MenuPage p) {
 void NewGameState() {
   ZorMain_ResetGame();
   g_state.testMode = false;
-}
-
-void EmptyGameLists() {
-  ZorInventaire_Clear();
-  ZorSujet_Reset();
 }
 
 void GoTo(int32_t subState) {
@@ -579,10 +573,9 @@ bool PlaySave(const CString& path, const ZorSaveData& data) {
   ZorDebug_Log("Chargement d'une sauvegarde");
   if (!ZorSave_Apply(data, [] {
         // The load replaces the running game: nothing of that game's script runs in the saved one.
+        // The game's values are the load's to reset.
         ZorMain_LeaveGame();
         Menu_ResetGameState();
-        EmptyGameLists();
-        ZorSuiveur_Clear();
       }))
     return false;
   g_state.saveName = path;

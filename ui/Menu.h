@@ -76,6 +76,7 @@ void Menu_ReturnToGame();
 // Loads a game save from the menus and goes back to the game; false, with the running game kept,
 // when the save is refused or cannot be entered.
 bool Menu_LoadGame(const CString& path);
+// Clears the scenario's flags and its GAMEOVER.
 void Menu_ResetGameState();
 void Menu_FreeAllSpr();
 void Menu_ReloadAllSpr();

@@ -15,6 +15,7 @@
 
 #include "app/Application.h"
 #include "app/Task.h"
+#include "app/ZorFile.h"
 #include "app/ZorRandom.h"
 #include "app/ZorError.h"
 #include "app/ZorMain.h"
@@ -25,10 +26,12 @@
 #include "scenario/InterpVars.h"
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
 #include "tests/support/WrittenOnce.h"
+#include "tests/writers/ByteWriter.h"
 #include "tests/writers/ChapterFile.h"
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
@@ -36,6 +39,7 @@
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
 #include "tests/writers/VideoSample.h"
+#include "tests/writers/WamWriter.h"
 #include "ui/CElementInterface.h"
 #include "ui/CInterface.h"
 #include "ui/Menu.h"
@@ -282,6 +286,21 @@ class ProgramScriptTest : public ShellTest {
     Then("turn back", [] { return InView(1) && Interp_Flags[1] == 1; }, [this] { TurnBy(785); });
     Then("facing the doorway", [] { return InView(1) && std::abs(Interp_GetVar(InterpVar::kAngleWarpX)) <= 2; },
          [] {});
+  }
+  // Game save 2: the sample's game save 1 moved to view 5 of "autre.wam" (written here with that one
+  // view). It reads well, but chapter 0's initial block goes on to the village, which has no view 5:
+  // its load is refused once that block has run.
+  static void WriteASaveThatCannotBeEntered() {
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorFile_GetWamPath(CString("autre.wam")))),
+                                    fixtures::WamBytes(fixtures::WamViewsScene({5}))));
+    std::string text = ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))));
+    const size_t wam = text.find("Wam = village.wam"), view = text.find("\nVue = ");
+    ASSERT_NE(wam, std::string::npos);
+    ASSERT_NE(view, std::string::npos);
+    text.replace(view, text.find('\n', view + 1) - view, "\nVue = 5");
+    text.replace(wam, 17, "Wam = autre.wam");
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
+                                    std::vector<uint8_t>(text.begin(), text.end())));
   }
   // The mouse moved sideways by `dx` (the view turns).
   void TurnBy(int dx) {
