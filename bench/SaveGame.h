@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/DebugStream.h"
+#include "app/ZorCD.h"
 #include "app/ZorMain.h"
 #include "tests/writers/ByteWriter.h"
 #include "tests/writers/ChapterFile.h"
@@ -29,7 +30,9 @@ inline std::string MakeSaveGame(const std::string& stem, std::string& folder) {
   folder = pattern;
   std::filesystem::current_path(folder);
   ZorMain_SetEdition("DVD");
+  // The drive lines as the start-up hands them to the disc module from the settings file.
   fixtures::WriteTextFile("Zorvania.settings", "Disc=dvd\n");
+  ZorCD_SetSettings("Disc=dvd\n");
   fixtures::WriteTextFile("dvd/Zorvania1024.dvd", "");
   fixtures::WriteTextFile("dvd/Zorvania512.dvd", "");
   fixtures::WriteTextFile("Datas/scenar/defnames.con", fixtures::DefNamesText(fixtures::SampleDefNames()));
