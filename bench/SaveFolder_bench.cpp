@@ -1,6 +1,6 @@
 // A save folder that holds many files: what the load page does to list profile 1's saves
-// (Menu_BuildSaveList) and what a click on the profile does to go on from its newest save (the
-// newest save found, read and checked, then played), with 100,000 other files beside the one
+// (Menu_BuildSaveList) and what a click on the profile does to go on from its most recent save (the
+// most recent save found, read and checked, then played), with 100,000 other files beside the one
 // save, with 100,000 saves of the profile, and with 100,000 damaged ones. Baseline, in the same
 // run: the same with the one save alone. Each folder's files are made once, their folder's time
 // set an hour back, as for a player's folder filled before the game starts.
@@ -98,21 +98,25 @@ void BM_LoadPageList(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPageList)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
 
-// The click on the profile as the start page does it: the last save found, then from it down the
-// first of as many as the load page lists that reads and is sound, played.
+// The click on the profile as the start page does it: the most recent save found, read, checked
+// and played; when it is refused, the next most recent of as many as the load page lists that
+// reads and is sound.
 void BM_ProfileClick(benchmark::State& state) {
   const auto beside = static_cast<Beside>(state.range(0));
   const InGame in(beside);
+  const auto plays = [](const CString& path) {
+    ZorSaveData data;
+    std::string damaged;
+    return ZorSave_ReadUnlessDamaged(path, data, damaged) && ZorSave_Apply(data);
+  };
   for (auto _ : state) {
     const CString last = ZorSave_ListSaves();
-    int newest = 1;
-    while (ZorSave_GameSavePath(newest) != last) ++newest;
-    bool played = false;
-    for (int slot = newest; slot >= std::max(1, newest - (kMenuSaveEntries - 1)) && !played; --slot) {
-      ZorSaveData data;
-      std::string damaged;
-      played = ZorSave_ReadUnlessDamaged(ZorSave_GameSavePath(slot), data, damaged) && ZorSave_Apply(data);
-    }
+    bool played = plays(last);
+    if (!played)
+      for (const int32_t slot : ZorSave_ListRecentSlots(kMenuSaveEntries)) {
+        if (played) break;
+        if (ZorSave_GameSavePath(slot) != last) played = plays(ZorSave_GameSavePath(slot));
+      }
     benchmark::DoNotOptimize(played);
   }
   state.SetLabel(Label(beside));

@@ -848,23 +848,12 @@ CString NewGameSave(const CString& path, const std::string& text) {
   return written;
 }
 
-}  // namespace
-
-CString ZorSave_GetNewName() { return ZorSave_GameSavePath(FreeSlotAbove(0)); }
-
-CString ZorSave_ListSaves() {
-  int32_t last = 0;
-  for (const SaveSlot& save : SaveSlots(false)) {
-    if (save.slot != last + 1) break;
-    last = save.slot;
-  }
-  return last == 0 ? CString("Rien") : ZorSave_GameSavePath(last);
-}
-
-std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
-  std::vector<SaveSlot> saves = SaveSlots(false);
-  // The modification time of each, as the lookups find it (the name as written first). An empty
-  // file is no save: the claim of a name that a save killed before its rename left.
+// The slots of `saves` by the time each was last written (its file's modification time, the name
+// as written looked up first), the most recent first and the higher slot first among equal times,
+// at most `most` of them; one no longer there is left out, and so is an empty file (the claim of a
+// name that a save killed before its rename left). None when a quit request comes while they are
+// looked at.
+std::vector<int32_t> MostRecentFirst(const std::vector<SaveSlot>& saves, size_t most) {
   const std::string native = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
   const int folder = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return {};
@@ -890,9 +879,24 @@ std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
   const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
   const size_t kept = std::min(most, aged.size());
   std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);
-  std::vector<int32_t> slots;
-  slots.reserve(kept);
-  for (size_t i = 0; i < kept; ++i) slots.push_back(aged[i].slot);
+  std::vector<int32_t> slots(kept);
+  for (size_t i = 0; i < kept; ++i) slots[i] = aged[i].slot;
+  return slots;
+}
+
+}  // namespace
+
+CString ZorSave_GetNewName() { return ZorSave_GameSavePath(FreeSlotAbove(0)); }
+
+CString ZorSave_ListSaves() {
+  const std::vector<int32_t> recent = ZorSave_ListRecentSlots(1);
+  return recent.empty() ? CString("Rien") : ZorSave_GameSavePath(recent.front());
+}
+
+std::vector<int32_t> ZorSave_ListRecentSlots(size_t most) { return MostRecentFirst(SaveSlots(false), most); }
+
+std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
+  std::vector<int32_t> slots = ZorSave_ListRecentSlots(most);
   std::sort(slots.rbegin(), slots.rend());
   return slots;
 }

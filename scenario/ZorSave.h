@@ -68,14 +68,16 @@ void Interp_QuickLoad(int n);
 // Read from the save folder's names (ZorFile_ListFolder): nothing at all is at that name, in any
 // case.
 CString ZorSave_GetNewName();
-// The last of the consecutive existing game saves of the current profile from slot 1; "Rien" when
-// slot 1 does not exist (or a quit request came while the folder was read).
+// The current profile's most recent game save, the one the start page goes on from: the most
+// recently written (its file's modification time, the higher slot first among equal ones), so that
+// a save made in a gap of the numbering is the one taken; "Rien" when the profile has none (or a
+// quit request came while they were looked at). An empty file at a save's name (a name claimed by
+// a save that a kill cut short) is no save.
 CString ZorSave_ListSaves();
-// The slots of the newest `most` game saves of the current profile, from the highest slot down:
-// all of them when there are no more; else the most recently written (their files' modification
-// times, the higher slot first among equal ones), so that the save just made is always among them.
-// An empty file at a save's name (a name claimed by a save that a kill cut short) is no save. None
-// when a quit request comes while they are looked for.
+// The slots of the `most` most recently written game saves of the current profile, the most recent
+// first, as ZorSave_ListSaves orders them. None when a quit request comes while they are looked at.
+std::vector<int32_t> ZorSave_ListRecentSlots(size_t most);
+// The same slots from the highest down, so that the save just made is always among them.
 std::vector<int32_t> ZorSave_ListNewestSlots(size_t most);
 // The date and time a save holds (its second line after "= "); empty when there is none.
 // `opened`, when given, tells whether the file opened at all (anything but a regular file at the

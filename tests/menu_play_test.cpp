@@ -1517,6 +1517,48 @@ INSTANTIATE_TEST_SUITE_P(NoneOrOld, StillFolderTimes, ::testing::Values(int64_t{
                            return std::string(info.param == 0 ? "NoFolderTimes" : "FolderTimesThatDoNotMove");
                          });
 
+// A profile of 100 saves with slot 5 removed by hand: a save made from the menus in view 2 takes
+// slot 5, and after Quit, profile 1 on the start page goes on from it, in view 2, not from slot 100.
+TEST_F(MenuPlay, TheStartPageGoesOnFromASaveMadeInAGap) {
+  constexpr int kSaves = 100;
+  constexpr int kGap = 5;
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("100 saves in view 1, slot 5 removed", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [] {
+    ASSERT_EQ(Interp_GetVar(InterpVar::kVue), 1);
+    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int slot = 1; slot <= kSaves; ++slot) {
+      const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
+      if (slot > 1) std::filesystem::copy_file(first, copy);
+      std::filesystem::last_write_time(copy, old);
+    }
+    std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(kGap))));
+  });
+  ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+  Wait("playing again", 10);
+  Then("facing the doorway", [] { return InView(1) && ZorNav_State().zoneUnderCentre != nullptr; }, [] {});
+  PressRelease("doorway to view 2");
+  Then("in view 2", [] { return InView(2); }, [] {});
+  Wait("view 2 shown", 5);
+  Then("Escape", [] { return InView(2); }, [this] { Key(1); });
+  SaveFromTheMainPage();
+  Then("saved in the gap", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(kGap)); }, [] {});
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the profile", 10);
+  Then("the save just made goes on", [] { return true; }, [this] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), 2);
+    EXPECT_EQ(std::string(Menu_State().saveName), std::string(ZorSave_GameSavePath(kGap)));
+    EXPECT_FALSE(NoticeShownNow());
+    EXPECT_TRUE(CentreShowsTheView());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
 // A load from the load page and one from a click on the profile open the save, its scene and its
 // chapter once each; the sample's chapter asks for its scene again in its initial block (CHANGEWAM),
 // which is the scene's one other open.

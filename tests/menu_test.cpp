@@ -2,6 +2,8 @@
 // Escape key in each mode and its counter, the key listeners, the start-up logos, the credits,
 // the sound sliders, the option page, the language page and the load and save pages.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Application.h"
@@ -525,6 +528,27 @@ TEST_F(MenuFlowTest, AProfileWhoseSavesAreAllRefusedStaysOnTheStartPage) {
   EXPECT_EQ(ZorMain_GetMode(), 7);
   EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
   Interp_Flags[5] = 0;
+}
+
+// A profile whose most recent save is damaged goes on from the next most recent, whatever their
+// slots, and tells the player.
+TEST_F(MenuFlowTest, AProfileWhoseMostRecentSaveIsRefusedGoesOnFromTheNextMostRecent) {
+  ZorSave_SetProfil(2);
+  WriteGoodSave(1, "hier");
+  WriteGoodSave(2, "avant-hier");
+  Write(Disk(ZorSave_GameSavePath(3)), "CurrentCD = 1\nDateAndTime = aujourd'hui\n");
+  for (const auto& [slot, second] : {std::pair{1, 1}, {2, 0}, {3, 2}}) {
+    const timespec times[2] = {{1700000000, 0}, {1700000000 + second, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Disk(ZorSave_GameSavePath(slot)).c_str(), times, 0), 0);
+  }
+  ZorSave_SetProfil(0);
+  ClickOn(MenuPage::kDebut, "BT_LOAD2");
+  Frame();
+  EXPECT_TRUE(Logged("sauvegarde refusee"));
+  EXPECT_EQ(ZorMain_GetMode(), 3);
+  EXPECT_EQ(ZorSave_GetProfil(), 2);
+  EXPECT_EQ(std::string(Menu_State().saveName), std::string(ZorSave_GameSavePath(1)));
+  EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
 }
 
 // Saves numbered with a gap are listed from the latest, each under its own file name, and a slot

@@ -2,6 +2,7 @@
 // that change nothing, and writes that fail halfway.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,7 +128,7 @@ TEST_F(ZorSaveTest, NamesListingAndHeader) {
   };
   const Case cases[] = {
       {{1, 2}, "Datas\\save\\game0_3.sav", "Datas\\save\\game0_2.sav"},
-      {{2}, "Datas\\save\\game0_1.sav", "Rien"},
+      {{2}, "Datas\\save\\game0_1.sav", "Datas\\save\\game0_2.sav"},
       {{}, "Datas\\save\\game0_1.sav", "Rien"},
   };
   for (const Case& c : cases) {
@@ -160,6 +161,50 @@ TEST_F(ZorSaveTest, NamesListingAndHeader) {
   WriteSave("tail.sav", "CurrentCD = 1\nDateAndTime = 01/02/03 04:05:06\n");
   std::filesystem::resize_file(folder_.Path() + "/Datas/save/tail.sav", uintmax_t{2} << 30);
   EXPECT_EQ(std::string(ZorSave_ReadHeader(SavePath("tail.sav"))), "01/02/03 04:05:06");
+}
+
+// The save a profile goes on from is its most recently written game save, wherever the numbering
+// has gaps: one made in a gap, or the newest above a gap left open. Equal times (a file system
+// that keeps them in 2-second steps gives many) go to the higher slot. Quick saves, other
+// profiles' saves and thumbnails are never taken.
+TEST_F(ZorSaveTest, TheListedSaveIsTheMostRecentGameSave) {
+  struct File {
+    const char* name;
+    int64_t second;  // written this many seconds after the first
+    long nanosecond = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"made in order", {{"game0_1.sav", 0}, {"game0_2.sav", 1}}, "game0_2.sav"},
+      {"a gap filled last",
+       {{"game0_1.sav", 0}, {"game0_2.sav", 1}, {"game0_3.sav", 2}, {"game0_4.sav", 3}, {"game0_6.sav", 5},
+        {"game0_5.sav", 9}},
+       "game0_5.sav"},
+      {"a gap left open", {{"game0_1.sav", 0}, {"game0_2.sav", 1}, {"game0_4.sav", 3}, {"game0_6.sav", 5}}, "game0_6.sav"},
+      {"no slot 1", {{"game0_3.sav", 0}, {"game0_2.sav", 4}}, "game0_2.sav"},
+      {"a nanosecond apart", {{"game0_1.sav", 0}, {"game0_3.sav", 4}, {"game0_2.sav", 4, 1}}, "game0_2.sav"},
+      {"equal times", {{"game0_1.sav", 2}, {"game0_4.sav", 2}, {"game0_9.sav", 0}, {"game0_3.sav", 2}}, "game0_4.sav"},
+      {"another case", {{"game0_1.sav", 0}, {"GAME0_2.SAV", 5}, {"game0_3.sav", 1}}, "game0_2.sav"},
+      {"not game saves of the profile",
+       {{"game0_1.sav", 0}, {"quick0_1.sav", 7}, {"game1_9.sav", 7}, {"game0_3.sav.spr", 7}}, "game0_1.sav"},
+  };
+  const std::string saves = folder_.Path() + "/Datas/save/";
+  constexpr time_t kFirst = 1700000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(saves);
+    std::filesystem::create_directories(saves);
+    for (const File& f : c.files) {
+      WriteSave(f.name, "x\n");
+      const timespec times[2] = {{kFirst, 0}, {kFirst + f.second, f.nanosecond}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (saves + f.name).c_str(), times, 0), 0) << f.name;
+    }
+    EXPECT_EQ(std::string(ZorSave_ListSaves()), std::string("Datas\\save\\") + c.listed);
+  }
 }
 
 // A full save loads back whole, and saving it again writes the same bytes; a scrambled game loads

@@ -627,33 +627,34 @@ void Menu_PageDebut() {
           ZorSave_SetProfil(previousProfil);
           ZorConfig_Get().runningProfile = previousRunning;
         } else if (last != "Rien" && !last.IsEmpty()) {
-          // The profile goes on from its newest save that loads, among as many as the load page
-          // lists; a damaged newer one is told.
-          int newest = 1;
-          while (newest < INT32_MAX && ZorSave_GameSavePath(newest) != last) ++newest;
-          bool loaded = false;
+          // The profile goes on from its most recent save; when that one is refused, from the next
+          // most recent that loads, among as many as the load page lists; a damaged one is told.
           // Each refused save is a file read: a quit request ends the walk, and the main loop quits.
           // A save whose head does not read is passed over on its first kilobytes, and all of them
           // are told in one line once the walk ends. A save is opened and read once.
           int damaged = 0;
           CString firstDamaged, lastDamaged;
           std::string firstRefusal;
-          const int oldest = std::max(1, newest - (kMenuSaveEntries - 1));
-          for (int slot = newest; slot >= oldest && !loaded && !ZorMain_QuitPending(); --slot) {
-            const CString path = ZorSave_GameSavePath(slot);
+          const auto plays = [&](const CString& path) {
             auto data = std::make_unique<ZorSaveData>();
             std::string refusal;
-            if (!ZorSave_ReadUnlessDamaged(path, *data, refusal)) {
-              if (refusal.empty()) continue;
+            if (ZorSave_ReadUnlessDamaged(path, *data, refusal)) return PlaySave(path, *data);
+            if (!refusal.empty()) {
               if (damaged++ == 0) {
                 firstDamaged = path;
                 firstRefusal = refusal;
               }
               lastDamaged = path;
-              continue;
             }
-            loaded = PlaySave(path, *data);
-          }
+            return false;
+          };
+          bool loaded = plays(last);
+          if (!loaded)
+            for (const int32_t slot : ZorSave_ListRecentSlots(kMenuSaveEntries)) {
+              if (loaded || ZorMain_QuitPending()) break;
+              const CString path = ZorSave_GameSavePath(slot);
+              if (path != last) loaded = plays(path);
+            }
           if (damaged == 1)
             ZorError_Warning("ZorSave_Load() : sauvegarde refusee %s : %s", firstDamaged.c_str(), firstRefusal.c_str());
           else if (damaged > 1)
