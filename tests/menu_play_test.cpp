@@ -180,6 +180,18 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
     ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
   }
+  // Slot 1's save copied to slots 2 to `last`, all of them an hour old (older than any save made
+  // next), and slot `removed` (0: none) taken away.
+  static void CopiesOfTheFirstSave(int last, int removed) {
+    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int slot = 1; slot <= last; ++slot) {
+      const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
+      if (slot > 1) std::filesystem::copy_file(first, copy);
+      std::filesystem::last_write_time(copy, old);
+    }
+    if (removed > 0) std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(removed))));
+  }
   // From the Load page back into the game, which goes on with flag 77 set and its view shown;
   // then the end of the run.
   void BackToTheGameKept() {
@@ -1410,14 +1422,7 @@ TEST_P(NewestSaves, TheSaveJustMadeIsOnTheLoadPageAndLoads) {
   StartGameAndOpenMenu();
   SaveFromTheMainPage();
   Then("257 saves", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [gap] {
-    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (int slot = 1; slot <= kCopies; ++slot) {
-      const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
-      if (slot > 1) std::filesystem::copy_file(first, copy);
-      std::filesystem::last_write_time(copy, old);
-    }
-    if (gap) std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(5))));
+    CopiesOfTheFirstSave(kCopies, gap ? 5 : 0);
     Interp_Flags[77] = 1;
   });
   ClickOn("save again", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
@@ -1526,14 +1531,7 @@ TEST_F(MenuPlay, TheStartPageGoesOnFromASaveMadeInAGap) {
   SaveFromTheMainPage();
   Then("100 saves in view 1, slot 5 removed", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [] {
     ASSERT_EQ(Interp_GetVar(InterpVar::kVue), 1);
-    const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-    for (int slot = 1; slot <= kSaves; ++slot) {
-      const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
-      if (slot > 1) std::filesystem::copy_file(first, copy);
-      std::filesystem::last_write_time(copy, old);
-    }
-    std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_GameSavePath(kGap))));
+    CopiesOfTheFirstSave(kSaves, kGap);
   });
   ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
   Wait("playing again", 10);
