@@ -166,12 +166,13 @@ TEST_F(ZorSaveTest, NamesListingAndHeader) {
 // The save a profile goes on from is its most recently written game save, wherever the numbering
 // has gaps: one made in a gap, or the newest above a gap left open. Equal times (a file system
 // that keeps them in 2-second steps gives many) go to the higher slot. Quick saves, other
-// profiles' saves and thumbnails are never taken.
+// profiles' saves, thumbnails and the empty claim of a name are never taken.
 TEST_F(ZorSaveTest, TheListedSaveIsTheMostRecentGameSave) {
   struct File {
     const char* name;
     int64_t second;  // written this many seconds after the first
     long nanosecond = 0;
+    const char* text = "x\n";
   };
   struct Case {
     const char* what;
@@ -188,6 +189,7 @@ TEST_F(ZorSaveTest, TheListedSaveIsTheMostRecentGameSave) {
       {"no slot 1", {{"game0_3.sav", 0}, {"game0_2.sav", 4}}, "game0_2.sav"},
       {"a nanosecond apart", {{"game0_1.sav", 0}, {"game0_3.sav", 4}, {"game0_2.sav", 4, 1}}, "game0_2.sav"},
       {"equal times", {{"game0_1.sav", 2}, {"game0_4.sav", 2}, {"game0_9.sav", 0}, {"game0_3.sav", 2}}, "game0_4.sav"},
+      {"an empty claim left by a kill", {{"game0_1.sav", 0}, {"game0_2.sav", 5, 0, ""}}, "game0_1.sav"},
       {"another case", {{"game0_1.sav", 0}, {"GAME0_2.SAV", 5}, {"game0_3.sav", 1}}, "game0_2.sav"},
       {"not game saves of the profile",
        {{"game0_1.sav", 0}, {"quick0_1.sav", 7}, {"game1_9.sav", 7}, {"game0_3.sav.spr", 7}}, "game0_1.sav"},
@@ -199,7 +201,7 @@ TEST_F(ZorSaveTest, TheListedSaveIsTheMostRecentGameSave) {
     std::filesystem::remove_all(saves);
     std::filesystem::create_directories(saves);
     for (const File& f : c.files) {
-      WriteSave(f.name, "x\n");
+      WriteSave(f.name, f.text);
       const timespec times[2] = {{kFirst, 0}, {kFirst + f.second, f.nanosecond}};
       ASSERT_EQ(::utimensat(AT_FDCWD, (saves + f.name).c_str(), times, 0), 0) << f.name;
     }
