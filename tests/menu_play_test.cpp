@@ -46,6 +46,7 @@
 #include "scenario/ZorWarp.h"
 #include "tests/support/CubeSampler.h"
 #include "tests/support/ProgramScript.h"
+#include "tests/support/StillFolderTimes.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/WamWriter.h"
 #include "ui/CElementInterface.h"
@@ -1469,20 +1470,10 @@ INSTANTIATE_TEST_SUITE_P(AfterTheLastOrInAGap, NewestSaves, ::testing::Bool(),
 // no links, and folder times that never move (the mount's root has none at all) or move in steps
 // too coarse to tell. Three saves in one run are each made under the next number, said nowhere to
 // be taken meanwhile, and are on the load page at once; the newest loads, and so does the first.
-namespace stilltimes {
-int64_t time = 0;
-void Freeze(const std::string& path, platform::FolderStamp& stamp) {
-  if (path.find("save") == std::string::npos) return;
-  stamp.modified = time;
-  stamp.changed = time;
-}
-}  // namespace stilltimes
-
 class StillFolderTimes : public MenuPlay, public ::testing::WithParamInterface<int64_t> {};
 
 TEST_P(StillFolderTimes, SavesMadeOnAFatMountAreOnTheLoadPageAtOnceAndLoad) {
-  stilltimes::time = GetParam();
-  const platform::FolderTimes times = platform::SetFolderTimes(&stilltimes::Freeze);
+  const testsupport::StillFolderTimes times(GetParam());
   ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
   StartGameAndOpenMenu();
   for (int slot = 1; slot <= 3; ++slot) {
@@ -1513,7 +1504,6 @@ TEST_P(StillFolderTimes, SavesMadeOnAFatMountAreOnTheLoadPageAtOnceAndLoad) {
   });
   EXPECT_EQ(Run(), 0);
   ZorFile_SetNoReplaceRenameFault(0);
-  platform::SetFolderTimes(times);
   EXPECT_EQ(StoppedBefore(), "");
 }
 

@@ -39,6 +39,7 @@
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/support/StillFolderTimes.h"
 #include "tests/writers/Playlist.h"
 #include "ui/ZorCarte.h"
 #include "ui/ZorFont.h"
@@ -280,29 +281,20 @@ TEST_F(ZorFileTest, AFolderLessThanAFileTimeAheadOfTheClockIsReadAgainAtEachLook
 // Folders whose stamp cannot tell one change from the next: no time at all (the root of a FUSE mount
 // of FAT), or times in whole seconds that need not move (FAT and exFAT through FUSE). A file another
 // copy made there is listed at the next lookup, as is the program's own.
-namespace stilltimes {
-int64_t time = 0;
-void Freeze(const std::string& path, platform::FolderStamp& stamp) {
-  if (path.find("save") == std::string::npos) return;
-  stamp.modified = time;
-  stamp.changed = time;
-}
-}  // namespace stilltimes
-
 TEST_F(ZorFileTest, AFolderWhoseStampCannotTellItsChangesIsReadAtEachLookup) {
   for (const int64_t time : {int64_t{0}, int64_t{1'000'000'000} * 1'000'000'000}) {
     SCOPED_TRACE(time);
     std::filesystem::remove_all(folder_.Path() + "/Datas");
     Write("Datas/save/game1_1.sav", "s");
-    stilltimes::time = time;
-    const platform::FolderTimes previous = platform::SetFolderTimes(&stilltimes::Freeze);
     std::vector<std::string> first, second, third;
-    EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", first));
-    Write("Datas/save/game1_2.sav", "another copy's");
-    EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", second));
-    EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\game1_3.sav", "own", 3));
-    EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", third));
-    platform::SetFolderTimes(previous);
+    {
+      const testsupport::StillFolderTimes still(time);
+      EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", first));
+      Write("Datas/save/game1_2.sav", "another copy's");
+      EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", second));
+      EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\game1_3.sav", "own", 3));
+      EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", third));
+    }
     EXPECT_EQ(first, (std::vector<std::string>{"game1_1.sav"}));
     EXPECT_EQ(second, (std::vector<std::string>{"game1_1.sav", "game1_2.sav"}));
     EXPECT_EQ(third, (std::vector<std::string>{"game1_1.sav", "game1_2.sav", "game1_3.sav"}));
