@@ -243,18 +243,16 @@ void ZorDebug_MainClose() {
   if (!LogSwitch() || g_log.path.IsEmpty()) return;
   ZorDebug_Log("Quit at: %s", ZorDebug_Stamp().c_str());
   const CString quitLog = ZorFile_GetLogPath(CString("zorvania4.log"));
-  // What a run killed while it copied its log left beside the copies: temporaries, and the empty
-  // claims of error copies' names.
-  ZorFile_RemoveStaleTemporaries(quitLog, ".log", [](std::string_view name) {
-    return name.starts_with("ZorLog_ERR") && name.ends_with(".log");
-  });
+  // What a run killed while it copied its log left beside the copies.
+  ZorFile_RemoveStaleTemporaries(quitLog, ".log");
   // The error copy is named by the second of the quit, which another run may have used too: its
   // copy is kept, and this one takes the next free name.
   bool copied = true;
   if (g_log.keep) {
     if (const ZorFileChunks copy = LogCopy())
       copied = !ZorFile_WriteNewFileFrom(
-                    ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy)
+                    ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy, nullptr,
+                    [](std::string_view name) { return name.starts_with("ZorLog_ERR") && name.ends_with(".log"); })
                     .IsEmpty();
   }
   copied = CopyLog(quitLog) && copied;

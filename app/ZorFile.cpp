@@ -638,7 +638,10 @@ bool RenameOverClaim(const std::string& from, const std::string& to) {
 }
 }  // namespace
 
-bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+namespace {
+// ZorFile_RenameNoReplace; `claimed` tells whether the name was taken by a claim.
+bool RenameNoReplace(const std::string& from, const std::string& to, bool& claimed) {
+  claimed = false;
   int renamed = -1;
   if (g_noReplaceRenameFault != 0)
     errno = g_noReplaceRenameFault;
@@ -660,7 +663,14 @@ bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
   }
   // Nor links (FAT and exFAT through FUSE answer EPERM): the name is claimed.
   if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  claimed = true;
   return RenameOverClaim(from, to);
+}
+}  // namespace
+
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+  bool claimed = false;
+  return RenameNoReplace(from, to, claimed);
 }
 
 bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
@@ -804,7 +814,12 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
   return true;
 }
 
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor) {
+namespace {
+void Sweep(const std::string& native, const ZorFileClaimName& stale, const ZorFileClaimName& claims);
+}  // namespace
+
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor,
+                                 const ZorFileClaimName& claims) {
   const std::string native = ZorFile_NativePath(path);
   if (native.empty()) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
@@ -819,13 +834,14 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
   CString made;
   std::string madeNative, tried = native;
   int error = EEXIST;
+  bool claimed = false;
   for (int number = 1; number <= kZorFileNewNameTries && error == EEXIST; ++number) {
     const CString candidate =
         number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
     if (candidate.IsEmpty()) break;
     tried = number == 1 ? native : ZorFile_NativePath(candidate);
     OwnChange change(tried);
-    if (ZorFile_RenameNoReplace(temporary, tried)) {
+    if (RenameNoReplace(temporary, tried, claimed)) {
       change.Done(tried, temporary);
       made = candidate;
       madeNative = tried;
@@ -845,6 +861,8 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
   ::close(lock);
   if (made.IsEmpty()) return made;
   SyncFolderOf(madeNative);
+  // Where names are claimed, a kill may have left a claim empty: those of the kind are swept.
+  if (claimed && claims) Sweep(madeNative, {}, claims);
   return made;
 }
 
@@ -895,8 +913,10 @@ bool RemoveIfAbandoned(int dir, const std::string& name, bool emptyOnly) {
 }
 }  // namespace
 
-void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix, const ZorFileClaimName& claimed) {
-  const std::string native = ZorFile_NativePath(path);
+namespace {
+// Removes from the folder of `native` the abandoned temporaries whose names `stale` accepts and the
+// empty claims left at the names `claims` accepts (either may be null).
+void Sweep(const std::string& native, const ZorFileClaimName& stale, const ZorFileClaimName& claims) {
   std::string folder = fs::path(native).parent_path().string();
   if (folder.empty()) folder = ".";
   // The folder is opened once and every look and removal goes through that descriptor, so a link
@@ -907,20 +927,17 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
     ::close(dir);
     return;
   }
-  const std::string tail = suffix + std::string(kTemporaryMark);
-  const size_t after = kRandomPart + kTemporaryEnd.size();
-  std::vector<std::string> stale, claims;
+  std::vector<std::string> temporaries, empty;
   const auto look = [&](std::string_view name) {
-    if (claimed && claimed(name)) {
+    if (stale && stale(name)) {
+      temporaries.emplace_back(name);
+    } else if (claims && claims(name)) {
       // Only an empty file is looked at closer: a save or a copy has its bytes.
       struct stat st {};
       if (::fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
           st.st_size == 0)
-        claims.emplace_back(name);
-      return;
+        empty.emplace_back(name);
     }
-    if (name.size() < tail.size() + after + 1 || !name.ends_with(kTemporaryEnd)) return;
-    if (name.substr(name.size() - after - tail.size(), tail.size()) == tail) stale.emplace_back(name);
   };
   // The names from the folder's index, which lookups keep whole (read again when it may not be),
   // else from the folder itself.
@@ -939,17 +956,27 @@ void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suff
     ::closedir(entries);
   }
   const std::string key = FolderKey(native);
-  for (const std::string& name : stale)
+  for (const std::string& name : temporaries)
     if (RemoveIfAbandoned(dir, name, false)) {
       NoteOwnEntry(key + name, false);
       ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
     }
-  for (const std::string& name : claims)
+  for (const std::string& name : empty)
     if (RemoveIfAbandoned(dir, name, true)) {
       NoteOwnEntry(key + name, false);
       ZorDebug_Log("ZorFile : nom reserve abandonne libere : %s/%s", folder.c_str(), name.c_str());
     }
   ::close(dir);
+}
+}  // namespace
+
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
+  const std::string tail = suffix + std::string(kTemporaryMark);
+  const size_t after = kRandomPart + kTemporaryEnd.size();
+  Sweep(ZorFile_NativePath(path), [&](std::string_view name) {
+    return name.size() >= tail.size() + after + 1 && name.ends_with(kTemporaryEnd) &&
+           name.substr(name.size() - after - tail.size(), tail.size()) == tail;
+  }, nullptr);
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {

@@ -134,10 +134,13 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // (3) ... when given (names in the folder of `path`; an empty one ends the tries). Each name is
 // taken by a rename that refuses a taken name (ZorFile_RenameNoReplace). Gives the name written;
 // empty after a warning: "aucun nom libre" when every name tried was taken, else the name tried
-// last and the system's cause.
+// last and the system's cause. Where the name had to be claimed, the empty claims that a kill left
+// at the names `claims` accepts (those of the kind written, of whatever run) are removed after,
+// but for one a run still holds.
 using ZorFileNameFor = std::function<CString(int number)>;
+using ZorFileClaimName = std::function<bool(std::string_view name)>;
 CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
-                                 const ZorFileNameFor& nameFor = nullptr);
+                                 const ZorFileNameFor& nameFor = nullptr, const ZorFileClaimName& claims = nullptr);
 inline constexpr int kZorFileNewNameTries = 100;
 // Renames the file `from` to `to` (paths on disk) without ever taking the place of anything at
 // `to`: false with errno EEXIST when something is there (a symbolic link, even a broken one,
@@ -145,8 +148,8 @@ inline constexpr int kZorFileNewNameTries = 100;
 // rename (it answers EINVAL or ENOSYS: FUSE mounts, old kernels), the file is linked at `to`, which
 // is refused at a taken name just the same, and its old name removed; where it has no links either
 // (EPERM, ENOSYS or EOPNOTSUPP: FAT and exFAT through FUSE), `to` is claimed by an exclusive create,
-// locked, and the file renamed over that claim. A claim a kill left empty is removed by the sweep
-// of ZorFile_RemoveStaleTemporaries.
+// locked, and the file renamed over that claim. A claim a kill left empty is removed by the next
+// ZorFile_WriteNewFileFrom of its kind.
 bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to);
 // Tests: the file system's no-replace rename and link answer these errors instead of being called
 // (0: called).
@@ -167,14 +170,10 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error = EIO, std::strin
 using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
 void ZorFile_SetFolderSync(ZorFileFolderSync sync);
 // Removes what replacements cut short (a killed program) left in the folder of `path`: the
-// program's own temporary files for names ending in `suffix`, and, with `claimed`, the empty files at
-// the names it accepts (claims of ZorFile_RenameNoReplace that a kill left before the rename);
-// regular files of this user only, and none that a copy of the program running meanwhile still
-// writes (its lock is held). Nothing is removed in a folder that, links resolved, lies outside the
-// program's folder.
-using ZorFileClaimName = std::function<bool(std::string_view name)>;
-void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix,
-                                    const ZorFileClaimName& claimed = nullptr);
+// program's own temporary files for names ending in `suffix`, regular files of this user only,
+// and none that a copy of the program running meanwhile still writes (its lock is held).
+// Nothing is removed in a folder that, links resolved, lies outside the program's folder.
+void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
 // The file at `native` (a path on disk as ZorFile_NativePath gives) was just made (`present`) or
 // removed by the program without the writers above: the lookups' index of its folder takes it.
 void ZorFile_NoteOwnEntry(const std::string& native, bool present);

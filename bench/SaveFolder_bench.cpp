@@ -3,13 +3,15 @@
 // most recent save found, read and checked, then played), with 100,000 other files beside the one
 // save, with 100,000 saves of the profile, and with 100,000 damaged ones. Baseline, in the same
 // run: the same with the one save alone. Each folder's files are made once, their folder's time
-// set an hour back, as for a player's folder filled before the game starts.
+// set an hour back, as for a player's folder filled before the game starts. And the menus' save,
+// save after save, beside the same files.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SaveGame.h"
 #include "app/ZorFile.h"
@@ -122,5 +124,25 @@ void BM_ProfileClick(benchmark::State& state) {
   state.SetLabel(Label(beside));
 }
 BENCHMARK(BM_ProfileClick)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
+
+// The menus' Yes, save after save in one run: the name chosen from the folder's names, the save
+// written, checked and renamed into place without taking the place of anything. The folder is
+// listed once before (as the start page's profile click lists it); the program's own saves keep
+// that listing whole. The saves made are removed afterwards, the folder's time set back.
+void BM_MenuSave(benchmark::State& state) {
+  const auto beside = static_cast<Beside>(state.range(0));
+  const InGame in(beside);
+  if (!ZorSave_Load(ZorSave_GameSavePath(1))) state.SkipWithError("the game does not load");
+  std::vector<CString> made;
+  benchmark::DoNotOptimize(ZorSave_GetNewName());
+  for (auto _ : state) {
+    made.push_back(ZorSave_GetNewName());
+    if (!ZorSave_SaveGame(made.back())) state.SkipWithError("the save was not made");
+  }
+  for (const CString& path : made) std::filesystem::remove(ZorFile_NativePath(path));
+  std::filesystem::last_write_time("Datas/save", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  state.SetLabel(Label(beside));
+}
+BENCHMARK(BM_MenuSave)->DenseRange(kAlone, kSaves)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace

@@ -183,7 +183,7 @@ enum class SaveKind { kReplace, kNewGame };
 
 bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
-  ZorFile_RemoveStaleTemporaries(path, ".sav", &IsGameSaveName);
+  ZorFile_RemoveStaleTemporaries(path, ".sav");
   ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
   CString written = path;
@@ -842,7 +842,8 @@ CString NewGameSave(const CString& path, const std::string& text) {
         // Each next name lies above the one just found taken, so the tries always move on.
         slot = slot > 0 ? FreeSlotAbove(slot) : 0;
         return slot > 0 ? ZorSave_GameSavePath(slot) : CString();
-      });
+      },
+      &IsGameSaveName);
   if (!written.IsEmpty() && written != path)
     ZorDebug_Log("ZorSave_Save() : %s pris entre-temps, sauvegarde ecrite sous %s", path.c_str(), written.c_str());
   return written;

@@ -492,8 +492,8 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 // On a file system without the rename that refuses a taken name (a FUSE mount answers EINVAL, an
 // old kernel ENOSYS), with or without links (FAT through FUSE answers EPERM), the error copy is
 // still made, and still never in the place of what is at its name: a link to outside and another
-// run's copy of the same second are left as they are, and the copy takes the next free name. The
-// empty claim of an error copy's name that a killed quit left is swept.
+// run's copy of the same second are left as they are, and the copy takes the next free name. Where
+// names are claimed, the empty claim of an error copy's name that a killed quit left is swept.
 TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutReplacing) {
   ZorConfig_Get().logFile = true;
   ZorDebug_SetClock(&FixedClock);
@@ -518,13 +518,18 @@ TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutRepla
     EXPECT_FALSE(Logged("aucun nom libre"));
     const std::string copy = Read(error + "_3.log");
     EXPECT_NE(copy.find("table des noms abimee\r\n"), std::string::npos);
-    EXPECT_EQ(copy, Read("Datas/zorvania4.log"));
+    // The quit's copy goes on with what came after the error copy: the claim's sweep, where it ran.
+    const std::string quit = Read("Datas/zorvania4.log");
+    EXPECT_EQ(quit.rfind(copy, 0), 0u);
+    EXPECT_EQ(quit.find("nom reserve abandonne libere : Datas/ZorLog_ERR0101_000000.log") != std::string::npos,
+              fs.link != 0);
     EXPECT_TRUE(link.StillALink());
     EXPECT_TRUE(link.TargetUnchanged());
     EXPECT_EQ(Read(error + "_2.log"), "autre partie\r\n");
     // Copied: the crash log is gone, and no temporary is left.
-    const std::vector<std::string> logs = {"ZorLog_ERR" + stamp + ".log", "ZorLog_ERR" + stamp + "_2.log",
-                                           "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
+    std::vector<std::string> logs = {"ZorLog_ERR" + stamp + ".log", "ZorLog_ERR" + stamp + "_2.log",
+                                     "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
+    if (fs.link == 0) logs.insert(logs.begin(), "ZorLog_ERR0101_000000.log");
     EXPECT_EQ(Logs(), logs);
     EXPECT_TRUE(Temporaries(folder_.Path()).empty());
   }
