@@ -1,6 +1,7 @@
 #include "platform/SdlBackend.h"
 
 #include "platform/PointerMotion.h"
+#include "platform/XConnection.h"
 #include "platform/XMessageBox.h"
 
 #include <SDL.h>
@@ -171,6 +172,10 @@ struct SdlBackend::Impl {
   int frameW = 0, frameH = 0;
   bool videoUp = false;
   double frameInterval = Backend::kDefaultFrameInterval;
+  // SDL's connection to the X server (once a window exists), and whether its loss was handed on
+  // as a quit.
+  ::Display* display = nullptr;
+  bool lossTold = false;
 
   // The captured mouse on X11: SDL's relative motion and the pointer's places, told apart by
   // the device that moved it (see PointerMotion).
@@ -199,6 +204,9 @@ struct SdlBackend::Impl {
   void StartCapture();
   void StopCapture();
   void CoverDisplay();
+  void OutliveLoss();
+  bool ServerAnswers();
+  bool TellLoss(Event& out);
 };
 
 namespace {
@@ -328,6 +336,31 @@ void SdlBackend::Impl::CoverDisplay() {
   XSync(display, False);
 }
 
+// The program outlives a loss of SDL's connection to the X server (see XConnection).
+void SdlBackend::Impl::OutliveLoss() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  display = info.info.x11.display;
+  OutliveXConnectionLoss(display);
+}
+
+// A round trip to the server before SDL's calls that cannot outlive a loss: one already there is
+// met here, where the program outlives it, rather than in them.
+bool SdlBackend::Impl::ServerAnswers() {
+  if (display && !XConnectionLost()) XSync(display, False);
+  return !XConnectionLost();
+}
+
+// The display gone: the run ends as at the window's closing, told once.
+bool SdlBackend::Impl::TellLoss(Event& out) {
+  if (lossTold) return false;
+  lossTold = true;
+  out = Event{};
+  out.type = Event::Type::Quit;
+  return true;
+}
+
 void SdlBackend::Impl::StartCapture() {
   // On X11 the pointer's places come as XInput 2 motion, which SDL hands on as window-system
   // events; elsewhere SDL's relative motion stays as it is.
@@ -364,6 +397,7 @@ SdlBackend::SdlBackend() : impl_(new Impl) {
   // place from before any box can show; SDL is told to leave them alone.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   PostQuitOnSignals();
+  HandleXConnectionLoss();
 }
 
 SdlBackend::~SdlBackend() {
@@ -374,6 +408,9 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::OpenWindow(const WindowDesc& desc) {
+  // After the display's loss the window layer is left alone: the quit the loss made ends the run.
+  if (XConnectionLost()) return true;
+  const XLossEndsProcess setUp;
   if (!impl_->videoUp) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -389,6 +426,7 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
   impl_->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
   if (!impl_->window) return false;
+  impl_->OutliveLoss();
   impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (impl_->renderer && OnSoftwareGl(impl_->renderer)) {
     SDL_DestroyRenderer(impl_->renderer);
@@ -423,6 +461,7 @@ bool SdlBackend::OpenWindow(const WindowDesc& desc) {
 double SdlBackend::FrameInterval() const { return impl_->frameInterval; }
 
 bool SdlBackend::ConfigureWindow(const WindowDesc& desc) {
+  if (XConnectionLost()) return true;
   if (!impl_->window) return OpenWindow(desc);
   SDL_SetWindowTitle(impl_->window, desc.title.c_str());
   if (SDL_SetWindowFullscreen(impl_->window, desc.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
@@ -451,7 +490,7 @@ void SdlBackend::SetMouseCaptured(bool captured) {
   Impl& d = *impl_;
   d.captureWanted = captured;
   d.ForgetMotionRest();
-  if (!d.window) return;
+  if (!d.window || XConnectionLost()) return;
   SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
   if (captured)
     d.StartCapture();
@@ -460,16 +499,21 @@ void SdlBackend::SetMouseCaptured(bool captured) {
 }
 
 void SdlBackend::WarpPointer(int x, int y) {
-  if (!impl_->window || SDL_GetRelativeMouseMode()) return;
+  if (!impl_->window || XConnectionLost() || SDL_GetRelativeMouseMode()) return;
   SDL_WarpMouseInWindow(impl_->window, x, y);
   impl_->ForgetMotionRest();
 }
 
 void SdlBackend::CloseWindow() {
   impl_->StopCapture();
-  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
-  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
-  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  // The display gone, the window went with it; SDL's own teardown (run at the process's exit
+  // too) would wait on the dead connection for ever. What SDL holds stays until the process ends.
+  if (impl_->window && impl_->ServerAnswers()) {
+    const XLossEndsProcess tearDown;
+    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+    SDL_DestroyWindow(impl_->window);
+  }
   impl_->texture = nullptr;
   impl_->renderer = nullptr;
   impl_->window = nullptr;
@@ -479,6 +523,7 @@ void SdlBackend::CloseWindow() {
 bool SdlBackend::IsWindowOpen() const { return impl_->window != nullptr; }
 
 bool SdlBackend::Present(const FrameView& frame) {
+  if (XConnectionLost()) return true;  // shown nowhere, and nothing to try again
   if (!impl_->renderer || !frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
   Uint32 format = SDL_MasksToPixelFormatEnum(frame.layout.bitsPerPixel, frame.layout.redMask,
                                              frame.layout.greenMask, frame.layout.blueMask, 0);
@@ -524,7 +569,9 @@ bool SdlBackend::Present(const FrameView& frame) {
   return true;
 }
 
-void SdlBackend::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void SdlBackend::SetCursorVisible(bool visible) {
+  if (!XConnectionLost()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 bool SdlBackend::PollEvent(Event& out) {
   Impl& d = *impl_;
@@ -533,9 +580,10 @@ bool SdlBackend::PollEvent(Event& out) {
     out.type = Event::Type::Quit;
     return true;
   }
+  if (XConnectionLost()) return d.TellLoss(out);
   if (!d.videoUp) return false;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (!XConnectionLost() && SDL_PollEvent(&e)) {
     out = Event{};
     switch (e.type) {
       case SDL_SYSWMEVENT: {
@@ -627,6 +675,7 @@ bool SdlBackend::PollEvent(Event& out) {
         continue;
     }
   }
+  if (XConnectionLost()) return d.TellLoss(out);
   // Relative motion that no place followed: the pointer stopped at the window's edge.
   PointerMotion::Step step;
   if (d.captured && d.pointer.Flush(step)) {
@@ -641,15 +690,16 @@ bool SdlBackend::PollEvent(Event& out) {
 
 double SdlBackend::ClockSeconds() { return MonotonicSeconds(); }
 
-// A quit signal, or the window closed (SDL's quit event).
+// A quit signal, the window closed (SDL's quit event), or the display gone.
 bool SdlBackend::QuitPending() {
+  if (XConnectionLost()) return QuitSignalled() || !impl_->lossTold;
   return QuitSignalled() || (SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested());
 }
 
 void SdlBackend::MessageBox(const std::string& title, const std::string& text) {
   // A quit request ends a box as a quit, so one already waiting shows none: the text goes to the
-  // error stream and the caller goes on to end the program.
-  if (QuitPending()) {
+  // error stream and the caller goes on to end the program. So too with the display gone.
+  if (QuitPending() || XConnectionLost()) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return;
   }

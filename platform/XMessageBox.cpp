@@ -1,5 +1,7 @@
 #include "platform/XMessageBox.h"
 
+#include "platform/XConnection.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ bool ShowXMessageBox(const std::string& title, const std::string& text, uint64_t
                      const std::function<bool()>& quitRequested) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  OutliveXConnectionLoss(display);
   const int screen = DefaultScreen(display);
   const GC gc = DefaultGC(display, screen);
   // The server's default font: every X server has one built in, where other fonts may be missing.
@@ -118,8 +121,9 @@ bool ShowXMessageBox(const std::string& title, const std::string& text, uint64_t
   bool pressedOnButton = false;
   bool destroyed = false;
   // A quit request (a signal, the game's window closed) ends the box as a quit: the caller goes on
-  // to end the program, the request left in place for its main loop.
-  const auto quitting = [&] { return quitRequested && quitRequested(); };
+  // to end the program, the request left in place for its main loop. So does the display's loss:
+  // no one can confirm the box any more.
+  const auto quitting = [&] { return (quitRequested && quitRequested()) || XConnectionLost(); };
   const int connection = ConnectionNumber(display);
   for (bool done = false; !done;) {
     if (quitting()) break;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/OwnXServer.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ProgramScript.h"
 #include "tests/support/XDisplayLock.h"
@@ -58,7 +59,10 @@ int FailOnXError(Display* display, XErrorEvent* error) {
 // A connection to the X server, as a second client beside the program.
 class XClient {
  public:
-  XClient() : display_(XOpenDisplay(nullptr)) { previous_ = XSetErrorHandler(&FailOnXError); }
+  // On the display DISPLAY names, or on `name`.
+  explicit XClient(const char* name = nullptr) : display_(XOpenDisplay(name)) {
+    previous_ = XSetErrorHandler(&FailOnXError);
+  }
   ~XClient() {
     if (display_) XCloseDisplay(display_);
     XSetErrorHandler(previous_);
@@ -740,6 +744,59 @@ TEST_F(ZorvaniaWindow, FullScreenWithoutAWindowManagerCoversTheScreen) {
   })) << "the frame's bottom-right corner is not shown";
   x.Close(window);
   EXPECT_EQ(ProgramFolder::Wait(run.pid, 60.0), 0) << run.Output();
+}
+
+// The X server gone from under the running program (killed, as when a desktop session ends): the
+// program ends at once as it would have ended by the player's hand. Idle in its window, as at a
+// quit: exit code 0, its settings and run log written. With a fatal error's box up, as once the box
+// is confirmed: exit code 1, the run log and its error copy written.
+TEST_F(ZorvaniaWindow, TheDisplayGoneEndsTheProgramAsThePlayerWould) {
+  struct Case {
+    const char* what;
+    fixtures::SettingsValues settings;
+    const char* title;  // the window up when the display goes
+    int exitCode;
+    std::vector<std::string> logStarts;  // of the run log's files, sorted
+  };
+  const Case cases[] = {
+      {"idle in its window", {}, "Zorvania 4", 0, {"zorvania4.log"}},
+      {"a fatal error's box up", {"gbr", "dvd", "gbr"}, "Zorvania3 - Error", 1, {"ZorLog_ERR", "zorvania4.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder program;
+    testsupport::OwnXServer server(program.Path() + "/run/xvfb.txt");
+    ASSERT_TRUE(server) << "no display free for an X server of the test's own";
+    ASSERT_TRUE(fixtures::WriteShellSample(program.Path(), c.settings));
+    const pid_t pid = program.StartInWindow({"DISPLAY=" + server.Name()});
+    ASSERT_GT(pid, 0);
+    const auto output = [&] { return program.Read("run/output.txt"); };
+    {
+      // The test's own connection ends before the server: its loss would end the test.
+      XClient x(server.Name().c_str());
+      ASSERT_TRUE(x) << "cannot connect to " << server.Name() << ": " << program.Read("run/xvfb.txt");
+      Window window = 0;
+      const bool shown = WaitFor([&] { return (window = x.Find(c.title)) != 0; });
+      if (!shown) ProgramFolder::Wait(pid, 0.0);  // ends it
+      ASSERT_TRUE(shown) << output();
+      if (c.exitCode == 0) {
+        // The program is in its main loop: an exposed window gets its frame again.
+        x.PaintWhite(window);
+        x.SendExpose(window);
+        EXPECT_TRUE(WaitFor([&] { return x.AllBlack(window); })) << "no frame presented";
+      }
+    }
+    server.Kill();
+    EXPECT_EQ(ProgramFolder::Wait(pid, 300.0), c.exitCode) << output();
+    const std::vector<std::string> logs = program.Files("Datas", ".log");
+    ASSERT_EQ(logs.size(), c.logStarts.size()) << output();
+    for (size_t i = 0; i < logs.size(); ++i) EXPECT_TRUE(logs[i].starts_with(c.logStarts[i])) << logs[i];
+    const std::string log = program.Read("Datas/zorvania4.log");
+    EXPECT_NE(log.find("----- debug_check_all (Exiting Zorvania 4.) ----\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.rfind("Quit at: "), std::string::npos) << log;
+    // The settings are written again at a quit, never after a fatal error.
+    EXPECT_EQ(program.Read("Datas/Zorvania4.cfg") != fixtures::SampleConfigText(), c.exitCode == 0);
+  }
 }
 
 }  // namespace

@@ -97,15 +97,22 @@ class ProgramFolder {
   std::string Read(const std::string& relative) const { return ReadWholeFile(Path() + "/" + relative); }
 
  private:
-  // The program with the test's environment less the program's own variables, plus `extra`;
-  // its output goes to "run/output.txt".
+  // The program with the test's environment less the program's own variables and those `extra`
+  // sets, plus `extra`; its output goes to "run/output.txt".
   // With `from`, the program is started by its bare name from that folder.
   pid_t Spawn(const std::vector<std::string>& extra, const std::string& from = {}) const {
     std::vector<std::string> env;
+    const auto setByExtra = [&](const std::string& entry) {
+      for (const std::string& e : extra) {
+        const size_t equals = e.find('=');
+        if (equals != std::string::npos && entry.starts_with(e.substr(0, equals + 1))) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (!entry.starts_with("ZORVANIA_") && !entry.starts_with("XDG_RUNTIME_DIR=") &&
-          !(!from.empty() && entry.starts_with("PATH=")))
+          !(!from.empty() && entry.starts_with("PATH=")) && !setByExtra(entry))
         env.push_back(entry);
     }
     env.insert(env.end(), extra.begin(), extra.end());
