@@ -154,14 +154,15 @@ TEST_F(PanoramaTest, ProbeCubesMatchTheSampler) {
   SetDisplay(PixelFormatId::X8R8G8B8);
   ZorDisplay_SetSmooth(false);
   for (uint32_t r : {512u, 768u, 1024u}) {
+    const fixtures::CubePictures cube = fixtures::ProbeCube32(r);
     // Portable, Pentium II, K6-3D, K7 and Pentium 4 classes (the MMX class draws no 32-bit face).
     for (uint32_t cpu : {0u, kPentiumII, kK6, kK6 | kCpuCmov, kPentium4}) {
+      // Every view on the portable class; the others on the largest faces only.
+      if (cpu != 0 && r != 1024) continue;
       PanoramaRig rig(kWidth, kHeight, static_cast<int32_t>(r), ZorCube_FacePixelFormat(), cpu);
-      LoadTga(rig, fixtures::ProbeCube32(r), r);
+      LoadTga(rig, cube, r);
       Target target(PixelFormatId::X8R8G8B8);
       for (const View& view : kViews) {
-        // Every view on the portable class; the others on the largest faces only.
-        if (cpu != 0 && r != 1024) continue;
         Look(rig, view);
         target.Fill(0xFF);
         rig.Render(target);

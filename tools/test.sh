@@ -16,7 +16,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # LLVM's linker: the sanitizer build links the test program and every fuzz target with the whole
+  # engine, each in a fifth of the time the default linker takes.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+    "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # The SDL tests need a display: give the whole suite a virtual one. The tests that drive real
   # windows run on their own afterwards, so that a loaded host does not slow them. The server is
