@@ -55,10 +55,8 @@ constexpr SpecialEvent kEvents[6] = {
     {"DEMON_LAPIN", 57, 76}, {"DEMON_CHEVRE", 51, 70}, {"DEMON_CHEVAL", 33, 70},
 };
 
-int MusicSlot(int layer) {
-  const int slot = layer - 1;
-  return slot >= 0 && slot <= 4 ? slot : 0;
-}
+// Layers 1 to 5; any other number (a script's value may be as low as INT32_MIN) is layer 1.
+int MusicSlot(int layer) { return layer >= 1 && layer <= 5 ? layer - 1 : 0; }
 
 void EventDone(int event) {
   char command[40];

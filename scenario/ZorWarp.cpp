@@ -1211,7 +1211,8 @@ void ZorWarp_ShakeStep() {
     return;
   }
   if (s.state >= 5) {
-    s.cycles -= 1;
+    // Any count of 1 or less (a script's may be as low as INT32_MIN) ends after this cycle.
+    s.cycles = s.cycles > 1 ? s.cycles - 1 : 0;
     s.state = s.cycles > 0 ? 1 : 0;
   }
   CFrame& frame = MainCamera().frame;

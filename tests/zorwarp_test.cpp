@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -230,12 +231,14 @@ TEST_F(WarpCameraTest, ShakeRollsTwiceAndTheViewNarrowsBack) {
   const float expectedFovs[] = {76, 84, 90, 90, 90, 90, 90, 90, 90, 86, 82, 78, 76, 76};
   for (int i = 0; i < 14; ++i) EXPECT_NEAR(fovs[static_cast<size_t>(i)], expectedFovs[i], 1e-3f) << i;
   EXPECT_EQ(ZorWarp_GetShakeState(), 0);
-  // SHAKE 0 is one cycle.
-  ZorWarp_Shake(0);
-  for (int i = 0; i < 4; ++i) ZorWarp_ShakeStep();
-  EXPECT_NE(ZorWarp_GetShakeState(), 0);
-  ZorWarp_ShakeStep();
-  EXPECT_EQ(ZorWarp_GetShakeState(), 0);
+  // SHAKE 0, or any count below it, is one cycle.
+  for (const int cycles : {0, -1, INT32_MIN}) {
+    ZorWarp_Shake(cycles);
+    for (int i = 0; i < 4; ++i) ZorWarp_ShakeStep();
+    EXPECT_NE(ZorWarp_GetShakeState(), 0) << cycles;
+    ZorWarp_ShakeStep();
+    EXPECT_EQ(ZorWarp_GetShakeState(), 0) << cycles;
+  }
 }
 
 TEST_F(WarpCameraTest, PitchingLosesAThirdAtEachEndAndResumesTheEndlessOne) {
