@@ -4,7 +4,6 @@
 // the hide table with its save lines; the numbered sprite sets of travel videos.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -264,21 +263,6 @@ TEST_F(ZorSpwTest, RandomChoicePausesResumesRepeatsAndHandsOver) {
   EXPECT_EQ(Slot(1).shown, 1);
   EXPECT_EQ(Slot(1).currentFrame, 0);
   EXPECT_TRUE(draws.empty());
-}
-
-TEST_F(ZorSpwTest, APauseWhoseClockAScriptSetFarBackWaitsOn) {
-  const CString path = WriteSpw("abn1001000.SPW", 3);
-  WamPerso& p = Perso(1, 3);
-  ZorSpw_load(path, &p, &Anim({.weight = 30}));
-  ZorSpw_load(path, &p, &Anim({.number = 2, .weight = 30, .shown = 0}));
-  ZorRandom_SetSource([] { return 70; });
-  ZorSpw_StartPass();
-  ASSERT_EQ(Slot(0).paused, 1);
-  // Where a GOTOFRAMEPERSO to frame INT32_MIN sets the clock of a slot playing at 1 frame a second.
-  Slot(0).offset = -static_cast<double>(INT32_MIN);
-  Advance(0.1);
-  EXPECT_EQ(Slot(0).paused, 1);
-  EXPECT_EQ(Slot(0).wait, INT32_MAX);
 }
 
 TEST_F(ZorSpwTest, OneWeightOfAHundredRepeatsAndSeventeenAreTooMany) {

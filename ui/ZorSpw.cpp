@@ -232,9 +232,7 @@ void EndOfPass(int i) {
   SpwSlot* slots = S().slots.data();
   SpwSlot& s = slots[i];
   if (s.wait != 0) {
-    // A clock moved back by a script's frame can make the pass time as low as INT32_MIN.
-    s.wait = static_cast<int32_t>(
-        std::clamp<int64_t>(int64_t{s.frameCount} - Trunc(ZorSpw_PassTime(s) * s.fps), 0, INT32_MAX));
+    s.wait = std::max(0, s.frameCount - Trunc(ZorSpw_PassTime(s) * s.fps));
     if (s.wait > 0) return;
     // A slot paused by a random draw comes back once its wait is over.
     if (s.paused) {
