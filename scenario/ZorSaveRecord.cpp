@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/Format.h"
@@ -14,17 +16,52 @@
 
 namespace {
 
-// Refusals told once while they last, by record (its path from the root).
+// Refusals told once while they last, by record (Key).
 ZorWarningRepeats g_refusals;
 // Records this run gave up writing, and those whose folder it swept of a killed write's temporary.
 std::vector<std::string> g_givenUp;
 std::vector<std::string> g_swept;
 
+// A record's path with the game folder it lies in, which tells it from the same path of another
+// game folder without a look at the disc (each look at a name below a FAT folder of hundreds of
+// saves through FUSE reads that folder).
+std::string Key(const CString& path) {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string() + "|" + std::string(path);
+}
+
 bool Holds(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-std::string FileName(int profile) { return FormatText("recent%d.txt", profile); }
+// The record's slots; `missing` tells that nothing is at its name.
+std::vector<int32_t> Read(int profile, bool& missing) {
+  const CString path = ZorSaveRecord_Path(profile);
+  std::string refusal;
+  uint64_t size = 0;
+  const int fd = ZorFile_OpenDescriptor(path, kSaveRecordMaxBytes, "ZorSave", &size, &refusal);
+  missing = fd < 0 && ZorFile_IsMissing(errno);
+  std::vector<int32_t> slots;
+  if (fd >= 0) {
+    std::string text, error;
+    const bool read = platform::ReadDescriptor(fd, size, text, error, kSaveRecordMaxBytes);
+    ::close(fd);
+    if (!read)
+      refusal = error;
+    else
+      ZorSaveRecord_Parse(text, profile, slots, refusal);
+  } else if (missing) {
+    refusal.clear();
+  }
+  if (refusal.empty()) {
+    ZorError_WarningEnded(g_refusals, Key(path));
+  } else {
+    ZorError_WarningPer(g_refusals, Key(path),
+                        "ZorSave : liste des dernieres sauvegardes %s refusee (%s) ; l'heure des fichiers la remplace",
+                        path.c_str(), refusal.c_str());
+  }
+  return slots;
+}
 
 // The slot a line names: "game<profile>_<slot>.sav", the slot 1 to INT32_MAX - 1 without leading
 // zeros; 0 for any other line.
@@ -43,7 +80,9 @@ int32_t SlotOfLine(std::string_view line, std::string_view prefix) {
 
 }  // namespace
 
-CString ZorSaveRecord_Path(int profile) { return ZorFile_GetSavePath(CString(FileName(profile))); }
+CString ZorSaveRecord_Path(int profile) {
+  return ZorFile_GetSavePath(CString(FormatText("recent\\profile%d.txt", profile)));
+}
 
 std::string ZorSaveRecord_Text(int profile, const std::vector<int32_t>& slots) {
   std::string text;
@@ -78,44 +117,27 @@ bool ZorSaveRecord_Parse(std::string_view text, int profile, std::vector<int32_t
 }
 
 std::vector<int32_t> ZorSaveRecord_Read(int profile) {
-  const CString path = ZorSaveRecord_Path(profile);
-  const std::string key = ZorFile_AbsoluteNativePath(path);
-  std::string refusal;
-  uint64_t size = 0;
-  const int fd = ZorFile_OpenDescriptor(path, kSaveRecordMaxBytes, "ZorSave", &size, &refusal);
-  const int cause = errno;
-  std::vector<int32_t> slots;
-  if (fd >= 0) {
-    std::string text, error;
-    const bool read = platform::ReadDescriptor(fd, size, text, error, kSaveRecordMaxBytes);
-    ::close(fd);
-    if (!read)
-      refusal = error;
-    else
-      ZorSaveRecord_Parse(text, profile, slots, refusal);
-  } else if (ZorFile_IsMissing(cause)) {
-    refusal.clear();
-  }
-  if (refusal.empty()) {
-    ZorError_WarningEnded(g_refusals, key);
-  } else {
-    ZorError_WarningPer(g_refusals, key, "ZorSave : liste des dernieres sauvegardes %s refusee (%s) ; l'heure des fichiers la remplace",
-                        path.c_str(), refusal.c_str());
-  }
-  return slots;
+  bool missing = false;
+  return Read(profile, missing);
 }
 
 void ZorSaveRecord_Add(int profile, int32_t slot) {
   const CString path = ZorSaveRecord_Path(profile);
-  const std::string key = ZorFile_AbsoluteNativePath(path);
+  const std::string key = Key(path);
   if (Holds(g_givenUp, key)) return;
-  std::vector<int32_t> slots = ZorSaveRecord_Read(profile);
+  bool missing = false;
+  std::vector<int32_t> slots = Read(profile, missing);
   slots.erase(std::remove(slots.begin(), slots.end(), slot), slots.end());
   slots.insert(slots.begin(), slot);
   if (slots.size() > kSaveRecordEntries) slots.resize(kSaveRecordEntries);
+  const std::string native = ZorFile_NativePath(path);
+  const size_t slash = native.rfind('/');
+  // The records' own folder, made with the first: a file made in a FAT folder of hundreds of saves
+  // costs a look at every one of them (0.4 s beside 300 through FUSE), in this one next to nothing.
+  if (missing && slash != std::string::npos && ::mkdir(native.substr(0, slash).c_str(), 0755) == 0)
+    ZorFile_NoteOwnEntry(native.substr(0, slash), true);
   if (!Holds(g_swept, key)) {
-    // The temporaries of records (".txt") that a write killed before its rename left, once a run:
-    // not a look at the whole folder at every save.
+    // What a write of a record killed before its rename left there, once a run.
     ZorFile_RemoveStaleTemporaries(path, ".txt");
     g_swept.push_back(key);
   }
@@ -124,7 +146,6 @@ void ZorSaveRecord_Add(int profile, int32_t slot) {
   // Left as it was, the record would name an older save as the last one: it goes, and the saves'
   // times take its place for the rest of the run.
   g_givenUp.push_back(key);
-  const std::string native = ZorFile_NativePath(path);
   const bool removed = !native.empty() && ::unlink(native.c_str()) == 0;
   if (removed) ZorFile_NoteOwnEntry(native, false);
   ZorError_Warning("ZorSave : liste des dernieres sauvegardes %s non ecrite%s ; la sauvegarde reste, l'heure des fichiers "

@@ -3,10 +3,12 @@
 // load page lists its saves at the top, whatever times the disc gives the others (FAT keeps local
 // time, so a stick written where the clock was ahead carries saves stamped ahead).
 //
-// A plain text file "recent<profile>.txt" in the save folder: one line a save, its file name as the
-// game writes it ("game<profile>_<slot>.sav", the slot from 1 without leading zeros, the profile's
-// own number), each line ending with a line feed, the last written first, no name twice, at most
-// kSaveRecordEntries lines. Anything else refuses the whole record: the saves' times take its place.
+// A plain text file "profile<profile>.txt" in the save folder's folder "recent" (made at the first
+// record: a file made in a FAT folder costs a look at every file there, and the save folder may hold
+// thousands): one line a save, its file name as the game writes it ("game<profile>_<slot>.sav", the
+// slot from 1 without leading zeros, the profile's own number), each line ending with a line feed,
+// the last written first, no name twice, at most kSaveRecordEntries lines. Anything else refuses the
+// whole record: the saves' times take its place.
 // The record may miss a save (another copy of the program sharing the folder wrote its own record
 // over it, a kill came between the save and its record) or name one that is gone: its readers look
 // for each save it names and fall back on the folder's names and times for the rest.
@@ -24,7 +26,7 @@ inline constexpr size_t kSaveRecordEntries = 64;
 // The longest record: every line at its longest ("game" + 11 + "_" + 10 + ".sav" and its end).
 inline constexpr uint64_t kSaveRecordMaxBytes = kSaveRecordEntries * 31;
 
-// The record's path for `profile`, in the save folder.
+// The record's path for `profile`: "recent\profile<profile>.txt" in the save folder.
 CString ZorSaveRecord_Path(int profile);
 // The record's text for `slots`, the last written first, as the game writes it.
 std::string ZorSaveRecord_Text(int profile, const std::vector<int32_t>& slots);
@@ -35,7 +37,7 @@ bool ZorSaveRecord_Parse(std::string_view text, int profile, std::vector<int32_t
 // the same refusal lasts).
 std::vector<int32_t> ZorSaveRecord_Read(int profile);
 // Puts `slot` first in the profile's record (written through ZorFile_ReplaceFile): a read of the
-// record and a write of it, whatever the number of saves. A record that cannot be written is told
-// once; it is then removed, so that it names no older save as the last one, and not written again
-// in this run (the saves' times stand in for it). Nothing of this fails the save.
+// record and a write of it in its own folder, whatever the number of saves. A record that cannot be
+// written is told once; it is then removed, so that it names no older save as the last one, and not
+// written again in this run (the saves' times stand in for it). Nothing of this fails the save.
 void ZorSaveRecord_Add(int profile, int32_t slot);

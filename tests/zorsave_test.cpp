@@ -303,7 +303,7 @@ TEST_F(ZorSaveTest, TheStartPageGoesOnFromTheRecordsSaveAndFallsBackOnTheTimes) 
     EXPECT_EQ(ZorSave_LastWrittenSlots(2), std::vector<int32_t>(c.order.begin(), c.order.begin() + 2));
     size_t told = 0;
     for (const std::string& line : testsupport::CapturedLines())
-      told += line.find("recent0.txt refusee") != std::string::npos && line.find("encore") == std::string::npos ? 1 : 0;
+      told += line.find("profile0.txt refusee") != std::string::npos && line.find("encore") == std::string::npos ? 1 : 0;
     EXPECT_EQ(told, c.refused ? 1u : 0u);
   }
 }
@@ -338,7 +338,7 @@ TEST_F(ZorSaveTest, TheMenusSaveGoesFirstInTheProfilesRecord) {
   WriteSave(record, "game0_2.sav\ngame0_x.sav\n");
   ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
   EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, {6}));
-  EXPECT_TRUE(Logged("recent0.txt refusee (ligne 2 : pas une sauvegarde du profil)"));
+  EXPECT_TRUE(Logged("profile0.txt refusee (ligne 2 : pas une sauvegarde du profil)"));
   testsupport::CapturedLines().clear();
   ZorFile_SetReplaceFault(0, ENOSPC, record);
   EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
@@ -350,10 +350,10 @@ TEST_F(ZorSaveTest, TheMenusSaveGoesFirstInTheProfilesRecord) {
   EXPECT_TRUE(TemporaryFiles().empty());
   size_t told = 0;
   for (const std::string& line : testsupport::CapturedLines())
-    told += line.find("recent0.txt") != std::string::npos ? 1 : 0;
+    told += line.find("profile0.txt") != std::string::npos ? 1 : 0;
   EXPECT_EQ(told, 2u);
-  EXPECT_TRUE(Logged("ecriture impossible pour Datas/save/recent0.txt : No space left on device"));
-  EXPECT_TRUE(Logged("liste des dernieres sauvegardes Datas\\save\\recent0.txt non ecrite et retiree"));
+  EXPECT_TRUE(Logged("ecriture impossible pour Datas/save/recent/profile0.txt : No space left on device"));
+  EXPECT_TRUE(Logged("liste des dernieres sauvegardes Datas\\save\\recent\\profile0.txt non ecrite et retiree"));
   EXPECT_EQ(ZorSave_ListSaves(), SavePath("game0_10.sav"));
 }
 
@@ -859,7 +859,8 @@ TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
 // The menus' save reads no folder between Yes and its file: its own temporary file moves the save
 // folder's stamp, and the name chosen is not looked for again in a folder that may hold hundreds of
 // thousands of files. Nor do the program's own saves make the next one read it again; another
-// copy's save does, and is seen.
+// copy's save does, and is seen. (The folder of the profiles' records is there, as an earlier save
+// left it: its making, once, changes the save folder.)
 namespace folderreads {
 int saves = 0;
 void Count(const std::string& folder) { saves += folder == "Datas/save/" ? 1 : 0; }
@@ -873,6 +874,7 @@ int64_t HourLater() {
 
 TEST_F(ZorSaveTest, TheProgramsOwnSavesCostNoReadingOfTheirFolder) {
   WriteSave("game0_1.sav", SaveFileText(Full()));
+  WriteSave(fixtures::SaveRecordFileName(0), fixtures::SaveRecordText(0, {1}));
   ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
   const platform::FileClock clock = platform::SetFileClock(&folderreads::HourLater);
   const CString first = ZorSave_GetNewName();

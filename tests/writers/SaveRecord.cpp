@@ -2,7 +2,7 @@
 
 namespace fixtures {
 
-std::string SaveRecordFileName(int profile) { return "recent" + std::to_string(profile) + ".txt"; }
+std::string SaveRecordFileName(int profile) { return "recent/profile" + std::to_string(profile) + ".txt"; }
 
 std::string SaveRecordText(int profile, const std::vector<int32_t>& slots) {
   std::string text;
