@@ -46,6 +46,9 @@ struct SaveFolder {
           break;
       }
     }
+    // The folder of the profiles' records, as an earlier save made it (its making, once, is a change
+    // of the save folder, which the next lookups read again).
+    std::filesystem::create_directories("Datas/save/recent");
     std::filesystem::last_write_time("Datas/save",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     Interp_MainInit();
