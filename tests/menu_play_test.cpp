@@ -641,7 +641,7 @@ TEST_F(MenuPlay, TheTooltipAtTheScreensRightEdgeKeepsItsFrame) {
 
 // Chapters 996 and 997 with lines added to their initial blocks (first: right after "/INIT";
 // last: just before "/FININIT"), and three saves of the sample game in slot 1 moved to other
-// chapters: game save 2 and quick saves 1 and 2.
+// chapters: game save 2 (the profile's last) and quick saves 1 and 2.
 void WriteChainOfLoads(const std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>>& chapters,
                        int game2, int quick1, int quick2) {
   for (const auto& [chapter, added] : chapters) {
@@ -666,6 +666,7 @@ void WriteChainOfLoads(const std::map<int, std::pair<std::vector<std::string>, s
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))), inChapter(game2)));
+  testsupport::RecordSaves({2, 1});
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(1))), inChapter(quick1)));
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(2))), inChapter(quick2)));
 }
@@ -2142,14 +2143,15 @@ INSTANTIATE_TEST_SUITE_P(EachWidth, LoadPagePlay, ::testing::Values(640, 800, 10
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // The load page's scroll bar dragged down from its top as a player would, until a slot shows the
-// save sought, and that slot clicked: the oldest of 256 saves, the list's last entry, shows at the
-// bar's end; and of 100 saves with game1_5.sav removed, the new save that takes number 5, the
-// list's 96th entry.
+// save sought, and that slot clicked: of the game's first save and 255 copies of it, the oldest
+// copy, the list's last entry, shows at the bar's end; and of 100 saves with game1_5.sav removed,
+// the new save that takes number 5, at the list's top.
 struct ScrollCase {
   const char* name;
   int saves;    // copies of the first save, numbered 1 to saves
   int removed;  // then removed (0: none), and a new save made, which takes its number
   int sought;
+  bool last;    // the list's last entry
   friend void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -2204,7 +2206,7 @@ TEST_P(LoadPageScroll, TheScrollBarReachesEverySave) {
     *slot = SlotShowing(c.sought);
     ASSERT_NE(*slot, 0) << "scroll position " << Menu_State().scroll;
     EXPECT_EQ(E(MenuPage::kLoad, "SL_LOAD")->frameCount, 64);
-    if (c.sought == 1) {
+    if (c.last) {
       EXPECT_EQ(Menu_State().scroll, 63);
     }
   });
@@ -2223,8 +2225,8 @@ TEST_P(LoadPageScroll, TheScrollBarReachesEverySave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, LoadPageScroll,
-                         ::testing::Values(ScrollCase{"TheOldestOf256", 256, 0, 1},
-                                           ScrollCase{"ANewSaveInTheGapOf100", 100, 5, 5}),
+                         ::testing::Values(ScrollCase{"TheOldestOf256", 256, 0, 2, true},
+                                           ScrollCase{"ANewSaveInTheGapOf100", 100, 5, 5, false}),
                          [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 // Escape on a menu page goes back where the page came from: the language page to the options, the
