@@ -269,7 +269,7 @@ bool InitTable(char* buffer, size_t length, bool owned, const std::string& sourc
   size_t pos = 0;
   for (;;) {
     if (pos >= g_table.length) {
-      failure = std::string("pas de ligne ") + kMarkers[kDefEndOfFile] + " avant la fin du fichier";
+      failure.assign("pas de ligne ").append(kMarkers[kDefEndOfFile]).append(" avant la fin du fichier");
       return false;
     }
     if (g_table.buffer[pos] == '\0') {
