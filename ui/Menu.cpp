@@ -22,6 +22,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
@@ -902,7 +903,11 @@ void Menu_PageSave() {
   CElementInterface* clicked = save.Click();
   princ.Display();
   save.Display();
-  if (Named(clicked, "BT_YES") && !ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
+  if (Named(clicked, "BT_YES")) {
+    // The new save's name and the save itself read the save folder once between them.
+    const ZorFolderPass pass;
+    if (!ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
+  }
   if (GoesBack(clicked, "BT_NO") || Named(clicked, "BT_YES")) {
     GoTo(1);
     princ.ResetClic();
