@@ -1560,12 +1560,11 @@ TEST_F(MenuPlay, ASaveMakesItsMissingFoldersAgainAndAMissingThumbnailIsToldOnce)
     Wait("shown " + n, 30);
     ClickOn("back " + n, [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
   }
-  Then("told once", [] { return OnPage(1); }, [this] {
-    EXPECT_EQ(testsupport::CountLogged("Il manque SPR_SAVE"), 1u);
-    EXPECT_EQ(testsupport::CountLogged("dossier manquant refait"), 2u);
-    Quit();
-  });
+  Then("back from the page", [] { return OnPage(1); }, [this] { Quit(); });
   EXPECT_EQ(Run(), 0);
+  // Told once, and never counted again at the quit ("(encore N fois)").
+  EXPECT_EQ(testsupport::CountLogged("Il manque SPR_SAVE"), 1u);
+  EXPECT_EQ(testsupport::CountLogged("dossier manquant refait"), 2u);
   EXPECT_EQ(StoppedBefore(), "");
 }
 
