@@ -28,6 +28,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "media/ZorSound.h"
 #include "panorama/Camera.h"
@@ -98,15 +99,6 @@ bool AllDigits(const std::string& text, size_t from, size_t to) {
 
 // ---------------------------------------------------------------------------------------------
 // Writing
-
-// A game save's name of any profile, "game" digits "_" digits ".sav", as the menus' save claims it.
-bool IsGameSaveName(std::string_view name) {
-  if (!name.starts_with("game") || !name.ends_with(".sav")) return false;
-  const std::string text(name.substr(4, name.size() - 8));
-  const size_t underscore = text.find('_');
-  return underscore != std::string::npos && AllDigits(text, 0, underscore) &&
-         AllDigits(text, underscore + 1, text.size());
-}
 
 void Line(std::string& out, const char* key, int64_t value) {
   out += key;
@@ -183,8 +175,14 @@ enum class SaveKind { kReplace, kNewGame };
 
 bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
+  // Each folder a save writes in is listed once for the whole save, whatever its file system.
+  const ZorFolderPass pass;
+  const bool thumbnailed = !ZorSave_IsQuickSaveName(path);
+  // A folder a copy of the game left out (one that skipped empty folders) is made again.
+  ZorFile_MakeMissingFolder(ZorFile_GetSavePath(CString()));
+  if (thumbnailed) ZorFile_MakeMissingFolder(ZorFile_GetMenuSprPathWidth(CString("save\\"), 1024));
   ZorFile_RemoveStaleTemporaries(path, ".sav");
-  ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
+  if (thumbnailed) ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
   CString written = path;
   if (kind == SaveKind::kNewGame) {
@@ -842,8 +840,7 @@ CString NewGameSave(const CString& path, const std::string& text) {
         // Each next name lies above the one just found taken, so the tries always move on.
         slot = slot > 0 ? FreeSlotAbove(slot) : 0;
         return slot > 0 ? ZorSave_GameSavePath(slot) : CString();
-      },
-      &IsGameSaveName);
+      });
   if (!written.IsEmpty() && written != path)
     ZorDebug_Log("ZorSave_Save() : %s pris entre-temps, sauvegarde ecrite sous %s", path.c_str(), written.c_str());
   return written;
