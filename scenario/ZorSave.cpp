@@ -928,9 +928,16 @@ bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQ
 
 namespace {
 
+// The start of a load in the run log, with the file it reads: after a refused one, the log says
+// which was loaded instead.
+void LogLoadStart(const CString& path) {
+  ZorDebug_Log("-- Debut Load --");
+  ZorDebug_Log("Chargement de la sauvegarde %s", path.c_str());
+}
+
 // ZorSave_Read, and with `damaged` ZorSave_ReadUnlessDamaged.
 bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
-  if (!damaged) ZorDebug_Log("-- Debut Load --");
+  if (!damaged) LogLoadStart(path);
   std::string text;
   std::string error;
   const std::string native = ZorFile_NativePath(path);
@@ -956,7 +963,7 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
       return false;
     }
     damaged->clear();
-    ZorDebug_Log("-- Debut Load --");
+    LogLoadStart(path);
   }
   if (read) {
     std::string rest;

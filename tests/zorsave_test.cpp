@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -333,6 +334,38 @@ TEST_F(ZorSaveTest, WorkedCases) {
     ASSERT_TRUE(ZorSave_Load(SavePath("quick0_4.sav")));
     EXPECT_FALSE(std::isnan(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root).y)) << bad;
   }
+}
+
+// Each load names the file it reads beside its first line in the run log: after a refused save,
+// the log says which one was loaded instead (here as the start page goes on from the next one).
+TEST_F(ZorSaveTest, TheRunLogNamesTheSaveEachLoadReads) {
+  const std::string good = SaveFileText(Full());
+  WriteSave("game0_2.sav", good.substr(0, good.find("NBFlag")));
+  WriteSave("game0_1.sav", good);
+  for (const char* name : {"game0_2.sav", "game0_1.sav"}) {
+    auto data = std::make_unique<ZorSaveData>();
+    std::string damaged;
+    if (ZorSave_ReadUnlessDamaged(SavePath(name), *data, damaged)) {
+      EXPECT_TRUE(ZorSave_Apply(*data)) << name;
+    }
+    EXPECT_EQ(damaged, "") << name;
+  }
+  // Each line from what it says to its end (a refusal up to its reason).
+  std::vector<std::string> told;
+  for (const std::string& line : testsupport::CapturedLines())
+    for (const char* part :
+         {"-- Debut Load --", "-- Fin de Load --", "Chargement de la sauvegarde", "sauvegarde refusee"})
+      if (const size_t at = line.find(part); at != std::string::npos)
+        told.push_back(line.substr(at, line.find_first_of(":\n", at) - at));
+  const std::vector<std::string> expected = {
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_2.sav",
+      "sauvegarde refusee Datas\\save\\game0_2.sav ",
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_1.sav",
+      "-- Fin de Load --",
+  };
+  EXPECT_EQ(told, expected);
 }
 
 TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
