@@ -621,45 +621,20 @@ std::unique_ptr<ZorSaveData> RunningGame() {
   return data;
 }
 
-// What a load resets that a save does not hold (ZorMain_ResetGameValues), as the running game had
-// it: a refused load puts it back with the rest of that game.
-struct Unsaved {
-  int32_t zoom = 0;
-  int32_t crossFade = 0;
-  float arrivalYaw = 0.0f;
-  float arrivalPitch = 0.0f;
-  float storedYaw = 0.0f;
-  float storedPitch = 0.0f;
-  std::vector<std::string> heroes;
-  std::string hero;
-};
-
-Unsaved RunningUnsaved() {
-  const ZorNavState& nav = ZorNav_State();
-  return {nav.zoom, nav.crossFade, nav.arrivalYaw, nav.arrivalPitch, Interp_GetStoredYaw(), Interp_GetStoredPitch(),
-          ZorDial_GetPersoJoueurs(), ZorDial_GetPlayerName()};
-}
-
 // While a load puts the game it replaced back, the initial block that runs again loads nothing: it
 // would not be that game.
 bool g_restoring = false;
 
 // Puts back the game a refused load replaced (`before`, with what its save does not hold), from the
 // state a load starts from; with none, leaves the game as the initial block left it.
-void PutBack(const ZorSaveData* before, const Unsaved& unsaved) {
+void PutBack(const ZorSaveData* before, const ZorUnsavedValues& unsaved) {
   if (before != nullptr) {
     ZorMain_ResetGameValues();
     g_restoring = true;
     ApplyStart(*before);
     g_restoring = false;
-    ZorNavState& nav = ZorNav_State();
-    nav.zoom = unsaved.zoom;
-    nav.crossFade = unsaved.crossFade;
-    ZorWarp_SetArrivalAngles(unsaved.arrivalYaw, unsaved.arrivalPitch);
-    Interp_SetStoredAngles(unsaved.storedYaw, unsaved.storedPitch);
-    // The table before the saved values: they name the hero by its place in it.
-    ZorDial_ClearPersoJoueurs();
-    for (const std::string& name : unsaved.heroes) ZorDial_AddPersoJoueur(name);
+    // Before the saved values: they name the hero by its place in the table of heroes.
+    ZorMain_PutUnsavedValues(unsaved);
     ApplyEnd(*before, true);
     // The hero's name may no longer be the one at its index (a name before it left the table).
     const int32_t player = Interp_GetVar(InterpVar::kPlayerName);
@@ -672,7 +647,7 @@ void PutBack(const ZorSaveData* before, const Unsaved& unsaved) {
 
 // Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
 // back.
-bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const Unsaved& unsaved) {
+bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const ZorUnsavedValues& unsaved) {
   if (ApplyEnd(d, false)) return true;
   ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
                    static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
@@ -686,7 +661,7 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const Unsaved&
 struct LoadUnderWay {
   std::unique_ptr<ZorSaveData> data;
   std::unique_ptr<ZorSaveData> before;  // none when no game ran
-  Unsaved unsaved;                      // what `before` does not hold
+  ZorUnsavedValues unsaved;             // what `before` does not hold
   std::vector<std::string> applied;     // the files this chain of loads applied, each once, the first first
   int loads = 0;                        // the loads of the chain so far
   bool endless = false;                 // the chain went on past the bound of chained initial blocks
@@ -1032,7 +1007,7 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
   if (ZorNav_State().currentVue != nullptr) {
     load->before = RunningGame();
     if (!load->before) return false;
-    load->unsaved = RunningUnsaved();
+    load->unsaved = ZorMain_GetUnsavedValues();
   }
   load->data = std::make_unique<ZorSaveData>(data);
   load->loads = 1;
