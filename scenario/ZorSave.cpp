@@ -139,8 +139,13 @@ std::string SaveText(const CQuaternion& quat) {
   Line(out, "Monde", 1);
   Line(out, "Vue", Interp_GetCurrentVue());
   Line(out, "Chapitre", Interp_GetCurrentChapter());
-  for (int32_t v : Interp_Vars) {
-    out += std::to_string(v);
+  // A doorway's move on its way used NEXTVUE up at the click: the save holds it as the click's
+  // blocks left it, so that a load makes the same move (and a build that does not take the move up
+  // again still walks where it was redirected at the next click).
+  const ZorNavWalk* walk = ZorNav_WalkUnderWay();
+  const int nextVueSlot = walk && walk->kind == 1 ? Interp_Slot(InterpVar::kNextVue) : -1;
+  for (int i = 0; i < kInterpVarCount; ++i) {
+    out += std::to_string(i == nextVueSlot ? walk->nextVue : Interp_Vars[i]);
     out += '\n';
   }
   int flags = 0;
@@ -170,6 +175,11 @@ std::string SaveText(const CQuaternion& quat) {
   out += "SprPleinEcran = " + std::string(ZorSpr_PleinEcran()) + "\n";
   const float parts[4] = {quat.x, quat.y, quat.z, quat.w};
   for (int i = 0; i < 4; ++i) out += "Quaternion" + std::to_string(i) + " = " + FixedSix(parts[i]) + "\n";
+  // In the free trailing part, which builds that do not know them pass over.
+  if (walk) {
+    Line(out, "MarcheZone", walk->zone);
+    Line(out, "MarcheType", walk->kind);
+  }
   return out;
 }
 
@@ -384,11 +394,13 @@ class SaveParser {
     return true;
   }
 
-  // The rest of the file: any line "QuaternionN = value" gives component N.
+  // The rest of the file: any line "QuaternionN = value" gives component N; "MarcheZone = n" and
+  // "MarcheType = 1 or 2" together the move under way. Any other line is passed over.
   void Quaternion(ZorSaveData& d) {
     LineReader rest(in_.Rest());
     float parts[4] = {};
     bool found[4] = {};
+    bool walkZone = false;
     std::string_view line;
     while (rest.Next(line)) {
       if (line.empty() || line.substr(0, 2) == "//") continue;
@@ -396,6 +408,12 @@ class SaveParser {
       const std::string first = tokens.GetToken();
       tokens.GetToken();
       const CString third(tokens.GetToken());
+      if (first == "MarcheZone") {
+        d.walk.zone = ToInt(third);
+        walkZone = true;
+      } else if (first == "MarcheType") {
+        d.walk.kind = ToInt(third);
+      }
       for (int i = 0; i < 4; ++i)
         if (first == "Quaternion" + std::to_string(i)) {
           const double value = third.ToFloat();
@@ -408,6 +426,10 @@ class SaveParser {
           found[i] = true;
         }
     }
+    if (!walkZone || (d.walk.kind != 1 && d.walk.kind != 2))
+      d.walk = ZorNavWalk{};
+    else
+      d.walk.nextVue = d.vars[Interp_Slot(InterpVar::kNextVue)];
     d.hasQuat = !d.quatOutOfRange && found[0] && found[1] && found[2] && found[3];
     if (d.hasQuat) d.quat = CQuaternion(parts[0], parts[1], parts[2], parts[3]);
   }
@@ -568,6 +590,9 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
       Interp_SetVar(InterpVar::kNextVue, 0);
     }
   }
+  // A move the saved game was making goes on from the saved camera once the saved view is entered
+  // (from the menus, only when the scenario resumes).
+  ZorNav_ResumeWalkInVue(d.vue, d.walk);
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
   for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
   ZorInventaire_Clear();
