@@ -1,7 +1,7 @@
 // A saved game loaded back in the real program on the sample data, without a window, driven by a
 // script: it goes where the saved game was going (the walk the door's block asked for is taken at
-// the first click on the doorway, whichever way the save is loaded), and it plays the same whatever
-// game ran before it in the run.
+// the first click on the doorway, and a walk saved on its way goes on by itself, whichever way the
+// save is loaded), and it plays the same whatever game ran before it in the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
