@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -337,6 +338,98 @@ TEST_F(ZorSaveTest, WorkedCases) {
     ASSERT_TRUE(ZorSave_Load(SavePath("quick0_4.sav")));
     EXPECT_FALSE(std::isnan(ZorWarp_GetCamera().frame.GetOrientation(*CFrame::Root).y)) << bad;
   }
+}
+
+// The lines of a move under way at the end of a save: read only together and with the kind of a
+// doorway or a link, never a reason to refuse the save. Loaded in view 1, the walk through its
+// doorway (zone 3) goes on from the camera once the panorama plays, to the view the save's NEXTVUE
+// redirects it to; a zone the view does not hold gives the walk up with a warning.
+TEST_F(ZorSaveTest, TheWalkLinesOfASave) {
+  struct Case {
+    const char* trailing;
+    int32_t zone, kind;
+  };
+  const Case cases[] = {
+      {"MarcheZone = 3\nMarcheType = 1\n", 3, 1},
+      {"MarcheType = 2\nMarcheZone = 3\n", 3, 2},
+      {"MarcheZone = 3\n", 0, 0},
+      {"MarcheType = 1\n", 0, 0},
+      {"MarcheZone = 3\nMarcheType = 4\n", 0, 0},
+      {"MarcheZone = 3\nMarcheType = rien\n", 0, 0},
+  };
+  SaveFileState s = Full();
+  s.vue = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trailing);
+    auto data = std::make_unique<ZorSaveData>();
+    std::string refusal;
+    ASSERT_TRUE(ZorSave_Parse(SaveFileText(s) + c.trailing, *data, refusal)) << refusal;
+    EXPECT_EQ(data->walk.zone, c.zone);
+    EXPECT_EQ(data->walk.kind, c.kind);
+    EXPECT_EQ(data->walk.nextVue, c.kind != 0 ? 2 : 0);
+    EXPECT_TRUE(data->hasQuat);
+  }
+  const int32_t mode = ZorMain_SetMode(3);
+  for (const int32_t zone : {3, 9}) {
+    SCOPED_TRACE(zone);
+    s.walk = std::array<int32_t, 2>{zone, 1};
+    WriteSave("quick0_1.sav", SaveFileText(s));
+    ASSERT_TRUE(ZorSave_Load(SavePath("quick0_1.sav")));
+    ASSERT_EQ(ZorWam_GetCurrentVue()->id, 1);
+    EXPECT_EQ(ZorNav_WalkUnderWay(), nullptr);
+    ZorNav_ResumeWalk();
+    const ZorNavWalk* walk = ZorNav_WalkUnderWay();
+    if (zone == 3) {
+      ASSERT_NE(walk, nullptr);
+      EXPECT_EQ(walk->zone, 3);
+      EXPECT_EQ(walk->nextVue, 2);
+      ASSERT_NE(ZorNav_State().nextVue, nullptr);
+      EXPECT_EQ(ZorNav_State().nextVue->id, 2);
+      EXPECT_EQ(Interp_GetVar(InterpVar::kNextVue), 0);
+      // Saved again on its way, the save is the one loaded.
+      ASSERT_TRUE(ZorSave_Save(SavePath("quick0_2.sav")));
+      const std::string again = SaveFile("quick0_2.sav");
+      EXPECT_EQ(again.substr(0, again.find("Quaternion0")), SaveFileText(s).substr(0, again.find("Quaternion0")));
+      EXPECT_NE(again.find("\nMarcheZone = 3\nMarcheType = 1\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(walk, nullptr);
+      EXPECT_TRUE(Logged("pas de zone 9 de type 1 dans la vue 1, marche de la sauvegarde abandonnee"));
+      EXPECT_EQ(Interp_GetVar(InterpVar::kNextVue), 2);
+    }
+  }
+  ZorMain_SetMode(mode);
+}
+
+// Each load names the file it reads beside its first line in the run log: after a refused save,
+// the log says which one was loaded instead (here as the start page goes on from the next one).
+TEST_F(ZorSaveTest, TheRunLogNamesTheSaveEachLoadReads) {
+  const std::string good = SaveFileText(Full());
+  WriteSave("game0_2.sav", good.substr(0, good.find("NBFlag")));
+  WriteSave("game0_1.sav", good);
+  for (const char* name : {"game0_2.sav", "game0_1.sav"}) {
+    auto data = std::make_unique<ZorSaveData>();
+    std::string damaged;
+    if (ZorSave_ReadUnlessDamaged(SavePath(name), *data, damaged)) {
+      EXPECT_TRUE(ZorSave_Apply(*data)) << name;
+    }
+    EXPECT_EQ(damaged, "") << name;
+  }
+  // Each line from what it says to its end (a refusal up to its reason).
+  std::vector<std::string> told;
+  for (const std::string& line : testsupport::CapturedLines())
+    for (const char* part :
+         {"-- Debut Load --", "-- Fin de Load --", "Chargement de la sauvegarde", "sauvegarde refusee"})
+      if (const size_t at = line.find(part); at != std::string::npos)
+        told.push_back(line.substr(at, line.find_first_of(":\n", at) - at));
+  const std::vector<std::string> expected = {
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_2.sav",
+      "sauvegarde refusee Datas\\save\\game0_2.sav ",
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_1.sav",
+      "-- Fin de Load --",
+  };
+  EXPECT_EQ(told, expected);
 }
 
 TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
