@@ -106,8 +106,7 @@ int CreateLog(CString& path) {
   for (int number = 1; number <= kZorFileNewNameTries; ++number) {
     path = ZorFile_NumberedName(first, number);
     const std::string native = ZorFile_NativePath(path);
-    const int fd = ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) ZorFile_NoteOwnEntry(native, true);
+    const int fd = ZorFile_CreateNewFile(native, O_RDWR | O_APPEND);
     if (fd >= 0 || errno != EEXIST) {
       if (fd < 0) path = first;
       return fd;
@@ -251,8 +250,7 @@ void ZorDebug_MainClose() {
   if (g_log.keep) {
     if (const ZorFileChunks copy = LogCopy())
       copied = !ZorFile_WriteNewFileFrom(
-                    ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy, nullptr,
-                    [](std::string_view name) { return name.starts_with("ZorLog_ERR") && name.ends_with(".log"); })
+                    ZorFile_GetLogPath(CString("ZorLog_ERR") + ZorDebug_Stamp() + CString(".log")), copy)
                     .IsEmpty();
   }
   copied = CopyLog(quitLog) && copied;
@@ -261,7 +259,7 @@ void ZorDebug_MainClose() {
       GetDebugStream() << "ZorDebug : " << g_log.path.c_str() << " n'est plus le journal de la partie, laisse en place\n"
                        << std::flush;
     else if (copied) {
-      if (::unlink(g_log.native.c_str()) == 0) ZorFile_NoteOwnEntry(g_log.native, false);
+      ZorFile_RemoveFile(g_log.native);
     } else
       // A copy refused (a full disk) leaves the run's only record under its own name.
       GetDebugStream() << "ZorDebug : copie du journal impossible ; "

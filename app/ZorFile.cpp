@@ -12,16 +12,15 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/TextCase.h"
 #include "app/ZorDebug.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
@@ -63,227 +62,6 @@ CString Build(const char* builder, const CString& prefix, const char* folder, co
   return prefix + DataPath() + CString(folder) + name;
 }
 
-// Names not found as spelled are looked for without regard to case in an index of their folder:
-// the folder's names read once, sorted by their folded form, and read again when the folder's
-// stamp (identity, entries' and status's change times) moves. A lookup then costs the same
-// whatever the folder holds.
-//
-// Most bytes every folder's index together holds (each name with its NUL, and four bytes to sort
-// it): the least recently used go past it, and a folder whose names alone go past it is not
-// indexed (told once): only names spelled as asked are found there. At the bound (some 370,000
-// names of 17 characters) a folder's read and sort take about 0.4 s; the read looks at quit
-// requests as it goes.
-constexpr uint64_t kFolderIndexBytes = uint64_t{8} << 20;
-// File times are kept at their file system's granularity (a clock tick on most, a second or two on
-// older ones and FAT): a folder read within that time of its last change may change again under the
-// same stamp. Its index then serves the lookup at hand, and the next one reads the folder again,
-// until a read finds the last change older than this. A folder whose time is ahead of the clock by
-// more than that (a clock set back, a medium written in another time zone) cannot take that time
-// again from a change until the clock reaches it: its index serves every lookup until its stamp
-// moves or the clock gets there. One a little ahead (a time rounded up, a server's clock) is as
-// near as one just changed.
-//
-// Times in whole milliseconds or coarser (FAT's 2-second steps, exFAT's, many FUSE mounts': the
-// root of a FUSE mount of FAT has no time at all, and exFAT through FUSE does not move a folder's
-// time for a rename) cannot tell a change from the next one in the same step, nor do they always
-// move: such a folder is read again at every lookup. Those file systems hold few names a folder.
-// The program's own changes enter its folder's index at once besides.
-constexpr int64_t kStampGranularityNs = 2'000'000'000;
-
-struct FolderIndex {
-  platform::FolderStamp stamp;
-  int64_t listedAt = 0;  // the file clock when the folder was read
-  bool settled = false;
-  bool tooLarge = false;
-  std::string names;            // each name followed by a NUL
-  std::vector<uint32_t> order;  // where each name starts, by folded name, then by byte order
-  uint64_t lastUse = 0;
-  uint64_t Bytes() const { return names.size() + order.size() * sizeof(uint32_t); }
-  std::string_view At(uint32_t offset) const { return std::string_view(names.data() + offset); }
-};
-
-struct FolderIndexes {
-  std::map<std::string, FolderIndex> folders;  // by the folder's path on disk as lookups spell it
-  uint64_t bytes = 0;
-  uint64_t uses = 0;
-};
-
-FolderIndexes& Indexes() {
-  static FolderIndexes indexes;
-  return indexes;
-}
-
-// The folded comparison of the first `most` characters.
-int CompareFolded(std::string_view a, std::string_view b, size_t most = std::string_view::npos) {
-  a = a.substr(0, std::min(a.size(), most));
-  b = b.substr(0, std::min(b.size(), most));
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i])), y = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-void Forget(FolderIndexes& all, std::map<std::string, FolderIndex>::iterator it) {
-  all.bytes -= it->second.Bytes();
-  all.folders.erase(it);
-}
-
-// Whether a stamp's times carry more than whole milliseconds: a file system that keeps fine times,
-// where a change after the stamp was read gives a later time.
-bool FineTimes(const platform::FolderStamp& stamp) {
-  return stamp.modified % 1'000'000 != 0 || stamp.changed % 1'000'000 != 0;
-}
-
-// The index of `folder` (a path on disk, empty for the working folder), read again when it is
-// out of date; null when no folder is there or a quit request stopped its reading.
-const FolderIndex* IndexOf(const std::string& folder) {
-  FolderIndexes& all = Indexes();
-  auto it = all.folders.find(folder);
-  platform::FolderStamp stamp;
-  if (!platform::StampFolder(folder, stamp)) {
-    if (it != all.folders.end()) Forget(all, it);
-    return nullptr;
-  }
-  // The clock is read after the stamp: a change made since the index was read and before the stamp
-  // was taken carries a time no later than it.
-  if (it != all.folders.end() && it->second.stamp == stamp && FineTimes(stamp) &&
-      (it->second.settled || (stamp.modified > it->second.listedAt + kStampGranularityNs &&
-                              stamp.modified > platform::FileClockNow()))) {
-    it->second.lastUse = ++all.uses;
-    return &it->second;
-  }
-  if (it != all.folders.end()) Forget(all, it);
-  FolderIndex index;
-  index.stamp = stamp;
-  const int64_t started = platform::FileClockNow();
-  index.listedAt = started;
-  const platform::FolderList read = platform::ListFolder(folder, index.names, kFolderIndexBytes);
-  if (read == platform::FolderList::kNoFolder || read == platform::FolderList::kQuit) return nullptr;
-  size_t count = 0;
-  for (const char c : index.names) count += c == '\0' ? 1 : 0;
-  if (read == platform::FolderList::kTooLarge || index.names.size() + count * sizeof(uint32_t) > kFolderIndexBytes) {
-    ZorError_Warning("ZorFile : dossier %s : plus de %llu octets de noms, seuls les noms ecrits tels quels y sont trouves",
-                     folder.empty() ? "." : folder.c_str(), static_cast<unsigned long long>(kFolderIndexBytes));
-    std::string().swap(index.names);
-    std::vector<uint32_t>().swap(index.order);
-    // Read again only once the folder changes: reading it costs as much each time.
-    index.tooLarge = true;
-    index.settled = true;
-  } else {
-    index.order.reserve(count);
-    for (size_t at = 0; at < index.names.size(); at = index.names.find('\0', at) + 1)
-      index.order.push_back(static_cast<uint32_t>(at));
-    std::sort(index.order.begin(), index.order.end(), [&index](uint32_t a, uint32_t b) {
-      const std::string_view x = index.At(a), y = index.At(b);
-      const int folded = CompareFolded(x, y);
-      return folded != 0 ? folded < 0 : x < y;
-    });
-    index.settled = stamp.modified < started - kStampGranularityNs;
-  }
-  // The least recently used indexes make room.
-  while (!all.folders.empty() && all.bytes + index.Bytes() > kFolderIndexBytes)
-    Forget(all, std::min_element(all.folders.begin(), all.folders.end(), [](const auto& a, const auto& b) {
-             return a.second.lastUse < b.second.lastUse;
-           }));
-  index.lastUse = ++all.uses;
-  all.bytes += index.Bytes();
-  return &all.folders.insert_or_assign(folder, std::move(index)).first->second;
-}
-
-// The folder part of a path on disk as NativePath builds it, the key of its index: up to and with
-// the last slash, empty for a name in the working folder.
-std::string FolderKey(const std::string& native) {
-  const size_t slash = native.rfind('/');
-  return slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-}
-
-// The file `native` now stands (`present`) or is gone, by the program's own doing: the index of its
-// folder, when it has one, takes the change, so a lookup finds what the program just made even
-// where the folder's stamp does not move.
-void NoteOwnEntry(const std::string& native, bool present) {
-  FolderIndexes& all = Indexes();
-  const auto it = all.folders.find(FolderKey(native));
-  if (it == all.folders.end() || it->second.tooLarge) return;
-  FolderIndex& index = it->second;
-  const std::string name = native.substr(FolderKey(native).size());
-  if (name.empty() || name.find('\0') != std::string::npos) return;
-  auto at = std::lower_bound(index.order.begin(), index.order.end(), name, [&index](uint32_t offset, const std::string& n) {
-    const std::string_view x = index.At(offset);
-    const int folded = CompareFolded(x, n);
-    return folded != 0 ? folded < 0 : x < std::string_view(n);
-  });
-  const bool listed = at != index.order.end() && index.At(*at) == name;
-  if (present == listed) return;
-  const uint64_t before = index.Bytes();
-  if (present) {
-    // Past the bound the index is dropped: the next lookup reads the folder.
-    if (all.bytes + name.size() + 1 + sizeof(uint32_t) > kFolderIndexBytes ||
-        index.names.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
-      Forget(all, it);
-      return;
-    }
-    const auto offset = static_cast<uint32_t>(index.names.size());
-    index.names.append(name);
-    index.names.push_back('\0');
-    index.order.insert(at, offset);
-  } else {
-    // The name's bytes stay until the folder is read again; it is no longer in the order.
-    index.order.erase(at);
-  }
-  all.bytes = all.bytes - before + index.Bytes();
-}
-
-// One change of the program's own to the entries of the folder of a path on disk (a file made,
-// renamed or removed), told to the index once made. An index that was the folder's whole before it
-// is so after it, with the folder's stamp read on either side: where no other change came between,
-// the stamp read after stands for the folder as the index now holds it, and the file system's fine
-// times make any later change move it. The program's own writes then cost no new reading of a
-// large folder. (A change another program made in the instant between the two reads would go
-// unseen until the folder changes again; nothing is ever written over on that account.)
-class OwnChange {
- public:
-  explicit OwnChange(const std::string& native) : folder_(FolderKey(native)) {
-    stamped_ = platform::StampFolder(folder_, before_);
-  }
-  // `made` now stands and `gone` is gone (either may be empty).
-  void Done(const std::string& made, const std::string& gone = {}) {
-    FolderIndexes& all = Indexes();
-    const auto it = all.folders.find(folder_);
-    const bool whole = it != all.folders.end() && it->second.settled && !it->second.tooLarge &&
-                       it->second.stamp == before_ && FineTimes(before_);
-    if (!gone.empty()) NoteOwnEntry(gone, false);
-    if (!made.empty()) NoteOwnEntry(made, true);
-    platform::FolderStamp after;
-    const auto kept = all.folders.find(folder_);
-    if (!whole || !stamped_ || kept == all.folders.end() || !platform::StampFolder(folder_, after)) return;
-    if (after != before_ && FineTimes(after)) kept->second.stamp = after;
-  }
-
- private:
-  std::string folder_;
-  platform::FolderStamp before_;
-  bool stamped_ = false;
-};
-
-// The first of the index's names whose folded form begins as `name`'s first `most` characters do.
-std::vector<uint32_t>::const_iterator FirstFolded(const FolderIndex& index, std::string_view name, size_t most) {
-  return std::lower_bound(index.order.begin(), index.order.end(), name, [&](uint32_t at, std::string_view n) {
-    return CompareFolded(index.At(at), n, most) < 0;
-  });
-}
-
-// The entry of `folder` that matches `name` without regard to case; the first in byte order when
-// several do. Empty when none does.
-std::string FindNoCase(const std::string& folder, const std::string& name) {
-  const FolderIndex* index = IndexOf(folder);
-  if (!index) return {};
-  const auto it = FirstFolded(*index, name, std::string_view::npos);
-  return it != index->order.end() && CompareFolded(index->At(*it), name) == 0 ? std::string(index->At(*it))
-                                                                                : std::string();
-}
-
 // Whether a regular file opens at `path`, without keeping it: for the open tests.
 bool Opens(const CString& path) {
   const int fd = ZorFile_OpenDescriptor(path, std::numeric_limits<uint64_t>::max(), "ZorFile_Exists()");
@@ -295,8 +73,6 @@ bool Opens(const CString& path) {
 }  // namespace
 
 const CString& ZorFile_GetDataPath() { return DataPath(); }
-
-void ZorFile_NoteOwnEntry(const std::string& native, bool present) { NoteOwnEntry(native, present); }
 
 void ZorFile_SetDiscRoot(const CString& root) { DiscRoot() = CString(root.c_str()); }
 const CString& ZorFile_GetDiscRoot() { return DiscRoot(); }
@@ -417,7 +193,7 @@ std::string ZorFile_NativePath(const CString& path) {
     if (found && component != "." && component != "..") {
       std::error_code ec;
       if (!fs::exists(out + component, ec)) {
-        const std::string match = FindNoCase(out, component);
+        const std::string match = ZorFolderIndex_FindNoCase(out, component);
         if (match.empty())
           found = false;
         else
@@ -431,13 +207,7 @@ std::string ZorFile_NativePath(const CString& path) {
 }
 
 bool ZorFile_ListFolder(const CString& folder, std::string_view prefix, std::vector<std::string>& names) {
-  names.clear();
-  const FolderIndex* index = IndexOf(ZorFile_NativePath(folder));
-  if (!index || index->tooLarge) return false;
-  for (auto it = FirstFolded(*index, prefix, prefix.size());
-       it != index->order.end() && CompareFolded(index->At(*it), prefix, prefix.size()) == 0; ++it)
-    if (names.empty() || CompareFolded(names.back(), index->At(*it)) != 0) names.emplace_back(index->At(*it));
-  return true;
+  return ZorFolderIndex_List(ZorFile_NativePath(folder), prefix, names);
 }
 
 int ZorFile_OpenDescriptor(const CString& path, uint64_t maxBytes, const char* caller, uint64_t* size,
@@ -568,6 +338,16 @@ bool ZorFile_LoadFile(const CString& path, void* buffer, size_t count) {
 }
 
 namespace {
+
+// What the program's own temporary files carry after the name they stand in for, before the six
+// characters mkstemps picks: a user's file does not end that way by chance. The temporary of a file
+// that must not take the place of anything is marked apart: a kill can leave, at the name it stands
+// in for, the empty claim of that name (see RenameOverClaim), which the sweep of its temporary frees.
+constexpr std::string_view kTemporaryMark = ".zorvania-part-";
+constexpr std::string_view kNewFileMark = ".zorvania-new-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr size_t kRandomPart = 6;
+
 // The tests' write fault: writes to a file whose name on disk ends with `nameEnd` fail with
 // `error` once `afterBytes` bytes were written to it.
 struct WriteFault {
@@ -580,6 +360,12 @@ WriteFault g_writeFault;
 // error each gives (0: the system's call is made).
 int g_noReplaceRenameFault = 0;
 int g_linkFault = 0;
+ZorFileClaimProbe g_claimProbe = nullptr;
+
+ZorFileFolderSync& FolderSync() {
+  static ZorFileFolderSync sync;
+  return sync;
+}
 
 bool SyncFolderEntries(const std::string& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -591,145 +377,46 @@ bool SyncFolderEntries(const std::string& folder) {
   return ok;
 }
 
-ZorFileFolderSync& FolderSync() {
-  static ZorFileFolderSync sync;
-  return sync;
-}
-}  // namespace
-
-void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string nameEnd) {
-  g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
-}
-void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
-void ZorFile_SetNoReplaceRenameFault(int renameError, int linkError) {
-  g_noReplaceRenameFault = renameError;
-  g_linkFault = linkError;
+// The rename is only lasting once the folder is written out too: without this a power loss after
+// the file was reported written could bring the old one back.
+void SyncFolderOf(const std::string& native) {
+  std::string folder = fs::path(native).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const ZorFileFolderSync& sync = FolderSync();
+  if (!(sync ? sync(folder) : SyncFolderEntries(folder)))
+    ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
+                     std::strerror(errno));
 }
 
-namespace {
-// The name claimed by an exclusive create, which a taken name refuses as the other ways do, and the
-// file renamed over that claim, the program's own. The claim is locked from its create to the
-// rename, so that another run's sweep of claims a kill left (ZorFile_RemoveStaleTemporaries) leaves
-// it alone; one that sweep took in the instant before the lock is claimed again.
-bool RenameOverClaim(const std::string& from, const std::string& to) {
+// Locks the open file `fd`, waiting for the lock (`wait`) or not, then checks that `name`, in the
+// folder open as `dir` (AT_FDCWD: `name` is a path), still names that file: another run may have
+// removed or replaced it in the instant before the lock. A file system that refuses locks lets no
+// run hold one: a waiting caller then goes on unlocked, and one that must not wait gets false.
+bool LockStillNamed(int fd, int dir, const std::string& name, bool wait) {
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0 && !(wait && (errno == EOPNOTSUPP || errno == ENOLCK))) return false;
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// A temporary file beside `native` (named after it, with `mark`), made and locked by this run:
+// another copy of the program running at the same time (two may, with different runtime folders)
+// sees the lock and leaves it alone while it is written. -1 with errno set when none can be made.
+int MakeLockedTemporary(const std::string& native, std::string_view mark, std::string& temporary) {
+  const std::string folder = ZorFolderIndex_FolderOf(native);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (claim < 0) return false;
-    int locked;
-    do locked = ::flock(claim, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    // Without locks on the file system a sweep cannot take the claim either.
-    struct stat held {}, named {};
-    if (::fstat(claim, &held) != 0 || held.st_nlink == 0 || ::lstat(to.c_str(), &named) != 0 ||
-        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-      ::close(claim);
-      continue;
-    }
-    const bool renamed = std::rename(from.c_str(), to.c_str()) == 0;
-    const int cause = errno;
-    // Still the locked claim: no other run removes or replaces it.
-    if (!renamed) ::unlink(to.c_str());
-    ::close(claim);
-    errno = cause;
-    return renamed;
-  }
-  errno = EAGAIN;
-  return false;
-}
-}  // namespace
-
-namespace {
-// ZorFile_RenameNoReplace; `claimed` tells whether the name was taken by a claim.
-bool RenameNoReplace(const std::string& from, const std::string& to, bool& claimed) {
-  claimed = false;
-  int renamed = -1;
-  if (g_noReplaceRenameFault != 0)
-    errno = g_noReplaceRenameFault;
-  else
-    renamed = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  if (renamed == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without that rename (a FUSE mount, an old kernel): a new link is refused at a
-  // taken name just as it, and once it stands the old name goes. Should that removal fail, the
-  // file stands at both names, written whole at the one asked for.
-  int linked = -1;
-  if (g_linkFault != 0)
-    errno = g_linkFault;
-  else
-    linked = ::link(from.c_str(), to.c_str());
-  if (linked == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  // Nor links (FAT and exFAT through FUSE answer EPERM): the name is claimed.
-  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-  claimed = true;
-  return RenameOverClaim(from, to);
-}
-}  // namespace
-
-bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
-  bool claimed = false;
-  return RenameNoReplace(from, to, claimed);
-}
-
-bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
-  const bool faulty = g_writeFault.afterBytes >= 0 && native.ends_with(g_writeFault.nameEnd);
-  while (!bytes.empty()) {
-    size_t part = bytes.size();
-    if (faulty) {
-      const auto most = static_cast<uint64_t>(g_writeFault.afterBytes);
-      if (written >= most) {
-        errno = g_writeFault.error;
-        return false;
-      }
-      part = static_cast<size_t>(std::min<uint64_t>(part, most - written));
-    }
-    const ssize_t n = ::write(fd, bytes.data(), part);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    written += static_cast<uint64_t>(n);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-CString ZorFile_NumberedName(const CString& path, int number) {
-  if (number <= 1) return CString(path.c_str());
-  const std::string text(path.c_str());
-  const size_t slash = text.find_last_of("\\/");
-  const size_t dot = text.rfind('.');
-  const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? text.size() : dot;
-  return CString(text.substr(0, at) + "_" + std::to_string(number) + text.substr(at));
-}
-
-namespace {
-// What the program's own temporary files carry after the name they stand in for, before the six
-// characters mkstemps picks: a user's file does not end that way by chance.
-constexpr std::string_view kTemporaryMark = ".zorvania-part-";
-constexpr std::string_view kTemporaryEnd = ".tmp";
-constexpr size_t kRandomPart = 6;
-
-// A temporary file beside `native`, made and locked (flock) by this run: another copy of the
-// program running at the same time (two may, with different runtime folders) sees the lock and
-// leaves it alone while it is written. -1 with errno set when none can be made.
-int MakeLockedTemporary(const std::string& native, std::string& temporary) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = native + std::string(kTemporaryMark) + "XXXXXX" + std::string(kTemporaryEnd);
-    OwnChange created(native);
-    const int fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
-    if (fd < 0) return -1;
-    created.Done(temporary);
-    struct stat st {};
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
+    temporary = native + std::string(mark) + "XXXXXX" + std::string(kTemporaryEnd);
+    int fd = -1;
+    if (!ZorFolderIndex_Change(folder, [&] {
+          fd = mkstemps(temporary.data(), static_cast<int>(kTemporaryEnd.size()));
+          return fd >= 0;
+        }, temporary))
+      return -1;
     // Removed as abandoned by another run in the instant before the lock: made again.
-    if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    NoteOwnEntry(temporary, false);
+    if (LockStillNamed(fd, AT_FDCWD, temporary, true)) return fd;
     ::close(fd);
   }
   errno = EEXIST;
@@ -738,15 +425,15 @@ int MakeLockedTemporary(const std::string& native, std::string& temporary) {
 
 // Removes this run's temporary file, which a write that failed leaves.
 void RemoveTemporary(const std::string& temporary) {
-  OwnChange removed(temporary);
-  if (::unlink(temporary.c_str()) == 0) removed.Done({}, temporary);
+  ZorFolderIndex_Change(ZorFolderIndex_FolderOf(temporary), [&] { return ::unlink(temporary.c_str()) == 0; }, {},
+                        temporary);
 }
 
 // Writes the chunks `next` gives into a new locked temporary file beside `native`, flushed and
 // closed with every step checked. Gives the descriptor that still holds the lock (the caller
 // closes it once the file is renamed), or -1 after a warning, with no temporary left.
-int WriteTemporary(const std::string& native, const ZorFileChunks& next, std::string& temporary) {
-  const int fd = MakeLockedTemporary(native, temporary);
+int WriteTemporary(const std::string& native, std::string_view mark, const ZorFileChunks& next, std::string& temporary) {
+  const int fd = MakeLockedTemporary(native, mark, temporary);
   if (fd < 0) {
     ZorError_Warning("ZorFile_ReplaceFile() : creation impossible dans le dossier de %s : %s", native.c_str(),
                      std::strerror(errno));
@@ -780,17 +467,177 @@ int WriteTemporary(const std::string& native, const ZorFileChunks& next, std::st
   return -1;
 }
 
-// The rename is only lasting once the folder is written out too: without this a power loss after
-// the file was reported written could bring the old one back.
-void SyncFolderOf(const std::string& native) {
+// The temporary `temporary` (locked by this run) renamed to a temporary named after `native`, so
+// that what a kill leaves names the claim it may leave at `native`. False with errno set.
+bool NameTemporaryAfter(std::string& temporary, const std::string& native) {
+  std::string renamed;
+  const int fd = MakeLockedTemporary(native, kNewFileMark, renamed);
+  if (fd < 0) return false;
+  // Over the empty file just made, ours; the lock of the written file goes with it.
+  const std::string folder = ZorFolderIndex_FolderOf(native);
+  const bool moved = ZorFolderIndex_Change(folder, [&] { return std::rename(temporary.c_str(), renamed.c_str()) == 0; },
+                                           renamed, temporary);
+  const int cause = errno;
+  ::close(fd);
+  if (!moved) {
+    RemoveTemporary(renamed);
+    errno = cause;
+    return false;
+  }
+  temporary = renamed;
+  return true;
+}
+
+// The name claimed by an exclusive create, which a taken name refuses as the other ways do, and the
+// file renamed over that claim, the program's own. The claim is locked from its create to the
+// rename, so that another run's sweep of claims a kill left leaves it alone; one that sweep took in
+// the instant before the lock is claimed again.
+bool RenameOverClaim(const std::string& from, const std::string& to) {
+  const std::string folder = ZorFolderIndex_FolderOf(to);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int claim = -1;
+    if (!ZorFolderIndex_Change(folder, [&] {
+          claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+          return claim >= 0;
+        }, to))
+      return false;
+    if (!LockStillNamed(claim, AT_FDCWD, to, true)) {
+      ::close(claim);
+      continue;
+    }
+    if (g_claimProbe) g_claimProbe(to);
+    const bool renamed =
+        ZorFolderIndex_Change(folder, [&] { return std::rename(from.c_str(), to.c_str()) == 0; }, to, from);
+    const int cause = errno;
+    // Still the locked claim: no other run removes or replaces it.
+    if (!renamed) ZorFolderIndex_Change(folder, [&] { return ::unlink(to.c_str()) == 0; }, {}, to);
+    ::close(claim);
+    errno = cause;
+    return renamed;
+  }
+  errno = EAGAIN;
+  return false;
+}
+
+// ZorFile_RenameNoReplace; `claimed` tells whether the name was taken by a claim.
+bool RenameNoReplace(const std::string& from, const std::string& to, bool& claimed) {
+  claimed = false;
+  const std::string folder = ZorFolderIndex_FolderOf(to);
+  const bool renamed = ZorFolderIndex_Change(folder, [&] {
+    if (g_noReplaceRenameFault == 0) return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+    errno = g_noReplaceRenameFault;
+    return false;
+  }, to, from);
+  if (renamed) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename (a FUSE mount, an old kernel): a new link is refused at a
+  // taken name just as it, and once it stands the old name goes. Should that removal fail, the
+  // file stands at both names, written whole at the one asked for.
+  const bool linked = ZorFolderIndex_Change(folder, [&] {
+    if (g_linkFault == 0) return ::link(from.c_str(), to.c_str()) == 0;
+    errno = g_linkFault;
+    return false;
+  }, to);
+  if (linked) {
+    RemoveTemporary(from);
+    return true;
+  }
+  // Nor links (FAT and exFAT through FUSE answer EPERM): the name is claimed.
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  claimed = true;
+  return RenameOverClaim(from, to);
+}
+
+// Whether the folder open at `dir` lies inside the program's folder (the working folder), once
+// every link on the way is resolved.
+bool InsideGameFolder(int dir) {
+  std::error_code ec;
+  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(dir), ec);
+  if (ec) return false;
+  const fs::path game = fs::canonical(fs::current_path(ec), ec);
+  if (ec) return false;
+  const auto [gameEnd, realAt] = std::mismatch(game.begin(), game.end(), real.begin(), real.end());
+  return gameEnd == game.end();
+}
+
+// Removes `name` of the folder open at `dir` (`key` its index's key) when it is a regular file of
+// this user that no run holds: a temporary still being written, or a claim still waiting for its
+// file, is locked by the copy of the program making it. A claim (`emptyOnly`) is removed only while
+// it is still empty: once a file is renamed over it, the name holds that file.
+bool RemoveIfAbandoned(int dir, const std::string& key, const std::string& name, bool emptyOnly) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held {};
+  const auto fits = [&] {
+    return ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+           (!emptyOnly || held.st_size == 0);
+  };
+  const bool removed = fits() && LockStillNamed(fd, dir, name, false) && fits() &&
+                       ZorFolderIndex_Change(key, [&] { return ::unlinkat(dir, name.c_str(), 0) == 0; }, {}, key + name);
+  ::close(fd);
+  return removed;
+}
+
+// Removes from the folder of `native` the abandoned temporaries whose names `stale` accepts, and
+// the empty claim a kill may have left beside each of those that stood in for a new file.
+void Sweep(const std::string& native, const std::function<bool(std::string_view)>& stale) {
   std::string folder = fs::path(native).parent_path().string();
   if (folder.empty()) folder = ".";
-  const ZorFileFolderSync& sync = FolderSync();
-  if (!(sync ? sync(folder) : SyncFolderEntries(folder)))
-    ZorError_Warning("ZorFile_ReplaceFile() : vidage du dossier impossible pour %s : %s", native.c_str(),
-                     std::strerror(errno));
+  // The folder is opened once and every look and removal goes through that descriptor, so a link
+  // swapped in on the way cannot lead the removals elsewhere.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  if (!InsideGameFolder(dir)) {
+    ::close(dir);
+    return;
+  }
+  std::vector<std::string> temporaries;
+  const auto look = [&](std::string_view name) {
+    if (stale(name)) temporaries.emplace_back(name);
+  };
+  // The names from the folder's index, which lookups keep whole, else from the folder itself.
+  const std::string key = ZorFolderIndex_FolderOf(native);
+  if (!ZorFolderIndex_ForEach(key, look)) {
+    const int listed = ::dup(dir);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+      if (listed >= 0) ::close(listed);
+      ::close(dir);
+      return;
+    }
+    while (const dirent* entry = ::readdir(entries))
+      if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) look(entry->d_name);
+    ::closedir(entries);
+  }
+  for (const std::string& name : temporaries) {
+    if (!RemoveIfAbandoned(dir, key, name, false)) continue;
+    ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
+    // A new file's temporary: the name it stood in for may hold the claim the kill left.
+    const size_t mark = name.size() - kTemporaryEnd.size() - kRandomPart - kNewFileMark.size();
+    if (name.compare(mark, kNewFileMark.size(), kNewFileMark) != 0) continue;
+    const std::string claim = name.substr(0, mark);
+    if (RemoveIfAbandoned(dir, key, claim, true))
+      ZorDebug_Log("ZorFile : nom reserve abandonne libere : %s/%s", folder.c_str(), claim.c_str());
+  }
+  ::close(dir);
 }
+
 }  // namespace
+
+void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error, std::string nameEnd) {
+  g_writeFault = WriteFault{failAfterBytes, error, std::move(nameEnd)};
+}
+void ZorFile_SetFolderSync(ZorFileFolderSync sync) { FolderSync() = std::move(sync); }
+void ZorFile_SetNoReplaceRenameFault(int renameError, int linkError) {
+  g_noReplaceRenameFault = renameError;
+  g_linkFault = linkError;
+}
+void ZorFile_SetClaimProbe(ZorFileClaimProbe probe) { g_claimProbe = probe; }
+
+bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to) {
+  bool claimed = false;
+  return RenameNoReplace(from, to, claimed);
+}
 
 bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
   const std::string native = ZorFile_NativePath(path);
@@ -799,38 +646,31 @@ bool ZorFile_ReplaceFileFrom(const CString& path, const ZorFileChunks& next) {
     return false;
   }
   std::string temporary;
-  const int lock = WriteTemporary(native, next, temporary);
+  const int lock = WriteTemporary(native, kTemporaryMark, next, temporary);
   if (lock < 0) return false;
-  OwnChange change(native);
-  const bool renamed = std::rename(temporary.c_str(), native.c_str()) == 0;
+  const bool renamed = ZorFolderIndex_Change(
+      ZorFolderIndex_FolderOf(native), [&] { return std::rename(temporary.c_str(), native.c_str()) == 0; }, native,
+      temporary);
   if (!renamed) {
     ZorError_Warning("ZorFile_ReplaceFile() : renommage impossible pour %s : %s", native.c_str(), std::strerror(errno));
     RemoveTemporary(temporary);
   }
   ::close(lock);
   if (!renamed) return false;
-  change.Done(native, temporary);
   SyncFolderOf(native);
   return true;
 }
 
-namespace {
-void Sweep(const std::string& native, const ZorFileClaimName& stale, const ZorFileClaimName& claims);
-}  // namespace
-
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor,
-                                 const ZorFileClaimName& claims) {
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor) {
   const std::string native = ZorFile_NativePath(path);
   if (native.empty()) {
     ZorError_Warning("ZorFile_ReplaceFile() : chemin refuse : %s", path.c_str());
     return CString();
   }
   std::string temporary;
-  const int lock = WriteTemporary(native, next, temporary);
+  const int lock = WriteTemporary(native, kNewFileMark, next, temporary);
   if (lock < 0) return CString();
-  // Renamed without replacing: a name taken is left as it is and the next one tried. The first
-  // name was found before the temporary file moved its folder's stamp, so that the file's own
-  // temporary costs no new reading of the folder.
+  // Renamed without replacing: a name taken is left as it is and the next one tried.
   CString made;
   std::string madeNative, tried = native;
   int error = EEXIST;
@@ -840,9 +680,12 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
         number == 1 ? CString(path.c_str()) : nameFor ? nameFor(number) : ZorFile_NumberedName(path, number);
     if (candidate.IsEmpty()) break;
     tried = number == 1 ? native : ZorFile_NativePath(candidate);
-    OwnChange change(tried);
+    // Where names are claimed, the temporary is named after the claim it makes.
+    if (claimed && !NameTemporaryAfter(temporary, tried)) {
+      error = errno;
+      break;
+    }
     if (RenameNoReplace(temporary, tried, claimed)) {
-      change.Done(tried, temporary);
       made = candidate;
       madeNative = tried;
       break;
@@ -861,8 +704,6 @@ CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
   ::close(lock);
   if (made.IsEmpty()) return made;
   SyncFolderOf(madeNative);
-  // Where names are claimed, a kill may have left a claim empty: those of the kind are swept.
-  if (claimed && claims) Sweep(madeNative, {}, claims);
   return made;
 }
 
@@ -879,104 +720,88 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count) 
   });
 }
 
-namespace {
-// Whether the folder open at `dir` lies inside the program's folder (the working folder), once
-// every link on the way is resolved.
-bool InsideGameFolder(int dir) {
-  std::error_code ec;
-  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(dir), ec);
-  if (ec) return false;
-  const fs::path game = fs::canonical(fs::current_path(ec), ec);
-  if (ec) return false;
-  const auto [gameEnd, realAt] = std::mismatch(game.begin(), game.end(), real.begin(), real.end());
-  return gameEnd == game.end();
+int ZorFile_CreateNewFile(const std::string& native, int flags) {
+  int fd = -1;
+  ZorFolderIndex_Change(ZorFolderIndex_FolderOf(native), [&] {
+    fd = ::open(native.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd >= 0;
+  }, native);
+  return fd;
 }
-}  // namespace
 
-namespace {
-// Removes the temporary `name` of the folder open at `dir` when it is a regular file of this user
-// that no run is writing: one still being written is locked by the copy of the program writing it.
-// A claim (`emptyOnly`) is removed only while it is still empty: once a file is renamed over it, the
-// name holds a save.
-bool RemoveIfAbandoned(int dir, const std::string& name, bool emptyOnly) {
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat held {}, named {};
-  bool removed = false;
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-      (!emptyOnly || held.st_size == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-      (!emptyOnly || held.st_size == 0) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    removed = ::unlinkat(dir, name.c_str(), 0) == 0;
-  ::close(fd);
-  return removed;
+bool ZorFile_RemoveFile(const std::string& native) {
+  return ZorFolderIndex_Change(ZorFolderIndex_FolderOf(native), [&] { return ::unlink(native.c_str()) == 0; }, {},
+                               native);
 }
-}  // namespace
 
-namespace {
-// Removes from the folder of `native` the abandoned temporaries whose names `stale` accepts and the
-// empty claims left at the names `claims` accepts (either may be null).
-void Sweep(const std::string& native, const ZorFileClaimName& stale, const ZorFileClaimName& claims) {
-  std::string folder = fs::path(native).parent_path().string();
-  if (folder.empty()) folder = ".";
-  // The folder is opened once and every look and removal goes through that descriptor, so a link
-  // swapped in on the way cannot lead the removals elsewhere.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  if (!InsideGameFolder(dir)) {
-    ::close(dir);
-    return;
+bool ZorFile_MakeMissingFolder(const CString& folder) {
+  if (!ZorFile_IsSafeName(folder)) return false;
+  const std::string native = ZorFile_NativePath(folder);
+  std::string made;
+  size_t at = 0;
+  while (at < native.size()) {
+    size_t end = native.find('/', at);
+    if (end == std::string::npos) end = native.size();
+    const std::string parent = native.substr(0, at), path = native.substr(0, end);
+    at = end + 1;
+    if (path.empty() || path.ends_with("/.")) continue;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    // Only where nothing stands: a file or a broken link at the name is left as it is.
+    if (!ZorFolderIndex_Change(parent, [&] { return ::mkdir(path.c_str(), 0755) == 0; }, path)) {
+      ZorError_Warning("ZorFile : dossier %s impossible a refaire : %s", path.c_str(), std::strerror(errno));
+      return false;
+    }
+    made = path;
   }
-  std::vector<std::string> temporaries, empty;
-  const auto look = [&](std::string_view name) {
-    if (stale && stale(name)) {
-      temporaries.emplace_back(name);
-    } else if (claims && claims(name)) {
-      // Only an empty file is looked at closer: a save or a copy has its bytes.
-      struct stat st {};
-      if (::fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-          st.st_size == 0)
-        empty.emplace_back(name);
-    }
-  };
-  // The names from the folder's index, which lookups keep whole (read again when it may not be),
-  // else from the folder itself.
-  if (const FolderIndex* index = IndexOf(FolderKey(native)); index && !index->tooLarge) {
-    for (const uint32_t at : index->order) look(index->At(at));
-  } else {
-    const int listed = ::dup(dir);
-    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!entries) {
-      if (listed >= 0) ::close(listed);
-      ::close(dir);
-      return;
-    }
-    while (const dirent* entry = ::readdir(entries))
-      if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) look(entry->d_name);
-    ::closedir(entries);
-  }
-  const std::string key = FolderKey(native);
-  for (const std::string& name : temporaries)
-    if (RemoveIfAbandoned(dir, name, false)) {
-      NoteOwnEntry(key + name, false);
-      ZorDebug_Log("ZorFile : fichier temporaire abandonne supprime : %s/%s", folder.c_str(), name.c_str());
-    }
-  for (const std::string& name : empty)
-    if (RemoveIfAbandoned(dir, name, true)) {
-      NoteOwnEntry(key + name, false);
-      ZorDebug_Log("ZorFile : nom reserve abandonne libere : %s/%s", folder.c_str(), name.c_str());
-    }
-  ::close(dir);
+  if (!made.empty()) ZorDebug_Log("ZorFile : dossier manquant refait : %s", native.c_str());
+  return true;
 }
-}  // namespace
 
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix) {
-  const std::string tail = suffix + std::string(kTemporaryMark);
   const size_t after = kRandomPart + kTemporaryEnd.size();
   Sweep(ZorFile_NativePath(path), [&](std::string_view name) {
-    return name.size() >= tail.size() + after + 1 && name.ends_with(kTemporaryEnd) &&
-           name.substr(name.size() - after - tail.size(), tail.size()) == tail;
-  }, nullptr);
+    if (!name.ends_with(kTemporaryEnd)) return false;
+    for (const std::string_view mark : {kTemporaryMark, kNewFileMark}) {
+      const std::string tail = suffix + std::string(mark);
+      if (name.size() >= tail.size() + after + 1 && name.substr(name.size() - after - tail.size(), tail.size()) == tail)
+        return true;
+    }
+    return false;
+  });
+}
+
+bool ZorFile_WriteAll(int fd, std::string_view bytes, const std::string& native, uint64_t& written) {
+  const bool faulty = g_writeFault.afterBytes >= 0 && native.ends_with(g_writeFault.nameEnd);
+  while (!bytes.empty()) {
+    size_t part = bytes.size();
+    if (faulty) {
+      const auto most = static_cast<uint64_t>(g_writeFault.afterBytes);
+      if (written >= most) {
+        errno = g_writeFault.error;
+        return false;
+      }
+      part = static_cast<size_t>(std::min<uint64_t>(part, most - written));
+    }
+    const ssize_t n = ::write(fd, bytes.data(), part);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    written += static_cast<uint64_t>(n);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+CString ZorFile_NumberedName(const CString& path, int number) {
+  if (number <= 1) return CString(path.c_str());
+  const std::string text(path.c_str());
+  const size_t slash = text.find_last_of("\\/");
+  const size_t dot = text.rfind('.');
+  const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? text.size() : dot;
+  return CString(text.substr(0, at) + "_" + std::to_string(number) + text.substr(at));
 }
 
 bool ZorFile_LoadTgaFile(const CString& path, CMipMapSurface& surface, const CPixelFormat& format) {

@@ -132,15 +132,12 @@ bool ZorFile_ReplaceFile(const CString& path, const void* buffer, size_t count);
 // something is at that name (another run's file), under the first free name of
 // ZorFile_NumberedName(path, 2), (path, 3) ... up to kZorFileNewNameTries, or of `nameFor`(2),
 // (3) ... when given (names in the folder of `path`; an empty one ends the tries). Each name is
-// taken by a rename that refuses a taken name (ZorFile_RenameNoReplace). Gives the name written;
-// empty after a warning: "aucun nom libre" when every name tried was taken, else the name tried
-// last and the system's cause. Where the name had to be claimed, the empty claims that a kill left
-// at the names `claims` accepts (those of the kind written, of whatever run) are removed after,
-// but for one a run still holds.
+// taken by a rename that refuses a taken name (ZorFile_RenameNoReplace); its temporary file is
+// "<name>.zorvania-new-" six characters ".tmp", named after the name it takes where names are
+// claimed. Gives the name written; empty after a warning: "aucun nom libre" when every name tried
+// was taken, else the name tried last and the system's cause.
 using ZorFileNameFor = std::function<CString(int number)>;
-using ZorFileClaimName = std::function<bool(std::string_view name)>;
-CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next,
-                                 const ZorFileNameFor& nameFor = nullptr, const ZorFileClaimName& claims = nullptr);
+CString ZorFile_WriteNewFileFrom(const CString& path, const ZorFileChunks& next, const ZorFileNameFor& nameFor = nullptr);
 inline constexpr int kZorFileNewNameTries = 100;
 // Renames the file `from` to `to` (paths on disk) without ever taking the place of anything at
 // `to`: false with errno EEXIST when something is there (a symbolic link, even a broken one,
@@ -148,12 +145,16 @@ inline constexpr int kZorFileNewNameTries = 100;
 // rename (it answers EINVAL or ENOSYS: FUSE mounts, old kernels), the file is linked at `to`, which
 // is refused at a taken name just the same, and its old name removed; where it has no links either
 // (EPERM, ENOSYS or EOPNOTSUPP: FAT and exFAT through FUSE), `to` is claimed by an exclusive create,
-// locked, and the file renamed over that claim. A claim a kill left empty is removed by the next
-// ZorFile_WriteNewFileFrom of its kind.
+// locked, and the file renamed over that claim. A claim a kill left empty is removed with the
+// temporary the kill left beside it (ZorFile_RemoveStaleTemporaries).
 bool ZorFile_RenameNoReplace(const std::string& from, const std::string& to);
 // Tests: the file system's no-replace rename and link answer these errors instead of being called
 // (0: called).
 void ZorFile_SetNoReplaceRenameFault(int renameError, int linkError = 0);
+// Tests: called once a name is claimed and locked, before the file is renamed over the claim (a kill
+// there leaves the claim empty beside the temporary); none by default.
+using ZorFileClaimProbe = void (*)(const std::string& claimed);
+void ZorFile_SetClaimProbe(ZorFileClaimProbe probe);
 // `path` with "_number" put before its extension ("a\b.log", 2: "a\b_2.log"); `path` itself for
 // 1 and below.
 CString ZorFile_NumberedName(const CString& path, int number);
@@ -169,14 +170,22 @@ void ZorFile_SetReplaceFault(int64_t failAfterBytes, int error = EIO, std::strin
 // folders are written out and when; an empty one puts the system's back.
 using ZorFileFolderSync = std::function<bool(const std::string& folder)>;
 void ZorFile_SetFolderSync(ZorFileFolderSync sync);
-// Removes what replacements cut short (a killed program) left in the folder of `path`: the
-// program's own temporary files for names ending in `suffix`, regular files of this user only,
-// and none that a copy of the program running meanwhile still writes (its lock is held).
-// Nothing is removed in a folder that, links resolved, lies outside the program's folder.
+// Removes what writes cut short (a killed program) left in the folder of `path`: the program's own
+// temporary files for names ending in `suffix`, regular files of this user only, and none that a
+// copy of the program running meanwhile still writes (its lock is held); and beside the temporary
+// of a new file, the claim of its name that the kill left empty. Nothing is removed in a folder
+// that, links resolved, lies outside the program's folder. It looks at the folder's names, never at
+// each file: its cost does not grow with the files the folder holds beyond their listing.
 void ZorFile_RemoveStaleTemporaries(const CString& path, const std::string& suffix);
-// The file at `native` (a path on disk as ZorFile_NativePath gives) was just made (`present`) or
-// removed by the program without the writers above: the lookups' index of its folder takes it.
-void ZorFile_NoteOwnEntry(const std::string& native, bool present);
+// The program's changes to a folder that no writer above makes, each entering the lookups' index
+// as it is made (paths on disk as ZorFile_NativePath gives): a new file made by an exclusive create
+// (`flags` with the access mode, O_APPEND say), its descriptor or -1 with errno set; a file removed.
+int ZorFile_CreateNewFile(const std::string& native, int flags);
+bool ZorFile_RemoveFile(const std::string& native);
+// Makes the game folder `folder` (a game path such as ZorFile_GetSavePath gives) and the folders
+// above it that are missing, with one line in the run log; true when it stands. Nothing is made
+// where a file or a broken link stands at a name (false, with a warning).
+bool ZorFile_MakeMissingFolder(const CString& folder);
 // The whole file into `bytes`, at most `maxBytes` (the cap of its kind, checked before anything is
 // read and again while reading, should the file grow). False when it does not open (as
 // ZorFile_OpenDescriptor says, errno ENOENT or ENOTDIR when it is not there) or cannot be read

@@ -269,20 +269,38 @@ void ZorMain_ResetGameValues() {
   std::memset(Interp_Flags, 0, sizeof Interp_Flags);
   Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
   Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);
-  ZorDial_ClearPersoJoueurs();
-  for (const char* name : {"Dravel", "DravelVillage", "Dravel2", "DravelZorvane", "DravelNuit",
-                           "DravelZorvane2", "DravelZorvane3", "DravelZorvane4", "DravelCosmo",
-                           "DravelCosmo2", "DravelCosmo3", "DravelCosmo4", "DravelServiteur",
-                           "DravelServiteur2", "DravelTane", "DravelSuspendu"})
-    ZorDial_AddPersoJoueur(name);
-  ZorDial_SetPlayerName("Dravel");
-  // The arrival angles and the options the last moves left, and the angles the auto-turn takes.
+  // No move under way, no view, and what a save does not hold as a new game has it.
   ZorNav_MainInit();
-  Interp_SetStoredAngles(0.0f, 0.0f);
+  ZorMain_PutUnsavedValues(ZorUnsavedValues{});
   ZorSpw_ClearHideTable();
   ZorInventaire_Clear();
   ZorSujet_Reset();
   ZorSuiveur_Clear();
+}
+
+ZorUnsavedValues ZorMain_GetUnsavedValues() {
+  const ZorNavState& nav = ZorNav_State();
+  ZorUnsavedValues values;
+  values.zoom = nav.zoom;
+  values.crossFade = nav.crossFade;
+  values.arrivalYaw = nav.arrivalYaw;
+  values.arrivalPitch = nav.arrivalPitch;
+  values.storedYaw = Interp_GetStoredYaw();
+  values.storedPitch = Interp_GetStoredPitch();
+  values.heroes = ZorDial_GetPersoJoueurs();
+  values.hero = ZorDial_GetPlayerName();
+  return values;
+}
+
+void ZorMain_PutUnsavedValues(const ZorUnsavedValues& values) {
+  ZorNavState& nav = ZorNav_State();
+  nav.zoom = values.zoom;
+  nav.crossFade = values.crossFade;
+  ZorWarp_SetArrivalAngles(values.arrivalYaw, values.arrivalPitch);
+  Interp_SetStoredAngles(values.storedYaw, values.storedPitch);
+  ZorDial_ClearPersoJoueurs();
+  for (const std::string& name : values.heroes) ZorDial_AddPersoJoueur(name);
+  ZorDial_SetPlayerName(values.hero);
 }
 
 bool ZorMain_QuitPending() { return platform::Current().QuitPending(); }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/CString.h"
 
@@ -39,6 +41,28 @@ void ZorMain_LeaveGame();
 // back whole (the scenario's variables and flags, the hero's names, the navigation and the kept
 // angles, inventory, topics, followers and hide table), not the waits, the camera or the interface.
 void ZorMain_ResetGameValues();
+// The values of a game that its save does not hold, each with a new game's value: the moves'
+// options (TRANSITIONVUE), the arrival angles, the angles the auto-turn takes (ANGLEWARPX/Y) and the
+// player characters (PERSOJOUEUR). A load starts from these (ZorMain_ResetGameValues puts them);
+// a refused load puts the running game's back. A value added here is taken and put by the two
+// functions below, which list them all.
+struct ZorUnsavedValues {
+  int32_t zoom = 0;
+  int32_t crossFade = 0;
+  float arrivalYaw = 0.0f;
+  float arrivalPitch = 0.0f;
+  float storedYaw = 0.0f;
+  float storedPitch = 0.0f;
+  std::vector<std::string> heroes = {"Dravel",          "DravelVillage",    "Dravel2",        "DravelZorvane",
+                                     "DravelNuit",      "DravelZorvane2",   "DravelZorvane3", "DravelZorvane4",
+                                     "DravelCosmo",     "DravelCosmo2",     "DravelCosmo3",   "DravelCosmo4",
+                                     "DravelServiteur", "DravelServiteur2", "DravelTane",     "DravelSuspendu"};
+  std::string hero = "Dravel";
+};
+// Those values as the running game has them.
+ZorUnsavedValues ZorMain_GetUnsavedValues();
+// Puts `values` into the game (the hero by its name, which sets PLAYERNAME).
+void ZorMain_PutUnsavedValues(const ZorUnsavedValues& values);
 // Ends the program in order: the shut-down callback, then the process exits with `exitCode`
 // (0 for a quit request, 1 after a fatal error).
 [[noreturn]] void ZorMain_Quit(int exitCode = 0);

@@ -4,8 +4,8 @@
 // save, with 100,000 saves of the profile, and with 100,000 damaged ones. Baseline, in the same
 // run: the same with the one save alone. Each folder's files are made once, their folder's time
 // set an hour back, as for a player's folder filled before the game starts. And the menus' save,
-// save after save, beside the same files; and the continue in a player's folder of 300 and 3,000
-// saves against one of 10.
+// save after save, beside the same files, and among 10, 300 and 3,000 saves of the profile; and the
+// continue in a player's folder of 300 and 3,000 saves against one of 10.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 
 #include "SaveGame.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "scenario/InterpFrame.h"
 #include "scenario/ZorSave.h"
@@ -46,9 +47,6 @@ struct SaveFolder {
           break;
       }
     }
-    // The folder of the profiles' records, as an earlier save made it (its making, once, is a change
-    // of the save folder, which the next lookups read again).
-    std::filesystem::create_directories("Datas/save/recent");
     std::filesystem::last_write_time("Datas/save",
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     Interp_MainInit();
@@ -215,5 +213,40 @@ void BM_MenuSave(benchmark::State& state) {
   state.SetLabel(Label(beside));
 }
 BENCHMARK(BM_MenuSave)->DenseRange(kAlone, kSaves)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The menus' Yes as a player meets it with 300 and 3,000 saves of the profile in the folder, against
+// the baseline of the same run, 10 saves: what a save costs must not grow with the saves beyond one
+// listing of their folder. The folder lies in the temporary folder: TMPDIR on a FAT mount through
+// FUSE times it where file information costs most.
+struct ProfileSaves {
+  explicit ProfileSaves(int count) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string save = benchsave::MakeSaveGame("profilesaves-bench", folder);
+    for (int i = 1; i <= count; ++i) fixtures::WriteTextFile("Datas/save/game1_" + std::to_string(i) + ".sav", save);
+    Interp_MainInit();
+    std::filesystem::current_path(previous);
+  }
+  ~ProfileSaves() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
+};
+
+void BM_MenuSaveAmongSaves(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  const ProfileSaves saves(count);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(saves.folder);
+  ZorSave_SetProfil(1);
+  if (!ZorSave_Load(ZorSave_GameSavePath(1))) state.SkipWithError("the game does not load");
+  for (auto _ : state) {
+    const ZorFolderPass pass;
+    if (!ZorSave_SaveGame(ZorSave_GetNewName())) state.SkipWithError("the save was not made");
+  }
+  std::filesystem::current_path(previous);
+  state.SetLabel(count == 10 ? "10 saves of the profile (baseline)" : std::to_string(count) + " saves of the profile");
+}
+BENCHMARK(BM_MenuSaveAmongSaves)->Arg(10)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -269,7 +269,8 @@ bool InitTable(char* buffer, size_t length, bool owned, const std::string& sourc
   size_t pos = 0;
   for (;;) {
     if (pos >= g_table.length) {
-      failure = std::string("pas de ligne ") + kMarkers[kDefEndOfFile] + " avant la fin du fichier";
+      // Appended in place: g++ 12 takes the same text built by operator+ for an out-of-bounds copy.
+      failure.assign("pas de ligne ").append(kMarkers[kDefEndOfFile]).append(" avant la fin du fichier");
       return false;
     }
     if (g_table.buffer[pos] == '\0') {

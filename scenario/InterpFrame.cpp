@@ -130,6 +130,7 @@ void Interp_GereFrame() {
     nav.clickPending = false;
     nav.clickedSlot = -1;
     nav.moveDone = false;
+    ZorNav_EndWalk();
   }
   float yaw = 0.0f, pitch = 0.0f;
   ZorWarp_GetAngles(&yaw, &pitch);

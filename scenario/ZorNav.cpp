@@ -1,7 +1,10 @@
 #include "scenario/ZorNav.h"
 
+#include "app/ZorDebug.h"
 #include "app/ZorError.h"
+#include "app/ZorMain.h"
 #include "minigames/ZorPuzzle.h"
+#include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/InterpVars.h"
 #include "scenario/Z3d.h"
@@ -43,6 +46,8 @@ void ZorNav_ForgetScene() {
   g_state.zones = nullptr;
   g_state.zoneUnderCentre = nullptr;
   g_state.nextVue = nullptr;
+  g_state.walk = ZorNavWalk{};
+  g_state.resumeWalk = ZorNavWalk{};
 }
 
 void ZorNav_GereClicZone() {
@@ -76,7 +81,9 @@ void ZorNav_GereClicZone() {
 
 void ZorNav_GoDestination(WamZclic* zone) {
   if (!zone) return;
-  if (Interp_GetVar(InterpVar::kNextVue) != 0) {
+  g_state.walk = ZorNavWalk{};
+  const int32_t asked = Interp_GetVar(InterpVar::kNextVue);
+  if (asked != 0) {
     Interp_SetVar(InterpVar::kNextVue, 0);
   } else {
     g_state.nextVue = wam_cherche_vue_id(g_state.currentLieu, zone->number);
@@ -87,6 +94,7 @@ void ZorNav_GoDestination(WamZclic* zone) {
     g_state.autoTurnRunning = ZorWarp_InitRecalage(centreYaw, centrePitch);
     return;
   }
+  g_state.walk = {zone->number, 1, asked};
   float startYaw = 999.0f, startPitch = 999.0f;
   for (WamDestination* d = g_state.currentVue ? g_state.currentVue->firstDestination : nullptr; d; d = d->next) {
     if (d->targetId != zone->number) continue;
@@ -126,12 +134,60 @@ void ZorNav_GoDestination(WamZclic* zone) {
 
 void ZorNav_ClicLien(WamZclic* zone) {
   if (!zone || !g_state.currentLieu || !g_state.currentVue) return;
+  g_state.walk = ZorNavWalk{};
   for (WamLien* l = g_state.currentLieu->firstLien; l; l = l->next)
     if (l->sourceVue == g_state.currentVue->id && l->targetVue == zone->number) {
-      const std::string wam = l->wam;  // the link dies with the scene
+      const std::string wam = l->wam;  // the link dies with the scene, and the zone with it
+      const int32_t number = zone->number;
       ZorWam_GotoWamVue(wam, l->targetVue);
+      // A move only when the scene waits for the turn; otherwise it is entered already.
+      if (!g_state.pendingScene.empty()) g_state.walk = {number, 2, Interp_GetVar(InterpVar::kNextVue)};
       return;
     }
+}
+
+const ZorNavWalk* ZorNav_WalkUnderWay() {
+  return g_state.walk.kind != 0 && (g_state.autoTurnRunning || g_state.moveDone) ? &g_state.walk : nullptr;
+}
+
+void ZorNav_EndWalk() { g_state.walk = ZorNavWalk{}; }
+
+void ZorNav_ResumeWalkInVue(int32_t vue, const ZorNavWalk& walk) {
+  g_state.resumeVue = vue;
+  g_state.resumeWalk = walk;
+}
+
+void ZorNav_ResumeWalk() {
+  if (g_state.resumeWalk.kind == 0) return;
+  const int32_t vue = g_state.resumeVue;
+  const ZorNavWalk walk = g_state.resumeWalk;
+  if (g_state.autoTurnRunning || g_state.moveDone || !g_state.currentVue || g_state.currentVue->id != vue) {
+    // The game went on elsewhere first (a block moved or loaded, or the player clicked).
+    ZorDebug_Log("Marche de la sauvegarde abandonnee : zone %d de la vue %d", static_cast<int>(walk.zone),
+                 static_cast<int>(vue));
+    g_state.resumeWalk = ZorNavWalk{};
+    return;
+  }
+  if (Interp_IsWaiting() || ZorMain_GetMode() != 3) return;
+  g_state.resumeWalk = ZorNavWalk{};
+  WamZclic* zone = g_state.currentVue->firstZclic;
+  // Blocks that ran at the click may have disabled the zone since: the move goes on all the same.
+  while (zone && !(zone->number == walk.zone && (zone->kind == walk.kind || zone->kind == walk.kind + kZoneDisabled)))
+    zone = zone->next;
+  if (!zone) {
+    ZorError_Warning("ZorNav_ResumeWalk() : pas de zone %d de type %d dans la vue %d, marche de la sauvegarde abandonnee",
+                     static_cast<int>(walk.zone), static_cast<int>(walk.kind), static_cast<int>(vue));
+    return;
+  }
+  ZorDebug_Log("Reprise de la marche de la sauvegarde : zone %d de la vue %d", static_cast<int>(walk.zone),
+               static_cast<int>(vue));
+  if (walk.kind == 1) {
+    ZorNav_GoDestination(zone);
+  } else {
+    // The move's start faces the zone clicked, as under the centre at the click.
+    g_state.zoneUnderCentre = zone;
+    ZorNav_ClicLien(zone);
+  }
 }
 
 void ZorNav_ClearZoneTable() {

@@ -28,6 +28,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "media/ZorSound.h"
 #include "panorama/Camera.h"
@@ -100,15 +101,6 @@ bool AllDigits(const std::string& text, size_t from, size_t to) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// A game save's name of any profile, "game" digits "_" digits ".sav", as the menus' save claims it.
-bool IsGameSaveName(std::string_view name) {
-  if (!name.starts_with("game") || !name.ends_with(".sav")) return false;
-  const std::string text(name.substr(4, name.size() - 8));
-  const size_t underscore = text.find('_');
-  return underscore != std::string::npos && AllDigits(text, 0, underscore) &&
-         AllDigits(text, underscore + 1, text.size());
-}
-
 void Line(std::string& out, const char* key, int64_t value) {
   out += key;
   out += " = ";
@@ -140,8 +132,13 @@ std::string SaveText(const CQuaternion& quat) {
   Line(out, "Monde", 1);
   Line(out, "Vue", Interp_GetCurrentVue());
   Line(out, "Chapitre", Interp_GetCurrentChapter());
-  for (int32_t v : Interp_Vars) {
-    out += std::to_string(v);
+  // A doorway's move on its way used NEXTVUE up at the click: the save holds it as the click's
+  // blocks left it, so that a load makes the same move (and a build that does not take the move up
+  // again still walks where it was redirected at the next click).
+  const ZorNavWalk* walk = ZorNav_WalkUnderWay();
+  const int nextVueSlot = walk && walk->kind == 1 ? Interp_Slot(InterpVar::kNextVue) : -1;
+  for (int i = 0; i < kInterpVarCount; ++i) {
+    out += std::to_string(i == nextVueSlot ? walk->nextVue : Interp_Vars[i]);
     out += '\n';
   }
   int flags = 0;
@@ -171,6 +168,11 @@ std::string SaveText(const CQuaternion& quat) {
   out += "SprPleinEcran = " + std::string(ZorSpr_PleinEcran()) + "\n";
   const float parts[4] = {quat.x, quat.y, quat.z, quat.w};
   for (int i = 0; i < 4; ++i) out += "Quaternion" + std::to_string(i) + " = " + FixedSix(parts[i]) + "\n";
+  // In the free trailing part, which builds that do not know them pass over.
+  if (walk) {
+    Line(out, "MarcheZone", walk->zone);
+    Line(out, "MarcheType", walk->kind);
+  }
   return out;
 }
 
@@ -185,8 +187,14 @@ enum class SaveKind { kReplace, kNewGame };
 
 bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
   ZorDebug_Log("-- Debut de la sauvegarde --");
+  // Each folder a save writes in is listed once for the whole save, whatever its file system.
+  const ZorFolderPass pass;
+  const bool thumbnailed = !ZorSave_IsQuickSaveName(path);
+  // A folder a copy of the game left out (one that skipped empty folders) is made again.
+  ZorFile_MakeMissingFolder(ZorFile_GetSavePath(CString()));
+  if (thumbnailed) ZorFile_MakeMissingFolder(ZorFile_GetMenuSprPathWidth(CString("save\\"), 1024));
   ZorFile_RemoveStaleTemporaries(path, ".sav");
-  ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
+  if (thumbnailed) ZorFile_RemoveStaleTemporaries(ZorSave_ThumbnailPath(path), ".sav.spr");
   const std::string text = SaveText(quat);
   CString written = path;
   if (kind == SaveKind::kNewGame) {
@@ -387,11 +395,13 @@ class SaveParser {
     return true;
   }
 
-  // The rest of the file: any line "QuaternionN = value" gives component N.
+  // The rest of the file: any line "QuaternionN = value" gives component N; "MarcheZone = n" and
+  // "MarcheType = 1 or 2" together the move under way. Any other line is passed over.
   void Quaternion(ZorSaveData& d) {
     LineReader rest(in_.Rest());
     float parts[4] = {};
     bool found[4] = {};
+    bool walkZone = false;
     std::string_view line;
     while (rest.Next(line)) {
       if (line.empty() || line.substr(0, 2) == "//") continue;
@@ -399,6 +409,12 @@ class SaveParser {
       const std::string first = tokens.GetToken();
       tokens.GetToken();
       const CString third(tokens.GetToken());
+      if (first == "MarcheZone") {
+        d.walk.zone = ToInt(third);
+        walkZone = true;
+      } else if (first == "MarcheType") {
+        d.walk.kind = ToInt(third);
+      }
       for (int i = 0; i < 4; ++i)
         if (first == "Quaternion" + std::to_string(i)) {
           const double value = third.ToFloat();
@@ -411,6 +427,10 @@ class SaveParser {
           found[i] = true;
         }
     }
+    if (!walkZone || (d.walk.kind != 1 && d.walk.kind != 2))
+      d.walk = ZorNavWalk{};
+    else
+      d.walk.nextVue = d.vars[Interp_Slot(InterpVar::kNextVue)];
     d.hasQuat = !d.quatOutOfRange && found[0] && found[1] && found[2] && found[3];
     if (d.hasQuat) d.quat = CQuaternion(parts[0], parts[1], parts[2], parts[3]);
   }
@@ -571,6 +591,9 @@ bool ApplyEnd(const ZorSaveData& d, bool force) {
       Interp_SetVar(InterpVar::kNextVue, 0);
     }
   }
+  // A move the saved game was making goes on from the saved camera once the saved view is entered
+  // (from the menus, only when the scenario resumes).
+  ZorNav_ResumeWalkInVue(d.vue, d.walk);
   std::fill(std::begin(Interp_Flags), std::end(Interp_Flags), 0);
   for (const auto& [index, value] : d.flags) Interp_Flags[index] = value;
   ZorInventaire_Clear();
@@ -624,45 +647,20 @@ std::unique_ptr<ZorSaveData> RunningGame() {
   return data;
 }
 
-// What a load resets that a save does not hold (ZorMain_ResetGameValues), as the running game had
-// it: a refused load puts it back with the rest of that game.
-struct Unsaved {
-  int32_t zoom = 0;
-  int32_t crossFade = 0;
-  float arrivalYaw = 0.0f;
-  float arrivalPitch = 0.0f;
-  float storedYaw = 0.0f;
-  float storedPitch = 0.0f;
-  std::vector<std::string> heroes;
-  std::string hero;
-};
-
-Unsaved RunningUnsaved() {
-  const ZorNavState& nav = ZorNav_State();
-  return {nav.zoom, nav.crossFade, nav.arrivalYaw, nav.arrivalPitch, Interp_GetStoredYaw(), Interp_GetStoredPitch(),
-          ZorDial_GetPersoJoueurs(), ZorDial_GetPlayerName()};
-}
-
 // While a load puts the game it replaced back, the initial block that runs again loads nothing: it
 // would not be that game.
 bool g_restoring = false;
 
 // Puts back the game a refused load replaced (`before`, with what its save does not hold), from the
 // state a load starts from; with none, leaves the game as the initial block left it.
-void PutBack(const ZorSaveData* before, const Unsaved& unsaved) {
+void PutBack(const ZorSaveData* before, const ZorUnsavedValues& unsaved) {
   if (before != nullptr) {
     ZorMain_ResetGameValues();
     g_restoring = true;
     ApplyStart(*before);
     g_restoring = false;
-    ZorNavState& nav = ZorNav_State();
-    nav.zoom = unsaved.zoom;
-    nav.crossFade = unsaved.crossFade;
-    ZorWarp_SetArrivalAngles(unsaved.arrivalYaw, unsaved.arrivalPitch);
-    Interp_SetStoredAngles(unsaved.storedYaw, unsaved.storedPitch);
-    // The table before the saved values: they name the hero by its place in it.
-    ZorDial_ClearPersoJoueurs();
-    for (const std::string& name : unsaved.heroes) ZorDial_AddPersoJoueur(name);
+    // Before the saved values: they name the hero by its place in the table of heroes.
+    ZorMain_PutUnsavedValues(unsaved);
     ApplyEnd(*before, true);
     // The hero's name may no longer be the one at its index (a name before it left the table).
     const int32_t player = Interp_GetVar(InterpVar::kPlayerName);
@@ -675,7 +673,7 @@ void PutBack(const ZorSaveData* before, const Unsaved& unsaved) {
 
 // Ends a load whose initial block has run. A save that cannot be entered puts the game it replaced
 // back.
-bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const Unsaved& unsaved) {
+bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const ZorUnsavedValues& unsaved) {
   if (ApplyEnd(d, false)) return true;
   ZorError_Warning("ZorSave_Load() : sauvegarde refusee : pas de vue %d dans la scene %s apres la zone INIT du chapitre %d",
                    static_cast<int>(d.vue), ZorWam_GetName().c_str(), static_cast<int>(d.chapitre));
@@ -689,7 +687,7 @@ bool FinishApply(const ZorSaveData& d, const ZorSaveData* before, const Unsaved&
 struct LoadUnderWay {
   std::unique_ptr<ZorSaveData> data;
   std::unique_ptr<ZorSaveData> before;  // none when no game ran
-  Unsaved unsaved;                      // what `before` does not hold
+  ZorUnsavedValues unsaved;             // what `before` does not hold
   std::vector<std::string> applied;     // the files this chain of loads applied, each once, the first first
   int loads = 0;                        // the loads of the chain so far
   bool endless = false;                 // the chain went on past the bound of chained initial blocks
@@ -845,8 +843,7 @@ CString NewGameSave(const CString& path, const std::string& text) {
         // Each next name lies above the one just found taken, so the tries always move on.
         slot = slot > 0 ? FreeSlotAbove(slot) : 0;
         return slot > 0 ? ZorSave_GameSavePath(slot) : CString();
-      },
-      &IsGameSaveName);
+      });
   if (!written.IsEmpty() && written != path)
     ZorDebug_Log("ZorSave_Save() : %s pris entre-temps, sauvegarde ecrite sous %s", path.c_str(), written.c_str());
   return written;
@@ -974,9 +971,16 @@ bool ZorSave_SaveGame(const CString& path) { return Save(path, ZorWarp_GetSavedQ
 
 namespace {
 
+// The start of a load in the run log, with the file it reads: after a refused one, the log says
+// which was loaded instead.
+void LogLoadStart(const CString& path) {
+  ZorDebug_Log("-- Debut Load --");
+  ZorDebug_Log("Chargement de la sauvegarde %s", path.c_str());
+}
+
 // ZorSave_Read, and with `damaged` ZorSave_ReadUnlessDamaged.
 bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
-  if (!damaged) ZorDebug_Log("-- Debut Load --");
+  if (!damaged) LogLoadStart(path);
   std::string text;
   std::string error;
   const std::string native = ZorFile_NativePath(path);
@@ -1002,7 +1006,7 @@ bool ReadSave(const CString& path, ZorSaveData& data, std::string* damaged) {
       return false;
     }
     damaged->clear();
-    ZorDebug_Log("-- Debut Load --");
+    LogLoadStart(path);
   }
   if (read) {
     std::string rest;
@@ -1071,7 +1075,7 @@ bool ZorSave_Apply(const ZorSaveData& data, void (*prepare)()) {
   if (ZorNav_State().currentVue != nullptr) {
     load->before = RunningGame();
     if (!load->before) return false;
-    load->unsaved = RunningUnsaved();
+    load->unsaved = ZorMain_GetUnsavedValues();
   }
   load->data = std::make_unique<ZorSaveData>(data);
   load->loads = 1;

@@ -1,6 +1,7 @@
 // Saved games: a text file of "key = value" lines (where the player is, the scenario's variables
 // and flags, the inventory, the topics, the hidden animations, the click-zone states, the
-// full-screen picture and the camera), with a thumbnail picture beside it for the load page.
+// full-screen picture and the camera, and a click's move on its way), with a thumbnail picture
+// beside it for the load page.
 //
 // Saves belong to a player profile: game saves "game<profile>_<slot>.sav" from the menus (slots
 // counted from 1), quick saves "quick<profile>_<n>.sav" from the scenario's SAVE and LOAD. All lie
@@ -49,10 +50,12 @@ struct ZorSaveData;
 // block waits for the end of the loaded chapter's; one set while a load's initial blocks run takes
 // that load's place, with the values they left, unless it names a file that chain applied already:
 // that loop is refused whole, as below). A walk the saved game had asked for (NEXTVUE) goes on at
-// the next click on a doorway. When that block leaves a place without the saved view, the apply is
-// refused (false, with a warning) and the game that ran before is put back as it was, what its
-// save does not hold included. A running game that could not be put back so (its disc's folder
-// gone, say) refuses the apply before anything changes.
+// the next click on a doorway; one it was making (a save made between a click on a doorway or a
+// link and the arrival) goes on by itself once the saved view is entered (ZorNav_ResumeWalk).
+// When that block leaves a place without the saved view, the apply is refused (false, with a
+// warning) and the game that ran before is put back as it was, what its save does not hold
+// included. A running game that could not be put back so (its disc's folder gone, say) refuses the
+// apply before anything changes.
 bool ZorSave_Read(const CString& path, ZorSaveData& data);
 // ZorSave_Read for a save that may be damaged: a file that does not open as a save, or whose first
 // lines (from its first few kilobytes) do not read as a save's, is passed over without reading the
@@ -125,6 +128,9 @@ struct ZorSaveData {
   std::vector<SpwHideEntry> hide;
   std::vector<ZoneStateRow> zones;
   std::string sprPleinEcran;
+  // A click's move the saved game was making, from the trailing lines "MarcheZone" and
+  // "MarcheType" (kind 0: none); its NEXTVUE is the one in `vars`.
+  ZorNavWalk walk;
   bool hasQuat = false;  // all four components were found
   bool quatOutOfRange = false;  // a component lies beyond the float range: the camera is not set
   CQuaternion quat;

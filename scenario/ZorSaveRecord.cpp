@@ -12,6 +12,7 @@
 #include "app/Format.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -134,8 +135,10 @@ void ZorSaveRecord_Add(int profile, int32_t slot) {
   const size_t slash = native.rfind('/');
   // The records' own folder, made with the first: a file made in a FAT folder of hundreds of saves
   // costs a look at every one of them (0.4 s beside 300 through FUSE), in this one next to nothing.
-  if (missing && slash != std::string::npos && ::mkdir(native.substr(0, slash).c_str(), 0755) == 0)
-    ZorFile_NoteOwnEntry(native.substr(0, slash), true);
+  if (missing && slash != std::string::npos) {
+    const std::string folder = native.substr(0, slash);
+    ZorFolderIndex_Change(ZorFolderIndex_FolderOf(folder), [&] { return ::mkdir(folder.c_str(), 0755) == 0; }, folder);
+  }
   if (!Holds(g_swept, key)) {
     // What a write of a record killed before its rename left there, once a run.
     ZorFile_RemoveStaleTemporaries(path, ".txt");
@@ -146,8 +149,7 @@ void ZorSaveRecord_Add(int profile, int32_t slot) {
   // Left as it was, the record would name an older save as the last one: it goes, and the saves'
   // times take its place for the rest of the run.
   g_givenUp.push_back(key);
-  const bool removed = !native.empty() && ::unlink(native.c_str()) == 0;
-  if (removed) ZorFile_NoteOwnEntry(native, false);
+  const bool removed = !native.empty() && ZorFile_RemoveFile(native);
   ZorError_Warning("ZorSave : liste des dernieres sauvegardes %s non ecrite%s ; la sauvegarde reste, l'heure des fichiers "
                    "remplace la liste jusqu'a la fin de la partie",
                    path.c_str(), removed ? " et retiree" : "");

@@ -452,6 +452,7 @@ void ChangeVue() {
     Interp_RunConBlocks();
   }
   nav.moveDone = false;
+  ZorNav_EndWalk();
   ZorWarp_CentreCurseurOS();
 }
 
@@ -579,6 +580,7 @@ void ZorWarp_LoadVue(WamVue* vue, bool resetCamera) {
   d.vueNumber = vue->id;
   ZorBruitages_InitWarp();
   nav.autoTurnRunning = false;
+  ZorNav_EndWalk();
   ZorPuzzle_CheckLieu();
   RestartCameraClock();
   if (!d.tangage.active) return;
@@ -753,6 +755,8 @@ void ZorWarp_continue() {
       const int32_t mode = ZorMain_GetMode();
       if (mode == 5 || mode == 6) show = false;
       ZorBruitages_Continue();
+      // A loaded game's walk goes on once its first frame has played.
+      ZorNav_ResumeWalk();
     }
   }
   if (drawn && show) ZorDisplay_WindowFlip();

@@ -223,11 +223,7 @@ TEST_F(DefenderLevelTest, LoadingEmptiesTheLevelResetsTheGodsAndReadsTheFileAgai
 
 namespace {
 
-size_t CountLogged(const std::string& text) {
-  size_t n = 0;
-  for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
-  return n;
-}
+using testsupport::CountLogged;
 
 }  // namespace
 

@@ -703,11 +703,7 @@ TEST_F(PageTest, ElementsWithoutPositionArePlacedByTheirSprites) {
 
 namespace {
 
-size_t CountLogged(const std::string& text) {
-  size_t n = 0;
-  for (const std::string& line : testsupport::CapturedLines()) n += line.find(text) != std::string::npos;
-  return n;
-}
+using testsupport::CountLogged;
 
 // Elements naming one sprite file share one load of it, permanent or not: a page of 40 elements on
 // two files allocates about two files' worth, and a colour depth change reads the shared permanent

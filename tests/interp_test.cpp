@@ -481,7 +481,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       // The bank is missing: a warning, no stand-in call.
       {"(SPRPLEINECRAN=plein.spr)", {}, false},
       {"(OBJETENMAIN=CLE)", {}, false},
-      // No save folder: the save warns, the load finds no file.
+      // A file where the save folder would be: the save warns, the load finds no file.
       {"(SAVE=2)", {}, false},
       {"(LOAD=2)", {}, false},
       // The DVD is in its drive: nothing waits.
@@ -491,6 +491,8 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   Slot(0, 0, 2, 1, 3, 20);   // RIEN
   Slot(1, 1, 1, 2, 5, 40);   // GUIDE, animation 2
   Slot(2, 1, 2, 1, 6, 10);   // CLE
+  std::filesystem::remove_all("Datas/save");
+  Write("Datas/save", "not a folder");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     StandIn_Clear();

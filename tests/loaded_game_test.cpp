@@ -1,9 +1,10 @@
 // A saved game loaded back in the real program on the sample data, without a window, driven by a
 // script: it goes where the saved game was going (the walk the door's block asked for is taken at
-// the first click on the doorway, whichever way the save is loaded), and it plays the same whatever
-// game ran before it in the run.
+// the first click on the doorway, and a walk saved on its way goes on by itself, whichever way the
+// save is loaded), and it plays the same whatever game ran before it in the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -17,7 +18,12 @@
 #include "scenario/ZorDial.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
+#include "scenario/ZorWam.h"
 #include "tests/support/ProgramScript.h"
+#include "tests/writers/ByteWriter.h"
+#include "tests/writers/ChapterFile.h"
+#include "tests/writers/ShellSample.h"
+#include "tests/writers/WamWriter.h"
 #include "ui/Menu.h"
 
 namespace {
@@ -150,6 +156,158 @@ INSTANTIATE_TEST_SUITE_P(
                       // No view 9: the doorway's own view.
                       PendingWalkCase{"ToNoView", 9, LoadPath::kLoadPageInViewOne, 2}),
     [](const ::testing::TestParamInfo<PendingWalkCase>& info) { return std::string(info.param.name); });
+
+// A save made while a click's walk through the doorway is on its way: the doorway clicked about 11
+// degrees to one side of it, Escape while the view still turns towards it, Save. Loaded back, the
+// game goes where the saved one was going by itself, the door's redirect kept; and a build that
+// passes over the walk's lines still takes the redirect at the first click on the doorway. The
+// same for a link into another scene in the doorway's place.
+enum class WalkLoad { kLoadPage, kContinue, kQuickLoad, kChainedLoad, kWithoutTheWalkLines };
+
+struct SavedOnItsWayCase {
+  const char* name;
+  bool redirected;  // after the knock, whose block sends the doorway's walk to view 3
+  WalkLoad path;
+  bool link = false;  // the doorway is a link to view 2 of "autre.wam", a copy of the village
+};
+
+void PrintTo(const SavedOnItsWayCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedOnItsWay : public LoadedGame, public ::testing::WithParamInterface<SavedOnItsWayCase> {
+ protected:
+  // The save's copy at `to`, in chapter `chapter` when given.
+  static void CopySave(const CString& to, int chapter = -1) {
+    std::string text = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))));
+    if (chapter >= 0) {
+      const size_t at = text.find("\nChapitre = ");
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, text.find('\n', at + 1) - at, "\nChapitre = " + std::to_string(chapter));
+    }
+    ASSERT_TRUE(
+        fixtures::WriteFile(std::string(ZorFile_NativePath(to)), std::vector<uint8_t>(text.begin(), text.end())));
+  }
+};
+
+TEST_P(SavedOnItsWay, TheLoadedGameGoesWhereTheSavedOneWasGoing) {
+  const SavedOnItsWayCase& c = GetParam();
+  const int to = c.redirected ? 3 : 2;
+  const int kind = c.link ? 2 : 1;
+  const std::string scene = c.link ? "autre.wam" : "village.wam";
+  if (c.link) {
+    fixtures::WamLayout village = fixtures::SampleScene();
+    const std::vector<uint8_t> copy = fixtures::WamBytes(village);
+    village.lieux[0].vues[0].zones[0].kind = 2;
+    village.lieux[0].liens = {{0, 1, 2, "autre.wam"}};
+    const std::vector<uint8_t> linked = fixtures::WamBytes(village);
+    for (const char* folder : {"cd0/Datas/wam/", "Datas/wam/"}) {
+      ASSERT_TRUE(fixtures::WriteFile(folder_.Path() + "/" + folder + "village.wam", linked));
+      ASSERT_TRUE(fixtures::WriteFile(folder_.Path() + "/" + folder + "autre.wam", copy));
+    }
+  }
+  if (c.redirected) EditChapter("/set(NEXTVUE=2)", "/set(NEXTVUE=3)");
+  // The running game, once back from the menus, loads quick save 5 as it arrives.
+  if (c.path == WalkLoad::kQuickLoad)
+    EditChapter("/FININIT\r\n", "/FININIT\r\n/40\r\n/con(ARRIVEEVUE=" + std::to_string(to) +
+                                    ")&(FLAG60=1)\r\n/set(LOAD=5)\r\n");
+  NewGame();
+  if (c.redirected) KnockOnTheDoor();
+  Then("aside the doorway", [] { return InView(1); }, [this] { TurnBy(96); });
+  Then("about 11 degrees aside",
+       [kind] {
+         const int32_t angle = Interp_GetVar(InterpVar::kAngleWarpX);
+         const int32_t aside = std::min(angle, 360 - angle);
+         const WamZclic* zone = ZorNav_State().zoneUnderCentre;
+         return InView(1) && aside >= 10 && aside <= 12 && std::abs(ZorWarp_Mouse().yawSpeed) < 1e-4f &&
+                zone != nullptr && zone->kind == kind && zone->number == 2;
+       },
+       [this] { Button(true); });
+  Then("doorway (release)", [] { return true; }, [this] { Button(false); });
+  Then("turning towards it", [] { return InView(1) && ZorNav_State().autoTurnRunning; }, [this] { Key(1); });
+  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("saved on the way", [] { return OnPage(1) && ZorSave_ListSaves() != "Rien"; }, [] {
+    EXPECT_EQ(Interp_GetVar(InterpVar::kVue), 1);
+    EXPECT_TRUE(ZorNav_State().autoTurnRunning);
+  });
+  switch (c.path) {
+    case WalkLoad::kLoadPage:
+    case WalkLoad::kWithoutTheWalkLines:
+    case WalkLoad::kChainedLoad:
+      Then("the save to load", [] { return OnPage(1); }, [&c] {
+        if (c.path == WalkLoad::kWithoutTheWalkLines) {
+          // As a build that does not know them reads it.
+          std::string text = testsupport::ReadWholeFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))));
+          for (const char* key : {"MarcheZone = ", "MarcheType = "}) {
+            const size_t at = text.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            text.erase(at, text.find('\n', at) + 1 - at);
+          }
+          ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(1))),
+                                          std::vector<uint8_t>(text.begin(), text.end())));
+        } else if (c.path == WalkLoad::kChainedLoad) {
+          // Game save 1 moved to chapter 997, whose initial block loads quick save 1, the save as made.
+          CopySave(ZorSave_QuickSavePath(1));
+          CopySave(ZorSave_GameSavePath(1), 997);
+          std::vector<std::string> lines = fixtures::SampleChapterLines();
+          lines.insert(std::find(lines.begin(), lines.end(), "/INIT") + 1, "/set(LOAD=1)");
+          const std::string chapter = fixtures::ChapterText(lines);
+          ASSERT_TRUE(fixtures::WriteFile(
+              std::string(ZorFile_NativePath(ZorFile_GetScenarPath(CString(fixtures::ChapterFileName(997))))),
+              std::vector<uint8_t>(chapter.begin(), chapter.end())));
+        }
+      });
+      ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+      ClickOn("the save", [] { return InMenu(2) && Menu_State().saveCount == 1; }, MenuPage::kLoad, "SAVE1");
+      break;
+    case WalkLoad::kContinue:
+      ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+      ClickOn("profile 1 goes on", [] { return OnPage(0) && Menu_State().stepState == 0; }, MenuPage::kDebut,
+              "BT_LOAD1");
+      break;
+    case WalkLoad::kQuickLoad:
+      Then("quick save 5", [] { return OnPage(1); }, [] {
+        CopySave(ZorSave_QuickSavePath(5));
+        Interp_Flags[60] = 1;
+      });
+      ClickOn("back to the game", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_BACK");
+      Then("arrived, then quick save 5 loaded", [] { return InView(1) && Logged("-- Fin de Load --"); }, [] {
+        EXPECT_EQ(Interp_Flags[60], 0);
+      });
+      break;
+  }
+  if (c.path == WalkLoad::kWithoutTheWalkLines) {
+    Then("loaded", [] { return InView(1); }, [] {});
+    WalkAtTheFirstClick(to);
+  } else {
+    auto loaded = std::make_shared<uint64_t>(0);
+    Then("loaded", [] { return InView(1) && Logged("-- Fin de Load --"); },
+         [this, loaded] { *loaded = script_->passes; });
+    // No click: the turn goes on, then the change, well within ten seconds.
+    Then("walked", [this, to, loaded] { return InView(to) || script_->passes > *loaded + 1000; }, [this, to, scene] {
+      EXPECT_TRUE(InView(to)) << "in view " << Interp_GetVar(InterpVar::kVue) << ", mode " << ZorMain_GetMode();
+      EXPECT_EQ(ZorWam_GetName(), scene);
+      EXPECT_EQ(Interp_GetVar(InterpVar::kNextVue), 0);
+      EXPECT_TRUE(Logged("Reprise de la marche de la sauvegarde : zone 2 de la vue 1"));
+      Quit();
+    });
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, SavedOnItsWay,
+    ::testing::Values(SavedOnItsWayCase{"LoadPage", false, WalkLoad::kLoadPage},
+                      SavedOnItsWayCase{"StartPageContinue", false, WalkLoad::kContinue},
+                      SavedOnItsWayCase{"ScriptQuickLoad", false, WalkLoad::kQuickLoad},
+                      SavedOnItsWayCase{"ChainedByAnInitialBlock", false, WalkLoad::kChainedLoad},
+                      SavedOnItsWayCase{"RedirectedLoadPage", true, WalkLoad::kLoadPage},
+                      SavedOnItsWayCase{"RedirectedStartPageContinue", true, WalkLoad::kContinue},
+                      SavedOnItsWayCase{"RedirectedScriptQuickLoad", true, WalkLoad::kQuickLoad},
+                      SavedOnItsWayCase{"RedirectedChainedByAnInitialBlock", true, WalkLoad::kChainedLoad},
+                      SavedOnItsWayCase{"RedirectedReadWithoutTheWalkLines", true, WalkLoad::kWithoutTheWalkLines},
+                      SavedOnItsWayCase{"LinkLoadPage", false, WalkLoad::kLoadPage, true}),
+    [](const ::testing::TestParamInfo<SavedOnItsWayCase>& info) { return std::string(info.param.name); });
 
 // What a game keeps that a save does not hold: the moves' options (TRANSITIONVUE), the arrival
 // angles and the angles of the auto-turn (ANGLEWARPX/Y), and the player characters (PERSOJOUEUR).

@@ -979,7 +979,7 @@ class SizeLimit : public MenuPlay, public ::testing::WithParamInterface<SizeLimi
   std::vector<std::string> Temporaries() const {
     std::vector<std::string> found;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder_.Path()))
-      if (e.path().filename().string().find(".zorvania-part-") != std::string::npos) found.push_back(e.path());
+      if (e.path().filename().string().find(".zorvania-") != std::string::npos) found.push_back(e.path());
     return found;
   }
 };
@@ -1591,13 +1591,32 @@ TEST_F(MenuPlay, ASweptNumberTakenAgainIsListedInTheOrderTheSavesWereMade) {
 // be taken meanwhile, and are on the load page at once; the newest loads, and so does the first.
 class StillFolderTimes : public MenuPlay, public ::testing::WithParamInterface<int64_t> {};
 
+namespace stillreads {
+int saves = 0, thumbnails = 0;
+void Count(const std::string& folder) {
+  saves += folder == "Datas/save/" ? 1 : 0;
+  thumbnails += folder.ends_with("32bits/save/") ? 1 : 0;
+}
+}  // namespace stillreads
+
 TEST_P(StillFolderTimes, SavesMadeOnAFatMountAreOnTheLoadPageAtOnceAndLoad) {
   const testsupport::StillFolderTimes times(GetParam());
   ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
+  const platform::FolderProbe previous = platform::SetFolderProbe(&stillreads::Count);
   StartGameAndOpenMenu();
   for (int slot = 1; slot <= 3; ++slot) {
-    Then("flag for save " + std::to_string(slot), [] { return OnPage(1); }, [slot] { Interp_Flags[77] = slot; });
+    Then("flag for save " + std::to_string(slot), [] { return OnPage(1); }, [slot] {
+      Interp_Flags[77] = slot;
+      stillreads::saves = stillreads::thumbnails = 0;
+    });
     SaveFromTheMainPage();
+    // A folder without times is read at each lookup, but once at most for the whole of a save.
+    Then("save " + std::to_string(slot) + " read each folder once", [slot] {
+      return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(slot));
+    }, [] {
+      EXPECT_LE(stillreads::saves, 1);
+      EXPECT_LE(stillreads::thumbnails, 1);
+    });
   }
   ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
   Then("listed", [] { return InMenu(2); }, [] {
@@ -1623,6 +1642,7 @@ TEST_P(StillFolderTimes, SavesMadeOnAFatMountAreOnTheLoadPageAtOnceAndLoad) {
   });
   EXPECT_EQ(Run(), 0);
   ZorFile_SetNoReplaceRenameFault(0);
+  platform::SetFolderProbe(previous);
   EXPECT_EQ(StoppedBefore(), "");
 }
 
@@ -1630,6 +1650,42 @@ INSTANTIATE_TEST_SUITE_P(NoneOrOld, StillFolderTimes, ::testing::Values(int64_t{
                          [](const ::testing::TestParamInfo<int64_t>& info) {
                            return std::string(info.param == 0 ? "NoFolderTimes" : "FolderTimesThatDoNotMove");
                          });
+
+// A copy of the game that left out empty folders: the save folder and the thumbnails' folder are
+// missing. The menus' save makes them again, with a line each in the run log, and is made and listed
+// with its thumbnail. A thumbnail missing from its folder is told once, however long the load page
+// shows its empty frame and however often the page is opened.
+TEST_F(MenuPlay, ASaveMakesItsMissingFoldersAgainAndAMissingThumbnailIsToldOnce) {
+  StartGameAndOpenMenu();
+  Then("the folders gone", [] { return OnPage(1); }, [] {
+    std::filesystem::remove_all(std::string(ZorFile_NativePath(ZorFile_GetSavePath(CString()))));
+    std::filesystem::remove_all(std::string(ZorFile_NativePath(ZorFile_GetMenuSprPathWidth(CString("save\\"), 1024))));
+  });
+  SaveFromTheMainPage();
+  Then("saved", [] { return OnPage(1); }, [this] {
+    EXPECT_TRUE(Menu_State().notice.IsEmpty());
+    EXPECT_TRUE(ZorFile_Exists(ZorSave_GameSavePath(1)));
+    EXPECT_TRUE(ZorFile_Exists(ZorSave_ThumbnailPath(ZorSave_GameSavePath(1))));
+    EXPECT_EQ(testsupport::CountLogged("dossier manquant refait"), 2u);
+  });
+  SaveFromTheMainPage();
+  Then("second save, its thumbnail taken away", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(2)); }, [] {
+    std::filesystem::remove(std::string(ZorFile_NativePath(ZorSave_ThumbnailPath(ZorSave_GameSavePath(2)))));
+  });
+  for (int visit = 1; visit <= 3; ++visit) {
+    const std::string n = std::to_string(visit);
+    ClickOn("load page " + n, [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+    Then("listed " + n, [] { return InMenu(2); }, [] { EXPECT_EQ(Menu_State().saveCount, 2); });
+    Wait("shown " + n, 30);
+    ClickOn("back " + n, [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  }
+  Then("back from the page", [] { return OnPage(1); }, [this] { Quit(); });
+  EXPECT_EQ(Run(), 0);
+  // Told once, and never counted again at the quit ("(encore N fois)").
+  EXPECT_EQ(testsupport::CountLogged("Il manque SPR_SAVE"), 1u);
+  EXPECT_EQ(testsupport::CountLogged("dossier manquant refait"), 2u);
+  EXPECT_EQ(StoppedBefore(), "");
+}
 
 // A profile of 100 saves with slot 5 removed by hand: a save made from the menus in view 2 takes
 // slot 5, and after Quit, profile 1 on the start page goes on from it, in view 2, not from slot 100.

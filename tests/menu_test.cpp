@@ -1099,8 +1099,8 @@ TEST(SampleLanguagePage, RowsAreCentredOnTheScreen) {
   }
 }
 
-// Hostile save thumbnails on the load page: one cut short is said to be missing once while the
-// page is open, not at every frame; one far larger than its head can describe (made sparse: it
+// Hostile save thumbnails on the load page: one cut short is said to be missing once a run, not at
+// every frame nor at the page's next opening; one far larger than its head can describe (made sparse: it
 // costs no disk) is refused from its head, the page allocating nothing of its size.
 TEST_F(MenuFlowTest, TheLoadPageTakesHostileThumbnailsInItsStride) {
   ZorSave_SetProfil(1);
@@ -1133,7 +1133,7 @@ TEST_F(MenuFlowTest, TheLoadPageTakesHostileThumbnailsInItsStride) {
     });
     EXPECT_LT(bytes.largest, size_t{16} << 20);
     EXPECT_EQ(E(MenuPage::kLoad, "SPR_SAVE1")->sprite, nullptr);
-    EXPECT_EQ(count("Il manque SPR_SAVE1"), 1u);
+    EXPECT_EQ(count("Il manque SPR_SAVE1"), sparse ? 0u : 1u);
     EXPECT_EQ(count("refuse : 268435456 octets"), sparse ? 1u : 0u);
     ClickOn(MenuPage::kLoad, "BT_BACK");
     Frame();

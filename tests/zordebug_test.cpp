@@ -413,10 +413,10 @@ TEST_F(ZorDebugTest, ARefusedLogWriteTurnsTheLogOffOnce) {
     } else {
       EXPECT_EQ(copy, "ancienne copie\r\n");
     }
-    for (const std::string& name : Logs()) EXPECT_EQ(name.find(".zorvania-part-"), std::string::npos) << name;
+    for (const std::string& name : Logs()) EXPECT_EQ(name.find(".zorvania-"), std::string::npos) << name;
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() + "/Datas"))
-      if (entry.path().filename().string().find(".zorvania-part-") != std::string::npos) left.push_back(entry.path());
+      if (entry.path().filename().string().find(".zorvania-") != std::string::npos) left.push_back(entry.path());
     EXPECT_TRUE(left.empty());
   }
 }
@@ -483,7 +483,7 @@ void EmptyDatas(const std::string& folder) {
 std::vector<std::string> Temporaries(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder + "/Datas"))
-    if (entry.path().filename().string().find(".zorvania-part-") != std::string::npos)
+    if (entry.path().filename().string().find(".zorvania-") != std::string::npos)
       names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -492,8 +492,9 @@ std::vector<std::string> Temporaries(const std::string& folder) {
 // On a file system without the rename that refuses a taken name (a FUSE mount answers EINVAL, an
 // old kernel ENOSYS), with or without links (FAT through FUSE answers EPERM), the error copy is
 // still made, and still never in the place of what is at its name: a link to outside and another
-// run's copy of the same second are left as they are, and the copy takes the next free name. Where
-// names are claimed, the empty claim of an error copy's name that a killed quit left is swept.
+// run's copy of the same second are left as they are, and the copy takes the next free name. The
+// empty claim of an error copy's name that a killed quit left beside its temporary is swept with
+// it; an empty file with no temporary beside it is no claim of ours, and stays.
 TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutReplacing) {
   ZorConfig_Get().logFile = true;
   ZorDebug_SetClock(&FixedClock);
@@ -508,6 +509,8 @@ TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutRepla
     testsupport::OutsideLink link(folder_.Path() + "/" + error + ".log");
     Write(error + "_2.log", "autre partie\r\n");
     Write("Datas/ZorLog_ERR0101_000000.log", "");
+    Write("Datas/ZorLog_ERR0101_000000.log.zorvania-new-Kill01.tmp", "copie coupee");
+    Write("Datas/ZorLog_ERR0102_000000.log", "");
     ZorDebug_MainInit();
     ZorDebug_Log("table des noms abimee");
     ZorDebug_KeepLog();
@@ -521,15 +524,14 @@ TEST_F(ZorDebugTest, AnErrorCopyIsMadeWhereTheFileSystemCannotRenameWithoutRepla
     // The quit's copy goes on with what came after the error copy: the claim's sweep, where it ran.
     const std::string quit = Read("Datas/zorvania4.log");
     EXPECT_EQ(quit.rfind(copy, 0), 0u);
-    EXPECT_EQ(quit.find("nom reserve abandonne libere : Datas/ZorLog_ERR0101_000000.log") != std::string::npos,
-              fs.link != 0);
+    EXPECT_NE(quit.find("nom reserve abandonne libere : Datas/ZorLog_ERR0101_000000.log"), std::string::npos);
     EXPECT_TRUE(link.StillALink());
     EXPECT_TRUE(link.TargetUnchanged());
     EXPECT_EQ(Read(error + "_2.log"), "autre partie\r\n");
     // Copied: the crash log is gone, and no temporary is left.
-    std::vector<std::string> logs = {"ZorLog_ERR" + stamp + ".log", "ZorLog_ERR" + stamp + "_2.log",
-                                     "ZorLog_ERR" + stamp + "_3.log", "zorvania4.log"};
-    if (fs.link == 0) logs.insert(logs.begin(), "ZorLog_ERR0101_000000.log");
+    const std::vector<std::string> logs = {"ZorLog_ERR0102_000000.log", "ZorLog_ERR" + stamp + ".log",
+                                           "ZorLog_ERR" + stamp + "_2.log", "ZorLog_ERR" + stamp + "_3.log",
+                                           "zorvania4.log"};
     EXPECT_EQ(Logs(), logs);
     EXPECT_TRUE(Temporaries(folder_.Path()).empty());
   }
@@ -631,10 +633,12 @@ TEST_F(ZorDebugTest, TemporariesOfAQuitKilledMidWriteGoAtTheNextQuit) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     const std::vector<std::string> left = Temporaries(folder_.Path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(c.file + ".zorvania-part-")) << left[0];
+    // The error copy is a new file, which never takes the place of another: its temporary is marked so.
+    const std::string mark = c.file == errorCopy ? ".zorvania-new-" : ".zorvania-part-";
+    EXPECT_TRUE(left[0].starts_with(c.file + mark)) << left[0];
     // Another run writing the same file meanwhile, and a user's file.
-    const std::string live = "Datas/" + c.file + ".zorvania-part-Live01.tmp";
-    const std::string user = "Datas/" + c.file + ".zorvania-part-AB.tmp";
+    const std::string live = "Datas/" + c.file + mark + "Live01.tmp";
+    const std::string user = "Datas/" + c.file + mark + "AB.tmp";
     Write(live, "en cours");
     Write(user, "a moi");
     const int other = ::open((folder_.Path() + "/" + live).c_str(), O_RDWR | O_CLOEXEC);

@@ -39,6 +39,7 @@
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/support/ShellFixture.h"
+#include "tests/support/SteppedFolderTimes.h"
 #include "tests/support/StillFolderTimes.h"
 #include "tests/writers/Playlist.h"
 #include "ui/ZorCarte.h"
@@ -169,6 +170,11 @@ namespace folderreads {
 std::map<std::string, int> reads;
 void Count(const std::string& folder) { ++reads[folder]; }
 }  // namespace folderreads
+// A file clock the test sets.
+namespace fileclock {
+int64_t now = 0;
+int64_t Now() { return now; }
+}  // namespace fileclock
 
 TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
   constexpr int kFiles = 300, kMissing = 50;
@@ -182,6 +188,9 @@ TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
       EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
   };
   changed(std::chrono::hours(-1));
+  // An hour on: the folder's changes, made by the test just now, are long past.
+  fileclock::now = platform::FileClockNow() + int64_t{3600} * 1'000'000'000;
+  const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
   folderreads::reads.clear();
   const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
   missing();
@@ -198,21 +207,15 @@ TEST_F(ZorFileTest, ALookupReadsItsFolderOnceUntilTheFolderChanges) {
   EXPECT_EQ(folderreads::reads["Datas/save/"], 2);
   EXPECT_EQ(folderreads::reads.size(), 1u);
   platform::SetFolderProbe(previous);
+  platform::SetFileClock(previousClock);
 }
 
-// A folder's time against the file clock at each lookup, the folder untouched meanwhile. Ahead of
-// the clock (a clock set back, a medium written in another time zone), no change can have given it
-// that time: one read serves every lookup. Once the clock is within a file time's granularity of
-// it, a change may have come under the same stamp: each lookup reads it again until the clock is
-// past that. A change to a folder ahead of the clock moves its stamp: the next lookup sees it.
-namespace fileclock {
-int64_t now = 0;
-int64_t Now() { return now; }
-}  // namespace fileclock
-
-TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
+// A folder's time against the file clock, the folder untouched meanwhile: one an hour ahead of the
+// clock (a clock set back, a medium written in another time zone) is read when first looked up,
+// once more a step of its file system's clock after that, and then kept until its stamp moves.
+TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceMoreAStepAfterItWasFirstSeen) {
   constexpr int kMissing = 50;
-  constexpr int64_t kSecond = 1'000'000'000, kHour = 3600 * kSecond;
+  constexpr int64_t kMs = 1'000'000, kHour = int64_t{3600} * 1000 * kMs;
   for (int i = 0; i < 300; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
   platform::FolderStamp stamp;
   ASSERT_TRUE(platform::StampFolder("Datas/save", stamp));
@@ -227,10 +230,9 @@ TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
   };
   const Step steps[] = {
       {"an hour ahead of the clock", -kHour, 1},
-      {"still ahead", -1, 0},
-      {"the clock at the folder's time", 0, kMissing},
-      {"the clock within a granularity past it", kSecond, kMissing},
-      {"the clock past it by more", 2 * kSecond + 1, 1},
+      {"within a step of its first sight", -kHour + 5 * kMs, 0},
+      {"a step after it", -kHour + 20 * kMs, 1},
+      {"the clock at the folder's time", 0, 0},
       {"and later", kHour, 0},
   };
   folderreads::reads.clear();
@@ -244,56 +246,78 @@ TEST_F(ZorFileTest, AFolderAheadOfTheClockIsReadOnceUntilItsStampMoves) {
     reads += step.reads;
     EXPECT_EQ(folderreads::reads["Datas/save/"], reads);
   }
-  fileclock::now = stamp.modified - kHour;
-  missing();
   Write("Datas/save/GAME1_9.SAV", "s");
   EXPECT_TRUE(ZorFile_Exists("Datas\\save\\game1_9.sav"));
   platform::SetFileClock(previousClock);
   platform::SetFolderProbe(previous);
 }
 
-// A folder a little ahead of the clock when it was read (a time rounded up, a server's clock) is as
-// near its last change as one just changed: each lookup reads it again until the clock is past its
-// time by a file time's granularity.
-TEST_F(ZorFileTest, AFolderLessThanAFileTimeAheadOfTheClockIsReadAgainAtEachLookup) {
-  constexpr int kMissing = 20;
-  constexpr int64_t kSecond = 1'000'000'000;
-  for (int i = 0; i < 30; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
-  platform::FolderStamp stamp;
-  ASSERT_TRUE(platform::StampFolder("Datas/save", stamp));
+// Three file systems whose folder times move at each change, in steps: a kernel tick of 4 ms whose
+// times look finer (kernels before 6.13), exFAT's 10 ms and FAT's 2 s. A folder is read once more a
+// step after its stamp was first seen, and then kept between changes: many lookups of missing names
+// read it no more. A file another program makes within the step of the program's own change, under
+// the same stamp, is found at the first lookup once that step has passed (the program takes a step
+// from the stamp's times: 2 s for whole seconds, else 10 ms).
+TEST_F(ZorFileTest, AFolderIsKeptBetweenChangesAndReadOnceMoreAStepAfterEach) {
+  constexpr int64_t kMs = 1'000'000;
+  struct FileSystem {
+    const char* name;
+    int64_t step, offset;
+  };
+  const FileSystem systems[] = {{"a kernel tick of 4 ms", 4 * kMs, 123'457}, {"exFAT", 10 * kMs, 0}, {"FAT", 2000 * kMs, 0}};
   const auto missing = [] {
-    for (int i = 0; i < kMissing; ++i)
+    for (int i = 0; i < 200; ++i)
       EXPECT_FALSE(ZorFile_Exists(CString("Datas\\save\\game1_" + std::to_string(i + 3) + ".sav")));
   };
-  folderreads::reads.clear();
-  const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
-  const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
-  fileclock::now = stamp.modified - kSecond;
-  missing();
-  EXPECT_EQ(folderreads::reads["Datas/save/"], kMissing);
-  fileclock::now = stamp.modified + 2 * kSecond + 1;
-  missing();
-  EXPECT_EQ(folderreads::reads["Datas/save/"], kMissing + 1);
-  platform::SetFileClock(previousClock);
-  platform::SetFolderProbe(previous);
+  for (const FileSystem& fs : systems) {
+    SCOPED_TRACE(fs.name);
+    std::filesystem::remove_all(folder_.Path() + "/Datas/save");
+    for (int i = 0; i < 100; ++i) Write("Datas/save/notes_" + std::to_string(i) + ".txt", "x");
+    testsupport::SteppedFolderTimes times(fs.step, fs.offset, int64_t{1'700'000'000'123} * kMs, "save");
+    folderreads::reads.clear();
+    const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
+    missing();
+    EXPECT_EQ(folderreads::reads["Datas/save/"], 1);
+    times.Advance(3000 * kMs);
+    missing();
+    times.Advance(3600 * 1000 * kMs);
+    missing();
+    EXPECT_EQ(folderreads::reads["Datas/save/"], 2);
+    // The program's own file, and another program's within the same step of the clock.
+    EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\own.sav", "own", 3));
+    Write("Datas/save/Other.SAV", "another program's");
+    EXPECT_FALSE(ZorFile_Exists("Datas\\save\\game1_1.sav"));
+    // Past any file system's step.
+    times.Advance(2001 * kMs);
+    EXPECT_TRUE(ZorFile_Exists("Datas\\save\\other.sav"));
+    missing();
+    EXPECT_EQ(folderreads::reads["Datas/save/"], 3);
+    platform::SetFolderProbe(previous);
+  }
 }
 
-// Folders whose stamp cannot tell one change from the next: no time at all (the root of a FUSE mount
-// of FAT), or times in whole seconds that need not move (FAT and exFAT through FUSE). A file another
-// copy made there is listed at the next lookup, as is the program's own.
-TEST_F(ZorFileTest, AFolderWhoseStampCannotTellItsChangesIsReadAtEachLookup) {
-  for (const int64_t time : {int64_t{0}, int64_t{1'000'000'000} * 1'000'000'000}) {
+// Folders whose stamp cannot tell one change from the next: no time at all (the root of a FUSE
+// mount of FAT), or a time that the program's own change, a step after it was first seen, left as
+// it was. Such a folder is read at each lookup: a file another copy made there is listed at the
+// next lookup, as is the program's own.
+TEST_F(ZorFileTest, AFolderWhoseStampDoesNotMoveIsReadAtEachLookup) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  for (const int64_t time : {int64_t{0}, kSecond * 1'000'000'000}) {
     SCOPED_TRACE(time);
     std::filesystem::remove_all(folder_.Path() + "/Datas");
     Write("Datas/save/game1_1.sav", "s");
     std::vector<std::string> first, second, third;
     {
+      const platform::FileClock previousClock = platform::SetFileClock(&fileclock::Now);
+      fileclock::now = time + 3600 * kSecond;
       const testsupport::StillFolderTimes still(time);
       EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", first));
-      Write("Datas/save/game1_2.sav", "another copy's");
+      fileclock::now += 3 * kSecond;
+      EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\game1_2.sav", "own", 3));
       EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", second));
-      EXPECT_TRUE(ZorFile_ReplaceFile("Datas\\save\\game1_3.sav", "own", 3));
+      Write("Datas/save/game1_3.sav", "another copy's");
       EXPECT_TRUE(ZorFile_ListFolder("Datas\\save\\", "game1_", third));
+      platform::SetFileClock(previousClock);
     }
     EXPECT_EQ(first, (std::vector<std::string>{"game1_1.sav"}));
     EXPECT_EQ(second, (std::vector<std::string>{"game1_1.sav", "game1_2.sav"}));

@@ -2,15 +2,19 @@
 // that change nothing, and writes that fail halfway.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +26,7 @@
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "panorama/Camera.h"
 #include "panorama/Frame.h"
@@ -483,6 +488,98 @@ TEST_F(ZorSaveTest, WorkedCases) {
   }
 }
 
+// The lines of a move under way at the end of a save: read only together and with the kind of a
+// doorway or a link, never a reason to refuse the save. Loaded in view 1, the walk through its
+// doorway (zone 3) goes on from the camera once the panorama plays, to the view the save's NEXTVUE
+// redirects it to; a zone the view does not hold gives the walk up with a warning.
+TEST_F(ZorSaveTest, TheWalkLinesOfASave) {
+  struct Case {
+    const char* trailing;
+    int32_t zone, kind;
+  };
+  const Case cases[] = {
+      {"MarcheZone = 3\nMarcheType = 1\n", 3, 1},
+      {"MarcheType = 2\nMarcheZone = 3\n", 3, 2},
+      {"MarcheZone = 3\n", 0, 0},
+      {"MarcheType = 1\n", 0, 0},
+      {"MarcheZone = 3\nMarcheType = 4\n", 0, 0},
+      {"MarcheZone = 3\nMarcheType = rien\n", 0, 0},
+  };
+  SaveFileState s = Full();
+  s.vue = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trailing);
+    auto data = std::make_unique<ZorSaveData>();
+    std::string refusal;
+    ASSERT_TRUE(ZorSave_Parse(SaveFileText(s) + c.trailing, *data, refusal)) << refusal;
+    EXPECT_EQ(data->walk.zone, c.zone);
+    EXPECT_EQ(data->walk.kind, c.kind);
+    EXPECT_EQ(data->walk.nextVue, c.kind != 0 ? 2 : 0);
+    EXPECT_TRUE(data->hasQuat);
+  }
+  const int32_t mode = ZorMain_SetMode(3);
+  for (const int32_t zone : {3, 9}) {
+    SCOPED_TRACE(zone);
+    s.walk = std::array<int32_t, 2>{zone, 1};
+    WriteSave("quick0_1.sav", SaveFileText(s));
+    ASSERT_TRUE(ZorSave_Load(SavePath("quick0_1.sav")));
+    ASSERT_EQ(ZorWam_GetCurrentVue()->id, 1);
+    EXPECT_EQ(ZorNav_WalkUnderWay(), nullptr);
+    ZorNav_ResumeWalk();
+    const ZorNavWalk* walk = ZorNav_WalkUnderWay();
+    if (zone == 3) {
+      ASSERT_NE(walk, nullptr);
+      EXPECT_EQ(walk->zone, 3);
+      EXPECT_EQ(walk->nextVue, 2);
+      ASSERT_NE(ZorNav_State().nextVue, nullptr);
+      EXPECT_EQ(ZorNav_State().nextVue->id, 2);
+      EXPECT_EQ(Interp_GetVar(InterpVar::kNextVue), 0);
+      // Saved again on its way, the save is the one loaded.
+      ASSERT_TRUE(ZorSave_Save(SavePath("quick0_2.sav")));
+      const std::string again = SaveFile("quick0_2.sav");
+      EXPECT_EQ(again.substr(0, again.find("Quaternion0")), SaveFileText(s).substr(0, again.find("Quaternion0")));
+      EXPECT_NE(again.find("\nMarcheZone = 3\nMarcheType = 1\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(walk, nullptr);
+      EXPECT_TRUE(Logged("pas de zone 9 de type 1 dans la vue 1, marche de la sauvegarde abandonnee"));
+      EXPECT_EQ(Interp_GetVar(InterpVar::kNextVue), 2);
+    }
+  }
+  ZorMain_SetMode(mode);
+}
+
+// Each load names the file it reads beside its first line in the run log: after a refused save,
+// the log says which one was loaded instead (here as the start page goes on from the next one).
+TEST_F(ZorSaveTest, TheRunLogNamesTheSaveEachLoadReads) {
+  const std::string good = SaveFileText(Full());
+  WriteSave("game0_2.sav", good.substr(0, good.find("NBFlag")));
+  WriteSave("game0_1.sav", good);
+  for (const char* name : {"game0_2.sav", "game0_1.sav"}) {
+    auto data = std::make_unique<ZorSaveData>();
+    std::string damaged;
+    if (ZorSave_ReadUnlessDamaged(SavePath(name), *data, damaged)) {
+      EXPECT_TRUE(ZorSave_Apply(*data)) << name;
+    }
+    EXPECT_EQ(damaged, "") << name;
+  }
+  // Each line from what it says to its end (a refusal up to its reason).
+  std::vector<std::string> told;
+  for (const std::string& line : testsupport::CapturedLines())
+    for (const char* part :
+         {"-- Debut Load --", "-- Fin de Load --", "Chargement de la sauvegarde", "sauvegarde refusee"})
+      if (const size_t at = line.find(part); at != std::string::npos)
+        told.push_back(line.substr(at, line.find_first_of(":\n", at) - at));
+  const std::vector<std::string> expected = {
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_2.sav",
+      "sauvegarde refusee Datas\\save\\game0_2.sav ",
+      "-- Debut Load --",
+      "Chargement de la sauvegarde Datas\\save\\game0_1.sav",
+      "-- Fin de Load --",
+  };
+  EXPECT_EQ(told, expected);
+}
+
 TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   const std::string good = SaveFileText(Full());
   // Cut at every line end before SprPleinEcran.
@@ -793,10 +890,15 @@ TEST_F(ZorSaveTest, AWriteFailingHalfwayKeepsTheOldSave) {
   std::filesystem::create_directories(folder_.Path() + "/Datas/save/game0_5.sav");
   EXPECT_FALSE(ZorSave_Save(SavePath("game0_5.sav")));
   EXPECT_TRUE(TemporaryFiles().empty());
-  // The thumbnail's folder missing: the save is made, the thumbnail warned about.
+  // The save's and the thumbnail's folders missing (a copy that left out empty folders): both are
+  // made again, and the save and its thumbnail written.
   std::filesystem::remove_all(folder_.Path() + "/Datas/menu");
+  std::filesystem::remove_all(folder_.Path() + "/Datas/save");
   EXPECT_TRUE(ZorSave_Save(SavePath("game0_6.sav")));
-  EXPECT_TRUE(Logged("vignette non ecrite"));
+  EXPECT_TRUE(Logged("dossier manquant refait : Datas/save/"));
+  EXPECT_TRUE(Logged("dossier manquant refait : Datas/menu/spr_1024/32bits/save/"));
+  EXPECT_FALSE(Logged("vignette non ecrite"));
+  EXPECT_EQ(Read("Datas/menu/spr_1024/32bits/save/game0_6.sav.spr").rfind("SPRVRAX1", 0), 0u);
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
@@ -856,66 +958,96 @@ TEST_F(ZorSaveTest, TheMenusSaveTakesTheNextFreeSlotWhenItsNameIsTaken) {
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
-// The menus' save reads no folder between Yes and its file: its own temporary file moves the save
-// folder's stamp, and the name chosen is not looked for again in a folder that may hold hundreds of
-// thousands of files. Nor do the program's own saves make the next one read it again; another
-// copy's save does, and is seen. (The folder of the profiles' records is there, as an earlier save
-// left it: its making, once, changes the save folder.)
+// A save reads its folder at most once, its new name's lookup included, as the menus make it: the
+// program's own saves enter the folder's listing as they are made. Once a step of the clock has
+// passed since the last of them, the folder is read once more, in case another program's file came
+// within that step; another copy's save is seen.
 namespace folderreads {
 int saves = 0;
 void Count(const std::string& folder) { saves += folder == "Datas/save/" ? 1 : 0; }
-// An hour on: the folder's last change, made by the test just now, is long past.
-int64_t HourLater() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
-      .count();
-}
+int64_t now = 0;
+int64_t Now() { return now; }
 }  // namespace folderreads
 
-TEST_F(ZorSaveTest, TheProgramsOwnSavesCostNoReadingOfTheirFolder) {
+TEST_F(ZorSaveTest, ASaveReadsItsFolderOnceAndAnotherCopysSaveIsSeen) {
   WriteSave("game0_1.sav", SaveFileText(Full()));
-  WriteSave(fixtures::SaveRecordFileName(0), fixtures::SaveRecordText(0, {1}));
   ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
-  const platform::FileClock clock = platform::SetFileClock(&folderreads::HourLater);
+  // An hour on: the folder's last change, made by the test just now, is long past.
+  folderreads::now = platform::FileClockNow() + int64_t{3600} * 1'000'000'000;
+  const platform::FileClock clock = platform::SetFileClock(&folderreads::Now);
   const CString first = ZorSave_GetNewName();
   folderreads::saves = 0;
   const platform::FolderProbe previous = platform::SetFolderProbe(&folderreads::Count);
-  EXPECT_TRUE(ZorSave_SaveGame(first));
+  const auto save = [](const CString& path) {
+    const ZorFolderPass pass;
+    return ZorSave_SaveGame(path.IsEmpty() ? ZorSave_GetNewName() : path);
+  };
+  EXPECT_TRUE(save(first));
   EXPECT_EQ(folderreads::saves, 0);
-  EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_TRUE(save({}));
   EXPECT_EQ(folderreads::saves, 0);
+  folderreads::now += 1'000'000'000;
+  EXPECT_TRUE(save({}));
+  EXPECT_EQ(folderreads::saves, 1);
   // Its time a tick later than the save's, as a file system with fine times gives it.
-  WriteSave("game0_4.sav", "another copy's save\n");
+  WriteSave("game0_5.sav", "another copy's save\n");
   std::filesystem::last_write_time(folder_.Path() + "/Datas/save",
                                    std::filesystem::last_write_time(folder_.Path() + "/Datas/save") +
                                        std::chrono::milliseconds(5) + std::chrono::nanoseconds(1));
-  EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_5.sav"));
-  EXPECT_EQ(folderreads::saves, 1);
+  EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_6.sav"));
+  EXPECT_EQ(folderreads::saves, 2);
   platform::SetFolderProbe(previous);
   platform::SetFileClock(clock);
-  EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
-  EXPECT_EQ(SaveFile("game0_3.sav"), SaveFile("game0_1.sav"));
+  for (const char* name : {"game0_2.sav", "game0_3.sav", "game0_4.sav"}) EXPECT_EQ(SaveFile(name), SaveFile("game0_1.sav"));
 }
 
-// A save killed between the claim of its name and its rename (on a file system without the no-replace
-// rename or links) leaves that name empty: it is no save on the load page, the next save is made,
-// and that save's sweep frees the name, which the save after takes. A claim that a running copy
-// still holds (locked) is left alone. A refusal for another cause is told with it, not as a name taken.
-TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSwept) {
+// A save killed between the claim of its name and its rename (on a file system without the
+// no-replace rename or links) leaves that name empty beside its temporary: it is no save on the
+// load page and blocks nothing. The next save frees it with the temporary, and the save after takes
+// its number. The sweep looks only there: an empty file at a save's name with no temporary beside
+// it is no claim of ours and stays, as does a claim a running copy still holds (locked). A refusal
+// for another cause is told with it, not as a name taken.
+namespace killedclaim {
+void Kill(const std::string&) { ::raise(SIGKILL); }
+}  // namespace killedclaim
+
+TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSweptAloneWithItsTemporary) {
   WriteSave("game0_1.sav", SaveFileText(Full()));
   ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
-  WriteSave("game0_2.sav", "");
-  WriteSave("game0_7.sav", "");
-  const int held = ::open((folder_.Path() + "/Datas/save/game0_7.sav").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  EXPECT_EQ(ZorSave_LastWrittenSlots(10), std::vector<int32_t>{1});
   ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    ZorFile_SetClaimProbe(&killedclaim::Kill);
+    ZorSave_SaveGame(ZorSave_GetNewName());
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(SaveFile("game0_2.sav"), "");
+  ASSERT_EQ(TemporaryFiles().size(), 1u);
+  EXPECT_NE(TemporaryFiles()[0].find("game0_2.sav.zorvania-new-"), std::string::npos) << TemporaryFiles()[0];
+  // A user's empty file, and a running copy's claim beside its temporary.
+  WriteSave("game0_5.sav", "");
+  WriteSave("game0_7.sav", "");
+  WriteSave("game0_7.sav.zorvania-new-Live01.tmp", "another copy's save");
+  std::vector<int> held;
+  for (const char* name : {"game0_7.sav", "game0_7.sav.zorvania-new-Live01.tmp"}) {
+    held.push_back(::open((folder_.Path() + "/Datas/save/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
+  }
+  EXPECT_EQ(ZorSave_LastWrittenSlots(10), std::vector<int32_t>{1});
   ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
   EXPECT_EQ(SaveFile("game0_3.sav"), SaveFile("game0_1.sav"));
   EXPECT_FALSE(Exists("Datas/save/game0_2.sav"));
+  EXPECT_TRUE(Logged("nom reserve abandonne libere : Datas/save/game0_2.sav"));
+  EXPECT_TRUE(Exists("Datas/save/game0_5.sav"));
   EXPECT_TRUE(Exists("Datas/save/game0_7.sav"));
-  EXPECT_TRUE(Logged("nom reserve abandonne libere"));
   EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_2.sav"));
   ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
   EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
@@ -927,8 +1059,8 @@ TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSwept) {
   EXPECT_TRUE(Logged("renommage impossible pour Datas/save/game0_4.sav : Input/output error"));
   EXPECT_FALSE(Logged("aucun nom libre"));
   EXPECT_FALSE(Exists("Datas/save/game0_4.sav"));
-  ::close(held);
-  EXPECT_TRUE(TemporaryFiles().empty());
+  for (const int fd : held) ::close(fd);
+  EXPECT_EQ(TemporaryFiles().size(), 1u);
 }
 
 // The inventory through a save made in play: the objects come back in their order with their icons,

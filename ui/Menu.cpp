@@ -22,6 +22,7 @@
 #include "app/ZorDisplay.h"
 #include "app/ZorError.h"
 #include "app/ZorFile.h"
+#include "app/ZorFolderIndex.h"
 #include "app/ZorMain.h"
 #include "gfx/Blit.h"
 #include "gfx/Surface.h"
@@ -742,6 +743,21 @@ void Menu_PagePrinc() {
 // ---------------------------------------------------------------------------------------------
 // Load and save
 
+namespace {
+
+// The load page's sprites loaded again. A save's thumbnail that is missing is told once a run, not
+// at each showing of the page or each scroll back to it.
+void ReloadLoadPage(CInterface& load) {
+  load.ReloadSpr();
+  for (int32_t k = 1; k <= 4; ++k) {
+    CElementInterface* picture = load.GetElement(FormatText("SPR_SAVE%d", k));
+    if (picture == nullptr || picture->sprite != nullptr) continue;
+    if (!g_state.thumbnailsToldMissing.insert(std::string(picture->nomspr)).second) picture->missingReported = true;
+  }
+}
+
+}  // namespace
+
 void Menu_BuildSaveList() {
   for (int i = 0; i < kMenuSaveEntries; ++i) {
     g_state.labels[static_cast<size_t>(i)] = "...";
@@ -765,7 +781,7 @@ void Menu_BuildSaveList() {
     g_state.saveFiles[e] = path;
     ++g_state.saveCount;
   }
-  Page(MenuPage::kLoad).ReloadSpr();
+  ReloadLoadPage(Page(MenuPage::kLoad));
 }
 
 namespace {
@@ -877,7 +893,7 @@ void Menu_AffSaveSlots() {
       frame->displayed = false;
     }
   }
-  if (changed) load.ReloadSpr();
+  if (changed) ReloadLoadPage(load);
 }
 
 void Menu_SaveConfirmedBeforeQuit() {
@@ -902,7 +918,11 @@ void Menu_PageSave() {
   CElementInterface* clicked = save.Click();
   princ.Display();
   save.Display();
-  if (Named(clicked, "BT_YES") && !ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
+  if (Named(clicked, "BT_YES")) {
+    // The new save's name and the save itself read the save folder once between them.
+    const ZorFolderPass pass;
+    if (!ZorSave_SaveGame(ZorSave_GetNewName())) Menu_Notice(kNoticeSaveFailed);
+  }
   if (GoesBack(clicked, "BT_NO") || Named(clicked, "BT_YES")) {
     GoTo(1);
     princ.ResetClic();

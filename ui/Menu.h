@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct MenuState {
   std::array<CString, kMenuSaveEntries> saveFiles;  // full paths, "" for none
   int32_t saveCount = 0;
   int32_t scroll = 0;
+  // The thumbnails found missing and told in the run log: each is told once a run.
+  std::set<std::string> thumbnailsToldMissing;
   // Option page.
   int16_t pendingResolution = -1;
   CPixelFormat chosenFormat;

@@ -37,8 +37,10 @@ ZOR_FUZZ_SEEDS {
   fixtures::SaveFileState odd = full;
   odd.varText[3] = "pas un nombre";
   odd.quat = std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+  fixtures::SaveFileState walking = full;
+  walking.walk = std::array<int32_t, 2>{3, 1};
   return {Bytes(fixtures::SaveFileText(plain)), Bytes(fixtures::SaveFileText(full)), Bytes(crlf),
-          Bytes(fixtures::SaveFileText(odd))};
+          Bytes(fixtures::SaveFileText(odd)), Bytes(fixtures::SaveFileText(walking))};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
       for (const auto& [index, value] : parsed->flags)
         if (index < 0 || index >= kInterpFlagCount) __builtin_trap();
+      // A move under way is a doorway's or a link's, or none.
+      if (parsed->walk.kind < 0 || parsed->walk.kind > 2 || (parsed->walk.kind == 0 && parsed->walk.zone != 0))
+        __builtin_trap();
       for (const SujetSaveRecord& r : parsed->topics)
         if (r.perso < 0 || r.perso >= kSujetCharacters || r.count < 0 || r.count > kSujetsPerCharacter)
           __builtin_trap();

@@ -53,6 +53,12 @@ inline std::vector<std::string>& CapturedLines() {
 }
 
 inline void CaptureLine(const char* line) { CapturedLines().emplace_back(line); }
+// How many captured debug lines hold `text`.
+inline size_t CountLogged(const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : CapturedLines()) n += line.find(text) != std::string::npos;
+  return n;
+}
 
 class ShellTest : public ::testing::Test {
  protected:

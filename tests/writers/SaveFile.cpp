@@ -60,6 +60,10 @@ std::string SaveFileText(const SaveFileState& s) {
       out += "Quaternion" + std::to_string(i) + " = " + value + "\n";
     }
   }
+  if (s.walk) {
+    Put(out, "MarcheZone", (*s.walk)[0]);
+    Put(out, "MarcheType", (*s.walk)[1]);
+  }
   return out;
 }
 

@@ -44,6 +44,8 @@ struct SaveFileState {
   std::vector<SaveZoneRow> zones;
   std::string sprPleinEcran;
   std::optional<std::array<float, 4>> quat;  // x, y, z, w; no lines when absent
+  // A click's move under way: its zone's number and kind, in the trailing part; no lines when absent.
+  std::optional<std::array<int32_t, 2>> walk;
 };
 
 std::string SaveFileText(const SaveFileState& state);
