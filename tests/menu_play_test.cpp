@@ -1545,11 +1545,13 @@ TEST_F(MenuPlay, WhenTheLastSaveIsRefusedTheProfileGoesOnFromTheOneWrittenBefore
 }
 
 // On a file system without the no-replace rename or links (FAT through FUSE), a kill left the empty
-// claim of a save's name: the next save takes the number after it and frees it, and the save after
-// that takes the freed number. The load page lists that last save first, then the one before, and
-// the profile goes on from it: the order is the order they were made, not their numbers'.
+// claim of a save's name beside its temporary: the next save takes the number after it and frees
+// it, and the save after that takes the freed number. The load page lists that last save first,
+// then the one before, and the profile goes on from it: the order is the order they were made, not
+// their numbers'.
 TEST_F(MenuPlay, ASweptNumberTakenAgainIsListedInTheOrderTheSavesWereMade) {
   Write("Datas/save/game1_1.sav", "");
+  Write("Datas/save/game1_1.sav.zorvania-new-Kill01.tmp", "a save cut short\n");
   ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
   StartGameAndOpenMenu();
   // The saves made so far (files with bytes), in the order they were seen.
