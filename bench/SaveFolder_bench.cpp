@@ -4,11 +4,13 @@
 // save, with 100,000 saves of the profile, and with 100,000 damaged ones. Baseline, in the same
 // run: the same with the one save alone. Each folder's files are made once, their folder's time
 // set an hour back, as for a player's folder filled before the game starts. And the menus' save,
-// save after save, beside the same files, and among 10, 300 and 3,000 saves of the profile.
+// save after save, beside the same files, and among 10, 300 and 3,000 saves of the profile; and the
+// continue in a player's folder of 300 and 3,000 saves against one of 10.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,29 +104,95 @@ void BM_LoadPageList(benchmark::State& state) {
 BENCHMARK(BM_LoadPageList)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
 
 // The click on the profile as the start page does it: the most recent save found, read, checked
-// and played; when it is refused, the next most recent of as many as the load page lists that
-// reads and is sound.
-void BM_ProfileClick(benchmark::State& state) {
-  const auto beside = static_cast<Beside>(state.range(0));
-  const InGame in(beside);
+// and played; when it is refused, the next of as many as the load page lists that reads and is
+// sound. Gives the path played, empty when none.
+CString GoOn() {
   const auto plays = [](const CString& path) {
     ZorSaveData data;
     std::string damaged;
     return ZorSave_ReadUnlessDamaged(path, data, damaged) && ZorSave_Apply(data);
   };
-  for (auto _ : state) {
-    const CString last = ZorSave_ListSaves();
-    bool played = plays(last);
-    if (!played)
-      for (const int32_t slot : ZorSave_ListRecentSlots(kMenuSaveEntries)) {
-        if (played) break;
-        if (ZorSave_GameSavePath(slot) != last) played = plays(ZorSave_GameSavePath(slot));
-      }
-    benchmark::DoNotOptimize(played);
-  }
+  const CString last = ZorSave_ListSaves();
+  if (plays(last)) return last;
+  for (const int32_t slot : ZorSave_LastWrittenSlots(kMenuSaveEntries))
+    if (ZorSave_GameSavePath(slot) != last && plays(ZorSave_GameSavePath(slot))) return ZorSave_GameSavePath(slot);
+  return CString();
+}
+
+void BM_ProfileClick(benchmark::State& state) {
+  const auto beside = static_cast<Beside>(state.range(0));
+  const InGame in(beside);
+  for (auto _ : state) benchmark::DoNotOptimize(GoOn());
   state.SetLabel(Label(beside));
 }
 BENCHMARK(BM_ProfileClick)->DenseRange(kAlone, kDamagedSaves)->Unit(benchmark::kMillisecond);
+
+// A player's save folder of `count` saves of profile 1: copies of one save, then the last one made
+// by the menus' save (which puts it in the profile's record), the folder's time set an hour back.
+struct PlayersSaves {
+  explicit PlayersSaves(int count) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string save = benchsave::MakeSaveGame("continue-bench", folder);
+    for (int slot = 1; slot < count; ++slot)
+      fixtures::WriteTextFile("Datas/save/game1_" + std::to_string(slot) + ".sav", save);
+    Interp_MainInit();
+    ZorSave_SetProfil(1);
+    made = ZorSave_Load(ZorSave_GameSavePath(1)) && ZorSave_SaveGame(ZorSave_GetNewName());
+    last = ZorSave_GameSavePath(count);
+    std::filesystem::last_write_time("Datas/save", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::filesystem::current_path(previous);
+  }
+  ~PlayersSaves() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
+  CString last;
+  bool made = false;
+};
+
+PlayersSaves& Players(int count) {
+  static std::map<int, std::unique_ptr<PlayersSaves>> made;
+  auto& slot = made[count];
+  if (!slot) slot = std::make_unique<PlayersSaves>(count);
+  return *slot;
+}
+
+// The continue from the start page (GoOn) in a player's folder of 10, 300 and 3,000 saves, the last
+// made by the menus; each iteration also goes on in the folder of 10 saves, and "x_10_saves" is the
+// time over that one's. The two folders take turns, so each continue finds the save folder's index
+// of the other one and looks at its folder as the first click of a run does.
+void BM_Continue(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  PlayersSaves& many = Players(static_cast<int>(state.range(0)));
+  PlayersSaves& few = Players(10);
+  if (!many.made || !few.made) {
+    state.SkipWithError("the saves were not made");
+    return;
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  ZorSave_SetProfil(1);
+  double mine = 0, tens = 0;
+  for (auto _ : state) {
+    std::filesystem::current_path(many.folder);
+    auto start = Clock::now();
+    const bool right = GoOn() == many.last;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    mine += seconds;
+    state.SetIterationTime(seconds);
+    std::filesystem::current_path(few.folder);
+    start = Clock::now();
+    const bool alsoRight = GoOn() == few.last;
+    tens += std::chrono::duration<double>(Clock::now() - start).count();
+    if (!right || !alsoRight) {
+      state.SkipWithError("the continue did not take the save made last");
+      break;
+    }
+  }
+  std::filesystem::current_path(previous);
+  state.counters["x_10_saves"] = tens > 0 ? mine / tens : 0;
+}
+BENCHMARK(BM_Continue)->Arg(10)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The menus' Yes, save after save in one run: the name chosen from the folder's names, the save
 // written, checked and renamed into place without taking the place of anything. The folder is

@@ -39,6 +39,7 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/ZorDial.h"
+#include "scenario/ZorSaveRecord.h"
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "scenario/wam.h"
@@ -177,6 +178,7 @@ std::string SaveText(const CQuaternion& quat) {
 
 bool CheckSave(const ZorSaveData& d, std::string& refusal, ZorSaveFiles* kept, bool running);
 CString NewGameSave(const CString& path, const std::string& text);
+void RecordGameSave(const CString& written);
 
 // How a save is written: over whatever is at its name (ZorSave_Save, the quick saves), or as the
 // menus' new game save, which is only a game the loader takes back and never takes the place of
@@ -211,6 +213,7 @@ bool Save(const CString& path, const CQuaternion& quat, SaveKind kind) {
     ZorError_Warning("ZorSave_Save() : sauvegarde impossible : %s", path.c_str());
     return false;
   }
+  if (kind == SaveKind::kNewGame) RecordGameSave(written);
   if (!ZorSave_IsQuickSaveName(written)) {
     // The thumbnail is made of the screen a menu kept; without one the save goes on alone.
     try {
@@ -846,25 +849,36 @@ CString NewGameSave(const CString& path, const std::string& text) {
   return written;
 }
 
-// The slots of `saves` by the time each was last written (its file's modification time, the name
-// as written looked up first), the most recent first and the higher slot first among equal times,
-// at most `most` of them; one no longer there is left out, and so is an empty file (the claim of a
-// name that a save killed before its rename left). None when a quit request comes while they are
-// looked at.
-std::vector<int32_t> MostRecentFirst(const std::vector<SaveSlot>& saves, size_t most) {
+// The menus' save just written at `written` goes first in the profile's record, right after its
+// file is in place: the start page goes on from it whatever the times of the others.
+void RecordGameSave(const CString& written) {
+  const std::string prefix = FormatText("game%d_", g_profil);
+  const std::string name = FileNamePart(written);
+  const int32_t slot = name.starts_with(prefix) ? SlotOf(name, prefix.size()) : 0;
+  if (slot > 0 && ZorSave_GameSavePath(slot) == written) ZorSaveRecord_Add(g_profil, slot);
+}
+
+// A save of the profile with the time its file was last written.
+struct AgedSave {
+  int64_t time;
+  int32_t slot;
+};
+
+// The saves of `saves` (in slot order) that hold a save, with the time each was last written (its
+// file's modification time, the name as written looked up first), in slot order: one no longer
+// there is left out, and so is an empty file (the claim of a name that a save killed before its
+// rename left). False when a quit request comes while they are looked at.
+bool AgedSaves(const std::vector<SaveSlot>& saves, std::vector<AgedSave>& aged) {
+  aged.clear();
   const std::string native = ZorFile_NativePath(ZorFile_GetSavePath(CString()));
   const int folder = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return {};
-  struct Aged {
-    int64_t time;
-    int32_t slot;
-  };
-  std::vector<Aged> aged;
+  if (folder < 0) return true;
   aged.reserve(saves.size());
   for (size_t i = 0; i < saves.size(); ++i) {
     if (i % 1024 == 1023 && ZorMain_QuitPending()) {
       ::close(folder);
-      return {};
+      aged.clear();
+      return false;
     }
     struct stat st {};
     const std::string written = FormatText("game%d_%d.sav", g_profil, saves[i].slot);
@@ -874,12 +888,40 @@ std::vector<int32_t> MostRecentFirst(const std::vector<SaveSlot>& saves, size_t 
     aged.push_back({static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, saves[i].slot});
   }
   ::close(folder);
-  const auto newer = [](const Aged& a, const Aged& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
-  const size_t kept = std::min(most, aged.size());
+  return true;
+}
+
+// At most `most` slots of `aged` (in slot order), the last written first: those `recorded` names,
+// in its order, then the others by their files' times, the most recent first and the higher slot
+// first among equal times.
+std::vector<int32_t> LastWrittenFirst(const std::vector<int32_t>& recorded, std::vector<AgedSave> aged, size_t most) {
+  std::vector<int32_t> slots;
+  std::vector<bool> taken(aged.size());
+  const auto bySlot = [](const AgedSave& a, int32_t slot) { return a.slot < slot; };
+  for (const int32_t slot : recorded) {
+    if (slots.size() == most) return slots;
+    const auto at = std::lower_bound(aged.begin(), aged.end(), slot, bySlot);
+    if (at == aged.end() || at->slot != slot) continue;
+    slots.push_back(slot);
+    taken[static_cast<size_t>(at - aged.begin())] = true;
+  }
+  size_t left = 0;
+  for (size_t i = 0; i < aged.size(); ++i)
+    if (!taken[i]) aged[left++] = aged[i];
+  aged.resize(left);
+  const auto newer = [](const AgedSave& a, const AgedSave& b) { return a.time != b.time ? a.time > b.time : a.slot > b.slot; };
+  const size_t kept = std::min(most - slots.size(), aged.size());
   std::partial_sort(aged.begin(), aged.begin() + static_cast<std::ptrdiff_t>(kept), aged.end(), newer);
-  std::vector<int32_t> slots(kept);
-  for (size_t i = 0; i < kept; ++i) slots[i] = aged[i].slot;
+  for (size_t i = 0; i < kept; ++i) slots.push_back(aged[i].slot);
   return slots;
+}
+
+// Whether a save is at slot `slot` of the profile: a file with bytes (not the empty claim of a
+// name).
+bool SaveIsAt(int32_t slot) {
+  const std::string native = ZorFile_NativePath(ZorSave_GameSavePath(slot));
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace
@@ -887,16 +929,20 @@ std::vector<int32_t> MostRecentFirst(const std::vector<SaveSlot>& saves, size_t 
 CString ZorSave_GetNewName() { return ZorSave_GameSavePath(FreeSlotAbove(0)); }
 
 CString ZorSave_ListSaves() {
-  const std::vector<int32_t> recent = ZorSave_ListRecentSlots(1);
-  return recent.empty() ? CString("Rien") : ZorSave_GameSavePath(recent.front());
+  // The record's first save that is there: the record and that save looked at, nothing else.
+  for (const int32_t slot : ZorSaveRecord_Read(g_profil))
+    if (SaveIsAt(slot)) return ZorSave_GameSavePath(slot);
+  std::vector<AgedSave> aged;
+  if (!AgedSaves(SaveSlots(false), aged)) return CString("Rien");
+  const std::vector<int32_t> newest = LastWrittenFirst({}, std::move(aged), 1);
+  return newest.empty() ? CString("Rien") : ZorSave_GameSavePath(newest.front());
 }
 
-std::vector<int32_t> ZorSave_ListRecentSlots(size_t most) { return MostRecentFirst(SaveSlots(false), most); }
-
-std::vector<int32_t> ZorSave_ListNewestSlots(size_t most) {
-  std::vector<int32_t> slots = ZorSave_ListRecentSlots(most);
-  std::sort(slots.rbegin(), slots.rend());
-  return slots;
+std::vector<int32_t> ZorSave_LastWrittenSlots(size_t most) {
+  const std::vector<int32_t> recorded = ZorSaveRecord_Read(g_profil);
+  std::vector<AgedSave> aged;
+  if (!AgedSaves(SaveSlots(false), aged)) return {};
+  return LastWrittenFirst(recorded, std::move(aged), most);
 }
 
 CString ZorSave_ReadHeader(const CString& path, bool* opened) {

@@ -34,7 +34,8 @@ bool ZorSave_Save(const CString& path);
 // written (false, with a warning), and the save never takes the place of a file at `path`, which
 // another copy of the program sharing the save folder may have saved there since the name was
 // chosen: when `path` is a game save's (ZorSave_GetNewName), the save then takes the next free
-// slot above it and says so in the run log, its thumbnail named after that slot.
+// slot above it and says so in the run log, its thumbnail named after that slot. Once written, the
+// save goes first in the profile's record of its saves (ZorSaveRecord_Add), which cannot fail it.
 bool ZorSave_SaveGame(const CString& path);
 // Reads the save file at `path` back into the game. False, with a warning and nothing changed,
 // when the file does not exist or is refused.
@@ -71,17 +72,19 @@ void Interp_QuickLoad(int n);
 // Read from the save folder's names (ZorFile_ListFolder): nothing at all is at that name, in any
 // case.
 CString ZorSave_GetNewName();
-// The current profile's most recent game save, the one the start page goes on from: the most
-// recently written (its file's modification time, the higher slot first among equal ones), so that
-// a save made in a gap of the numbering is the one taken; "Rien" when the profile has none (or a
-// quit request came while they were looked at). An empty file at a save's name (a name claimed by
-// a save that a kill cut short) is no save.
+// The current profile's most recent game save, the one the start page goes on from: the first save
+// of the profile's record (ZorSaveRecord) that is there, found by reading the record and looking at
+// that save only; when the record is not there, is refused or names no save that is there, the most
+// recently written by its file's modification time (the higher slot first among equal times). "Rien"
+// when the profile has none (or a quit request came while they were looked at). An empty file at a
+// save's name (a name claimed by a save that a kill cut short) is no save.
 CString ZorSave_ListSaves();
-// The slots of the `most` most recently written game saves of the current profile, the most recent
-// first, as ZorSave_ListSaves orders them. None when a quit request comes while they are looked at.
-std::vector<int32_t> ZorSave_ListRecentSlots(size_t most);
-// The same slots from the highest down, so that the save just made is always among them.
-std::vector<int32_t> ZorSave_ListNewestSlots(size_t most);
+// The slots of the current profile's game saves, at most `most`, the last written first, as the
+// load page lists them: those the profile's record names, in its order, then the others by their
+// files' modification times (every save's looked at), so that the save just made is first whatever
+// the times of the others and whatever number it took. None when a quit request comes while they
+// are looked at.
+std::vector<int32_t> ZorSave_LastWrittenSlots(size_t most);
 // The date and time a save holds (its second line after "= "); empty when there is none.
 // `opened`, when given, tells whether the file opened at all (anything but a regular file at the
 // name is refused with a warning).

@@ -182,10 +182,10 @@ class MenuPlay : public testsupport::ProgramScriptTest {
     ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
   }
   // Slot 1's save copied to slots 2 to `last`, all of them an hour old (older than any save made
-  // next), and slot `removed` (0: none) taken away.
-  static void CopiesOfTheFirstSave(int last, int removed) {
+  // next) or stamped `age` from now, and slot `removed` (0: none) taken away.
+  static void CopiesOfTheFirstSave(int last, int removed, std::chrono::hours age = std::chrono::hours(-1)) {
     const std::string first = std::string(ZorFile_NativePath(ZorSave_GameSavePath(1)));
-    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto old = std::filesystem::file_time_type::clock::now() + age;
     for (int slot = 1; slot <= last; ++slot) {
       const std::string copy = std::string(ZorFile_NativePath(ZorSave_GameSavePath(slot)));
       if (slot > 1) std::filesystem::copy_file(first, copy);
@@ -532,15 +532,16 @@ TEST_F(MenuPlay, BigTexturesOverSmallerFacesStillShowTheView) {
   EXPECT_EQ(kept.substr(line, kept.find('\n', line) - line).find("1024") != std::string::npos, true);
 }
 
-// A damaged save (cut short) on the load page keeps the running game and says so on the screen;
-// a profile whose last save is damaged goes on from its newest save that loads, and says so over
-// the game.
+// The profile's last save, cut short after it was made (a damaged disc): on the load page it keeps
+// the running game and says so on the screen; the profile goes on from the save before it, which
+// loads, and says so over the game.
 TEST_F(MenuPlay, ADamagedSaveKeepsTheGameAndIsToldOnTheScreen) {
   StartGameAndOpenMenu();
-  ClickOn("save", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
-  ClickOn("yes", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  SaveFromTheMainPage();
+  ClickOn("second save", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes again", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
   auto objects = std::make_shared<int>(0);
-  Then("a damaged second save", [] { return OnPage(1); }, [objects] {
+  Then("the second save damaged", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(2)); }, [objects] {
     const std::string good = SaveBytes(1);
     ASSERT_GT(good.size(), 100u);
     ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
@@ -640,7 +641,7 @@ TEST_F(MenuPlay, TheTooltipAtTheScreensRightEdgeKeepsItsFrame) {
 
 // Chapters 996 and 997 with lines added to their initial blocks (first: right after "/INIT";
 // last: just before "/FININIT"), and three saves of the sample game in slot 1 moved to other
-// chapters: game save 2 and quick saves 1 and 2.
+// chapters: game save 2 (the profile's last) and quick saves 1 and 2.
 void WriteChainOfLoads(const std::map<int, std::pair<std::vector<std::string>, std::vector<std::string>>>& chapters,
                        int game2, int quick1, int quick2) {
   for (const auto& [chapter, added] : chapters) {
@@ -665,6 +666,7 @@ void WriteChainOfLoads(const std::map<int, std::pair<std::vector<std::string>, s
     return std::vector<uint8_t>(text.begin(), text.end());
   };
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))), inChapter(game2)));
+  testsupport::RecordSaves({2, 1});
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(1))), inChapter(quick1)));
   ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_QuickSavePath(2))), inChapter(quick2)));
 }
@@ -1413,7 +1415,8 @@ INSTANTIATE_TEST_SUITE_P(AtTheFolderOrAtASave, SavesQuit, ::testing::Bool(),
 
 // A profile of 257 saves (copies of one the game wrote, older than any new one): the next save,
 // numbered 258, is on the load page at its top, and loads. So is a save that fills a gap left
-// below the newest 256 (slot 5 removed): the list holds the newest saves, in slot order.
+// below the newest 256 (slot 5 removed): the list holds the last written first, whatever number
+// each took.
 class NewestSaves : public MenuPlay, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NewestSaves, TheSaveJustMadeIsOnTheLoadPageAndLoads) {
@@ -1433,13 +1436,15 @@ TEST_P(NewestSaves, TheSaveJustMadeIsOnTheLoadPageAndLoads) {
     Interp_Flags[77] = 0;
   });
   ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
-  Then("listed", [] { return InMenu(2); }, [gap, expected] {
+  Then("listed", [] { return InMenu(2); }, [expected] {
     EXPECT_EQ(Menu_State().saveCount, kMenuSaveEntries);
     const auto& files = Menu_State().saveFiles;
-    const CString path = ZorSave_GameSavePath(expected);
-    EXPECT_NE(std::find(files.begin(), files.end(), path), files.end());
-    EXPECT_EQ(files[0], ZorSave_GameSavePath(gap ? kCopies : kCopies + 1));
-    EXPECT_TRUE(std::is_sorted(files.begin(), files.end(), [](const CString& a, const CString& b) {
+    // The save just made, the one made before it, then the copies, all of one time, from the
+    // highest number.
+    EXPECT_EQ(files[0], ZorSave_GameSavePath(expected));
+    EXPECT_EQ(files[1], ZorSave_GameSavePath(1));
+    EXPECT_EQ(files[2], ZorSave_GameSavePath(kCopies));
+    EXPECT_TRUE(std::is_sorted(files.begin() + 2, files.end(), [](const CString& a, const CString& b) {
       const auto slot = [](const CString& f) { return std::stoi(f.substr(f.find('_') + 1)); };
       return slot(a) > slot(b);
     }));
@@ -1465,6 +1470,122 @@ INSTANTIATE_TEST_SUITE_P(AfterTheLastOrInAGap, NewestSaves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "InAGap" : "AfterTheLast");
                          });
+
+// Saves stamped three hours ahead of the clock (a disc written where the clock or the time zone was
+// ahead: FAT keeps local time), two of them or 300: a save made now is at the top of the load page,
+// and after Quit the profile goes on from it.
+class SavesStampedAhead : public MenuPlay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SavesStampedAhead, TheSaveJustMadeIsListedFirstAndGoneOnFrom) {
+  const int stamped = GetParam();
+  const int made = stamped + 2;
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("saves stamped ahead", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [stamped] {
+    CopiesOfTheFirstSave(stamped + 1, 0, std::chrono::hours(3));
+    Interp_Flags[77] = 1;
+  });
+  ClickOn("save now", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes now", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("saved", [] { return OnPage(1); }, [made] {
+    EXPECT_TRUE(ZorFile_Exists(ZorSave_GameSavePath(made)));
+    Interp_Flags[77] = 0;
+  });
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  Then("listed first", [] { return InMenu(2); }, [made] {
+    EXPECT_EQ(Menu_State().saveCount, std::min(made, kMenuSaveEntries));
+    EXPECT_EQ(Menu_State().saveFiles[0], ZorSave_GameSavePath(made));
+  });
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the profile", 10);
+  Then("the save just made goes on", [] { return true; }, [this, made] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(made));
+    EXPECT_EQ(Interp_Flags[77], 1);
+    EXPECT_FALSE(NoticeShownNow());
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoOrThreeHundred, SavesStampedAhead, ::testing::Values(2, 300),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Saves"; });
+
+// The profile's last save, cut short after it was made, beside saves stamped three hours ahead: the
+// profile goes on from the save it wrote before that one, not from one stamped ahead, and says a
+// save was refused.
+TEST_F(MenuPlay, WhenTheLastSaveIsRefusedTheProfileGoesOnFromTheOneWrittenBefore) {
+  StartGameAndOpenMenu();
+  SaveFromTheMainPage();
+  Then("saves stamped ahead", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(1)); }, [] {
+    CopiesOfTheFirstSave(3, 0, std::chrono::hours(3));
+    Interp_Flags[77] = 1;
+  });
+  ClickOn("save now", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_SAVE");
+  ClickOn("yes now", [] { return InMenu(8); }, MenuPage::kSave, "BT_YES");
+  Then("cut short", [] { return OnPage(1) && ZorFile_Exists(ZorSave_GameSavePath(4)); }, [] {
+    const std::string save = SaveBytes(4);
+    ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(4))),
+                                    std::vector<uint8_t>(save.begin(), save.begin() + static_cast<std::ptrdiff_t>(save.size() / 2))));
+  });
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the profile", 10);
+  Then("the save written before goes on", [] { return true; }, [this] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(1));
+    EXPECT_EQ(Menu_State().notice, GetErrorMessage(8));
+    Quit();
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
+
+// On a file system without the no-replace rename or links (FAT through FUSE), a kill left the empty
+// claim of a save's name beside its temporary: the next save takes the number after it and frees
+// it, and the save after that takes the freed number. The load page lists that last save first,
+// then the one before, and the profile goes on from it: the order is the order they were made, not
+// their numbers'.
+TEST_F(MenuPlay, ASweptNumberTakenAgainIsListedInTheOrderTheSavesWereMade) {
+  Write("Datas/save/game1_1.sav", "");
+  Write("Datas/save/game1_1.sav.zorvania-new-Kill01.tmp", "a save cut short\n");
+  ZorFile_SetNoReplaceRenameFault(EINVAL, EPERM);
+  StartGameAndOpenMenu();
+  // The saves made so far (files with bytes), in the order they were seen.
+  auto made = std::make_shared<std::vector<int>>();
+  const auto see = [made] {
+    for (int slot = 1; slot <= 3; ++slot)
+      if (std::find(made->begin(), made->end(), slot) == made->end() && !SaveBytes(slot).empty()) made->push_back(slot);
+  };
+  SaveFromTheMainPage();
+  Then("first save", [] { return OnPage(1); }, see);
+  SaveFromTheMainPage();
+  Then("second save", [] { return OnPage(1); }, see);
+  ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
+  Then("listed as made", [] { return InMenu(2); }, [made] {
+    ASSERT_EQ(made->size(), 2u);
+    EXPECT_LT(made->at(1), made->at(0)) << "the second save took the number freed";
+    EXPECT_EQ(Menu_State().saveCount, 2);
+    EXPECT_EQ(Menu_State().saveFiles[0], ZorSave_GameSavePath(made->at(1)));
+    EXPECT_EQ(Menu_State().saveFiles[1], ZorSave_GameSavePath(made->at(0)));
+  });
+  ClickOn("back from load", [] { return InMenu(2); }, MenuPage::kLoad, "BT_BACK");
+  ClickOn("quit to the start page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_QUIT");
+  ClickOn("profile 1", [] { return OnPage(0); }, MenuPage::kDebut, "BT_LOAD1");
+  Wait("after the profile", 10);
+  Then("the last save goes on", [] { return true; }, [this, made] {
+    EXPECT_EQ(ZorMain_GetMode(), 3);
+    Quit();
+    ASSERT_EQ(made->size(), 2u);
+    EXPECT_EQ(Menu_State().saveName, ZorSave_GameSavePath(made->at(1)));
+  });
+  EXPECT_EQ(Run(), 0);
+  ZorFile_SetNoReplaceRenameFault(0);
+  EXPECT_EQ(StoppedBefore(), "");
+}
 
 // The save folder and the thumbnails' on a FUSE mount of FAT: no rename that refuses a taken name,
 // no links, and folder times that never move (the mount's root has none at all) or move in steps
@@ -2080,14 +2201,15 @@ INSTANTIATE_TEST_SUITE_P(EachWidth, LoadPagePlay, ::testing::Values(640, 800, 10
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // The load page's scroll bar dragged down from its top as a player would, until a slot shows the
-// save sought, and that slot clicked: the oldest of 256 saves, the list's last entry, shows at the
-// bar's end; and of 100 saves with game1_5.sav removed, the new save that takes number 5, the
-// list's 96th entry.
+// save sought, and that slot clicked: of the game's first save and 255 copies of it, the oldest
+// copy, the list's last entry, shows at the bar's end; and of 100 saves with game1_5.sav removed,
+// the new save that takes number 5, at the list's top.
 struct ScrollCase {
   const char* name;
   int saves;    // copies of the first save, numbered 1 to saves
   int removed;  // then removed (0: none), and a new save made, which takes its number
   int sought;
+  bool last;    // the list's last entry
   friend void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -2142,7 +2264,7 @@ TEST_P(LoadPageScroll, TheScrollBarReachesEverySave) {
     *slot = SlotShowing(c.sought);
     ASSERT_NE(*slot, 0) << "scroll position " << Menu_State().scroll;
     EXPECT_EQ(E(MenuPage::kLoad, "SL_LOAD")->frameCount, 64);
-    if (c.sought == 1) {
+    if (c.last) {
       EXPECT_EQ(Menu_State().scroll, 63);
     }
   });
@@ -2161,8 +2283,8 @@ TEST_P(LoadPageScroll, TheScrollBarReachesEverySave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, LoadPageScroll,
-                         ::testing::Values(ScrollCase{"TheOldestOf256", 256, 0, 1},
-                                           ScrollCase{"ANewSaveInTheGapOf100", 100, 5, 5}),
+                         ::testing::Values(ScrollCase{"TheOldestOf256", 256, 0, 2, true},
+                                           ScrollCase{"ANewSaveInTheGapOf100", 100, 5, 5, false}),
                          [](const ::testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 // Escape on a menu page goes back where the page came from: the language page to the options, the

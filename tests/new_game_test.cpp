@@ -144,6 +144,7 @@ TEST_F(NewGame, ARefusedLoadLeavesNothingToTheNextGame) {
     ASSERT_GT(good.size(), 100u);
     ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
                                     std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))));
+    testsupport::RecordSaves({2, 1});
   });
   ClickOn("load page", [] { return OnPage(1); }, MenuPage::kPrinc, "BT_LOAD");
   ClickOn("the damaged save", [] { return InMenu(2) && Menu_State().saveCount == 2; }, MenuPage::kLoad, "SAVE1");

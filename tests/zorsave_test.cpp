@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -34,12 +35,14 @@
 #include "scenario/InterpFrame.h"
 #include "scenario/InterpScript.h"
 #include "scenario/ZorSave.h"
+#include "scenario/ZorSaveRecord.h"
 #include "scenario/ZorWam.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/InterpFixture.h"
 #include "tests/support/OutsideLink.h"
 #include "tests/writers/DefNamesFile.h"
 #include "tests/writers/SaveFile.h"
+#include "tests/writers/SaveRecord.h"
 #include "tests/writers/SprWriter.h"
 #include "ui/ZorInventaire.h"
 #include "ui/ZorSpr.h"
@@ -212,6 +215,151 @@ TEST_F(ZorSaveTest, TheListedSaveIsTheMostRecentGameSave) {
     }
     EXPECT_EQ(std::string(ZorSave_ListSaves()), std::string("Datas\\save\\") + c.listed);
   }
+}
+
+// The record of a profile's saves takes exactly what the game writes: its own profile's game save
+// names, each once, each line ended, at most as many as it holds; anything else is refused whole,
+// naming the line.
+TEST_F(ZorSaveTest, TheRecordOfAProfilesSavesTakesOnlyWhatTheGameWrites) {
+  std::vector<int32_t> full;
+  for (int32_t slot = 1000; slot < 1000 + static_cast<int32_t>(kSaveRecordEntries); ++slot) full.push_back(slot);
+  std::vector<int32_t> over = full;
+  over.push_back(7);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> slots;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"one save", fixtures::SaveRecordText(0, {3}), {3}, ""},
+      {"the last written first", fixtures::SaveRecordText(0, {12, 2147483646, 1}), {12, 2147483646, 1}, ""},
+      {"as many as it holds", fixtures::SaveRecordText(0, full), full, ""},
+      {"one more", fixtures::SaveRecordText(0, over), {}, "ligne 65 : trop de lignes"},
+      {"empty", "", {}, "ligne 1 : liste vide"},
+      {"another profile's", fixtures::SaveRecordText(1, {3}), {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"a name twice", fixtures::SaveRecordText(0, {3, 4, 3}), {}, "ligne 3 : sauvegarde deja nommee"},
+      {"cut short", "game0_3.sav\ngame0_4", {}, "ligne 2 : sans fin de ligne"},
+      {"CR LF", "game0_3.sav\r\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"an empty line", "game0_3.sav\n\n", {}, "ligne 2 : pas une sauvegarde du profil"},
+      {"a leading zero", "game0_03.sav\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"slot 0", "game0_0.sav\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"beyond the slots", "game0_2147483647.sav\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"another case", "GAME0_3.SAV\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"a quick save", "quick0_3.sav\n", {}, "ligne 1 : pas une sauvegarde du profil"},
+      {"longer than the longest", std::string(kSaveRecordMaxBytes + 1, '\n'), {}, "ligne 1 : trop longue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int32_t> slots{99};
+    std::string refusal;
+    EXPECT_EQ(ZorSaveRecord_Parse(c.text, 0, slots, refusal), c.slots.size() > 0);
+    EXPECT_EQ(slots, c.slots);
+    EXPECT_EQ(refusal, c.refusal);
+    if (!c.slots.empty()) {
+      EXPECT_EQ(ZorSaveRecord_Text(0, c.slots), c.text);
+    }
+  }
+}
+
+// The start page goes on from the save the profile's record names first, whatever times the other
+// saves carry (three hours ahead here, as FAT's local time gives them where the clock was ahead);
+// the load page lists the record's saves first, then the others by time, so that every save is
+// there (another copy's, whose record entry was lost, too). A save of the record that is gone or is
+// an empty claim is passed over; without a record, with one refused (another profile's, damaged,
+// told once) or with none of its saves there, the files' times decide.
+TEST_F(ZorSaveTest, TheStartPageGoesOnFromTheRecordsSaveAndFallsBackOnTheTimes) {
+  const std::string saves = folder_.Path() + "/Datas/save/";
+  constexpr time_t kFirst = 1700000000;
+  constexpr time_t kAhead = 3 * 3600;
+  // Slot 5 is an empty claim; slot 6 another copy's save, which no record names.
+  const std::vector<std::pair<int, time_t>> files = {{1, 0}, {2, kAhead}, {3, kAhead}, {4, 1}, {5, kAhead + 1}, {6, 2}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> record;
+    int listed;
+    std::vector<int32_t> order;
+    bool refused = false;
+  };
+  const std::vector<int32_t> byTime = {3, 2, 6, 4, 1};
+  const Case cases[] = {
+      {"naming the last written", fixtures::SaveRecordText(0, {4, 1}), 4, {4, 1, 3, 2, 6}},
+      {"its first save gone", fixtures::SaveRecordText(0, {9, 4, 1}), 4, {4, 1, 3, 2, 6}},
+      {"its first save an empty claim", fixtures::SaveRecordText(0, {5, 4}), 4, {4, 3, 2, 6, 1}},
+      {"none of its saves there", fixtures::SaveRecordText(0, {5, 9}), 3, byTime},
+      {"no record", std::nullopt, 3, byTime},
+      {"another profile's", fixtures::SaveRecordText(1, {4}), 3, byTime, true},
+      {"damaged", "game0_4.sav\n\x01\xff", 3, byTime, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(saves);
+    std::filesystem::create_directories(saves);
+    for (const auto& [slot, ahead] : files) {
+      const std::string name = "game0_" + std::to_string(slot) + ".sav";
+      WriteSave(name, slot == 5 ? "" : "x\n");
+      const timespec times[2] = {{kFirst, 0}, {kFirst + ahead, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (saves + name).c_str(), times, 0), 0) << name;
+    }
+    if (c.record) WriteSave(fixtures::SaveRecordFileName(0), *c.record);
+    testsupport::CapturedLines().clear();
+    EXPECT_EQ(std::string(ZorSave_ListSaves()), "Datas\\save\\game0_" + std::to_string(c.listed) + ".sav");
+    EXPECT_EQ(ZorSave_LastWrittenSlots(100), c.order);
+    EXPECT_EQ(ZorSave_LastWrittenSlots(2), std::vector<int32_t>(c.order.begin(), c.order.begin() + 2));
+    size_t told = 0;
+    for (const std::string& line : testsupport::CapturedLines())
+      told += line.find("profile0.txt refusee") != std::string::npos && line.find("encore") == std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, c.refused ? 1u : 0u);
+  }
+}
+
+// The menus' save puts itself first in the profile's record, whatever number it took (a gap filled
+// moves up, never twice), the record kept to its bound; the scenario's quick saves and the plain
+// save leave it alone, and a killed write's temporary of it is swept. A damaged record gives way to
+// one naming the new save. A record that cannot be written fails no save: told once, it is removed
+// (naming an older save as the last would be worse than none) and not tried again in the run, and
+// the files' times take its place.
+TEST_F(ZorSaveTest, TheMenusSaveGoesFirstInTheProfilesRecord) {
+  WriteSave("game0_1.sav", SaveFileText(Full()));
+  ASSERT_TRUE(ZorSave_Load(SavePath("game0_1.sav")));
+  const std::string record = fixtures::SaveRecordFileName(0);
+  WriteSave(record + ".zorvania-part-ABCDEF.tmp", "game0_1.sav\n");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, {4, 3, 2}));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  std::filesystem::remove(folder_.Path() + "/Datas/save/game0_3.sav");
+  ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, {3, 4, 2}));
+  Interp_QuickSave(1);
+  ASSERT_TRUE(ZorSave_Save(SavePath("game0_9.sav")));
+  EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, {3, 4, 2}));
+  std::vector<int32_t> full;
+  for (int32_t slot = 100; slot < 100 + static_cast<int32_t>(kSaveRecordEntries); ++slot) full.push_back(slot);
+  WriteSave(record, fixtures::SaveRecordText(0, full));
+  ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  full.insert(full.begin(), 5);
+  full.pop_back();
+  EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, full));
+  WriteSave(record, "game0_2.sav\ngame0_x.sav\n");
+  ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_EQ(SaveFile(record), fixtures::SaveRecordText(0, {6}));
+  EXPECT_TRUE(Logged("profile0.txt refusee (ligne 2 : pas une sauvegarde du profil)"));
+  testsupport::CapturedLines().clear();
+  ZorFile_SetReplaceFault(0, ENOSPC, record);
+  EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  ZorFile_SetReplaceFault(-1);
+  EXPECT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
+  for (const int slot : {7, 8, 10}) EXPECT_EQ(SaveFile("game0_" + std::to_string(slot) + ".sav"), SaveFile("game0_1.sav"));
+  EXPECT_FALSE(Exists("Datas/save/" + record));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  size_t told = 0;
+  for (const std::string& line : testsupport::CapturedLines())
+    told += line.find("profile0.txt") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(told, 2u);
+  EXPECT_TRUE(Logged("ecriture impossible pour Datas/save/recent/profile0.txt : No space left on device"));
+  EXPECT_TRUE(Logged("liste des dernieres sauvegardes Datas\\save\\recent\\profile0.txt non ecrite et retiree"));
+  EXPECT_EQ(ZorSave_ListSaves(), SavePath("game0_10.sav"));
 }
 
 // A full save loads back whole, and saving it again writes the same bytes; a scrambled game loads
@@ -893,7 +1041,7 @@ TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSweptAloneWithItsTe
     ASSERT_GE(held.back(), 0);
     ASSERT_EQ(::flock(held.back(), LOCK_EX), 0);
   }
-  EXPECT_EQ(ZorSave_ListNewestSlots(10), std::vector<int32_t>{1});
+  EXPECT_EQ(ZorSave_LastWrittenSlots(10), std::vector<int32_t>{1});
   ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
   EXPECT_EQ(SaveFile("game0_3.sav"), SaveFile("game0_1.sav"));
   EXPECT_FALSE(Exists("Datas/save/game0_2.sav"));
@@ -903,7 +1051,7 @@ TEST_F(ZorSaveTest, AClaimAKillLeftIsNoSaveBlocksNothingAndIsSweptAloneWithItsTe
   EXPECT_EQ(ZorSave_GetNewName(), SavePath("game0_2.sav"));
   ASSERT_TRUE(ZorSave_SaveGame(ZorSave_GetNewName()));
   EXPECT_EQ(SaveFile("game0_2.sav"), SaveFile("game0_1.sav"));
-  EXPECT_EQ(ZorSave_ListNewestSlots(10), (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_EQ(ZorSave_LastWrittenSlots(10), (std::vector<int32_t>{2, 3, 1}));
   testsupport::CapturedLines().clear();
   ZorFile_SetNoReplaceRenameFault(EIO);
   EXPECT_FALSE(ZorSave_SaveGame(ZorSave_GetNewName()));

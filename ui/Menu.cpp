@@ -629,7 +629,8 @@ void Menu_PageDebut() {
           ZorConfig_Get().runningProfile = previousRunning;
         } else if (last != "Rien" && !last.IsEmpty()) {
           // The profile goes on from its most recent save; when that one is refused, from the next
-          // most recent that loads, among as many as the load page lists; a damaged one is told.
+          // that loads in the load page's order (the last written first), among as many as it
+          // lists; a damaged one is told.
           // Each refused save is a file read: a quit request ends the walk, and the main loop quits.
           // A save whose head does not read is passed over on its first kilobytes, and all of them
           // are told in one line once the walk ends. A save is opened and read once.
@@ -651,7 +652,7 @@ void Menu_PageDebut() {
           };
           bool loaded = plays(last);
           if (!loaded)
-            for (const int32_t slot : ZorSave_ListRecentSlots(kMenuSaveEntries)) {
+            for (const int32_t slot : ZorSave_LastWrittenSlots(kMenuSaveEntries)) {
               if (loaded || ZorMain_QuitPending()) break;
               const CString path = ZorSave_GameSavePath(slot);
               if (path != last) loaded = plays(path);
@@ -764,9 +765,8 @@ void Menu_BuildSaveList() {
     g_state.saveFiles[static_cast<size_t>(i)] = CString();
   }
   g_state.saveCount = 0;
-  // The newest saves when the profile has more than the list holds: the one just made is always
-  // there.
-  for (const int32_t n : ZorSave_ListNewestSlots(kMenuSaveEntries)) {
+  // The last written first, as many as the list holds: the one just made is always at the top.
+  for (const int32_t n : ZorSave_LastWrittenSlots(kMenuSaveEntries)) {
     if (ZorMain_QuitPending()) break;
     const CString path = ZorSave_GameSavePath(n);
     if (path.IsEmpty()) continue;

@@ -27,6 +27,7 @@
 #include "scenario/ZorSujet.h"
 #include "scenario/ZorNav.h"
 #include "scenario/ZorSave.h"
+#include "scenario/ZorSaveRecord.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/DisplayReset.h"
 #include "tests/support/ShellFixture.h"
@@ -36,6 +37,7 @@
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/MenuSample.h"
+#include "tests/writers/SaveRecord.h"
 #include "tests/writers/ShellSample.h"
 #include "tests/writers/SoundSample.h"
 #include "tests/writers/VideoSample.h"
@@ -46,6 +48,13 @@
 #include "ui/ZorInventaire.h"
 
 namespace testsupport {
+
+// The current profile's record of its saves naming `slots`, the last written first, as the menus'
+// saves write it: a save a test writes stands for one the game made.
+inline void RecordSaves(const std::vector<int32_t>& slots) {
+  ASSERT_TRUE(fixtures::WriteTextFile(std::string(ZorFile_NativePath(ZorSaveRecord_Path(ZorSave_GetProfil()))),
+                                      fixtures::SaveRecordText(ZorSave_GetProfil(), slots)));
+}
 
 // One step of the script: once `ready` holds, `act` runs (at most one step a pass).
 struct ScriptStep {
@@ -288,8 +297,8 @@ class ProgramScriptTest : public ShellTest {
          [] {});
   }
   // Game save 2: the sample's game save 1 moved to view 5 of "autre.wam" (written here with that one
-  // view). It reads well, but chapter 0's initial block goes on to the village, which has no view 5:
-  // its load is refused once that block has run.
+  // view), the profile's last save. It reads well, but chapter 0's initial block goes on to the
+  // village, which has no view 5: its load is refused once that block has run.
   static void WriteASaveThatCannotBeEntered() {
     ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorFile_GetWamPath(CString("autre.wam")))),
                                     fixtures::WamBytes(fixtures::WamViewsScene({5}))));
@@ -301,6 +310,7 @@ class ProgramScriptTest : public ShellTest {
     text.replace(wam, 17, "Wam = autre.wam");
     ASSERT_TRUE(fixtures::WriteFile(std::string(ZorFile_NativePath(ZorSave_GameSavePath(2))),
                                     std::vector<uint8_t>(text.begin(), text.end())));
+    RecordSaves({2, 1});
   }
   // The mouse moved sideways by `dx` (the view turns).
   void TurnBy(int dx) {
