@@ -196,8 +196,9 @@ BENCHMARK(BM_Continue)->Arg(10)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benc
 
 // The menus' Yes, save after save in one run: the name chosen from the folder's names, the save
 // written, checked and renamed into place without taking the place of anything. The folder is
-// listed once before (as the start page's profile click lists it); the program's own saves keep
-// that listing whole. The saves made are removed afterwards, the folder's time set back.
+// listed once before (as the start page's profile click lists it); the program's own saves enter
+// that listing as they are made, and a save coming a step of the clock after the last change
+// lists the folder once more. The saves made are removed afterwards, the folder's time set back.
 void BM_MenuSave(benchmark::State& state) {
   const auto beside = static_cast<Beside>(state.range(0));
   const InGame in(beside);

@@ -64,7 +64,7 @@ inline bool operator==(const SprPixelMode& a, const SprPixelMode& b) {
 // x = this value asks the library to place the sprite itself.
 inline constexpr int32_t kSprPlaceMarker = INT32_MIN;
 
-// Entry point types, in the order the game binds them (README.md lists which are built).
+// Entry point types, in the order the game binds them.
 using SprDllInitFn = int8_t (*)(const char* processor, const SprPixelMode* mode, SprAllocFn alloc);
 using SprDllFreeFn = void (*)();
 using AffSprFn = int32_t (*)(const void* bank, const SpriteScreen* screen, int32_t x, int32_t y,

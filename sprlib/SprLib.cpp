@@ -501,7 +501,7 @@ SPR_EXPORT int32_t SPR_RESTOPAL(void* bank) {
 }
 
 // Entries the game binds but never calls, whose work is not plain from their names: they report
-// failure (README.md).
+// failure.
 SPR_EXPORT int32_t AFF_SPRALPHA() { return 0; }
 SPR_EXPORT int32_t AFF_SPRECL() { return 0; }
 SPR_EXPORT int32_t AFF_SPROMB() { return 0; }
