@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,22 +24,34 @@
 
 namespace testsupport {
 
-// A temporary folder removed with everything in it at destruction.
+// A temporary folder removed with everything in it at destruction. A death test's child (run
+// again in a process of its own, which dies without tearing down) makes its folder inside one named
+// after its parent, which the parent removes with its own.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorshell-XXXXXX").string();
+    std::filesystem::path under = std::filesystem::temp_directory_path();
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      std::error_code ec;
+      under = ChildrenOf(getppid());
+      std::filesystem::create_directory(under, ec);
+    }
+    std::string pattern = (under / "zorshell-XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(ChildrenOf(getpid()), ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
+  static std::filesystem::path ChildrenOf(pid_t parent) {
+    return std::filesystem::temp_directory_path() / ("zorshell-children-" + std::to_string(parent));
+  }
   std::string path_;
 };
 
