@@ -13,6 +13,18 @@ cd build/run/bin
 if [ "${ZORVANIA_HEADLESS:-}" = 1 ]; then
   export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-300}
 fi
+# The logs this run left: the run log after an orderly end, an error report beside it after an
+# error, or the crash log of a run that failed to start or did not shut down.
+marker=$(mktemp)
 ./zorvania && status=0 || status=$?
-echo "zorvania ended with exit code $status; its run log is build/run/bin/Datas/zorvania4.log"
+logs=()
+while IFS= read -r log; do logs+=("build/run/bin/${log#./}"); done < <(
+  find ./Datas -maxdepth 1 \( -name zorvania4.log -o -name 'ZorLog_*.log' \) -newer "$marker" | sort)
+rm -f "$marker"
+if [ "${#logs[@]}" != 0 ]; then
+  echo "zorvania ended with exit code $status; it left ${logs[*]}"
+else
+  echo "zorvania ended with exit code $status and left no run log (it keeps one when" \
+    "build/run/bin/Datas/Zorvania4.cfg has LogFile = true)"
+fi
 exit "$status"

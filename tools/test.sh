@@ -14,6 +14,22 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Every tool the run calls, named now rather than by a test or a step that fails half an hour in:
+# without llvm's symbolizer, for one, the sanitizers' reports name no function and the leak
+# suppressions, which match function names, match nothing. tools/deps.sh installs them all.
+missing=()
+for tool in cmake ninja g++ clang clang++ ld.lld llvm-symbolizer xvfb-run Xvfb xauth pgrep; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+# The fuzz step measures replays with it (package time).
+[ -x /usr/bin/time ] || missing+=(/usr/bin/time)
+# The tests that read numbers under a decimal comma skip without it.
+locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8' || missing+=("the locale fr_FR.UTF-8")
+if [ "${#missing[@]}" != 0 ]; then
+  echo "tools/test.sh: missing ${missing[*]} (bash tools/deps.sh installs them)" >&2
+  exit 2
+fi
+
 run_suite() {
   local dir=$1; shift
   # LLVM's linker: the sanitizer build links the test program and every fuzz target with the whole
@@ -69,7 +85,6 @@ if [ "$fuzz_total" != 0 ]; then
   # Those limits are taken on the wall clock: a stop on one is judged by its input replayed alone
   # (its processor time and memory), so that a busy host does not fail the run.
   source tools/fuzzjudge.sh
-  [ -x /usr/bin/time ] || { echo "the fuzz step measures replays with /usr/bin/time (package time)"; exit 1; }
   findings=$root/build/ci-asan/findings
   rm -rf "$findings"
   fuzzers=(build/ci-asan/bin/fuzz_*)
