@@ -606,10 +606,7 @@ struct BinkClip {
     return true;
   }
 
-  void EndAudio() {
-    audioDone = true;
-    output->EndPush(push);
-  }
+  void EndAudio() { audioDone = true; }
 
   // Pushes clip sound up to the end of the frame after `frameNumber` (from 1) and two device
   // buffers more: the next push comes with the next frame, a loop pass late at worst, and the
