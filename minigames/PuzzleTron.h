@@ -34,7 +34,6 @@ struct PuzzleTronState {
   TronRider riders[2];
   bool loaded = false;
   CString sfxTurn, sfxLost;
-  int32_t slotGagne = -1, slotQuit = -1;  // TRON_GAGNE, TRON_QUIT in Interp_Vars
 };
 
 PuzzleTronState& PuzzleTron_State();

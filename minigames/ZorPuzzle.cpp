@@ -1,6 +1,5 @@
 #include "minigames/ZorPuzzle.h"
 
-#include "app/StandIn.h"
 #include "app/ZorError.h"
 #include "minigames/PuzzleDriver.h"
 #include "minigames/PuzzleCaisses.h"

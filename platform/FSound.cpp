@@ -475,7 +475,6 @@ struct PushSlot {
   int channels = 2;
   std::vector<int16_t> ring;  // interleaved frames
   uint32_t capacity = 0, head = 0, count = 0;
-  bool fed = false;  // sound was pushed and the producer has not said it ended
 };
 
 int16_t Saturate(int64_t v) {
@@ -501,11 +500,8 @@ class Mixer {
   platform::AudioOutputKind kind = platform::AudioOutputKind::Auto;
   bool failNextInit = false;
   std::string warning;
-  std::string outputName;
   SDL_AudioDeviceID device = 0;
   bool headless = false;
-  uint64_t pushStarvations = 0;
-  uint64_t streamStarvations = 0;
 
   // The decoding thread and what it waits on.
   std::thread decoder;
@@ -814,10 +810,7 @@ class Mixer {
       }
       // A stream whose decoder is behind waits where it is rather than skipping.
       const uint32_t count = std::min({n - done, s.length - s.pos, s.count});
-      if (count == 0) {
-        ++streamStarvations;
-        break;
-      }
+      if (count == 0) break;
       for (const SyncPoint& p : s.points)
         if (p.frame >= s.pos && p.frame < s.pos + count) Queue(false, id, p.name);
       const uint32_t capacity = static_cast<uint32_t>(s.ring.size() / 2);
@@ -841,7 +834,6 @@ class Mixer {
   void MixPush(PushSlot& s, int64_t* acc, uint32_t n) {
     if (!s.open || s.paused) return;
     const uint32_t count = std::min(n, s.count);
-    if (count < n && s.fed) ++pushStarvations;
     for (uint32_t i = 0; i < count; ++i) {
       const size_t at = static_cast<size_t>((s.head + i) % s.capacity) * static_cast<size_t>(s.channels);
       const int64_t l = s.ring[at];
@@ -877,11 +869,7 @@ bool OpenSdl(Mixer& m) {
   std::string first;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m.device != 0) {
-      const char* driver = SDL_GetCurrentAudioDriver();
-      m.outputName = std::string("sdl:") + (driver ? driver : "?");
-      return true;
-    }
+    if (m.device != 0) return true;
     first = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   } else {
@@ -897,7 +885,6 @@ bool OpenSdl(Mixer& m) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  m.outputName = "sdl:dummy";
   m.warning = "pas de sortie son (" + first + ") : sortie muette";
   return true;
 }
@@ -911,7 +898,6 @@ void CloseOutput(Mixer& m) {
   }
   m.headless = false;
   m.clocked = false;
-  m.outputName.clear();
 }
 
 }  // namespace
@@ -938,7 +924,6 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
     m.listenerPos = m.pendingPos = Vec{};
     m.listenerRight = m.pendingRight = Vec{1, 0, 0};
     m.eventHead = m.eventCount = 0;
-    m.pushStarvations = m.streamStarvations = 0;
     m.initialised = true;
   }
   if (kind == platform::AudioOutputKind::Headless || kind == platform::AudioOutputKind::Clocked) {
@@ -946,7 +931,6 @@ bool FSOUND_Init(int mixRate, int maxChannels, uint32_t) {
     m.clocked = kind == platform::AudioOutputKind::Clocked;
     m.clockStart = platform::Current().ClockSeconds();
     m.clockFrames = 0;
-    m.outputName = "headless";
   } else if (!OpenSdl(m)) {
     std::lock_guard<std::mutex> lock(m.mutex);
     m.initialised = false;
@@ -1389,7 +1373,6 @@ uint32_t FSoundOutput::OpenPush(int channels, uint32_t capacityFrames) {
     s.ring = std::move(ring);
     s.capacity = capacityFrames;
     s.head = s.count = 0;
-    s.fed = false;
     return static_cast<uint32_t>(i + 1);
   }
   return 0;
@@ -1407,7 +1390,6 @@ uint32_t FSoundOutput::Push(uint32_t id, const int16_t* frames, uint32_t count) 
     for (int c = 0; c < s.channels; ++c) s.ring[at + static_cast<size_t>(c)] = frames[static_cast<size_t>(i) * s.channels + c];
   }
   s.count += take;
-  if (take > 0) s.fed = true;
   return take;
 }
 
@@ -1422,12 +1404,6 @@ void FSoundOutput::SetPushPaused(uint32_t id, bool paused) {
   Mixer& m = TheMixer();
   std::lock_guard<std::mutex> lock(m.mutex);
   if (id >= 1 && id <= kPushSlots) m.push[id - 1].paused = paused;
-}
-
-void FSoundOutput::EndPush(uint32_t id) {
-  Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  if (id >= 1 && id <= kPushSlots) m.push[id - 1].fed = false;
 }
 
 void FSoundOutput::ClosePush(uint32_t id) {
@@ -1445,7 +1421,6 @@ void SetAudioOutputKind(AudioOutputKind kind) { TheMixer().kind = kind; }
 void FailNextAudioInit() { TheMixer().failNextInit = true; }
 void FailNextDecoderStart() { TheMixer().failNextDecoderStart = true; }
 std::string AudioOutputWarning() { return TheMixer().warning; }
-std::string AudioOutputName() { return TheMixer().outputName; }
 
 bool RenderAudio(int16_t* out, uint32_t frames) {
   Mixer& m = TheMixer();
@@ -1473,18 +1448,6 @@ void WaitForStreamDecoding() {
   Mixer& m = TheMixer();
   std::unique_lock<std::mutex> lock(m.mutex);
   m.WaitDecoded(lock);
-}
-
-uint64_t PushStarvations() {
-  Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.pushStarvations;
-}
-
-uint64_t StreamStarvations() {
-  Mixer& m = TheMixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  return m.streamStarvations;
 }
 
 }  // namespace platform

@@ -168,8 +168,6 @@ class FSoundOutput {
   uint32_t OpenPush(int channels, uint32_t capacityFrames);
   // Queues frames; gives how many were taken (the rest did not fit).
   uint32_t Push(uint32_t id, const int16_t* frames, uint32_t count);
-  // No more frames will come until the next push: running dry is then no starvation.
-  void EndPush(uint32_t id);
   // Frames queued and not yet mixed.
   uint32_t Queued(uint32_t id);
   void SetPushPaused(uint32_t id, bool paused);
@@ -191,8 +189,6 @@ void FailNextAudioInit();
 void FailNextDecoderStart();
 // The warning the last FSOUND_Init left for the game's log (empty when none).
 std::string AudioOutputWarning();
-// The name of the output opened ("headless", "sdl:<driver>"), empty when closed.
-std::string AudioOutputName();
 // Headless output: mixes `frames` frames into `out` (interleaved left, right), the streams decoded
 // as far as they can be first; false when the headless output is not the one open.
 bool RenderAudio(int16_t* out, uint32_t frames);
@@ -202,9 +198,5 @@ void SetHeadlessAudioSink(std::function<void(const int16_t*, uint32_t)> sink);
 // before this returns); the wait returns once every stream is buffered as far as it can be.
 void HoldStreamDecoding(bool hold);
 void WaitForStreamDecoding();
-// Mixes that found a fed push channel or a playing stream without the sound they needed, since
-// the last FSOUND_Init.
-uint64_t PushStarvations();
-uint64_t StreamStarvations();
 
 }  // namespace platform

@@ -75,8 +75,7 @@ constexpr int kMixChunk = 4096;
 std::string g_error;
 int g_readFailure = 0;  // why the last open's read of its file failed
 BinkLogSink g_logSink = nullptr;
-uint64_t g_packetsRead = 0;  // video and sound packets read from clip files
-uint64_t g_bytesRead = 0;    // bytes read from clip files
+platform::PacketProbe g_packetProbe = nullptr;
 FSoundOutput* g_output = nullptr;
 double g_nextRate = 0;  // 0: the clip's own
 constexpr uint32_t kNoStepLimit = UINT32_MAX;
@@ -177,7 +176,6 @@ int ReadClip(void* opaque, uint8_t* buffer, int size) {
   if (got == 0) return AVERROR_EOF;
   in.position += uint64_t(got);
   in.sincePacket += uint64_t(got);
-  g_bytesRead += uint64_t(got);
   return int(got);
 }
 
@@ -350,7 +348,7 @@ struct PacketReader {
         // Cut short by the file's end: the stream ends before it.
         if (packet->flags & AV_PKT_FLAG_CORRUPT) return false;
         ++read;
-        ++g_packetsRead;
+        if (g_packetProbe) g_packetProbe();
         return true;
       }
     }
@@ -386,8 +384,7 @@ bool IndexFromContainer(AVStream* stream, std::vector<uint8_t>& key) {
 }  // namespace
 
 namespace platform {
-uint64_t VideoPacketsRead() { return g_packetsRead; }
-uint64_t VideoBytesRead() { return g_bytesRead; }
+PacketProbe SetPacketProbe(PacketProbe probe) { return std::exchange(g_packetProbe, probe); }
 }  // namespace platform
 
 struct BinkClip {
@@ -609,10 +606,7 @@ struct BinkClip {
     return true;
   }
 
-  void EndAudio() {
-    audioDone = true;
-    output->EndPush(push);
-  }
+  void EndAudio() { audioDone = true; }
 
   // Pushes clip sound up to the end of the frame after `frameNumber` (from 1) and two device
   // buffers more: the next push comes with the next frame, a loop pass late at worst, and the
@@ -787,7 +781,7 @@ HBINK OpenChecked(const std::shared_ptr<ClipFile>& file, const char* path, uint3
     AVPacket* packet = c.videoReader.packet;
     while (ReadPacket(c.videoReader.source, packet)) {
       if (packet->stream_index == c.videoStream) {
-        ++g_packetsRead;
+        if (g_packetProbe) g_packetProbe();
         c.key.push_back(c.key.empty() || (packet->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
       }
       av_packet_unref(packet);

@@ -101,8 +101,8 @@ int BinkCopyToBuffer(HBINK video, void* destination, int32_t pitch, uint32_t hei
                      uint32_t type);
 
 namespace platform {
-// Packets the video layer has read from clip files since start-up (tests and benchmarks).
-uint64_t VideoPacketsRead();
-// Bytes the video layer has read from clip files since start-up (tests and benchmarks).
-uint64_t VideoBytesRead();
+// Called for each video or sound packet the video layer reads from a clip file (a test's probe:
+// what an open, a goto or a damaged clip costs); none by default. Gives the probe it replaces.
+using PacketProbe = void (*)();
+PacketProbe SetPacketProbe(PacketProbe probe);
 }  // namespace platform

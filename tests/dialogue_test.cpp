@@ -386,7 +386,6 @@ TEST_F(DialogueEngineTest, APanoramaSpeakerPlaysANeutralAnimationOverThePanorama
   Slot(0, guide, 1, 2, 0, 10);  // another animation of the guide
   Slot(1, guide, 1, 3, 0, 10);  // the neutral one
   ZorDisplay_OpenStretchSurface(800, 600, ZorDisplay_GetPixelFormat());
-  StandIn_Clear();
   ASSERT_EQ(ZorSpw_GetHideState(guide, 1), 2);
   CDialogue d(64, 48, false, false);
   d.Open(34);

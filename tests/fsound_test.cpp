@@ -419,7 +419,6 @@ TEST_F(FSoundTest, AStreamHoldsOnlyItsBufferAndPlaysOnWithoutAGap) {
   EXPECT_EQ(fixtures::RampIndex(moved[0], moved[1]), 2000000u);
   EXPECT_EQ(fixtures::RampIndex(moved[2], moved[3]), 2000001u);
   EXPECT_EQ(FSOUND_Stream_GetPosition(st), 2000002u * 4);
-  EXPECT_EQ(platform::StreamStarvations(), 0u);
 }
 
 // A slow disc: with the decoder held the stream is not ready and plays silence without moving;
@@ -437,7 +436,6 @@ TEST_F(FSoundTest, AStreamStartsWhenItsDecoderHasFilledIt) {
   EXPECT_EQ(Render(100)[0], 0);
   EXPECT_EQ(FSOUND_Stream_GetPosition(st), 0u);
   EXPECT_TRUE(FSOUND_IsPlaying(channel));
-  EXPECT_GT(platform::StreamStarvations(), 0u);
   platform::HoldStreamDecoding(false);
   const auto streamed = Render(60000);
   FSOUND_StopSound(channel);
@@ -545,7 +543,6 @@ TEST(FSoundClocked, TheHeadlessOutputPlaysOnTheProgramsClock) {
   });
   platform::SetAudioOutputKind(platform::AudioOutputKind::Auto);
   ASSERT_TRUE(FSOUND_Init(44100, 16, 0));
-  EXPECT_EQ(platform::AudioOutputName(), "headless");
   g_calls.clear();
   const FSoundStream st = FSOUND_Stream_Open(wav.c_str(), kFSound2D | kFSoundLoopOff, 0, 0);
   FSOUND_Stream_SetEndCallback(st, &RecordEnd, 3);

@@ -7,7 +7,6 @@
 
 #include "app/DirectInput.h"
 #include "app/ZorCD.h"
-#include "app/StandIn.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
@@ -75,7 +74,6 @@ class InterfaceWalk : public testsupport::ShellTest {
     ZorInventaire_SetFirstVisible(0);
     ZorInventaire_MainInit();
     ZorSuiveur_MainInit();
-    StandIn_Clear();
     Interp_MainInit();
     Interp_SetVar(InterpVar::kLimiteAngleWarpY, 50);
     Interp_SetVar(InterpVar::kLimiteAngleWarpX, -1);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/StandIn.h"
 #include "app/ZorFile.h"
 #include "app/ZorMain.h"
 #include "app/ZorTimer.h"
@@ -383,110 +382,109 @@ TEST_F(InterpTest, AssignmentForms) {
   EXPECT_TRUE(Logged("SetVariables(): FLAG2048 hors limites"));
 }
 
-// One row per keyword, each run from a chapter's initial block followed by (Y=1): the stand-in
-// calls it makes, and whether the script waits (Y stays 0 then).
+// One row per keyword, each run from a chapter's initial block followed by (Y=1): whether the
+// script waits (Y stays 0 then).
 TEST_F(InterpTest, EveryKeywordFromAScript) {
   ZorWam_Load("village.wam");
   struct Row {
     std::string command;
-    std::vector<std::string> calls;
     bool waits;
   };
   const std::vector<Row> rows = {
       // No video file: the player refuses and the script goes on.
-      {"(CINEMA=INTRO fps15 %120 cineout)", {}, false},
+      {"(CINEMA=INTRO fps15 %120 cineout)", false},
       // The game's cursor is the interface's; STARTPUZZLE waits for the game's first frame.
-      {"(INITPUZZLE=PUZ_CAISSES)", {}, false},
-      {"(STARTPUZZLE=PUZ_CAISSES)", {}, true},
-      {"(FINPUZZLE=PUZ_CAISSES)", {}, false},
-      {"(TRANSITIONVUE=3)", {}, false},
-      {"(CHANGETYPEOBJET=CLE,4)", {}, false},
-      {"(CHANGETYPEPERSO=GUIDE,6)", {}, false},
-      {"(ANGLEWARPX=90)", {}, false},
-      {"(ANGLEWARPY=530)", {}, false},
-      {"(AngleWarpXNow=45)", {}, false},
-      {"(AngleWarpYNow=530)", {}, false},
-      {"(LIMITEANGLEWARPX=999)", {}, false},
-      {"(LIMITEANGLEWARPXMIN=20)", {}, false},
-      {"(LIMITEANGLEWARPXMAX=30)", {}, false},
-      {"(LIMITEANGLEWARPY=999)", {}, false},
-      {"(SACADOS=CLE)", {}, false},
-      {"(PERSOJOUEUR=Heros)", {}, false},
-      {"(PLAYERNAME=Heros)", {}, false},
-      {"(VUE=5)", {}, false},
-      {"(VUEANGLES=6)", {}, false},
-      {"(NEXTVUE=7)", {}, false},
-      {"(DISABLE=1)", {}, false},
-      {"(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)", {}, false},
-      {"(DISABLESUJ=GUIDE,SUJ_TEMPLE)", {}, false},
-      {"(ENABLESUJ=GUIDE,SUJ_PORTE)", {}, false},
-      {"(KILLSUJ=GUIDE,SUJ_TEMPLE)", {}, false},
-      {"(ADDSUIVEUR=CHAC)", {}, false},
-      {"(KILLSUIVEUR=CHAC)", {}, false},
-      {"(ENABLESUIVEUR=CHAC)", {}, false},
-      {"(DISABLESUIVEUR=CHAC)", {}, false},
-      {"(CLEARSUIVEURS=0)", {}, false},
-      {"(CLEARSUIVEURS=1)", {}, false},
-      // Voice-over draws the panorama from the first reply; light draws nothing.
-      {"(DIAL=12 15 %40 off)", {}, true},
-      {"(DIAL=12 light)", {}, true},
-      {"(DIAL=off)", {}, false},
-      {"(SUJET=5)", {}, false},
-      {"(PLAYSOUND=SON_PORTE)", {}, false},
-      {"(STOPSOUND=SON_PORTE)", {}, false},
-      {"(PLAYVOICE=1 2;3,4 5)", {}, false},
-      {"(LOADMUSIK=x)", {}, false},
-      {"(DELMUSIK=x)", {}, false},
-      {"(STARTMUSIK=couche2, village)", {}, false},
-      {"(FADEMUSIK=2, 50, 1000)", {}, false},
-      {"(STOPMUSIK=couche2)", {}, false},
-      {"(INITRECALAGE=1)", {}, false},
-      {"(DISPLAY=1)", {}, false},
-      {"(WAITFORRECALAGE=1)", {}, true},
-      {"(DEPOSEOBJ=3)", {}, false},
-      {"(HIDEPERSO=GUIDE)", {}, false},
-      {"(HIDEPERSO=GUIDE,x)", {}, false},
-      {"(SHOWPERSO=GUIDE,3)", {}, false},
-      {"(HIDEOBJET=CLE)", {}, false},
-      {"(SHOWOBJET=CLE)", {}, false},
-      {"(DISABLEWARP=1)", {}, false},
-      {"(ENABLEZONE=PORTE)", {}, false},
-      {"(DISABLEZONE=PORTE)", {}, false},
-      {"(LOADANIM=x)", {}, false},
-      {"(PLAYANIMP=GUIDE,2)", {}, false},
-      {"(PLAYCUTANIMP=GUIDE,2,5)", {}, false},
-      {"(PLAYCUTANIMPEX=GUIDE,2)", {}, false},
-      {"(PLAYANIMO=CLE,2)", {}, false},
-      {"(PLAYCUTANIMO=CLE,2)", {}, false},
-      {"(PLAYCUTANIMOEX=CLE,2,4)", {}, false},
-      {"(CONTINUEANIM=RIEN)", {}, false},
-      {"(STOPANIM=GUIDE,2)", {}, false},
-      {"(GOTOFRAMEPERSO=GUIDE,30)", {}, false},
-      {"(UNANIMATE=1)", {}, false},
-      {"(ANIMATE=2)", {}, false},
-      {"(WAITFORFLAG=12)", {}, true},
-      {"(WAITFORFINANIMP=GUIDE,3)", {}, true},
-      {"(WAITFORFINANIMO=CLE,3)", {}, true},
-      {"(GOTOFRAMEOBJET=CLE,4)", {}, false},
-      {"(ANIM_THE_FRAME=CLE,1)", {}, false},
-      {"(ADDFRAMEPERSO=GUIDE,7)", {}, false},
-      {"(ADDFRAMEOBJET=CLE,8)", {}, false},
-      {"(SUPFRAMEPERSO=GUIDE,7)", {}, false},
-      {"(SUPFRAMEOBJET=CLE,8)", {}, false},
-      {"(TANGAGEWARP=1 0 -2 0 10 20 3)", {}, false},
-      {"(TANGAGEWARP=0)", {}, false},
+      {"(INITPUZZLE=PUZ_CAISSES)", false},
+      {"(STARTPUZZLE=PUZ_CAISSES)", true},
+      {"(FINPUZZLE=PUZ_CAISSES)", false},
+      {"(TRANSITIONVUE=3)", false},
+      {"(CHANGETYPEOBJET=CLE,4)", false},
+      {"(CHANGETYPEPERSO=GUIDE,6)", false},
+      {"(ANGLEWARPX=90)", false},
+      {"(ANGLEWARPY=530)", false},
+      {"(AngleWarpXNow=45)", false},
+      {"(AngleWarpYNow=530)", false},
+      {"(LIMITEANGLEWARPX=999)", false},
+      {"(LIMITEANGLEWARPXMIN=20)", false},
+      {"(LIMITEANGLEWARPXMAX=30)", false},
+      {"(LIMITEANGLEWARPY=999)", false},
+      {"(SACADOS=CLE)", false},
+      {"(PERSOJOUEUR=Heros)", false},
+      {"(PLAYERNAME=Heros)", false},
+      {"(VUE=5)", false},
+      {"(VUEANGLES=6)", false},
+      {"(NEXTVUE=7)", false},
+      {"(DISABLE=1)", false},
+      {"(CREATESUJ=GUIDE,SUJ_TEMPLE,SUJ_PORTE)", false},
+      {"(DISABLESUJ=GUIDE,SUJ_TEMPLE)", false},
+      {"(ENABLESUJ=GUIDE,SUJ_PORTE)", false},
+      {"(KILLSUJ=GUIDE,SUJ_TEMPLE)", false},
+      {"(ADDSUIVEUR=CHAC)", false},
+      {"(KILLSUIVEUR=CHAC)", false},
+      {"(ENABLESUIVEUR=CHAC)", false},
+      {"(DISABLESUIVEUR=CHAC)", false},
+      {"(CLEARSUIVEURS=0)", false},
+      {"(CLEARSUIVEURS=1)", false},
+      // Both hold the script until their end; a light one leaves the panorama's mode.
+      {"(DIAL=12 15 %40 off)", true},
+      {"(DIAL=12 light)", true},
+      {"(DIAL=off)", false},
+      {"(SUJET=5)", false},
+      {"(PLAYSOUND=SON_PORTE)", false},
+      {"(STOPSOUND=SON_PORTE)", false},
+      {"(PLAYVOICE=1 2;3,4 5)", false},
+      {"(LOADMUSIK=x)", false},
+      {"(DELMUSIK=x)", false},
+      {"(STARTMUSIK=couche2, village)", false},
+      {"(FADEMUSIK=2, 50, 1000)", false},
+      {"(STOPMUSIK=couche2)", false},
+      {"(INITRECALAGE=1)", false},
+      {"(DISPLAY=1)", false},
+      {"(WAITFORRECALAGE=1)", true},
+      {"(DEPOSEOBJ=3)", false},
+      {"(HIDEPERSO=GUIDE)", false},
+      {"(HIDEPERSO=GUIDE,x)", false},
+      {"(SHOWPERSO=GUIDE,3)", false},
+      {"(HIDEOBJET=CLE)", false},
+      {"(SHOWOBJET=CLE)", false},
+      {"(DISABLEWARP=1)", false},
+      {"(ENABLEZONE=PORTE)", false},
+      {"(DISABLEZONE=PORTE)", false},
+      {"(LOADANIM=x)", false},
+      {"(PLAYANIMP=GUIDE,2)", false},
+      {"(PLAYCUTANIMP=GUIDE,2,5)", false},
+      {"(PLAYCUTANIMPEX=GUIDE,2)", false},
+      {"(PLAYANIMO=CLE,2)", false},
+      {"(PLAYCUTANIMO=CLE,2)", false},
+      {"(PLAYCUTANIMOEX=CLE,2,4)", false},
+      {"(CONTINUEANIM=RIEN)", false},
+      {"(STOPANIM=GUIDE,2)", false},
+      {"(GOTOFRAMEPERSO=GUIDE,30)", false},
+      {"(UNANIMATE=1)", false},
+      {"(ANIMATE=2)", false},
+      {"(WAITFORFLAG=12)", true},
+      {"(WAITFORFINANIMP=GUIDE,3)", true},
+      {"(WAITFORFINANIMO=CLE,3)", true},
+      {"(GOTOFRAMEOBJET=CLE,4)", false},
+      {"(ANIM_THE_FRAME=CLE,1)", false},
+      {"(ADDFRAMEPERSO=GUIDE,7)", false},
+      {"(ADDFRAMEOBJET=CLE,8)", false},
+      {"(SUPFRAMEPERSO=GUIDE,7)", false},
+      {"(SUPFRAMEOBJET=CLE,8)", false},
+      {"(TANGAGEWARP=1 0 -2 0 10 20 3)", false},
+      {"(TANGAGEWARP=0)", false},
       // Both open the credits page (the menus' own tests follow it).
-      {"(EXIT=1)", {}, false},
-      {"(CREDITS=1)", {}, true},
-      // The bank is missing: a warning, no stand-in call.
-      {"(SPRPLEINECRAN=plein.spr)", {}, false},
-      {"(OBJETENMAIN=CLE)", {}, false},
+      {"(EXIT=1)", false},
+      {"(CREDITS=1)", true},
+      // The bank is missing: a warning.
+      {"(SPRPLEINECRAN=plein.spr)", false},
+      {"(OBJETENMAIN=CLE)", false},
       // A file where the save folder would be: the save warns, the load finds no file.
-      {"(SAVE=2)", {}, false},
-      {"(LOAD=2)", {}, false},
+      {"(SAVE=2)", false},
+      {"(LOAD=2)", false},
       // The DVD is in its drive: nothing waits.
-      {"(CHANGECD=2)", {}, false},
-      {"(SHAKE=3)", {}, false},
+      {"(CHANGECD=2)", false},
+      {"(SHAKE=3)", false},
   };
   Slot(0, 0, 2, 1, 3, 20);   // RIEN
   Slot(1, 1, 1, 2, 5, 40);   // GUIDE, animation 2
@@ -495,7 +493,6 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
   Write("Datas/save", "not a folder");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
-    StandIn_Clear();
     Interp_ResetWait();
     ZorMain_SetMode(3);
     // Entering a view replaces its animations: the slots the other rows use are kept aside.
@@ -506,16 +503,6 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
     const bool endsScript = row.command == "(EXIT=1)" || row.command == "(LOAD=2)";
     EXPECT_EQ(Var("Y"), row.waits || endsScript ? 0 : 1);
     Var("Y") = 0;
-    const std::vector<std::string> calls = Calls();
-    size_t at = 0;
-    for (const std::string& expected : row.calls) {
-      bool found = false;
-      for (; at < calls.size() && !found; ++at) found = calls[at].compare(0, expected.size(), expected) == 0;
-      EXPECT_TRUE(found) << "missing call " << expected;
-    }
-    if (row.calls.empty()) {
-      EXPECT_TRUE(calls.empty()) << (calls.empty() ? "" : calls[0]);
-    }
     if (row.command == "(EXIT=1)" || row.command == "(CREDITS=1)") {
       EXPECT_EQ(Menu_State().subState, 9);
     }
@@ -594,9 +581,10 @@ TEST_F(InterpTest, KeywordDetails) {
   EXPECT_EQ(Var("LIMITEANGLEWARPX"), -1);
   EXPECT_EQ(Var("LIMITEANGLEWARPXMIN"), 1);
   EXPECT_EQ(Var("LIMITEANGLEWARPXMAX"), -1);
+  // A question: the variable is read, no video is asked for.
   RunOneCommand("(CINEMA=?)", true);
   EXPECT_EQ(Var("CINEMA"), 0);
-  EXPECT_TRUE(StandIn_Calls().empty());
+  EXPECT_FALSE(Logged("ZorBink_start("));
   RunOneCommand("(CINEMA=INTRO fps0 nocinein nocineout cineout %-5)", true);
   EXPECT_TRUE(Logged("ZorBink_start(Datas\\bink\\intro.bik): cinematique introuvable"));
   EXPECT_FALSE(ZorBink_Options().fadeIn);

@@ -17,7 +17,6 @@
 #include "app/Application.h"
 #include "app/DirectInput.h"
 #include "app/KeyTables.h"
-#include "app/StandIn.h"
 #include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorError.h"
@@ -489,7 +488,6 @@ TEST_F(MenuFlowTest, AProfileWithSavesLoadsItsLatest) {
   WriteGoodSave(1, "hier");
   WriteGoodSave(2, "aujourd'hui");
   ZorSave_SetProfil(0);
-  StandIn_Clear();
   ZorInventaire_AddObjet(1, 12);
   ZorSuiveur_Add("GARDE");
   ClickOn(MenuPage::kDebut, "BT_LOAD2");

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,25 @@ namespace {
 
 using fixtures::ClipOptions;
 
+// The packets the video layer reads while a test counts them.
+uint64_t g_packets = 0;
+void CountPacket() { ++g_packets; }
+
+// The bytes read from files through the platform while it lives.
+class ReadBytes final : public platform::ReadProbe {
+ public:
+  ReadBytes() : previous_(platform::SetReadProbe(this)) {}
+  ~ReadBytes() override { platform::SetReadProbe(previous_); }
+  ReadBytes(const ReadBytes&) = delete;
+  ReadBytes& operator=(const ReadBytes&) = delete;
+  void Opened(const std::string&, int) override {}
+  void Read(int, uint64_t bytes) override { total += bytes; }
+  std::atomic<uint64_t> total{0};
+
+ private:
+  platform::ReadProbe* previous_;
+};
+
 struct VideoCloser {
   void operator()(BinkVideo* v) const { BinkClose(v); }
 };
@@ -38,8 +58,12 @@ class VideoTest : public ::testing::Test {
     auto backend = std::make_unique<platform::HeadlessBackend>(platform::HeadlessBackend::ClockMode::Manual);
     clock_ = backend.get();
     previous_ = platform::Install(std::move(backend));
+    previousPacketProbe_ = platform::SetPacketProbe(&CountPacket);
   }
-  void TearDown() override { platform::Install(std::move(previous_)); }
+  void TearDown() override {
+    platform::SetPacketProbe(previousPacketProbe_);
+    platform::Install(std::move(previous_));
+  }
   std::string Clip(const std::string& name, const ClipOptions& o) {
     const std::string path = folder_.Path() + "/" + name;
     EXPECT_TRUE(fixtures::WriteClip(path, o)) << name;
@@ -55,6 +79,7 @@ class VideoTest : public ::testing::Test {
   testsupport::TempFolder folder_;
   platform::HeadlessBackend* clock_ = nullptr;
   std::unique_ptr<platform::Backend> previous_;
+  platform::PacketProbe previousPacketProbe_ = nullptr;
 };
 
 TEST_F(VideoTest, CountsFramesFromOneAndDecodesEachCodec) {
@@ -283,10 +308,10 @@ TEST_F(VideoTest, AnIndexedClipOpensWithoutReadingItsPackets) {
     o.keyInterval = 7;
     o.toneHz = 441;
     const std::string path = Clip(name, o);
-    const uint64_t before = platform::VideoPacketsRead();
+    const uint64_t before = g_packets;
     VideoPtr v = Open(path);
     ASSERT_TRUE(v) << name << " " << BinkGetError();
-    EXPECT_EQ(platform::VideoPacketsRead(), before) << name;
+    EXPECT_EQ(g_packets, before) << name;
     EXPECT_EQ(v->Frames, 300u) << name;
     if (std::string(name) == "i.mov") {
       // The writer's key frames: frames 1, 8, 15...
@@ -511,7 +536,7 @@ TEST_F(VideoTest, AZeroTailIsReadABoundedWayNotToTheFilesEnd) {
     const std::string path = Clip(name, o);
     const uint64_t clipBytes = std::filesystem::file_size(path);
     std::filesystem::resize_file(path, uint64_t{256} << 20);
-    const uint64_t before = platform::VideoBytesRead();
+    const ReadBytes read;
     VideoPtr v = Open(path);
     ASSERT_TRUE(v) << BinkGetError();
     EXPECT_EQ(v->Frames, 12u);
@@ -520,8 +545,7 @@ TEST_F(VideoTest, AZeroTailIsReadABoundedWayNotToTheFilesEnd) {
       EXPECT_EQ(fixtures::ClipFrameOfRed(Red(v.get())), int(frame - 1));
       BinkNextFrame(v.get());
     }
-    const uint64_t read = platform::VideoBytesRead() - before;
-    EXPECT_LE(read, 8 * clipBytes + (uint64_t{64} << 20)) << read;
+    EXPECT_LE(read.total, 8 * clipBytes + (uint64_t{64} << 20)) << read.total;
   }
 }
 
@@ -546,9 +570,9 @@ TEST_F(VideoTest, AQuitRequestEndsAnOpenOrADecodeAtOnce) {
   ASSERT_TRUE(v);
   BinkGoto(v.get(), 300, 0);
   auto fixtureBackend = platform::Install(std::make_unique<QuitLater>(10));
-  const uint64_t before = platform::VideoPacketsRead();
+  const uint64_t before = g_packets;
   EXPECT_EQ(BinkDoFrame(v.get()), 0);
-  EXPECT_LE(platform::VideoPacketsRead() - before, 10u);
+  EXPECT_LE(g_packets - before, 10u);
   EXPECT_EQ(v->Frames, 300u);
   platform::Install(std::move(fixtureBackend));
   ASSERT_EQ(BinkDoFrame(v.get()), 1);
@@ -621,9 +645,9 @@ TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
     EXPECT_FALSE(readFailure);
     lines.emplace_back(line);
   });
-  const uint64_t before = platform::VideoPacketsRead();
+  const uint64_t before = g_packets;
   EXPECT_EQ(BinkDoFrame(v.get()), 0);
-  EXPECT_LE(platform::VideoPacketsRead() - before, 64u);
+  EXPECT_LE(g_packets - before, 64u);
   EXPECT_EQ(v->Frames, 1u);
   BinkSetLogSink(nullptr);
   // The cut is said, once, for the log.
@@ -631,11 +655,11 @@ TEST_F(VideoTest, PacketsThatMakeNoPictureEndTheClip) {
   EXPECT_NE(lines[0].find("junk.mkv cut short: frame 1 of 1003 does not decode"), std::string::npos) << lines[0];
   o.undecodablePackets = 6'000;
   const std::string path = Clip("probe.mkv", o);
-  const uint64_t beforeProbe = platform::VideoPacketsRead();
+  const uint64_t beforeProbe = g_packets;
   v = Open(path);
   EXPECT_FALSE(v) << v->Frames;
   EXPECT_NE(std::string(BinkGetError()).find("more than 5000 packets"), std::string::npos) << BinkGetError();
-  EXPECT_EQ(platform::VideoPacketsRead(), beforeProbe);
+  EXPECT_EQ(g_packets, beforeProbe);
 }
 
 // Clip sound of any rate the decoder gives, mono or stereo, in each container, reaches the mixer

@@ -11,7 +11,6 @@
 
 #include "app/DirectInput.h"
 #include "app/ZorCD.h"
-#include "app/StandIn.h"
 #include "app/Task.h"
 #include "app/ZorConfig.h"
 #include "app/ZorDisplay.h"
@@ -79,7 +78,6 @@ class VillageWalk : public testsupport::ShellTest {
     ZorWarp_CreateRenderer();
     ZorWarp_ResetMouse();
     ZorBink_MainInit();
-    StandIn_Clear();
     // The variables as a new game leaves them: an earlier test's EXIT would end the first frame.
     std::memset(Interp_Vars, 0, sizeof Interp_Vars);
     // The first player profile, whose quick saves the test looks for.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "app/StandIn.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "app/ZorDebug.h"
 #include "app/ZorFile.h"
@@ -431,7 +430,6 @@ TEST_F(WamTest, LoadingASceneResolvesNamesAndClearsState) {
   ZorNav_SetZoneState(1, 3, 2, 0);
   ZorSpr_PleinEcran() = "plein.spr";
   Interp_SetVar(InterpVar::kSprPleinEcran, 1);
-  StandIn_Clear();
   ZorWam_Load("abc.wam");
   EXPECT_EQ(ZorWam_GetName(), "abc.wam");
   EXPECT_EQ(ZorWam_GetCurrentVue(), nullptr);
@@ -563,7 +561,6 @@ class NavTest : public WamTest {
     ZorWam_Load("nav.wam");
     ZorWam_SetCurrentVue(ZorWam_FindVue(1));
     ZorNav_State().zones = ZorWam_GetCurrentVue()->firstZclic;
-    StandIn_Clear();
     // Facing yaw 0 (the camera measures pi/2 along its own z).
     ZorWarp_ResetMotions();
     ZorWarp_SetYaw(3.14159265f / 2.0f);

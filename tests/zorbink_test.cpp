@@ -3,7 +3,9 @@
 // caption, the transitions, the refusals, and the two text files' readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -740,6 +742,7 @@ class ZorBinkClockTest : public ZorBinkTest {
   }
   void TearDown() override {
     platform::HoldStreamDecoding(false);
+    platform::SetHeadlessAudioSink(nullptr);
     ZorBinkTest::TearDown();
   }
   // One frame of the loop: the mode's step, then the sound update, then the clock moves on.
@@ -793,20 +796,34 @@ TEST_F(ZorBinkClockTest, AClipsSoundKeepsAheadOfTheOutput) {
     const CString path = ZorFile_GetBinkPath("tone.mkv");
     ASSERT_TRUE(fixtures::WriteFile(ZorFile_NativePath(path), {}));
     ASSERT_TRUE(fixtures::WriteClip(ZorFile_NativePath(path), o));
-    const uint64_t before = platform::PushStarvations();
+    // What the output plays, one side (a mono tone sounds the same on both).
+    std::vector<int16_t> heard;
+    platform::SetHeadlessAudioSink([&heard](const int16_t* frames, uint32_t count) {
+      for (uint32_t i = 0; i < count; ++i) heard.push_back(frames[2 * i]);
+    });
     ASSERT_TRUE(ZorBink_start("tone.mkv", "", c.fps, 0, 0));
     int passes = 0;
-    uint64_t starved = 0;
+    size_t played = 0;  // heard until the last frame shows: the clip's sound ends with it
     while (ZorMain_GetMode() == 5 && passes < 60 * 10) {
       Frame();
       ZorSound_Update();
       ++passes;
       backend_->AdvanceClock((c.latePass != 0 && passes % c.latePass == 0 ? 3.0 : 1.0) / 60);
-      // Counted until the last frame shows: the clip's sound ends with it.
-      if (ZorBink_GetCurrentFrame() < o.frames) starved = platform::PushStarvations() - before;
+      if (ZorMain_GetMode() == 5 && ZorBink_GetCurrentFrame() < o.frames) played = heard.size();
     }
+    platform::SetHeadlessAudioSink(nullptr);
     EXPECT_EQ(FrameReached(), o.frames);
-    EXPECT_EQ(starved, 0u);
+    // From its first sound the tone goes on unbroken: a dry output would leave silence, which
+    // shows as two silent frames in a row or as a step larger than the tone's own.
+    const size_t first = size_t(std::find_if(heard.begin(), heard.end(), [](int16_t v) { return v != 0; }) -
+                                heard.begin());
+    ASSERT_GT(played, first + 7 * 44100);  // most of the 8 seconds
+    int peak = 0;
+    for (size_t i = first; i < played; ++i) peak = std::max(peak, std::abs(int(heard[i])));
+    size_t breaks = 0;
+    for (size_t i = first + 1; i < played; ++i)
+      breaks += (heard[i] == 0 && heard[i - 1] == 0) || std::abs(heard[i] - heard[i - 1]) > peak / 8;
+    EXPECT_EQ(breaks, 0u) << "of " << played - first << " frames heard";
   }
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/StandIn.h"
 #include "app/ZorError.h"
 #include "app/ZorDisplay.h"
 #include "app/DirectDrawWindow.h"
@@ -39,7 +38,6 @@ class ZorCubeTest : public testsupport::ShellTest {
     ShellTest::SetUp();
     previousFormat_ = ZorDisplay_GetWindow().Screen().format;
     SetDisplayFormat(PixelFormatId::X8R8G8B8);
-    StandIn_Clear();
     ZorConfig_Get().logFile = true;
     for (size_t i = 0; i < 6; ++i) facePointers_[i] = &faces_[i];
   }

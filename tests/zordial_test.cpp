@@ -2,6 +2,7 @@
 // wait), the reply numbers it reports, player-character names, voice-over lines and subtitles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ZorDisplay.h"
@@ -15,6 +16,7 @@
 #include "tests/writers/DialogueFiles.h"
 #include "tests/writers/InterfaceSample.h"
 #include "tests/writers/ClipWriter.h"
+#include "tests/writers/CubeWriter.h"
 #include "tests/writers/SoundFile.h"
 
 namespace {
@@ -227,15 +229,40 @@ TEST_F(DialogueRunTest, AScriptsDialogueRunsToItsEndAndTheScriptGoesOn) {
 }
 
 TEST_F(DialogueRunTest, ALightConversationPlaysOverThePanorama) {
-  RunInit({"/set(DIAL=12 light)"});
+  // A view of plain coloured faces, drawn by a small renderer: any drawing of it shows.
+  ZorConfig_Get().warpRes = 32;
+  std::string warp = ZorFile_NativePath(ZorFile_GetWarpPath("x"));
+  warp.pop_back();
+  ASSERT_TRUE(fixtures::WriteTgaCube(warp, "vue1", fixtures::MarkedCube(32), 32));
+  ZorWarp_CreateRenderer();
+  ASSERT_TRUE(ZorWam_Load("village.wam"));
+  RunInit({"/set(VUE=1)", "/set(DIAL=12 light)"});
   ASSERT_TRUE(ZorDial_IsLight());
   EXPECT_EQ(ZorMain_GetMode(), 3);
-  for (int frames = 0; ZorDial_IsLight() && frames < 120; ++frames) Frame();
+  int frames = 0;
+  for (; ZorDial_IsLight() && frames < 120; ++frames) {
+    const uint64_t presented = backend_->FramesPresented();
+    Frame();
+    // The panorama's frame is the one shown: the conversation neither shows a picture of its own
+    // nor draws the view into it, as a voice-over does.
+    EXPECT_EQ(backend_->FramesPresented(), presented + 1);
+    const std::vector<uint8_t>& shown = backend_->LastFrame().pixels;
+    EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; }), 1000);
+    if (!ZorDial_GetDialogue()) continue;
+    CMipMapSurface& picture = ZorDial_GetDialogue()->GetPicture();
+    CSurfaceLock lock(picture, CSurfaceLock::kRead);
+    bool blank = true;
+    for (uint32_t y = 0; y < picture.height && blank; ++y) {
+      const uint8_t* row = picture.Row(y);
+      blank = std::all_of(row, row + picture.width * picture.BytesPerPixel(), [](uint8_t b) { return b == 0; });
+    }
+    EXPECT_TRUE(blank);
+  }
+  EXPECT_GT(frames, 2);
   // Replies 1 and 2 played; reply 3 has no voice, which ends a light conversation.
   EXPECT_FALSE(ZorDial_IsLight());
   EXPECT_EQ(ZorMain_GetMode(), 3);
   EXPECT_EQ(Var("Y"), 1);
-  EXPECT_FALSE(StandIn_Called("ZorWarp_RenderVue(surface)"));
 }
 
 TEST_F(DialogueRunTest, AGameLeavesAScriptWaitingWhileALightConversationRunsOverIt) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/StandIn.h"
 #include "scenario/Dialogue.h"
 #include "scenario/InterpVars.h"
 #include "scenario/ZorDial.h"

@@ -7,7 +7,6 @@
 
 #include "app/DebugStream.h"
 #include "app/MathTypes.h"
-#include "app/StandIn.h"
 #include "ui/ZorCarte.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "app/ZorConfig.h"
@@ -105,14 +104,12 @@ TEST_F(ZorPuzzleTest, TheHandheldDeviceInHandOpensTheMapInEveryModeThatSteps) {
   ZorPuzzle_Init("PUZ_CAISSES");
   for (int mode : {3, 4, 8, 11, 21}) {
     SCOPED_TRACE(mode);
-    StandIn_Clear();
     Var("OBJETENMAIN") = gameboy;
     ZorPuzzle_Continue(mode);
     EXPECT_TRUE(ZorCarte_IsOpen());
     EXPECT_EQ(Var("OBJETENMAIN"), 0);
     ZorCarte_Close();
     // Another object, or none, opens nothing.
-    StandIn_Clear();
     Var("OBJETENMAIN") = gameboy - 1;
     ZorPuzzle_Continue(mode);
     Var("OBJETENMAIN") = 0;
@@ -122,7 +119,6 @@ TEST_F(ZorPuzzleTest, TheHandheldDeviceInHandOpensTheMapInEveryModeThatSteps) {
   // The shell sends its modes without a handler to the dispatcher.
   for (int mode : {4, 11, 14}) {
     SCOPED_TRACE(mode);
-    StandIn_Clear();
     ZorMain_SetMode(mode);
     Var("OBJETENMAIN") = gameboy;
     Frame();

@@ -113,11 +113,9 @@ class ZorSaveTest : public testsupport::InterpTest {
   CString SavePath(const std::string& name) { return ZorFile_GetSavePath(CString(name)); }
   std::string SaveFile(const std::string& name) { return Read("Datas/save/" + name); }
   void WriteSave(const std::string& name, const std::string& text) { Write("Datas/save/" + name, text); }
-  // What the game holds, as a quick save writes it, and whether a stand-in was called.
+  // What the game holds, as a quick save writes it.
   std::string Snapshot() {
-    const size_t calls = StandIn_Calls().size();
     EXPECT_TRUE(ZorSave_Save(SavePath("quick9_9.sav")));
-    EXPECT_EQ(StandIn_Calls().size(), calls);
     return SaveFile("quick9_9.sav") + "|" + ZorWam_GetName() + "|" + ZorDial_GetPlayerName();
   }
   std::vector<std::string> TemporaryFiles() {
@@ -634,12 +632,10 @@ TEST_F(ZorSaveTest, RefusedFilesChangeNothing) {
   cases.emplace_back("scene subfolder", replaced("Wam = village.wam", "Wam = sub"));
   cases.emplace_back("scene after a NUL", replaced("Wam = village.wam", std::string("Wam = \0village.wam", 18)));
   const std::string before = Snapshot();
-  StandIn_Clear();
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     WriteSave("game0_1.sav", text);
     EXPECT_FALSE(ZorSave_Load(SavePath("game0_1.sav")));
-    EXPECT_TRUE(StandIn_Calls().empty());
     EXPECT_EQ(Snapshot(), before);
   }
   EXPECT_TRUE(Logged("sauvegarde refusee"));

@@ -32,7 +32,6 @@
 #include "tests/writers/WamWriter.h"
 #include "ui/ZorInterfaceJeu.h"
 #include "ui/ZorSpr.h"
-#include "app/StandIn.h"
 #include "app/ZorConfig.h"
 #include "app/ZorMain.h"
 #include "app/Application.h"
@@ -605,7 +604,6 @@ TEST_F(WarpDriverTest, MoveTurnsIgnoresClicksThenEntersTheNextView) {
   EXPECT_NEAR(pitch, 0.1f, 1e-4f);
 
   // A quick click arrives without the travel video.
-  StandIn_Clear();
   ZorWam_SetCurrentVue(Vue(1));
   ZorNav_State().nextVue = Vue(2);
   ZorNav_State().moveDone = true;
@@ -679,7 +677,6 @@ TEST_F(WarpDriverTest, ClicksOnAnimationsByType) {
   // A character with topics opens the chooser; without, it does not.
   Var("OBJETENMAIN") = 0;
   ZorSpw_GetSlots()[0].clickAction = 2;
-  StandIn_Clear();
   ZorWarp_ClicPerso();
   EXPECT_FALSE(ZorInterfaceJeu_IsChooseSujetOpen());
   ZorSujet_GetTable()[2].count = 1;

@@ -7,7 +7,6 @@
 
 #include "app/Application.h"
 #include "app/DebugStream.h"
-#include "app/StandIn.h"
 #include "app/ZorError.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpFrame.h"
@@ -53,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(Interp_Flags, 0, sizeof Interp_Flags);
   Interp_ResetWait();
   Interp_ClearInitGuard();
-  StandIn_Clear();
   Interp_SetChapterText(reinterpret_cast<const char*>(data), size);
   try {
     Interp_RunInitBlock();

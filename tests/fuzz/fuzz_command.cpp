@@ -7,7 +7,6 @@
 
 #include "app/Application.h"
 #include "app/DebugStream.h"
-#include "app/StandIn.h"
 #include "app/ZorError.h"
 #include "scenario/DefName.h"
 #include "scenario/InterpCommands.h"
@@ -46,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::BeginInput();
   LoadTable();
   Interp_ResetWait();
-  StandIn_Clear();
   // The bytes exactly, with nothing after them, so a read past the end is caught.
   const std::vector<char> text(data, data + size);
   const char* begin = text.data();

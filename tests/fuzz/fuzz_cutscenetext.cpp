@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/StandIn.h"
 #include "media/ZorBink.h"
 #include "scenario/Dialogue.h"
 #include "tests/fuzz/FuzzMain.h"
@@ -40,6 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ZorSubtitle> nodes;
     ZorBink_ParseUnderTitles(text, nodes);
   }
-  StandIn_Clear();
   return 0;
 }

@@ -1,6 +1,6 @@
-// In-process tests of the dialogue: the interpreter's fixture (sample name table, stand-ins
-// emptied, scripted random source) with the sound module on the mixer's headless output, the
-// display open on the headless backend, and the dialogue tables initialised and empty.
+// In-process tests of the dialogue: the interpreter's fixture (sample name table, the commands'
+// modules emptied, scripted random source) with the sound module on the mixer's headless output,
+// the display open on the headless backend, and the dialogue tables initialised and empty.
 #pragma once
 
 #include <gtest/gtest.h>

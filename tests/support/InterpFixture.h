@@ -1,6 +1,6 @@
 // In-process tests of the scenario interpreter: the sample name table and chapters written into the
-// test's folder (DVD edition: "Datas\scenar\"), the interpreter started on them, every stand-in's
-// record and state emptied, and a scripted random source.
+// test's folder (DVD edition: "Datas\scenar\"), the interpreter started on them, the state of the
+// modules its commands drive emptied, and a scripted random source.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/StandIn.h"
 #include "app/ZorCD.h"
 #include "app/ZorConfig.h"
 #include "app/ZorRandom.h"
@@ -63,7 +62,6 @@ class InterpTest : public ShellTest {
     Interp_SetTestMode(false);
     Interp_ClearWaitRecords();
     Interp_SetWaitingForRecalage(false);
-    StandIn_Clear();
     ZorInventaire_Clear();
     ZorNav_State() = ZorNavState{};
     ZorSpw_SetNbSpw(0);
@@ -110,11 +108,6 @@ class InterpTest : public ShellTest {
     Start(50);
   }
   static int32_t& Var(const char* name) { return Interp_Vars[Interp_GetIdVariable(name)]; }
-  static std::vector<std::string> Calls() {
-    std::vector<std::string> calls;
-    for (const StandInCall& c : StandIn_Calls()) calls.push_back(c.call);
-    return calls;
-  }
   // Fills slot i of the view's animations.
   static SpwSlot& Slot(int i, int owner, int kind, int anim, int frame, int count) {
     static uint8_t bank[1];
