@@ -14,13 +14,17 @@ if [ "${ZORVANIA_HEADLESS:-}" = 1 ]; then
   export ZORVANIA_QUIT_AFTER_FRAMES=${ZORVANIA_QUIT_AFTER_FRAMES:-300}
 fi
 # The logs this run left: the run log after an orderly end, an error report beside it after an
-# error, or the crash log of a run that failed to start or did not shut down.
-marker=$(mktemp)
+# error, or the crash log of a run that failed to start or did not shut down. They are told by
+# name and identity, not by time against the start: a file system may keep times to the second
+# or two, and a start that fails writes its crash log within the same second.
+list_logs() {
+  { find ./Datas -maxdepth 1 \( -name zorvania4.log -o -name 'ZorLog_*.log' \) -printf '%f %i %s %T@\n' 2>/dev/null ||
+    true; } | LC_ALL=C sort
+}
+before=$(list_logs)
 ./zorvania && status=0 || status=$?
 logs=()
-while IFS= read -r log; do logs+=("build/run/bin/${log#./}"); done < <(
-  find ./Datas -maxdepth 1 \( -name zorvania4.log -o -name 'ZorLog_*.log' \) -newer "$marker" | sort)
-rm -f "$marker"
+while read -r log _; do logs+=("build/run/bin/Datas/$log"); done < <(LC_ALL=C comm -13 <(echo "$before") <(list_logs))
 if [ "${#logs[@]}" != 0 ]; then
   echo "zorvania ended with exit code $status; it left ${logs[*]}"
 else
