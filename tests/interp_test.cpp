@@ -425,7 +425,7 @@ TEST_F(InterpTest, EveryKeywordFromAScript) {
       {"(DISABLESUIVEUR=CHAC)", false},
       {"(CLEARSUIVEURS=0)", false},
       {"(CLEARSUIVEURS=1)", false},
-      // Both hold the script until their end; a light one leaves the panorama's mode.
+      // Both hold the script until their end; a light one plays over the view, in the view's mode.
       {"(DIAL=12 15 %40 off)", true},
       {"(DIAL=12 light)", true},
       {"(DIAL=off)", false},
