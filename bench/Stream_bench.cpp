@@ -84,6 +84,9 @@ const std::string& LongClip() {
     clip.frames = 25 * 60;
     clip.keyInterval = 25;
     clip.container = "mov";
+    // QuickTime's own codec (qtrle) makes 1.4 GB of this minute, over the player's cap on a clip
+    // file, which refuses it: JPEG frames keep it a size a cut-scene has.
+    clip.codec = "mjpeg";
     if (!fixtures::WriteClip(file, clip)) return std::string();
     std::atexit([] { std::filesystem::remove(LongClip()); });
     return file;
@@ -233,7 +236,9 @@ void BM_StreamCutSceneStart(benchmark::State& state) {
     ZorMain_SetMode(3);
     longest = Longer(longest, rig.Longest([] { ZorBink_start("intro.bik", "", 25, 0, 0); }, true));
     state.PauseTiming();
-    if (ZorMain_GetMode() == 5) ZorBink_Stop();
+    // A start the player refused would time only its refusal.
+    if (ZorMain_GetMode() != 5) return state.SkipWithError("the cut-scene did not start");
+    ZorBink_Stop();
     ZorMain_SetMode(3);
     state.ResumeTiming();
   }

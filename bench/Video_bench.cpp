@@ -94,6 +94,9 @@ const std::string& LongClip(const std::string& container) {
   o.keyInterval = 25;
   o.toneHz = 440;
   o.container = container;
+  // QuickTime's own codec (qtrle) makes 1.4 GB of this minute, over the player's cap on a clip
+  // file, which refuses it: JPEG frames keep it a size a cut-scene has.
+  if (container == "mov") o.codec = "mjpeg";
   if (!fixtures::WriteClip(path, o)) path.clear();
   static std::atomic<bool> cleanup{false};
   if (!cleanup.exchange(true))
@@ -133,7 +136,7 @@ void BM_VideoOpenLongClip(benchmark::State& state, const char* container) {
     HBINK v = BinkOpen(path.c_str(), 0);
     if (!v || BinkDoFrame(v) != 1) {
       BinkClose(v);
-      return state.SkipWithError("the clip does not play");
+      return state.SkipWithError((std::string("the clip does not play: ") + BinkGetError()).c_str());
     }
     BinkClose(v);
     const double took = Seconds(start);
