@@ -16,6 +16,7 @@
 #include "platform/Gdi.h"
 #include "scenario/DefName.h"
 #include "scenario/ZorNav.h"
+#include "scenario/ZorSave.h"
 #include "scenario/ZorWarp.h"
 #include "tests/support/SprLibrary.h"
 #include "tests/writers/DefNamesFile.h"
@@ -61,7 +62,9 @@ class MainPage {
     Menu_Reset();
     Menu_MainInit();
     ZorMain_SetMode(7);
-    Menu_Escape();  // the main page without a game
+    // No profile chosen, whatever a benchmark before left: the main page without a game.
+    ZorSave_SetProfil(0);
+    Menu_Escape();
     CElementInterface* load = Menu_GetPage(MenuPage::kPrinc).GetElement("BT_OUTIL");
     int64_t left = 0, top = 0;
     if (load == nullptr || !load->GetPlace(left, top)) ok_ = false;
